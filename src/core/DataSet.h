@@ -1,0 +1,64 @@
+#pragma once
+
+#include "Field.h"
+
+#include <QHash>
+#include <QList>
+#include <QVariant>
+
+#include <optional>
+#include <vector>
+
+class QSqlQuery;
+class Dialect;
+
+// The rows of a SELECT held in memory with typed fields, walked the Delphi
+// way: a current row, First/Next/Eof, fields by name in any letter case.
+// Kinds are the same on every server: a date column reads as a QDate on
+// SQLite, PostgreSQL and ODBC alike.
+class DataSet {
+public:
+    DataSet() = default;
+    explicit DataSet(QList<FieldDef> fields);
+
+    // Reads every row of an executed query. `qtDriver` tells how the server
+    // describes its column kinds.
+    static DataSet read(QSqlQuery& query, const QString& qtDriver);
+
+    const QList<FieldDef>& fields() const { return m_fields; }
+    FieldDef& fieldDef(int index) { return m_fields[index]; }
+    int fieldCount() const { return int(m_fields.size()); }
+    int indexOf(const QString& name) const;  // -1 when there is no such field
+
+    int recordCount() const { return m_rowCount; }
+    bool isEmpty() const { return m_rowCount == 0; }
+
+    void first() { m_row = 0; }
+    void last() { m_row = m_rowCount > 0 ? m_rowCount - 1 : 0; }
+    void next();
+    void prior();
+    void moveTo(int row);
+    bool eof() const { return m_row >= m_rowCount; }
+    bool bof() const { return m_row == 0; }
+    int recNo() const { return m_row; }
+
+    // Throws EDatabaseError naming the field when there is none.
+    Field fieldByName(const QString& name) const;
+    std::optional<Field> findField(const QString& name) const;
+    Field field(int index) const { return Field(*this, index); }
+    Field fieldAt(int row, int index) const { return Field(*this, index, row); }
+
+    const QVariant& value(int row, int column) const { return m_values[size_t(row) * m_fields.size() + column]; }
+    const QVariant& currentValue(int column) const;
+
+    void appendRow(const QList<QVariant>& values);
+
+private:
+    void indexNames();
+
+    QList<FieldDef> m_fields;
+    QHash<QString, int> m_byName;  // upper-cased name to index
+    std::vector<QVariant> m_values;
+    int m_rowCount = 0;
+    int m_row = 0;
+};

@@ -1,0 +1,60 @@
+#include "DataSetModel.h"
+
+#include "DataSet.h"
+
+DataSetModel::DataSetModel(QObject* parent) : QAbstractTableModel(parent) {}
+
+void DataSetModel::setDataSet(const DataSet* dataSet) {
+    m_dataSet = dataSet;
+    reload();
+}
+
+void DataSetModel::reload() {
+    beginResetModel();
+    m_columns.clear();
+    if (m_dataSet)
+        for (int i = 0; i < m_dataSet->fieldCount(); ++i)
+            if (m_dataSet->fields()[i].visible)
+                m_columns << i;
+    endResetModel();
+}
+
+int DataSetModel::displayWidth(int column) const {
+    const int field = fieldIndex(column);
+    return field < 0 ? 0 : m_dataSet->fields()[field].displayWidth;
+}
+
+int DataSetModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() || !m_dataSet ? 0 : m_dataSet->recordCount();
+}
+
+int DataSetModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(m_columns.size()); }
+
+QVariant DataSetModel::data(const QModelIndex& index, int role) const {
+    if (!m_dataSet || !index.isValid() || index.row() >= m_dataSet->recordCount())
+        return {};
+    const int fieldIndex = m_columns.value(index.column(), -1);
+    if (fieldIndex < 0)
+        return {};
+    switch (role) {
+    case Qt::DisplayRole:
+        return m_dataSet->fieldAt(index.row(), fieldIndex).displayText();
+    case Qt::EditRole:
+        return m_dataSet->value(index.row(), fieldIndex);
+    case Qt::TextAlignmentRole:
+        return QVariant::fromValue(m_dataSet->fields()[fieldIndex].alignment | Qt::AlignVCenter);
+    default:
+        return {};
+    }
+}
+
+QVariant DataSetModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation != Qt::Horizontal || !m_dataSet)
+        return QAbstractTableModel::headerData(section, orientation, role);
+    const int fieldIndex = m_columns.value(section, -1);
+    if (fieldIndex < 0)
+        return {};
+    if (role == Qt::DisplayRole)
+        return m_dataSet->fields()[fieldIndex].displayLabel;
+    return {};
+}

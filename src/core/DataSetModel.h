@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QAbstractTableModel>
+
+class DataSet;
+
+// Shows a DataSet in a QTableView: the visible fields as columns, their
+// display labels as titles, values through their display formats.
+class DataSetModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    explicit DataSetModel(QObject* parent = nullptr);
+
+    // The data set must outlive the model or be replaced before it goes.
+    void setDataSet(const DataSet* dataSet);
+    const DataSet* dataSet() const { return m_dataSet; }
+    // Call after the data set was re-read or its field definitions changed.
+    void reload();
+
+    int fieldIndex(int column) const { return m_columns.value(column, -1); }
+    int displayWidth(int column) const;  // characters
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+
+private:
+    const DataSet* m_dataSet = nullptr;
+    QList<int> m_columns;  // field index of each visible column
+};

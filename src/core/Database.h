@@ -1,0 +1,67 @@
+#pragma once
+
+#include "DataSet.h"
+#include "Dialect.h"
+
+#include <QList>
+#include <QPair>
+#include <QSqlDatabase>
+#include <QString>
+#include <QVariant>
+
+// Named parameters of a statement (":NAME" in the text), bound on every driver.
+using SqlParams = QList<QPair<QString, QVariant>>;
+
+// Where the alias "LB" leads: a Qt driver and what it needs.
+struct ConnectionSettings {
+    QString qtDriver;      // QSQLITE, QPSQL, QODBC, QOCI, QDB2
+    QString host;
+    int port = -1;
+    QString databaseName;  // file, database or data-source name
+    QString options;
+    QString driverName;    // as the command line gave it; decides the dialect on ODBC
+
+    // Aliases.ini of the program folder with a section [LB] wins; otherwise
+    // the command line's driver and server. Throws EDatabaseError for a driver
+    // that is not known.
+    static ConnectionSettings resolve(const QString& programFolder, const QString& driverName,
+                                      const QString& serverName);
+};
+
+// The one connection of the program, a QSqlDatabase under a connection name.
+class Database {
+public:
+    explicit Database(QString connectionName = QStringLiteral("LB"));
+    ~Database();
+    Database(const Database&) = delete;
+    Database& operator=(const Database&) = delete;
+
+    // Throws EDatabaseError naming what failed; nothing is created on the way
+    // (a missing SQLite file stays missing).
+    void open(const ConnectionSettings& settings, const QString& user, const QString& password);
+    void close();
+    bool isOpen() const;
+
+    const QString& connectionName() const { return m_connectionName; }
+    QSqlDatabase connection() const;
+    const Dialect& dialect() const { return m_dialect; }
+    QString qtDriver() const { return m_settings.qtDriver; }
+    const ConnectionSettings& settings() const { return m_settings; }
+
+    DataSet select(const QString& sql, const SqlParams& params = {}) const;
+    // Runs a statement without a result; returns the rows it changed.
+    int execute(const QString& sql, const SqlParams& params = {}) const;
+
+    void startTransaction();
+    void commit();
+    void rollback();
+    bool inTransaction() const { return m_inTransaction; }
+
+private:
+    QSqlQuery run(const QString& sql, const SqlParams& params) const;
+
+    QString m_connectionName;
+    ConnectionSettings m_settings;
+    Dialect m_dialect;
+    bool m_inTransaction = false;
+};

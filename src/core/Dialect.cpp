@@ -1,0 +1,142 @@
+#include "Dialect.h"
+
+namespace {
+
+QString pad(int value, int width) { return QString::number(value).rightJustified(width, u'0'); }
+
+QString mmddyyyy(const QDate& d) { return pad(d.month(), 2) + u'/' + pad(d.day(), 2) + u'/' + pad(d.year(), 4); }
+
+QString isoDate(const QDate& d) { return pad(d.year(), 4) + u'-' + pad(d.month(), 2) + u'-' + pad(d.day(), 2); }
+
+QString isoTime(const QTime& t) { return pad(t.hour(), 2) + u':' + pad(t.minute(), 2) + u':' + pad(t.second(), 2); }
+
+const QString kActivitySequence = QStringLiteral("ACT_IDACT_SEQ");
+
+}  // namespace
+
+Dialect Dialect::fromDriverName(const QString& driverName) {
+    if (driverName.contains(QStringLiteral("DB2")) || driverName.toUpper() == QStringLiteral("DB2"))
+        return Dialect(Kind::Db2);
+    const QString upper = driverName.toUpper();
+    if (upper.contains(QStringLiteral("SQLITE")))
+        return Dialect(Kind::Sqlite);
+    if (upper.contains(QStringLiteral("POSTGRES")))
+        return Dialect(Kind::PostgreSql);
+    return Dialect(Kind::Oracle);
+}
+
+Dialect Dialect::forConnection(const QString& qtDriver, const QString& driverName) {
+    if (qtDriver == QStringLiteral("QSQLITE"))
+        return Dialect(Kind::Sqlite);
+    if (qtDriver == QStringLiteral("QPSQL"))
+        return Dialect(Kind::PostgreSql);
+    if (qtDriver == QStringLiteral("QOCI"))
+        return Dialect(Kind::Oracle);
+    if (qtDriver == QStringLiteral("QDB2"))
+        return Dialect(Kind::Db2);
+    return fromDriverName(driverName);
+}
+
+QString Dialect::name() const {
+    switch (m_kind) {
+    case Kind::Oracle:
+        return QStringLiteral("ORACLE");
+    case Kind::Db2:
+        return QStringLiteral("DB2");
+    case Kind::Sqlite:
+        return QStringLiteral("SQLITE");
+    case Kind::PostgreSql:
+        return QStringLiteral("POSTGRESQL");
+    }
+    return {};
+}
+
+QString Dialect::dateLiteral(const QDate& date) const {
+    switch (m_kind) {
+    case Kind::Oracle:
+        return QStringLiteral("TO_DATE('") + mmddyyyy(date) + QStringLiteral("','mm/dd/yyyy')");
+    case Kind::Db2:
+        return u'\'' + mmddyyyy(date) + u'\'';
+    case Kind::Sqlite:
+        return u'\'' + isoDate(date) + u'\'';
+    case Kind::PostgreSql:
+        return QStringLiteral("DATE '") + isoDate(date) + u'\'';
+    }
+    return {};
+}
+
+QString Dialect::dateTimeLiteral(const QDateTime& value) const {
+    const QDate d = value.date();
+    const QTime t = value.time();
+    switch (m_kind) {
+    case Kind::Oracle:
+        return QStringLiteral("TO_DATE('") + mmddyyyy(d) + u' ' + isoTime(t) +
+               QStringLiteral("','mm/dd/yyyy hh24:mi:ss')");
+    case Kind::Db2:
+        return u'\'' + isoDate(d) + u'-' + pad(t.hour(), 2) + u'.' + pad(t.minute(), 2) + u'.' +
+               pad(t.second(), 2) + u'.' + pad(t.msec(), 3) + u'\'';
+    case Kind::Sqlite:
+        return u'\'' + isoDate(d) + u' ' + isoTime(t) + u'\'';
+    case Kind::PostgreSql:
+        return QStringLiteral("TIMESTAMP '") + isoDate(d) + u' ' + isoTime(t) + u'\'';
+    }
+    return {};
+}
+
+QString Dialect::nextSequenceValueSql(const QString& sequence) const {
+    switch (m_kind) {
+    case Kind::Oracle:
+        return QStringLiteral("SELECT ") + sequence + QStringLiteral(".NEXTVAL AS NewId FROM dual");
+    case Kind::Db2:
+        return QStringLiteral("SELECT NEXTVAL FOR ") + sequence + QStringLiteral(" AS NewId FROM SYSIBM.SYSDUMMY1");
+    case Kind::Sqlite:
+        return QStringLiteral("UPDATE KYM_SEQUENCES SET LAST_VALUE = LAST_VALUE + 1 WHERE SEQ_NAME = UPPER('") +
+               sequence + QStringLiteral("') RETURNING LAST_VALUE AS NewId");
+    case Kind::PostgreSql:
+        return QStringLiteral("SELECT nextval('") + sequence + QStringLiteral("') AS NewId");
+    }
+    return {};
+}
+
+QString Dialect::activityIdSql() const {
+    switch (m_kind) {
+    case Kind::Oracle:
+        return QStringLiteral("SELECT ") + kActivitySequence + QStringLiteral(".NEXTVAL FROM dual");
+    case Kind::Db2:
+        return QStringLiteral("SELECT NEXT VALUE FOR ") + kActivitySequence + QStringLiteral(" FROM SYSIBM.SYSDUMMY1");
+    case Kind::Sqlite:
+    case Kind::PostgreSql:
+        return nextSequenceValueSql(kActivitySequence);
+    }
+    return {};
+}
+
+QString Dialect::serverTime() const {
+    switch (m_kind) {
+    case Kind::Oracle:
+    case Kind::Db2:
+        return QStringLiteral("SYSDATE");
+    case Kind::Sqlite:
+        return QStringLiteral("datetime('now','localtime')");
+    case Kind::PostgreSql:
+        return QStringLiteral("LOCALTIMESTAMP(0)");
+    }
+    return {};
+}
+
+QVariant Dialect::bindValue(const QVariant& value) const {
+    if (m_kind != Kind::Sqlite)
+        return value;
+    switch (value.metaType().id()) {
+    case QMetaType::QDate:
+        return value.isNull() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(isoDate(value.toDate()));
+    case QMetaType::QDateTime: {
+        if (value.isNull())
+            return QVariant(QMetaType(QMetaType::QString));
+        const QDateTime dt = value.toDateTime();
+        return QVariant(isoDate(dt.date()) + u' ' + isoTime(dt.time()));
+    }
+    default:
+        return value;
+    }
+}

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QDate>
+#include <QDateTime>
+#include <QString>
+#include <QVariant>
+
+// The SQL flavour of the connected server. Every piece of SQL text that
+// differs between servers is answered here; no other code looks at the
+// dialect's name to decide what to write.
+class Dialect {
+public:
+    enum class Kind { Oracle, Db2, Sqlite, PostgreSql };
+
+    Dialect() = default;
+    explicit Dialect(Kind kind) : m_kind(kind) {}
+
+    // From the driver name of the command line: "DB2" anywhere in it, or the
+    // name db2 in any letter case, is DB2; SQLITE and POSTGRESQL name
+    // themselves; everything else is ORACLE.
+    static Dialect fromDriverName(const QString& driverName);
+    // From the Qt driver that serves the connection; ODBC leaves the choice to
+    // the command line's driver name.
+    static Dialect forConnection(const QString& qtDriver, const QString& driverName);
+
+    Kind kind() const { return m_kind; }
+    QString name() const;  // "ORACLE", "DB2", "SQLITE", "POSTGRESQL"
+
+    QString dateLiteral(const QDate& date) const;
+    QString dateTimeLiteral(const QDateTime& value) const;
+
+    // SELECT giving the next value of a sequence in the column NewId.
+    QString nextSequenceValueSql(const QString& sequence) const;
+    // SELECT giving the next activity id in its first column.
+    QString activityIdSql() const;
+    // Expression of the server's current date and time.
+    QString serverTime() const;
+    // A parameter value in the form the server stores it: SQLite keeps dates
+    // as ISO text ("YYYY-MM-DD", "YYYY-MM-DD HH:MM:SS").
+    QVariant bindValue(const QVariant& value) const;
+
+    bool operator==(const Dialect&) const = default;
+
+private:
+    Kind m_kind = Kind::Oracle;
+};

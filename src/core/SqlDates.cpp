@@ -1,0 +1,9 @@
+#include "SqlDates.h"
+
+QString SqlDate(const Dialect& dialect, const QDate& date) { return dialect.dateLiteral(date); }
+
+QString SqlDateTime(const Dialect& dialect, const QDateTime& value) { return dialect.dateTimeLiteral(value); }
+
+QString SqlDateFromText(const Dialect& dialect, const QString& text, const Regional& regional) {
+    return dialect.dateLiteral(regional.strToDate(text));
+}

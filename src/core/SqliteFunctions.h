@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QString>
+
+class QSqlDatabase;
+
+// Functions that report scripts written for Oracle call, made available on an
+// SQLite connection: NVL(a, b) and TO_DATE(text, format).
+namespace SqliteFunctions {
+
+void registerOn(const QSqlDatabase& db);
+
+// TO_DATE's conversion: the text read with an Oracle date format (YYYY, YY,
+// MM, DD, HH24, HH, MI, SS) as SQLite's stored form; empty when it does not fit.
+QString toDate(const QString& text, const QString& format);
+
+}  // namespace SqliteFunctions

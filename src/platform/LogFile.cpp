@@ -1,0 +1,35 @@
+#include "LogFile.h"
+
+#include "Errors.h"
+
+#include <QFile>
+
+namespace {
+
+void append(const QString& file, const QStringList& lines) {
+    QFile out(file);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Append))
+        throw EInOutError(QStringLiteral("Datoteke %1 ni mogoče zapisati: %2").arg(file, out.errorString()));
+    QByteArray bytes;
+    for (const QString& line : lines)
+        bytes += line.toUtf8() + '\n';
+    if (out.write(bytes) != bytes.size() || !out.flush())
+        throw EInOutError(QStringLiteral("Datoteke %1 ni mogoče zapisati: %2").arg(file, out.errorString()));
+}
+
+}  // namespace
+
+void AppendLine(const QString& file, const QString& line) {
+    if (file.trimmed().isEmpty())
+        return;
+    append(file, {line});
+}
+
+void AppendLines(const QString& file, const QStringList& lines, const QString& fallbackFile) {
+    if (lines.isEmpty())
+        return;
+    const QString target = file.trimmed().isEmpty() ? fallbackFile : file;
+    if (target.trimmed().isEmpty())
+        return;
+    append(target, lines + QStringList{QString()});
+}

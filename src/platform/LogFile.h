@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// Appends to a log file, opened, written and closed on every call, so that
+// every line is on disk even if the program stops right after.
+
+// Nothing when the trimmed file name is empty; throws EInOutError when the
+// file cannot be written.
+void AppendLine(const QString& file, const QString& line);
+
+// Every line and then one empty line; nothing for an empty list. Without a
+// file name the lines go to `fallbackFile`.
+void AppendLines(const QString& file, const QStringList& lines, const QString& fallbackFile = {});

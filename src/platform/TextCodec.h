@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// The ANSI code page of the users' Windows (windows-1250) and the rule for
+// reading exchanged files: valid UTF-8 is taken as UTF-8, anything else as ANSI.
+namespace TextCodec {
+
+QString fromAnsi(const QByteArray& bytes);
+QByteArray toAnsi(const QString& text);  // characters without an ANSI code become '?'
+
+bool isUtf8(const QByteArray& bytes);
+// Decodes file content: a UTF-8 byte-order mark or valid UTF-8 means UTF-8.
+QString decode(const QByteArray& bytes);
+
+}  // namespace TextCodec

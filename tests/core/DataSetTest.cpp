@@ -1,0 +1,160 @@
+#include "core/DataSet.h"
+#include "core/DataSetModel.h"
+#include "core/Database.h"
+#include "platform/Errors.h"
+
+#include "QtPrinters.h"
+#include "TestDatabases.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+enum class Road { Sqlite, PostgreSql, Odbc };
+
+QString roadName(Road road) {
+    switch (road) {
+    case Road::Sqlite:
+        return QStringLiteral("SQLite");
+    case Road::PostgreSql:
+        return QStringLiteral("PostgreSQL");
+    case Road::Odbc:
+        return QStringLiteral("OdbcToPostgreSQL");
+    }
+    return {};
+}
+
+const QByteArray kBytes("\x00\x01\xFFPDF", 6);
+const QString kMemo = QString(QStringLiteral("Dolg opis čez več vrstic.\n")).repeated(200);
+
+// A table with one column of every kind, created and filled on the server,
+// then read back over the road under test.
+class DataSetKinds : public ::testing::TestWithParam<Road> {
+protected:
+    void SetUp() override {
+        const TestServer server = GetParam() == Road::Sqlite ? TestServer::Sqlite : TestServer::PostgreSql;
+        source = std::make_unique<TestDatabase>(server);
+        const QString blob = server == TestServer::Sqlite ? QStringLiteral("BLOB") : QStringLiteral("BYTEA");
+        source->db().execute(QStringLiteral("CREATE TABLE KINDS (I INTEGER, S SMALLINT, F NUMERIC(18,6), "
+                                            "T VARCHAR(30), M TEXT, D DATE, DT TIMESTAMP, B %1)").arg(blob));
+        source->db().execute(QStringLiteral("INSERT INTO KINDS VALUES (:I, :S, :F, :T, :M, :D, :DT, :B)"),
+                             {{QStringLiteral("I"), 42},
+                              {QStringLiteral("S"), 7},
+                              {QStringLiteral("F"), 1234.5},
+                              {QStringLiteral("T"), QStringLiteral("Čebelica")},
+                              {QStringLiteral("M"), kMemo},
+                              {QStringLiteral("D"), QDate(2024, 3, 5)},
+                              {QStringLiteral("DT"), QDateTime(QDate(2024, 3, 5), QTime(14, 7, 9))},
+                              {QStringLiteral("B"), kBytes}});
+        source->db().execute(QStringLiteral("INSERT INTO KINDS (I) VALUES (NULL)"));
+        if (GetParam() == Road::Odbc) {
+            odbc = std::make_unique<Database>(QStringLiteral("odbc"));
+            const QString dsn = qEnvironmentVariable("CRPRINT_TEST_ODBC_DSN");
+            ASSERT_FALSE(dsn.isEmpty()) << "CRPRINT_TEST_ODBC_DSN is not set; run the tests with scripts/test";
+            const QString database = source->serverName().section(u'/', -1);
+            odbc->open(ConnectionSettings::resolve(folder.path(), QStringLiteral("ODBC"),
+                                                   dsn + QStringLiteral(";Database=") + database),
+                       source->user(), source->password());
+        }
+    }
+    Database& db() { return odbc ? *odbc : source->db(); }
+
+    QTemporaryDir folder;
+    std::unique_ptr<TestDatabase> source;
+    std::unique_ptr<Database> odbc;
+};
+
+TEST_P(DataSetKinds, EveryServerGivesTheSameKindsAndValues) {
+    DataSet rows = db().select(QStringLiteral("SELECT I, S, F, T, M, D, DT, B FROM KINDS ORDER BY I"));
+    QStringList kinds;
+    for (const FieldDef& f : rows.fields())
+        kinds << fieldKindName(f.kind);
+    EXPECT_EQ(kinds, (QStringList{QStringLiteral("Integer"), QStringLiteral("SmallInt"), QStringLiteral("Float"),
+                                  QStringLiteral("Text"), QStringLiteral("Memo"), QStringLiteral("Date"),
+                                  QStringLiteral("DateTime"), QStringLiteral("Blob")}));
+    EXPECT_EQ(rows.fieldByName(QStringLiteral("t")).def().size, 30);
+
+    ASSERT_EQ(rows.recordCount(), 2);
+    rows.first();
+    if (rows.fieldByName(QStringLiteral("I")).isNull())
+        rows.next();  // servers sort NULL first or last
+    EXPECT_EQ(rows.fieldByName(QStringLiteral("i")).value(), QVariant(qint64(42)));
+    EXPECT_EQ(rows.fieldByName(QStringLiteral("S")).asInteger(), 7);
+    EXPECT_EQ(rows.fieldByName(QStringLiteral("F")).value(), QVariant(1234.5));
+    EXPECT_EQ(rows.fieldByName(QStringLiteral("T")).value(), QVariant(QStringLiteral("Čebelica")));
+    EXPECT_EQ(rows.fieldByName(QStringLiteral("M")).asString(), kMemo);
+    EXPECT_EQ(rows.fieldByName(QStringLiteral("D")).value(), QVariant(QDate(2024, 3, 5)));
+    EXPECT_EQ(rows.fieldByName(QStringLiteral("DT")).asDateTime(), QDateTime(QDate(2024, 3, 5), QTime(14, 7, 9)));
+    EXPECT_EQ(rows.fieldByName(QStringLiteral("B")).asBytes(), kBytes);
+    EXPECT_EQ(rows.fieldByName(QStringLiteral("D")).asString(), QStringLiteral("05.03.2024"));
+    EXPECT_EQ(rows.fieldByName(QStringLiteral("F")).asString(), QStringLiteral("1234,5"));
+}
+
+TEST_P(DataSetKinds, NullsReadAsEmptyValues) {
+    DataSet rows = db().select(QStringLiteral("SELECT * FROM KINDS WHERE I IS NULL"));
+    ASSERT_EQ(rows.recordCount(), 1);
+    for (const char* name : {"I", "F", "T", "D", "DT", "B"}) {
+        const Field f = rows.fieldByName(QString::fromLatin1(name));
+        EXPECT_TRUE(f.isNull()) << name;
+        EXPECT_EQ(f.asString(), QString()) << name;
+        EXPECT_EQ(f.asInteger(), 0) << name;
+    }
+    EXPECT_FALSE(rows.fieldByName(QStringLiteral("D")).asDate().isValid());
+}
+
+INSTANTIATE_TEST_SUITE_P(Roads, DataSetKinds, ::testing::Values(Road::Sqlite, Road::PostgreSql, Road::Odbc),
+                         [](const auto& info) { return roadName(info.param).toStdString(); });
+
+DataSet sample() {
+    FieldDef id{QStringLiteral("IdPog"), FieldKind::Integer};
+    FieldDef amount{QStringLiteral("Cen"), FieldKind::Float};
+    amount.displayLabel = QStringLiteral("Cena storitve");
+    amount.displayFormat = QStringLiteral("#,##0.00");
+    FieldDef when{QStringLiteral("Cas"), FieldKind::DateTime};
+    when.displayFormat = QStringLiteral("hh:nn:ss");
+    FieldDef hidden{QStringLiteral("Skrito"), FieldKind::Text};
+    hidden.visible = false;
+    for (FieldDef* f : {&id, &amount, &when, &hidden})
+        f->applyDefaults();
+    DataSet rows({id, amount, when, hidden});
+    rows.appendRow({1, 1234.5, QDateTime(QDate(2024, 3, 5), QTime(9, 5, 1)), QStringLiteral("x")});
+    rows.appendRow({QStringLiteral("2"), QStringLiteral("7"), QStringLiteral("2024-03-06 10:00:00"), {}});
+    return rows;
+}
+
+TEST(DataSet, WalksRowsTheDelphiWayAndFindsFieldsInAnyCase) {
+    DataSet rows = sample();
+    QList<qint64> ids;
+    for (rows.first(); !rows.eof(); rows.next())
+        ids << rows.fieldByName(QStringLiteral("IDPOG")).asInteger();
+    EXPECT_EQ(ids, (QList<qint64>{1, 2}));
+    EXPECT_TRUE(rows.fieldByName(QStringLiteral("idpog")).isNull()) << "past the end every field is null";
+    rows.last();
+    EXPECT_EQ(rows.fieldByName(QStringLiteral("cen")).asFloat(), 7.0);
+    EXPECT_EQ(rows.fieldByName(QStringLiteral("cas")).asDateTime(), QDateTime(QDate(2024, 3, 6), QTime(10, 0)));
+    EXPECT_FALSE(rows.findField(QStringLiteral("nope")).has_value());
+    try {
+        rows.fieldByName(QStringLiteral("Nope"));
+        FAIL() << "expected EDatabaseError";
+    } catch (const EDatabaseError& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("Polje 'Nope' ne obstaja."));
+    }
+}
+
+TEST(DataSetModel, ShowsVisibleFieldsWithLabelsAndFormats) {
+    DataSet rows = sample();
+    DataSetModel model;
+    model.setDataSet(&rows);
+    ASSERT_EQ(model.columnCount(), 3);
+    EXPECT_EQ(model.rowCount(), 2);
+    EXPECT_EQ(model.headerData(1, Qt::Horizontal).toString(), QStringLiteral("Cena storitve"));
+    EXPECT_EQ(model.data(model.index(0, 1)).toString(), QStringLiteral("1.234,50"));
+    EXPECT_EQ(model.data(model.index(0, 2)).toString(), QStringLiteral("09:05:01"));
+    EXPECT_EQ(model.data(model.index(1, 0)).toString(), QStringLiteral("2"));
+    EXPECT_TRUE(model.data(model.index(0, 1), Qt::TextAlignmentRole).value<Qt::Alignment>() & Qt::AlignRight);
+    EXPECT_EQ(rows.recNo(), 0) << "showing rows leaves the cursor alone";
+}
+
+}  // namespace
