@@ -111,6 +111,10 @@ QString Dialect::activityIdSql() const {
     return {};
 }
 
+QString Dialect::nvlFunction() const {
+    return m_kind == Kind::Db2 ? QStringLiteral("COALESCE") : QStringLiteral("NVL");
+}
+
 QString Dialect::serverTime() const {
     switch (m_kind) {
     case Kind::Oracle:

@@ -33,6 +33,8 @@ public:
     QString nextSequenceValueSql(const QString& sequence) const;
     // SELECT giving the next activity id in its first column.
     QString activityIdSql() const;
+    // The function that replaces a null (the script macro {@NVL}).
+    QString nvlFunction() const;
     // Expression of the server's current date and time.
     QString serverTime() const;
     // A parameter value in the form the server stores it: SQLite keeps dates

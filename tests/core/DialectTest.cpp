@@ -31,6 +31,8 @@ TEST(Dialect, SequenceStatementsOfTheProductionServersToTheLetter) {
     EXPECT_EQ(db2.activityIdSql(), QStringLiteral("SELECT NEXT VALUE FOR ACT_IDACT_SEQ FROM SYSIBM.SYSDUMMY1"));
     EXPECT_EQ(oracle.serverTime(), QStringLiteral("SYSDATE"));
     EXPECT_EQ(db2.serverTime(), QStringLiteral("SYSDATE"));
+    EXPECT_EQ(oracle.nvlFunction(), QStringLiteral("NVL"));
+    EXPECT_EQ(db2.nvlFunction(), QStringLiteral("COALESCE"));
 }
 
 TEST(Dialect, IsDecidedFromTheDriverName) {
