@@ -1,12 +1,18 @@
-#include "platform/SystemInfo.h"
+#include "KymApplication.h"
+#include "ProgramBlock.h"
 
-#include <QCoreApplication>
-#include <QTextStream>
+#include "platform/Errors.h"
 
 int main(int argc, char* argv[]) {
-    QCoreApplication app(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("crprint"));
-    QCoreApplication::setApplicationVersion(SystemInfo::fileVersion());
-    QTextStream(stdout) << "crprint " << SystemInfo::fileVersion() << '\n';
-    return 0;
+    KymApplication::chooseOffscreenWithoutDisplay(argc, argv);
+    KymApplication app(argc, argv);
+    QStringList arguments = QCoreApplication::arguments();
+    arguments.removeFirst();
+    try {
+        ProgramBlock program(arguments);
+        program.start();
+        return program.dispatch();
+    } catch (const ProgramExit& exit) {
+        return exit.code;
+    }
 }

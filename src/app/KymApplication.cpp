@@ -1,0 +1,37 @@
+#include "KymApplication.h"
+
+#include "platform/Errors.h"
+#include "uikit/SloDial3.h"
+
+KymApplication::KymApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+
+bool KymApplication::notify(QObject* receiver, QEvent* event) {
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (const ProgramExit& exit) {
+        QCoreApplication::exit(exit.code);
+    } catch (const std::exception& error) {
+        showException(error);
+    }
+    return false;
+}
+
+void KymApplication::showException(const std::exception& error) {
+    if (dynamic_cast<const EAbort*>(&error))
+        return;
+    if (const auto* kym = dynamic_cast<const EKymError*>(&error))
+        ErrorDlg(kym->message());
+    else
+        ErrorDlg(QString::fromLocal8Bit(error.what()));
+}
+
+void KymApplication::chooseOffscreenWithoutDisplay(int argc, char** argv) {
+    bool unattended = false;
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray argument(argv[i]);
+        unattended = unattended || argument == "/AUTO" || argument.trimmed() == "/RPTHST";
+    }
+    const bool hasDisplay = qEnvironmentVariableIsSet("DISPLAY") || qEnvironmentVariableIsSet("WAYLAND_DISPLAY");
+    if (unattended && !hasDisplay && !qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+}

@@ -1,0 +1,74 @@
+#include "ProgramBlock.h"
+
+#include "KymApplication.h"
+#include "autoprint/AutoPrinting.h"
+#include "catalogue/Porocila.h"
+#include "core/Data.h"
+#include "platform/Errors.h"
+#include "platform/Regional.h"
+#include "platform/Shell.h"
+
+#include <QFile>
+
+ProgramBlock::ProgramBlock(QStringList arguments) : m_arguments(std::move(arguments)) {}
+
+ProgramBlock::~ProgramBlock() {
+    m_catalogue.reset();  // the catalogue goes before the data module
+    m_data.reset();
+}
+
+bool ProgramBlock::start() {
+    QCoreApplication::setApplicationName(QStringLiteral("Crystal reports executor"));
+    try {
+        m_data = std::make_unique<TD>(m_arguments);
+    } catch (const ProgramExit& exit) {
+        m_exitCode = exit.code;
+        return false;
+    }
+    m_data->CrystalVersion = QStringLiteral("11");
+    m_catalogue = std::make_unique<TFPorocila>();
+    m_catalogue->setWindowTitle(QStringLiteral("Kym - Crystal reports XI "));
+    m_values = ScanProgramBlockArguments(m_arguments, Regional::system());
+    return !m_data->terminateRequested();
+}
+
+ProgramBlock::Road ProgramBlock::road() const {
+    if (!m_data || m_data->terminateRequested())
+        return Road::Ended;
+    if (m_values.AutoMode && !m_values.AutoReportId.isEmpty())
+        return Road::Automatic;
+    if (!m_values.HistoryId.isEmpty())
+        return Road::StoredReport;
+    return Road::Interactive;
+}
+
+int ProgramBlock::dispatch() {
+    switch (road()) {
+    case Road::Ended:
+        return m_exitCode;
+    case Road::Automatic: {
+        const QDate date = m_values.AutoDate.isValid() ? m_values.AutoDate : QDate::currentDate();
+        try {
+            TFAutoPrinting window;
+            window.RunAutomatic(m_values.AutoReportId, m_values.AutoLines, date);
+        } catch (const std::exception& error) {
+            KymApplication::showException(error);
+        }
+        return 0;
+    }
+    case Road::StoredReport:
+        try {
+            TFAutoPrinting window;
+            const QString file = window.ExtractStoredReport(m_values.HistoryId, QString());
+            if (!file.isEmpty() && QFile::exists(file))
+                Shell::openWithAssociatedProgram(file);
+        } catch (const std::exception& error) {
+            KymApplication::showException(error);
+        }
+        return 0;
+    case Road::Interactive:
+        m_catalogue->show();
+        return QApplication::exec();
+    }
+    return 0;
+}

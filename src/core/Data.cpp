@@ -1,0 +1,207 @@
+#include "Data.h"
+
+#include "LogRoutines.h"
+#include "StartupCommandLine.h"
+#include "platform/AppPaths.h"
+#include "platform/Errors.h"
+#include "platform/IniFile.h"
+#include "platform/LogFile.h"
+#include "platform/Regional.h"
+#include "platform/SystemInfo.h"
+#include "uikit/SloDial3.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QSaveFile>
+
+TD* D = nullptr;
+
+namespace {
+
+int strToInt(const QString& text) {
+    bool ok = false;
+    const int value = text.trimmed().toInt(&ok);
+    if (!ok)
+        throw EConvertError(QStringLiteral("'%1' is not a valid integer value").arg(text));
+    return value;
+}
+
+}  // namespace
+
+TD::TD(const QStringList& arguments, QObject* parent) : QObject(parent) {
+    setObjectName(QStringLiteral("D"));
+    D = this;
+    try {
+        DataModuleCreate(arguments);
+    } catch (...) {
+        D = nullptr;
+        throw;
+    }
+}
+
+TD::~TD() {
+    if (D == this)
+        D = nullptr;
+}
+
+const Dialect& TD::dialect() const { return DB.isOpen() ? DB.dialect() : m_commandLineDialect; }
+
+void TD::Trace(const QString& word) const {
+    if (TraceLevel > 0)
+        AppendLine(TraceFile, word);
+}
+
+void TD::DataModuleCreate(const QStringList& arguments) {
+    try {
+        const QString folder = AppPaths::programFolder();
+        FileVersion = GetFileVersion();
+        CrystalVersion = QStringLiteral("8.5");
+        ComputerName = ComputerNameText();
+        Today = Regional::system().formatDateTime(QStringLiteral("dd.mm.yyyy"), QDate::currentDate());
+        CommandLine = MaskedCommandLine(QCoreApplication::applicationFilePath(), arguments);
+
+        TraceFile = folder + QStringLiteral("Crprint.log");
+        ErrorLogFile = folder + QStringLiteral("Crerror.log");
+
+        const IniFile conf(folder + QStringLiteral("CrConf.ini"));
+        StartupMessages = conf.readString(QStringLiteral("CRPRINT"), QStringLiteral("SPOROCILA")) == QStringLiteral("1");
+        TraceLevel = strToInt(conf.readString(QStringLiteral("CRPRINT"), QStringLiteral("LOG"), QStringLiteral("0")));
+        if (StartupMessages)
+            InfoDlg(QStringLiteral("Data.Create"));
+        Trace(QStringLiteral("d1"));
+
+        ReportDir = AppPaths::reportFolder();
+        IniFileName = folder + QStringLiteral("Tolvix.ini");
+        Trace(QStringLiteral("d2"));
+        Trace(QStringLiteral("d3"));
+
+        const StartupValues values = ParseStartupCommandLine(arguments);
+        User = values.User;
+        DbUser = values.DbUser;
+        DbPassword = values.DbPassword;
+        ProgramIdent = values.ProgramIdent;
+        DriverName = values.DriverName;
+        ServerName = values.ServerName;
+        DbName = values.DbName;
+        if (values.TestIni)
+            IniFileName = folder + QStringLiteral("Tolvix85test.ini");
+        m_commandLineDialect = Dialect::fromDriverName(DriverName);
+        if (!values.usageMet(arguments)) {
+            ErrorDlg(values.usageText());
+            AppendLine(SqlLogDir() + QStringLiteral("Tolvix.log"), CommandLine);
+            throw ProgramExit{0};
+        }
+
+        Trace(QStringLiteral("d4"));
+        if (!OpenDatabase(DbUser, DbPassword))
+            m_terminateRequested = true;
+
+        LoadSequenceMap();
+        LoadDeniedReports();
+        LoadNotAllowed();
+
+        const IniFile tolvix(IniFileName);
+        MailLog = tolvix.readString(QStringLiteral("EMAIL"), QStringLiteral("LOG")) == QStringLiteral("D");
+        IdentifyUser();
+        if (StartupMessages)
+            InfoDlg(QStringLiteral("Data.Create"));
+        UpdateReportFiles();
+
+        if (tolvix.readString(QStringLiteral("FORCESERVER"), QStringLiteral("CUSTOMSERVER")) == QStringLiteral("YES")) {
+            ServerName = tolvix.readString(QStringLiteral("FORCESERVER"), QStringLiteral("SERVERNAME"));
+            DbName = tolvix.readString(QStringLiteral("FORCESERVER"), QStringLiteral("DATABASENAME"));
+        }
+    } catch (const ProgramExit&) {
+        throw;
+    } catch (const EAbort&) {
+    } catch (const EKymError& e) {
+        // As an error in a creation handler: shown, and the rest of the start-up is left out.
+        ErrorDlg(e.message());
+    }
+}
+
+bool TD::OpenDatabase(const QString& user, const QString& password) {
+    if (StartupMessages)
+        InfoDlg(QStringLiteral("Data.Odpribazo"));
+    Trace(QStringLiteral("ob1"));
+    if (DB.isOpen())
+        return true;
+
+    Trace(QStringLiteral("ob2"));
+    DB.close();
+    Trace(QStringLiteral("0b3"));
+    try {
+        DB.open(ConnectionSettings::resolve(AppPaths::programFolder(), DriverName, ServerName), user, password);
+    } catch (const EKymError& e) {
+        // The password is never written: the trace line masks it.
+        if (TraceLevel > 0)
+            AppendLine(TraceFile, QStringLiteral("uporabnika ") + user + QStringLiteral(" zgeslom ****** niuspelaprijava"));
+        LogErrorWithText(QStringLiteral("Napaka pri odpiranju podatkovne povezave: \r"), e);
+        throw ProgramExit{0};
+    }
+    Trace(QStringLiteral("ob3a"));
+    const bool connected = DB.isOpen();
+    Trace(QStringLiteral("ob4"));
+    DbUser = user;
+    DbPassword = password;
+    Trace(QStringLiteral("ob5"));
+    if (StartupMessages)
+        InfoDlg(QStringLiteral("Data.Odpribazo"));
+    return connected;
+}
+
+QString TD::GetFileVersion() const { return SystemInfo::fileVersion(); }
+
+void TD::StartTransaction() { DB.startTransaction(); }
+void TD::Commit() { DB.commit(); }
+void TD::Rollback() { DB.rollback(); }
+
+const QList<QPair<QString, QString>>& TD::DeliveryModes() {
+    static const QList<QPair<QString, QString>> modes = {
+        {QStringLiteral("POSTA_DA"), QStringLiteral("Pošta - Pošlji")},
+        {QStringLiteral("POSTA_NE"), QStringLiteral("Pošta - Ne Pošlji")},
+        {QStringLiteral("EMAIL_DA"), QStringLiteral("Email - Pošlji")},
+        {QStringLiteral("EMAIL_NE"), QStringLiteral("Email - Ne Pošlji")},
+    };
+    return modes;
+}
+
+QString TD::DeliveryModeText(const QString& code) const {
+    for (const auto& [mode, text] : DeliveryModes())
+        if (mode == code)
+            return text;
+    return {};
+}
+
+void TD::PrepareSignatoryImages(const QString& suffix) const {
+    const QString left = ReportDir + QStringLiteral("Podpisnik_levi.bmp");
+    const QString right = ReportDir + QStringLiteral("Podpisnik_desni.bmp");
+    QFile::remove(left);
+    QFile::remove(right);
+    if (suffix.isEmpty())
+        return;
+    const QString leftSource = ReportDir + QStringLiteral("PodpisnikL_") + suffix + QStringLiteral(".bmp");
+    const QString rightSource = ReportDir + QStringLiteral("PodpisnikD_") + suffix + QStringLiteral(".bmp");
+    if (QFile::exists(leftSource))
+        QFile::copy(leftSource, left);
+    if (QFile::exists(rightSource))
+        QFile::copy(rightSource, right);
+}
+
+void TD::WriteConnectionInfo() const {
+    const ConnectionSettings& s = DB.settings();
+    QStringList lines = {
+        QStringLiteral("DRIVER NAME=") + DriverName,
+        QStringLiteral("QT DRIVER=") + s.qtDriver,
+        QStringLiteral("SERVER NAME=") + (s.host.isEmpty() ? ServerName : s.host),
+        QStringLiteral("PORT=") + (s.port > 0 ? QString::number(s.port) : QString()),
+        QStringLiteral("DATABASE NAME=") + s.databaseName,
+        QStringLiteral("OPTIONS=") + s.options,
+        QStringLiteral("USER NAME=") + DbUser,
+        CommandLine,
+    };
+    QSaveFile file(AppPaths::programFolder() + QStringLiteral("Bde.txt"));
+    const QByteArray bytes = lines.join(QStringLiteral("\r\n")).toUtf8() + "\r\n";
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        throw EInOutError(QStringLiteral("Datoteke %1 ni mogoče zapisati: %2").arg(file.fileName(), file.errorString()));
+}

@@ -1,0 +1,73 @@
+#pragma once
+
+#include "Database.h"
+#include "FieldDictionary.h"
+
+#include <QMap>
+#include <QObject>
+#include <QPair>
+#include <QString>
+#include <QStringList>
+
+// The shared data module: the one connection on alias "LB", the run's
+// state, and the services every window uses. Created first, destroyed last;
+// reached through the global D.
+class TD : public QObject {
+    Q_OBJECT
+public:
+    // Runs the start-up sequence. Throws ProgramExit when the usage rule is
+    // broken or the database cannot be opened.
+    explicit TD(const QStringList& arguments, QObject* parent = nullptr);
+    ~TD() override;
+
+    Database DB{QStringLiteral("LB")};
+    FieldDictionary fld;
+
+    QString User, UserFullName, DbUser, DbPassword, ProgramIdent, DriverName, ServerName, DbName;
+    QString ComputerName, CommandLine, FileVersion, CrystalVersion, Today;
+    QString ReportDir, IniFileName, ErrorLogFile, TraceFile;
+    bool StartupMessages = false;
+    int TraceLevel = 0;
+    bool MailLog = false;
+    QString NotAllowed;
+    QStringList DeniedReports;
+    QMap<QString, QString> SequenceMap;  // upper-cased counter name to sequence name
+
+    // "ORACLE" or "DB2" as the command line decides, or the dialect of the
+    // connection once it is open (SQLITE, POSTGRESQL for our own servers).
+    const Dialect& dialect() const;
+    QString DialectName() const { return dialect().name(); }
+
+    // The database open returned "not connected": the program ends after start-up.
+    bool terminateRequested() const { return m_terminateRequested; }
+
+    bool OpenDatabase(const QString& user, const QString& password);
+    QString GetFileVersion() const;
+    void StartTransaction();
+    void Commit();
+    void Rollback();
+
+    static const QList<QPair<QString, QString>>& DeliveryModes();  // code, text
+    QString DeliveryModeText(const QString& code) const;
+    void PrepareSignatoryImages(const QString& suffix) const;
+    void WriteConnectionInfo() const;
+
+    void LoadSequenceMap();
+    void IdentifyUser();
+    void LoadDeniedReports();
+    void LoadNotAllowed();
+    bool ReportAllowed(const QString& id) const;
+    bool UpdateReportFiles();
+
+    // One start-up trace word into TraceFile when tracing is on.
+    void Trace(const QString& word) const;
+
+private:
+    void DataModuleCreate(const QStringList& arguments);
+
+    Dialect m_commandLineDialect;
+    bool m_terminateRequested = false;
+};
+
+// The data module of the run.
+extern TD* D;

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QDate>
+#include <QString>
+#include <QStringList>
+
+class Regional;
+
+// What the data module takes from the command line ("/LOG", "/PRG", "/CR",
+// "/TEST"; switches in any letter case).
+struct StartupValues {
+    QString User, DbUser, DbPassword, ProgramIdent, DriverName, ServerName, DbName;
+    bool TestIni = false;
+
+    // Everything the program needs to start is there.
+    bool usageMet(const QStringList& arguments) const;
+    QString usageText() const;
+};
+
+// `arguments` are the command line's arguments without the program.
+StartupValues ParseStartupCommandLine(const QStringList& arguments);
+
+// What the program block takes: the batch and stored-report switches,
+// compared exactly ("/AUTO") or trimmed ("/DAN", "/DJV", "/IDREPORT", "/RPTHST").
+struct ProgramBlockValues {
+    bool AutoMode = false;
+    QDate AutoDate;  // invalid: none given, or not a date
+    QString AutoLines, AutoReportId, HistoryId;
+};
+
+ProgramBlockValues ScanProgramBlockArguments(const QStringList& arguments, const Regional& regional);
+
+// The command line as one text, the database password after "/LOG" masked.
+QString MaskedCommandLine(const QString& program, const QStringList& arguments);

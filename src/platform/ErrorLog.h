@@ -1,0 +1,13 @@
+#pragma once
+
+#include <QString>
+
+// The line format of the error log ("Crerror.log"): the time stamp
+// "DD.MM.YYYY HH:NN:SS", a blank, the computer name, " : ", the message.
+namespace ErrorLog {
+
+QString line(const QString& computerName, const QString& message);
+// Appends that line to `file`; throws EInOutError when it cannot.
+void append(const QString& file, const QString& computerName, const QString& message);
+
+}  // namespace ErrorLog

@@ -1,0 +1,66 @@
+#include "DialogPresenter.h"
+
+#include "SloDial3.h"
+
+#include "platform/AppPaths.h"
+#include "platform/ErrorLog.h"
+#include "platform/SystemInfo.h"
+
+#include <QGuiApplication>
+
+namespace {
+
+DialogPresenter*& installed() {
+    static DialogPresenter* presenter = nullptr;
+    return presenter;
+}
+
+bool withoutScreen() {
+    const QString platform = QGuiApplication::platformName();
+    return platform == QStringLiteral("offscreen") || platform == QStringLiteral("minimal");
+}
+
+void logUnattended(const QString& caption, const QString& text) {
+    QString oneLine = text;
+    oneLine.replace(QStringLiteral("\r\n"), QStringLiteral(" ")).replace(u'\r', u' ').replace(u'\n', u' ');
+    QString computer = SystemInfo::computerName();
+    if (computer.isEmpty())
+        computer = QStringLiteral("BLANK");
+    try {
+        ErrorLog::append(AppPaths::programFolder() + QStringLiteral("Crerror.log"), computer, caption + QStringLiteral(": ") + oneLine);
+    } catch (...) {
+        // Without a writable log the answer is still given.
+    }
+}
+
+}  // namespace
+
+DialogPresenter& DialogPresenter::current() {
+    if (installed())
+        return *installed();
+    static GuiDialogPresenter gui;
+    static HeadlessDialogPresenter headless;
+    if (withoutScreen())
+        return headless;
+    return gui;
+}
+
+DialogPresenter* DialogPresenter::install(DialogPresenter* presenter) {
+    DialogPresenter* previous = installed();
+    installed() = presenter;
+    return previous;
+}
+
+int GuiDialogPresenter::runMessage(TMessageForm& dialog) { return dialog.exec(); }
+
+int GuiDialogPresenter::runInput(TInputQueryForm& dialog) { return dialog.exec(); }
+
+int HeadlessDialogPresenter::runMessage(TMessageForm& dialog) {
+    logUnattended(dialog.windowTitle(), dialog.text());
+    return dialog.defaultResult();
+}
+
+int HeadlessDialogPresenter::runInput(TInputQueryForm& dialog) {
+    logUnattended(dialog.windowTitle(), dialog.prompt());
+    return mrOk;
+}

@@ -1,0 +1,120 @@
+#include "app/KymApplication.h"
+#include "app/ProgramBlock.h"
+#include "catalogue/Porocila.h"
+#include "core/Data.h"
+#include "platform/Errors.h"
+
+#include "QtPrinters.h"
+#include "ScriptedDialogPresenter.h"
+#include "TempProgramFolder.h"
+#include "TestDatabases.h"
+
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString kNotYet = QStringLiteral("Avtomatska priprava izpisov še ni na voljo.");
+
+class ProgramBlockTest : public ::testing::Test {
+protected:
+    TempProgramFolder folder;
+    TestDatabase database{TestServer::Sqlite, QStringLiteral("fixture")};
+    ScriptedDialogPresenter dialogs;
+
+    QStringList arguments(const QStringList& more = {}) const {
+        return QStringList{QStringLiteral("/LOG"), QStringLiteral("ana"), QStringLiteral("lbuser"), QStringLiteral("geslo"),
+                           QStringLiteral("/PRG"), QStringLiteral("POROCILA"), QStringLiteral("/CR"), QStringLiteral("SQLITE"),
+                           database.serverName()} + more;
+    }
+};
+
+TEST_F(ProgramBlockTest, TakesTheRoadTheCommandLineAsksFor) {
+    using Road = ProgramBlock::Road;
+    const struct {
+        QStringList extra;
+        Road road;
+    } cases[] = {
+        {{}, Road::Interactive},
+        {{QStringLiteral("/AUTO"), QStringLiteral("/IDREPORT"), QStringLiteral("5")}, Road::Automatic},
+        {{QStringLiteral("/auto"), QStringLiteral("/IDREPORT"), QStringLiteral("5")}, Road::Interactive},
+        {{QStringLiteral("/AUTO")}, Road::Interactive},
+        {{QStringLiteral("/RPTHST"), QStringLiteral("12")}, Road::StoredReport},
+        {{QStringLiteral("/AUTO"), QStringLiteral("/IDREPORT"), QStringLiteral("5"), QStringLiteral("/RPTHST"), QStringLiteral("12")},
+         Road::Automatic},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.extra.join(u' ').toStdString());
+        ProgramBlock program(arguments(c.extra));
+        ASSERT_TRUE(program.start());
+        EXPECT_EQ(program.road(), c.road);
+    }
+}
+
+TEST_F(ProgramBlockTest, InteractiveRoadShowsTheCatalogueUntilItCloses) {
+    folder.writeFile(QStringLiteral("CrConf.ini"), "[CRPRINT]\nLOG=1\n");
+    ProgramBlock program(arguments());
+    ASSERT_TRUE(program.start());
+    EXPECT_EQ(D->CrystalVersion, QStringLiteral("11"));
+    QString caption;
+    QTimer::singleShot(0, [&] {
+        caption = program.catalogue()->windowTitle();
+        program.catalogue()->close();
+    });
+    EXPECT_EQ(program.dispatch(), 0);
+    EXPECT_EQ(caption, QStringLiteral("Kym - Crystal reports XI ") + D->FileVersion);
+    EXPECT_TRUE(folder.readFile(QStringLiteral("Crprint.log")).endsWith("ob5\nporcre1\n"));
+}
+
+TEST_F(ProgramBlockTest, BatchAndStoredReportRoadsEndWithoutShowingTheCatalogue) {
+    for (const QStringList& extra : {QStringList{QStringLiteral("/AUTO"), QStringLiteral("/IDREPORT"), QStringLiteral("5")},
+                                     QStringList{QStringLiteral("/RPTHST"), QStringLiteral("12")}}) {
+        ScriptedDialogPresenter local;
+        ProgramBlock program(arguments(extra));
+        ASSERT_TRUE(program.start());
+        EXPECT_EQ(program.dispatch(), 0);
+        EXPECT_FALSE(program.catalogue()->isVisible());
+        EXPECT_EQ(local.texts(), QStringList{kNotYet});
+    }
+}
+
+TEST_F(ProgramBlockTest, AUsageFailureEndsBeforeAnyRoad) {
+    ProgramBlock program({QStringLiteral("/AUTO"), QStringLiteral("/IDREPORT"), QStringLiteral("5")});
+    EXPECT_FALSE(program.start());
+    EXPECT_EQ(program.road(), ProgramBlock::Road::Ended);
+    EXPECT_EQ(program.dispatch(), 0);
+    EXPECT_EQ(program.catalogue(), nullptr);
+    ASSERT_EQ(dialogs.shown.size(), 1);
+    EXPECT_TRUE(dialogs.shown[0].text.startsWith(QStringLiteral("Program je treba startati s parametri")));
+}
+
+// An object whose event handler throws what it is given.
+class Thrower : public QObject {
+public:
+    std::function<void()> raise;
+    bool event(QEvent* e) override {
+        if (e->type() == QEvent::User)
+            raise();
+        return QObject::event(e);
+    }
+};
+
+TEST_F(ProgramBlockTest, ErrorsLeavingAnEventHandlerReachTheApplicationsErrorBox) {
+    auto* app = qobject_cast<KymApplication*>(QCoreApplication::instance());
+    ASSERT_NE(app, nullptr) << "the tests of this layer run on KymApplication";
+    Thrower thrower;
+    QEvent event(QEvent::User);
+
+    thrower.raise = [] { throw EKymError(QStringLiteral("Ni pravice za izvajanje reporta.")); };
+    QCoreApplication::sendEvent(&thrower, &event);
+    thrower.raise = [] { throw EAbort(); };
+    QCoreApplication::sendEvent(&thrower, &event);
+    EXPECT_EQ(dialogs.texts(), QStringList{QStringLiteral("Ni pravice za izvajanje reporta.")});
+
+    thrower.raise = [] { throw ProgramExit{3}; };
+    QTimer::singleShot(0, [&] { QCoreApplication::postEvent(&thrower, new QEvent(QEvent::User)); });
+    EXPECT_EQ(QCoreApplication::exec(), 3);
+}
+
+}  // namespace
