@@ -118,3 +118,28 @@ TEST_F(ProgramBlockTest, ErrorsLeavingAnEventHandlerReachTheApplicationsErrorBox
 }
 
 }  // namespace
+
+namespace {
+
+TEST(KymApplicationStart, AnUnattendedRunWithoutADisplayGoesOffscreen) {
+    const QByteArray platform = qgetenv("QT_QPA_PLATFORM"), display = qgetenv("DISPLAY");
+    const bool hadDisplay = qEnvironmentVariableIsSet("DISPLAY");
+    qunsetenv("DISPLAY");
+    qunsetenv("WAYLAND_DISPLAY");
+    const auto chosen = [](std::initializer_list<const char*> arguments) {
+        qunsetenv("QT_QPA_PLATFORM");
+        std::vector<char*> argv{const_cast<char*>("crprint")};
+        for (const char* a : arguments)
+            argv.push_back(const_cast<char*>(a));
+        KymApplication::chooseOffscreenWithoutDisplay(int(argv.size()), argv.data());
+        return qgetenv("QT_QPA_PLATFORM");
+    };
+    EXPECT_EQ(chosen({"/AUTO", "/IDREPORT", "5"}), QByteArray("offscreen"));
+    EXPECT_EQ(chosen({" /RPTHST ", "5"}), QByteArray("offscreen"));
+    EXPECT_EQ(chosen({"/LOG", "a"}), QByteArray());
+    qputenv("QT_QPA_PLATFORM", platform);
+    if (hadDisplay)
+        qputenv("DISPLAY", display);
+}
+
+}  // namespace
