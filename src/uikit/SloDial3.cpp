@@ -255,3 +255,9 @@ QString InputBoxDlg(const QString& caption, const QString& prompt, const QString
     QString value = defaultValue;
     return InputQueryDlg(caption, prompt, value) ? value : defaultValue;
 }
+
+void ShowMessage(const QString& text) {
+    const std::unique_ptr<TMessageForm> dialog = BuildMessageDialog(text, MessageKind::Custom, MessageButton::OK);
+    dialog->findChild<QPushButton*>(QStringLiteral("OK"))->setText(QStringLiteral("OK"));
+    DialogPresenter::current().runMessage(*dialog);
+}

@@ -91,3 +91,5 @@ void InfoDlg(const QString& text);
 int ConfirmDlg(const QString& text);
 bool InputQueryDlg(const QString& caption, const QString& prompt, QString& value);
 QString InputBoxDlg(const QString& caption, const QString& prompt, const QString& defaultValue);
+// The plain message box: the application's title as caption, one "OK" button.
+void ShowMessage(const QString& text);
