@@ -42,6 +42,10 @@ TfrmCalPop::TfrmCalPop(QLineEdit* edit) : QDialog(edit, Qt::Dialog | Qt::Framele
     m_u = roundHalfEven(1.6 * fm.averageCharWidth());
     m_h = roundHalfEven(4.0 / 3.0 * fm.height());
     setFixedSize(21 * m_u + 8, 8 * m_h + 4);
+    // The texts fit the rows measured above, whatever font the window has.
+    QFont text = font();
+    text.setPixelSize(qMax(7, m_h - 3));
+    setFont(text);
 
     const QRect client(edit->mapToGlobal(QPoint(0, 0)), edit->size());
     const QSize screen = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->geometry().size() : QSize(1024, 768);
@@ -139,11 +143,15 @@ void TfrmCalPop::paintEvent(QPaintEvent*) {
     drawFrame(p, all.adjusted(1, 1, -2, -2), true);
 
     const Regional& regional = Regional::system();
+    const QString titleText = regional.formatDateTime(QStringLiteral("mmmm yyyy"), m_date);
+    const QRect titleRect(36, 2, width() - 72, m_h - 2);
     QFont title = font();
     title.setBold(true);
+    while (title.pixelSize() > 6 && QFontMetrics(title).horizontalAdvance(titleText) > titleRect.width())
+        title.setPixelSize(title.pixelSize() - 1);
     p.setFont(title);
     p.setPen(QColor(Qt::darkBlue));
-    p.drawText(QRect(36, 2, width() - 72, m_h - 2), Qt::AlignCenter, regional.formatDateTime(QStringLiteral("mmmm yyyy"), m_date));
+    p.drawText(titleRect, Qt::AlignCenter, titleText);
 
     p.setFont(font());
     p.setPen(Qt::black);
