@@ -30,6 +30,15 @@ int strToInt(const QString& text) {
 
 TD::TD(const QStringList& arguments, QObject* parent) : QObject(parent) {
     setObjectName(QStringLiteral("D"));
+    qAct.Tables = QStringLiteral("ACT");
+    qAct.FromClause = QStringLiteral("ACT");
+    Act.Tables = QStringLiteral("ACT");
+    Act.FromClause = QStringLiteral("ACT");
+    FieldDef idName{QStringLiteral("IDNAME"), FieldKind::Text, 50};
+    FieldDef seqName{QStringLiteral("SEQNAME"), FieldKind::Text, 80};
+    idName.applyDefaults();
+    seqName.applyDefaults();
+    qKymSeq.PersistentFields = {idName, seqName};
     D = this;
     try {
         DataModuleCreate(arguments);

@@ -2,6 +2,8 @@
 
 #include "Database.h"
 #include "FieldDictionary.h"
+#include "LangQuery.h"
+#include "Query.h"
 
 #include <QMap>
 #include <QObject>
@@ -22,6 +24,11 @@ public:
 
     Database DB{QStringLiteral("LB")};
     FieldDictionary fld;
+    TLangQuery Q{DB};
+    TLangQuery qAct{DB};  // inserts activity records
+    TLangQuery Act{DB};   // the record whose change is logged
+    TFQuery qIdSeq{DB};
+    TFQuery qKymSeq{DB};
 
     QString User, UserFullName, DbUser, DbPassword, ProgramIdent, DriverName, ServerName, DbName;
     QString ComputerName, CommandLine, FileVersion, CrystalVersion, Today;
@@ -52,7 +59,17 @@ public:
     void PrepareSignatoryImages(const QString& suffix) const;
     void WriteConnectionInfo() const;
 
+    // Activity log and id counters.
+    void LogRecordChange(const DataSet& source, const QString& action, const QString& keyColumn, const QString& table);
+    void LogActivity(const QString& action, const QString& table, const QString& id, const QString& content);
+    void OpenActQuery(const QString& table, const QString& where);
+    void CloseActQuery();
+    qint64 GetId(const QString& name);
+    qint64 NextSequenceValue(const QString& sequence);
     void LoadSequenceMap();
+
+    // The user and the rights.
+    bool CanEditCatalogue();
     void IdentifyUser();
     void LoadDeniedReports();
     void LoadNotAllowed();
@@ -65,7 +82,10 @@ public:
 private:
     void DataModuleCreate(const QStringList& arguments);
 
+    const QList<FieldDef>& activityColumns();
+
     Dialect m_commandLineDialect;
+    QList<FieldDef> m_activityColumns;
     bool m_terminateRequested = false;
 };
 

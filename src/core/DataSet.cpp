@@ -96,3 +96,22 @@ void DataSet::appendRow(const QList<QVariant>& values) {
         m_values.push_back(ColumnKinds::normalise(values.value(c), m_fields[c].kind));
     ++m_rowCount;
 }
+
+void DataSet::reorderFields(const QList<int>& order) {
+    bool same = true;
+    for (int i = 0; i < order.size(); ++i)
+        same = same && order[i] == i;
+    if (same)
+        return;
+    const int columns = fieldCount();
+    QList<FieldDef> fields;
+    for (int i : order)
+        fields << m_fields[i];
+    std::vector<QVariant> values(m_values.size());
+    for (int r = 0; r < m_rowCount; ++r)
+        for (int c = 0; c < columns; ++c)
+            values[size_t(r) * columns + c] = std::move(m_values[size_t(r) * columns + order[c]]);
+    m_fields = fields;
+    m_values = std::move(values);
+    indexNames();
+}

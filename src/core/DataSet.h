@@ -52,6 +52,8 @@ public:
     const QVariant& currentValue(int column) const;
 
     void appendRow(const QList<QVariant>& values);
+    // Puts the fields (and their values) in the order of the given indexes.
+    void reorderFields(const QList<int>& order);
 
 private:
     void indexNames();

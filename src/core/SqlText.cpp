@@ -1,7 +1,37 @@
 #include "SqlText.h"
 
+#include "platform/Regional.h"
+
 QString SqlString(const QString& text) {
     QString quoted = text;
     quoted.replace(u'\'', QStringLiteral("''"));
     return u'\'' + quoted + u'\'';
+}
+
+QString QuoteEscape(const QString& text) {
+    QString escaped = text;
+    escaped.replace(u'\'', QStringLiteral("''"));
+    escaped.replace(u'"', QStringLiteral("\"\""));
+    return escaped;
+}
+
+QString JoinEscapedLines(const QStringList& lines) {
+    QString joined;
+    for (const QString& line : lines)
+        joined += QuoteEscape(line);
+    return joined;
+}
+
+QString StoredOneLine(const QStringList& lines) {
+    QString joined = lines.join(QString());
+    joined.replace(u'"', QStringLiteral("\"\""));
+    return joined;
+}
+
+QString FloatToSql(double value) {
+    QString text = Regional::system().formatFloat(QStringLiteral("0.0000"), value);
+    const qsizetype comma = text.indexOf(u',');
+    if (comma >= 0)
+        text[comma] = u'.';
+    return text;
 }

@@ -1,6 +1,18 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 // A text as an SQL string literal: between single quotes, quotes doubled.
 QString SqlString(const QString& text);
+
+// Doubles every single and every double quote.
+QString QuoteEscape(const QString& text);
+// QuoteEscape of each line, concatenated without a separator.
+QString JoinEscapedLines(const QStringList& lines);
+// The stored form of a memo kept in one line (report SQL file, filter): the
+// lines concatenated with their double quotes doubled. Written as a quoted
+// value it reads back exactly as JoinEscapedLines inside a literal would.
+QString StoredOneLine(const QStringList& lines);
+// "0.0000" with a full stop whatever the regional settings say.
+QString FloatToSql(double value);
