@@ -98,10 +98,14 @@ qint64 TD::GetId(const QString& name) {
     if (SequenceMap.contains(upper))
         return NextSequenceValue(SequenceMap.value(upper));
     if (upper == QStringLiteral("IDACT")) {
+        const QString failed = QStringLiteral("Napaka pri sekvenci ACT_IDACT_SEQ !");
         try {
-            return DB.select(dialect().activityIdSql()).field(0).asInteger();
+            const DataSet next = DB.select(dialect().activityIdSql());
+            if (next.isEmpty())
+                throw EKymError(failed);
+            return next.field(0).asInteger();
         } catch (const EKymError&) {
-            throw EKymError(QStringLiteral("Napaka pri sekvenci ACT_IDACT_SEQ !"));
+            throw EKymError(failed);
         }
     }
     const QString failed = QStringLiteral("Napaka pri posodabljanju zapisa v tabeli ID. Polje: ") + name +
@@ -134,6 +138,8 @@ qint64 TD::NextSequenceValue(const QString& sequence) {
     qIdSeq.SQL = QStringList{dialect().nextSequenceValueSql(sequence)};
     try {
         qIdSeq.Open();
+        if (qIdSeq.IsEmpty())
+            throw EDatabaseError(QStringLiteral("Sekvenca %1 ne obstaja.").arg(sequence));
         const qint64 value = qIdSeq.FieldByName(QStringLiteral("NewId")).asInteger();
         qIdSeq.Close();
         return value;

@@ -249,7 +249,8 @@ FieldKind ColumnKinds::kindOfDeclaredType(const QString& declared, int* size) {
 FieldDef ColumnKinds::describe(int column) const {
     const QSqlField field = m_record.field(column);
     FieldDef def;
-    def.name = field.name();
+    // Unquoted names in upper case on every server, as Oracle reports them.
+    def.name = field.name().toUpper();
     int size = 0;
     if (m_driver == QStringLiteral("QSQLITE")) {
         def.kind = kindOfDeclaredType(m_declaredTypes.value(column), &size);

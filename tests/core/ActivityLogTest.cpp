@@ -1,0 +1,129 @@
+#include "core/Data.h"
+#include "core/NamedCounters.h"
+
+#include "QtPrinters.h"
+#include "TestDataModule.h"
+
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class ActivityLogTest : public OnBothDataModules {};
+
+TEST_P(ActivityLogTest, LogRecordChangeWritesTheWholeRow) {
+    module().exec(QStringLiteral("INSERT INTO USR (USR, SFOSB, SFORG) VALUES ('ana', 10, 4)"));
+    TD& d = start();
+    module().exec(QStringLiteral("INSERT INTO POG (IDPOG, SFOSB, DAN, KRTKDD) VALUES (55, 7, '2024-03-05', 'K''5')"));
+    d.OpenActQuery(QStringLiteral("POG"), QStringLiteral("IDPOG=55"));
+    d.LogRecordChange(d.Act.data(), QStringLiteral("^"), QStringLiteral("IDPOG"), QStringLiteral("pog"));
+    d.CloseActQuery();
+
+    DataSet act = module().select(QStringLiteral("SELECT * FROM ACT"));
+    ASSERT_EQ(act.recordCount(), 1);
+    EXPECT_EQ(act.fieldByName(QStringLiteral("SFACT")).asString(), QStringLiteral("^"));
+    EXPECT_EQ(act.fieldByName(QStringLiteral("DB")).asString(), QStringLiteral("LB"));
+    EXPECT_EQ(act.fieldByName(QStringLiteral("TBL")).asString(), QStringLiteral("POG"));
+    EXPECT_EQ(act.fieldByName(QStringLiteral("USR")).asString(), QStringLiteral("ana"));
+    EXPECT_EQ(act.fieldByName(QStringLiteral("CMP")).asString(), d.ComputerName);
+    EXPECT_EQ(act.fieldByName(QStringLiteral("ID")).asString(), QStringLiteral("55"));
+    EXPECT_EQ(act.fieldByName(QStringLiteral("SFAPP")).asString(), QStringLiteral("I"));
+    EXPECT_EQ(act.fieldByName(QStringLiteral("SFORG")).asInteger(), 4);
+    EXPECT_EQ(act.fieldByName(QStringLiteral("IDPOG")).asInteger(), 55);
+    EXPECT_TRUE(act.fieldByName(QStringLiteral("SFVP")).isNull()) << "a null column is not copied";
+    EXPECT_EQ(act.fieldByName(QStringLiteral("DAN")).asDate(), QDate(2024, 3, 5));
+    EXPECT_EQ(act.fieldByName(QStringLiteral("IDACT")).asInteger(), 1);
+    EXPECT_LE(qAbs(act.fieldByName(QStringLiteral("CAS")).asDateTime().secsTo(QDateTime::currentDateTime())), 60);
+    EXPECT_EQ(act.fieldByName(QStringLiteral("CNT")).asString(),
+              QStringLiteral("55#|IDPOG#|7#|SFOSB#|#|SFORG#|#|SFDJV#|05.03.2024#|DAN#|K'5#|KRTKDD#|#|TXTNSL#|#|SFVP#|"));
+}
+
+TEST_P(ActivityLogTest, ActWithoutACmpColumnIsStillLogged) {
+    TD& d = start();
+    module().exec(QStringLiteral("ALTER TABLE ACT DROP COLUMN CMP"));
+    module().exec(QStringLiteral("INSERT INTO KATEGORIJE (ID_KATEGORIJA, OPIS_KATEGORIJE) VALUES (10000001, 'Nova')"));
+    d.OpenActQuery(QStringLiteral("KATEGORIJE"), QStringLiteral("ID_KATEGORIJA=10000001"));
+    d.LogRecordChange(d.Act.data(), QStringLiteral("+"), QStringLiteral("ID_KATEGORIJA"), QStringLiteral("KATEGORIJE"));
+    EXPECT_EQ(module().select(QStringLiteral("SELECT CNT FROM ACT")).field(0).asString(),
+              QStringLiteral("10000001#|ID_KATEGORIJA#|Nova#|OPIS_KATEGORIJE#|#|PROGRAM#|"));
+}
+
+TEST_P(ActivityLogTest, LogActivityUsesTheServerClockAndTheSequence) {
+    TD& d = start();
+    d.LogActivity(QStringLiteral("P"), QStringLiteral("AUTOPRINT"), QStringLiteral("PRINT-a-very-long-key-of-thirty"),
+                  QStringLiteral("Začetek \"obdelave\" O'Brien"));
+    DataSet act = module().select(QStringLiteral("SELECT * FROM ACT"));
+    ASSERT_EQ(act.recordCount(), 1);
+    EXPECT_EQ(act.fieldByName(QStringLiteral("IDACT")).asInteger(), 1);
+    EXPECT_EQ(act.fieldByName(QStringLiteral("SFAPP")).asString(), QStringLiteral("N"));
+    EXPECT_EQ(act.fieldByName(QStringLiteral("ID")).asString(), QStringLiteral("PRINT-a-very-long-ke"));
+    EXPECT_EQ(act.fieldByName(QStringLiteral("CNT")).asString(),
+              QStringLiteral("Začetek \"\"obdelave\"\" O'Brien#|PRINT-a-very-long-key-of-thirty#|"));
+    EXPECT_LE(qAbs(act.fieldByName(QStringLiteral("CAS")).asDateTime().secsTo(QDateTime::currentDateTime())), 60);
+    EXPECT_EQ(d.qAct.SQL().value(3).contains(d.dialect().serverTime()), true) << d.qAct.SQL().join(u'|').toStdString();
+}
+
+TEST_P(ActivityLogTest, CountersAndSequences) {
+    module().exec(QStringLiteral("INSERT INTO KYMSEQ (IDNAME, SEQNAME) VALUES ('idrpthst', 'REPORT_SQL_RPTSEQ_SEQ')"));
+    TD& d = start();
+    EXPECT_EQ(d.GetId(QStringLiteral("IDRPTPOG")), 1) << "a null counter yields 1";
+    EXPECT_EQ(d.GetId(QStringLiteral("IdRptPog")), 2);
+    EXPECT_EQ(module().select(QStringLiteral("SELECT IDRPTPOG FROM ID")).field(0).asInteger(), 2);
+    EXPECT_EQ(d.GetId(QStringLiteral("IDRPTHST")), 1) << "mapped to a sequence in KYMSEQ";
+    EXPECT_EQ(d.GetId(QStringLiteral("IDRPTHST")), 2);
+    EXPECT_TRUE(module().select(QStringLiteral("SELECT IDRPTHST FROM ID")).field(0).isNull());
+    EXPECT_EQ(d.GetId(QStringLiteral("idact")), 1);
+    try {
+        d.NextSequenceValue(QStringLiteral("NO_SUCH_SEQ"));
+        FAIL() << "expected an error";
+    } catch (const EKymError& e) {
+        EXPECT_TRUE(e.message().startsWith(QStringLiteral("EDatabaseError: napaka pri sekvenci NO_SUCH_SEQ. Sporočilo: ")))
+            << e.message().toStdString();
+    }
+    module().exec(QStringLiteral("DELETE FROM ID"));
+    EXPECT_THROW(d.GetId(QStringLiteral("IDRPTPOG")), EKymError) << "no counter row: an error, not an endless retry";
+}
+
+TEST_P(ActivityLogTest, NamedCountersCountUpWithPrefixAndSuffix) {
+    TD& d = start();
+    Q_UNUSED(d);
+    EXPECT_EQ(NextKey(QStringLiteral("Porocila"), true), QStringLiteral("1"));
+    EXPECT_EQ(NextKey(QStringLiteral("Porocila"), true), QStringLiteral("2"));
+    EXPECT_EQ(NextKey(QStringLiteral("Porocila"), false), QStringLiteral("3"));
+    EXPECT_EQ(NextKey(QStringLiteral("Porocila"), false), QStringLiteral("3"));
+    module().exec(QStringLiteral("UPDATE S_KLJUCI SET PREDPONA = 'P-', PRIPONA = '/24'"));
+    EXPECT_EQ(NextKey(QStringLiteral("Porocila"), true), QStringLiteral("P-3/24"));
+    EXPECT_EQ(NextKey(QStringLiteral("O'Brien'); DROP TABLE ID;--"), true), QStringLiteral("1"));
+    EXPECT_EQ(module().select(QStringLiteral("SELECT COUNT(*) FROM S_KLJUCI")).field(0).asInteger(), 2);
+}
+
+CRPRINT_ON_BOTH_DATA_MODULES(ActivityLogTest);
+
+// Two processes draw 500 ids each from one counter at the same moment.
+TEST(ActivityLogContention, TwoProcessesDrawDifferentIds) {
+    TestDataModule module(TestServer::PostgreSql);
+    const QString helper = QStringLiteral(CRPRINT_COUNTER_DRAW);
+    for (const QString& kind : {QStringLiteral("id"), QStringLiteral("key")}) {
+        QList<QProcess*> processes;
+        for (int i = 0; i < 2; ++i) {
+            auto* p = new QProcess;
+            p->setProgram(helper);
+            p->setArguments(QStringList{kind, QStringLiteral("500")} + module.arguments());
+            p->start();
+            processes << p;
+        }
+        QStringList all;
+        for (QProcess* p : processes) {
+            ASSERT_TRUE(p->waitForFinished(120000));
+            EXPECT_EQ(p->exitCode(), 0) << p->readAllStandardError().toStdString();
+            all << QString::fromUtf8(p->readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+            delete p;
+        }
+        SCOPED_TRACE(kind.toStdString());
+        EXPECT_EQ(all.size(), 1000);
+        EXPECT_EQ(QSet<QString>(all.begin(), all.end()).size(), 1000);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,33 @@
+// Draws ids for the contention test: counter_draw id|key <count> <command line>
+// prints one drawn value a line.
+
+#include "core/Data.h"
+#include "core/NamedCounters.h"
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
+#include <QTextStream>
+
+#include <cstdio>
+
+int main(int argc, char* argv[]) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QCoreApplication app(argc, argv);
+    QStringList arguments = QCoreApplication::arguments().mid(1);
+    const QString kind = arguments.takeFirst();
+    const int count = arguments.takeFirst().toInt();
+    QTemporaryDir home;
+    qputenv("CRPRINT_HOME", home.path().toUtf8());
+    try {
+        TD data(arguments);
+        QTextStream out(stdout);
+        for (int i = 0; i < count; ++i)
+            out << (kind == QStringLiteral("id") ? QString::number(data.GetId(QStringLiteral("IDRPTPOG")))
+                                                  : NextKey(QStringLiteral("Prevod_data"), true))
+                << '\n';
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        return 1;
+    }
+    return 0;
+}
