@@ -41,8 +41,9 @@ void TDMQuery::fieldsOpened(DataSet& data) {
         FieldDef& field = data.fieldDef(index);
         const FieldKind serverKind = field.kind;
         const int serverSize = field.size;
-        field = design;  // the design wins; the kind stays the server's
-        field.name = data.fields()[index].name;
+        const QString serverName = field.name;
+        field = design;  // the design wins; the name and kind stay the server's
+        field.name = serverName;
         field.kind = serverKind;
         field.size = serverSize;
         order << index;
