@@ -20,15 +20,18 @@ const QStringList& DataTypeTexts() {
     return texts;
 }
 
-QString DataTypeCode(int position) {
+namespace {
+
+const QStringList& dataTypeCodes() {
     static const QStringList codes = {DateType, TextType, NumberType, AccountType, PartnerType};
-    return codes.value(position, TextType);
+    return codes;
 }
 
-int DataTypePosition(const QString& code) {
-    static const QStringList codes = {DateType, TextType, NumberType, AccountType, PartnerType};
-    return int(codes.indexOf(code));
-}
+}  // namespace
+
+QString DataTypeCode(int position) { return dataTypeCodes().value(position, TextType); }
+
+int DataTypePosition(const QString& code) { return int(dataTypeCodes().indexOf(code)); }
 
 }  // namespace CatalogueCodes
 

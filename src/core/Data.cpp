@@ -8,6 +8,7 @@
 #include "platform/LogFile.h"
 #include "platform/Regional.h"
 #include "platform/SystemInfo.h"
+#include "uikit/ACComboBox.h"
 #include "uikit/SloDial3.h"
 
 #include <QCoreApplication>
@@ -180,6 +181,13 @@ QString TD::DeliveryModeText(const QString& code) const {
         if (mode == code)
             return text;
     return {};
+}
+
+QString TD::DeliveryModeText(TACComboBox* combo, const QString& code) const {
+    if (combo)
+        for (const auto& [mode, text] : DeliveryModes())
+            combo->AddItem(mode, text);
+    return DeliveryModeText(code);
 }
 
 void TD::PrepareSignatoryImages(const QString& suffix) const {

@@ -11,6 +11,8 @@
 #include <QString>
 #include <QStringList>
 
+class TACComboBox;
+
 // The shared data module: the one connection on alias "LB", the run's
 // state, and the services every window uses. Created first, destroyed last;
 // reached through the global D.
@@ -56,6 +58,8 @@ public:
 
     static const QList<QPair<QString, QString>>& DeliveryModes();  // code, text
     QString DeliveryModeText(const QString& code) const;
+    // Fills the combo with the four codes and their texts first.
+    QString DeliveryModeText(TACComboBox* combo, const QString& code) const;
     void PrepareSignatoryImages(const QString& suffix) const;
     void WriteConnectionInfo() const;
 

@@ -1,5 +1,6 @@
 #include "core/Data.h"
 #include "core/LogRoutines.h"
+#include "uikit/ACComboBox.h"
 #include "platform/Errors.h"
 #include "platform/IniFile.h"
 
@@ -222,6 +223,10 @@ TEST_F(DataModule, DictionaryHoldsAllFieldsAndDressesColumns) {
 
     EXPECT_EQ(data.DeliveryModeText(QStringLiteral("EMAIL_DA")), QStringLiteral("Email - Pošlji"));
     EXPECT_EQ(data.DeliveryModeText(QStringLiteral("X")), QString());
+    TACComboBox combo;
+    EXPECT_EQ(data.DeliveryModeText(&combo, QStringLiteral("POSTA_NE")), QStringLiteral("Pošta - Ne Pošlji"));
+    ASSERT_EQ(combo.count(), 4);
+    EXPECT_EQ(combo.itemSifra(2).Sifra, QStringLiteral("EMAIL_DA"));
 }
 
 TEST_F(DataModule, SqlLogDirComesFromLoginIni) {

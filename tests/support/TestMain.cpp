@@ -1,14 +1,7 @@
-// main() of every test executable: a QApplication (offscreen unless a display
-// is asked for), then GoogleTest.
+// main() of every test executable that brings none of its own.
+
+#include "RunTests.h"
 
 #include <QApplication>
 
-#include <gtest/gtest.h>
-
-int main(int argc, char** argv) {
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}
+int main(int argc, char** argv) { return runTests<QApplication>(argc, argv); }
