@@ -1,0 +1,445 @@
+#include "Formula.h"
+
+#include "FormulaError.h"
+#include "FormulaFunctions.h"
+#include "FormulaParser.h"
+
+#include <QSet>
+
+using Type = FormulaValue::Type;
+
+std::optional<FormulaValue> FormulaRow::summary(const FormulaNode&) const { return std::nullopt; }
+
+// Where errors of a formula point: its name and text.
+struct ErrorSite {
+    QString name;
+    QString text;
+    [[noreturn]] void fail(int position, const QString& problem) const { throw EFormulaError(name, text, position, problem); }
+};
+
+struct CompiledNode {
+    CompiledNode(const ErrorSite& s, int p) : site(&s), position(p) {}
+    virtual ~CompiledNode() = default;
+    virtual FormulaValue eval(const FormulaRow& row) const = 0;
+    [[noreturn]] void fail(const QString& problem) const { site->fail(position, problem); }
+    const ErrorSite* site;
+    int position;
+};
+
+namespace {
+
+using NodePtr = std::unique_ptr<CompiledNode>;
+
+struct Literal : CompiledNode {
+    Literal(const ErrorSite& s, int p, FormulaValue v) : CompiledNode(s, p), value(std::move(v)) {}
+    FormulaValue eval(const FormulaRow&) const override { return value; }
+    FormulaValue value;
+};
+
+struct FieldRead : CompiledNode {
+    FieldRead(const ErrorSite& s, int p, int i) : CompiledNode(s, p), index(i) {}
+    FormulaValue eval(const FormulaRow& row) const override { return row.field(index); }
+    int index;
+};
+
+// A named formula used inside another: compiled once, with its own site.
+struct FormulaRef : CompiledNode {
+    FormulaRef(const ErrorSite& s, int p) : CompiledNode(s, p) {}
+    FormulaValue eval(const FormulaRow& row) const override { return inner->eval(row); }
+    ErrorSite innerSite;
+    FormulaTree tree;
+    NodePtr inner;
+};
+
+bool comparable(Type a, Type b) {
+    if (a == b)
+        return true;
+    const auto dateLike = [](Type t) { return t == Type::Date || t == Type::DateTime; };
+    return dateLike(a) && dateLike(b);
+}
+
+QDateTime asDateTime(const FormulaValue& v) {
+    return v.type() == Type::Date ? QDateTime(v.date(), QTime(0, 0)) : v.dateTime();
+}
+
+// -1, 0 or 1; both sides non-null and comparable.
+int compareValues(const FormulaValue& a, const FormulaValue& b) {
+    switch (a.type()) {
+    case Type::Number:
+        return a.number() < b.number() ? -1 : a.number() > b.number() ? 1 : 0;
+    case Type::Text: {
+        const int c = a.text().compare(b.text());
+        return c < 0 ? -1 : c > 0 ? 1 : 0;
+    }
+    case Type::Boolean:
+        return int(a.boolean()) - int(b.boolean());
+    case Type::Date:
+        if (b.type() == Type::Date)
+            return a.date() < b.date() ? -1 : a.date() > b.date() ? 1 : 0;
+        [[fallthrough]];
+    case Type::DateTime: {
+        const QDateTime x = asDateTime(a), y = asDateTime(b);
+        return x < y ? -1 : x > y ? 1 : 0;
+    }
+    case Type::Null:
+        break;
+    }
+    return 0;
+}
+
+struct Compare : CompiledNode {
+    enum class Op { Eq, Ne, Lt, Gt, Le, Ge } op;
+    NodePtr left, right;
+    Compare(const ErrorSite& s, int p, Op o, NodePtr l, NodePtr r) : CompiledNode(s, p), op(o), left(std::move(l)), right(std::move(r)) {}
+    FormulaValue eval(const FormulaRow& row) const override {
+        const FormulaValue a = left->eval(row);
+        const FormulaValue b = right->eval(row);
+        if (a.isNull() || b.isNull())
+            return {};
+        if (!comparable(a.type(), b.type()))
+            fail(QStringLiteral("type mismatch: a %1 cannot be compared with a %2")
+                     .arg(FormulaValue::typeName(a.type()), FormulaValue::typeName(b.type())));
+        const int c = compareValues(a, b);
+        switch (op) {
+        case Op::Eq:
+            return c == 0;
+        case Op::Ne:
+            return c != 0;
+        case Op::Lt:
+            return c < 0;
+        case Op::Gt:
+            return c > 0;
+        case Op::Le:
+            return c <= 0;
+        case Op::Ge:
+            return c >= 0;
+        }
+        return {};
+    }
+};
+
+struct Logical : CompiledNode {
+    bool isAnd;
+    NodePtr left, right;
+    Logical(const ErrorSite& s, int p, bool a, NodePtr l, NodePtr r) : CompiledNode(s, p), isAnd(a), left(std::move(l)), right(std::move(r)) {}
+    std::optional<bool> operand(const CompiledNode& n, const FormulaRow& row) const {
+        const FormulaValue v = n.eval(row);
+        if (v.isNull())
+            return std::nullopt;
+        if (v.type() != Type::Boolean)
+            n.fail(QStringLiteral("type mismatch: a boolean is needed, not a %1").arg(FormulaValue::typeName(v.type())));
+        return v.boolean();
+    }
+    FormulaValue eval(const FormulaRow& row) const override {
+        const std::optional<bool> a = operand(*left, row);
+        if (a && *a != isAnd)
+            return *a;  // false and …, true or …
+        const std::optional<bool> b = operand(*right, row);
+        if (b && *b != isAnd)
+            return *b;
+        if (!a || !b)
+            return {};
+        return isAnd;
+    }
+};
+
+struct Not : CompiledNode {
+    NodePtr operand;
+    Not(const ErrorSite& s, int p, NodePtr o) : CompiledNode(s, p), operand(std::move(o)) {}
+    FormulaValue eval(const FormulaRow& row) const override {
+        const FormulaValue v = operand->eval(row);
+        if (v.isNull())
+            return {};
+        if (v.type() != Type::Boolean)
+            fail(QStringLiteral("type mismatch: not needs a boolean, not a %1").arg(FormulaValue::typeName(v.type())));
+        return !v.boolean();
+    }
+};
+
+struct Negate : CompiledNode {
+    NodePtr operand;
+    Negate(const ErrorSite& s, int p, NodePtr o) : CompiledNode(s, p), operand(std::move(o)) {}
+    FormulaValue eval(const FormulaRow& row) const override {
+        const FormulaValue v = operand->eval(row);
+        if (v.isNull())
+            return {};
+        if (v.type() != Type::Number)
+            fail(QStringLiteral("type mismatch: only a number can be negated, not a %1").arg(FormulaValue::typeName(v.type())));
+        return -v.number();
+    }
+};
+
+struct Arithmetic : CompiledNode {
+    QChar op;
+    NodePtr left, right;
+    Arithmetic(const ErrorSite& s, int p, QChar o, NodePtr l, NodePtr r) : CompiledNode(s, p), op(o), left(std::move(l)), right(std::move(r)) {}
+    [[noreturn]] void mismatch(const FormulaValue& a, const FormulaValue& b) const {
+        fail(QStringLiteral("type mismatch: %1 %2 %3 is not defined")
+                 .arg(FormulaValue::typeName(a.type()), QString(op), FormulaValue::typeName(b.type())));
+    }
+    FormulaValue eval(const FormulaRow& row) const override {
+        const FormulaValue a = left->eval(row);
+        const FormulaValue b = right->eval(row);
+        if (a.isNull() || b.isNull())
+            return {};
+        const Type ta = a.type(), tb = b.type();
+        if (op == u'&')
+            return QString(a.display() + b.display());
+        if (ta == Type::Number && tb == Type::Number) {
+            switch (op.unicode()) {
+            case u'+':
+                return a.number() + b.number();
+            case u'-':
+                return a.number() - b.number();
+            case u'*':
+                return a.number() * b.number();
+            default:
+                if (b.number() == 0)
+                    fail(QStringLiteral("division by zero"));
+                return a.number() / b.number();
+            }
+        }
+        if (op == u'+' && ta == Type::Text && tb == Type::Text)
+            return QString(a.text() + b.text());
+        if ((op == u'+' || op == u'-') && tb == Type::Number && (ta == Type::Date || ta == Type::DateTime)) {
+            const double days = op == u'+' ? b.number() : -b.number();
+            if (ta == Type::Date)
+                return a.date().addDays(qint64(days));
+            return a.dateTime().addMSecs(qint64(days * 86400000.0));
+        }
+        if (op == u'-' && comparable(ta, tb) && (ta == Type::Date || ta == Type::DateTime)) {
+            if (ta == Type::Date && tb == Type::Date)
+                return double(b.date().daysTo(a.date()));
+            return double(asDateTime(b).msecsTo(asDateTime(a))) / 86400000.0;
+        }
+        mismatch(a, b);
+    }
+};
+
+struct InList : CompiledNode {
+    NodePtr value;
+    std::vector<NodePtr> items;
+    InList(const ErrorSite& s, int p) : CompiledNode(s, p) {}
+    FormulaValue eval(const FormulaRow& row) const override {
+        const FormulaValue v = value->eval(row);
+        if (v.isNull())
+            return {};
+        for (const NodePtr& item : items) {
+            const FormulaValue candidate = item->eval(row);
+            if (candidate.isNull())
+                continue;
+            if (!comparable(v.type(), candidate.type()))
+                fail(QStringLiteral("type mismatch: a %1 cannot be looked for among %2 values")
+                         .arg(FormulaValue::typeName(v.type()), FormulaValue::typeName(candidate.type())));
+            if (compareValues(v, candidate) == 0)
+                return true;
+        }
+        return false;
+    }
+};
+
+struct InRange : CompiledNode {
+    NodePtr value, low, high;
+    InRange(const ErrorSite& s, int p) : CompiledNode(s, p) {}
+    FormulaValue eval(const FormulaRow& row) const override {
+        const FormulaValue v = value->eval(row), a = low->eval(row), b = high->eval(row);
+        if (v.isNull() || a.isNull() || b.isNull())
+            return {};
+        if (!comparable(v.type(), a.type()) || !comparable(v.type(), b.type()))
+            fail(QStringLiteral("type mismatch: a %1 cannot lie in a range of %2 values")
+                     .arg(FormulaValue::typeName(v.type()), FormulaValue::typeName(a.type())));
+        return compareValues(a, v) <= 0 && compareValues(v, b) <= 0;
+    }
+};
+
+struct If : CompiledNode {
+    NodePtr condition, then, otherwise;
+    If(const ErrorSite& s, int p) : CompiledNode(s, p) {}
+    FormulaValue eval(const FormulaRow& row) const override {
+        const FormulaValue c = condition->eval(row);
+        if (!c.isNull() && c.type() != Type::Boolean)
+            condition->fail(QStringLiteral("type mismatch: if needs a boolean, not a %1").arg(FormulaValue::typeName(c.type())));
+        if (!c.isNull() && c.boolean())
+            return then->eval(row);
+        return otherwise ? otherwise->eval(row) : FormulaValue();
+    }
+};
+
+struct Call : CompiledNode {
+    const FormulaFunction* function;
+    const FormulaNode* source;
+    std::vector<NodePtr> arguments;
+    Call(const ErrorSite& s, int p, const FormulaFunction* f, const FormulaNode* n) : CompiledNode(s, p), function(f), source(n) {}
+    FormulaValue eval(const FormulaRow& row) const override {
+        if (function->summary) {
+            if (std::optional<FormulaValue> v = row.summary(*source))
+                return *v;
+            fail(QStringLiteral("%1 is a summary over a group and has no group here").arg(source->name));
+        }
+        std::vector<FormulaValue> values;
+        values.reserve(arguments.size());
+        for (const NodePtr& a : arguments)
+            values.push_back(a->eval(row));
+        try {
+            return function->evaluate(values);
+        } catch (const FormulaFunctionError& e) {
+            fail(e.problem);
+        }
+    }
+};
+
+class Compiler {
+public:
+    Compiler(const FormulaScope& scope, QSet<QString>& active) : m_scope(scope), m_active(active) {}
+
+    NodePtr compile(const FormulaNode& n, const ErrorSite& site) {
+        switch (n.kind) {
+        case FormulaNode::Kind::Literal:
+            return std::make_unique<Literal>(site, n.position, n.value);
+        case FormulaNode::Kind::Field: {
+            const int index = m_scope.fieldIndex(n.table, n.name);
+            if (index < 0)
+                site.fail(n.position, QStringLiteral("unknown field {%1.%2}").arg(n.table, n.name));
+            return std::make_unique<FieldRead>(site, n.position, index);
+        }
+        case FormulaNode::Kind::Parameter: {
+            const std::optional<FormulaValue> value = m_scope.parameter(n.name);
+            if (!value)
+                site.fail(n.position, QStringLiteral("unknown parameter {?%1}").arg(n.name));
+            return std::make_unique<Literal>(site, n.position, *value);
+        }
+        case FormulaNode::Kind::Formula:
+            return formulaRef(n, site);
+        case FormulaNode::Kind::Unary:
+            if (n.op == QStringLiteral("not"))
+                return std::make_unique<Not>(site, n.position, compile(*n.children[0], site));
+            return std::make_unique<Negate>(site, n.position, compile(*n.children[0], site));
+        case FormulaNode::Kind::Binary:
+            return binary(n, site);
+        case FormulaNode::Kind::InList: {
+            auto node = std::make_unique<InList>(site, n.position);
+            node->value = compile(*n.children[0], site);
+            for (size_t i = 1; i < n.children.size(); ++i)
+                node->items.push_back(compile(*n.children[i], site));
+            return node;
+        }
+        case FormulaNode::Kind::InRange: {
+            auto node = std::make_unique<InRange>(site, n.position);
+            node->value = compile(*n.children[0], site);
+            node->low = compile(*n.children[1], site);
+            node->high = compile(*n.children[2], site);
+            return node;
+        }
+        case FormulaNode::Kind::If: {
+            auto node = std::make_unique<If>(site, n.position);
+            node->condition = compile(*n.children[0], site);
+            node->then = compile(*n.children[1], site);
+            if (n.children.size() > 2)
+                node->otherwise = compile(*n.children[2], site);
+            return node;
+        }
+        case FormulaNode::Kind::Call: {
+            const FormulaFunction* function = FindFormulaFunction(n.name);
+            if (!function)
+                site.fail(n.position, QStringLiteral("unknown function %1").arg(n.name));
+            const int count = int(n.children.size());
+            if (count < function->minArguments || count > function->maxArguments)
+                site.fail(n.position, QStringLiteral("%1 takes %2 argument(s), not %3")
+                                          .arg(n.name, function->minArguments == function->maxArguments
+                                                           ? QString::number(function->minArguments)
+                                                           : QStringLiteral("%1 to %2").arg(function->minArguments).arg(function->maxArguments))
+                                          .arg(count));
+            auto node = std::make_unique<Call>(site, n.position, function, &n);
+            for (const auto& child : n.children)
+                node->arguments.push_back(compile(*child, site));
+            return node;
+        }
+        }
+        site.fail(n.position, QStringLiteral("unknown construct"));
+    }
+
+private:
+    NodePtr binary(const FormulaNode& n, const ErrorSite& site) {
+        NodePtr left = compile(*n.children[0], site);
+        NodePtr right = compile(*n.children[1], site);
+        const QString& op = n.op;
+        using Op = Compare::Op;
+        if (op == QStringLiteral("and") || op == QStringLiteral("or"))
+            return std::make_unique<Logical>(site, n.position, op == QStringLiteral("and"), std::move(left), std::move(right));
+        static const QList<QPair<QString, Op>> comparisons = {{QStringLiteral("="), Op::Eq},  {QStringLiteral("<>"), Op::Ne},
+                                                             {QStringLiteral("<"), Op::Lt},  {QStringLiteral(">"), Op::Gt},
+                                                             {QStringLiteral("<="), Op::Le}, {QStringLiteral(">="), Op::Ge}};
+        for (const auto& [symbol, compare] : comparisons)
+            if (op == symbol)
+                return std::make_unique<Compare>(site, n.position, compare, std::move(left), std::move(right));
+        return std::make_unique<Arithmetic>(site, n.position, op[0], std::move(left), std::move(right));
+    }
+
+    NodePtr formulaRef(const FormulaNode& n, const ErrorSite& site) {
+        const std::optional<QString> text = m_scope.formulaText(n.name);
+        if (!text)
+            site.fail(n.position, QStringLiteral("unknown formula {@%1}").arg(n.name));
+        const QString key = n.name.toUpper();
+        if (m_active.contains(key))
+            site.fail(n.position, QStringLiteral("formula {@%1} refers to itself").arg(n.name));
+        auto ref = std::make_unique<FormulaRef>(site, n.position);
+        ref->innerSite = {QStringLiteral("formula @") + n.name, *text};
+        ref->tree = ParseFormula(*text, ref->innerSite.name);
+        m_active.insert(key);
+        ref->inner = compile(*ref->tree, ref->innerSite);
+        m_active.remove(key);
+        return ref;
+    }
+
+    const FormulaScope& m_scope;
+    QSet<QString>& m_active;
+};
+
+struct NoFields : FormulaRow {
+    FormulaValue field(int) const override { return {}; }
+};
+
+}  // namespace
+
+CompiledFormula::CompiledFormula(CompiledFormula&&) noexcept = default;
+CompiledFormula& CompiledFormula::operator=(CompiledFormula&&) noexcept = default;
+CompiledFormula::~CompiledFormula() = default;
+
+// The root keeps the formula's own error site alive beside the nodes.
+struct RootNode : CompiledNode {
+    RootNode(const QString& name, const QString& text) : CompiledNode(ownSite, 0), ownSite{name, text} { site = &ownSite; }
+    FormulaValue eval(const FormulaRow& row) const override { return body ? body->eval(row) : FormulaValue(); }
+    ErrorSite ownSite;
+    NodePtr body;
+};
+
+CompiledFormula CompiledFormula::compile(const QString& text, const QString& name, const FormulaScope& scope) {
+    CompiledFormula f;
+    f.m_text = text;
+    f.m_name = name;
+    f.m_empty = text.trimmed().isEmpty();
+    f.m_tree = ParseFormula(text, name);
+    auto root = std::make_unique<RootNode>(name, text);
+    QSet<QString> active;
+    root->body = Compiler(scope, active).compile(*f.m_tree, root->ownSite);
+    f.m_root = std::move(root);
+    return f;
+}
+
+FormulaValue CompiledFormula::evaluate(const FormulaRow& row) const { return m_root->eval(row); }
+
+bool CompiledFormula::selects(const FormulaRow& row) const {
+    if (m_empty)
+        return true;
+    const FormulaValue v = evaluate(row);
+    if (v.isNull())
+        return false;
+    if (v.type() != Type::Boolean)
+        throw EFormulaError(m_name, m_text, 0, QStringLiteral("a selection formula must give a boolean, not a %1")
+                                                   .arg(FormulaValue::typeName(v.type())));
+    return v.boolean();
+}
+
+FormulaValue EvaluateConstant(const QString& text, const QString& name, const FormulaScope& scope) {
+    return CompiledFormula::compile(text, name, scope).evaluate(NoFields());
+}

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "FormulaAst.h"
+#include "FormulaValue.h"
+
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+// The row a compiled formula reads: field values by the index the scope gave.
+class FormulaRow {
+public:
+    virtual ~FormulaRow() = default;
+    virtual FormulaValue field(int index) const = 0;
+    // A summary (Sum, Count, Min, Max, Average) over the current group; the
+    // layout provides them. Returns nothing where there is no group.
+    virtual std::optional<FormulaValue> summary(const FormulaNode& call) const;
+};
+
+// What names mean while a formula is compiled.
+class FormulaScope {
+public:
+    virtual ~FormulaScope() = default;
+    // Index of {table.field} for the rows; -1 when there is no such field.
+    virtual int fieldIndex(const QString& table, const QString& field) const = 0;
+    // Text of the named formula {@name}; nothing when there is none.
+    virtual std::optional<QString> formulaText(const QString& name) const = 0;
+    // Value of the parameter {?name}; nothing when there is none.
+    virtual std::optional<FormulaValue> parameter(const QString& name) const = 0;
+};
+
+struct CompiledNode;
+
+// A formula parsed and bound to a scope, ready to evaluate row after row.
+// Errors name the formula and the position: unknown names when compiled,
+// type mismatches and division by zero when evaluated.
+class CompiledFormula {
+public:
+    static CompiledFormula compile(const QString& text, const QString& name, const FormulaScope& scope);
+
+    CompiledFormula(CompiledFormula&&) noexcept;
+    CompiledFormula& operator=(CompiledFormula&&) noexcept;
+    ~CompiledFormula();
+
+    FormulaValue evaluate(const FormulaRow& row) const;
+    // A record-selection formula: true selects the row; false and null do not.
+    bool selects(const FormulaRow& row) const;
+    // Empty text: no formula, every row is selected.
+    bool isEmpty() const { return m_empty; }
+    const FormulaNode& tree() const { return *m_tree; }
+    const QString& text() const { return m_text; }
+    const QString& name() const { return m_name; }
+
+private:
+    CompiledFormula() = default;
+
+    QString m_text;
+    QString m_name;
+    bool m_empty = true;
+    FormulaTree m_tree;
+    std::unique_ptr<CompiledNode> m_root;
+};
+
+// Evaluates a formula that reads no fields (a named formula's constant).
+FormulaValue EvaluateConstant(const QString& text, const QString& name, const FormulaScope& scope);
