@@ -21,6 +21,24 @@ struct CompiledNode {
     CompiledNode(const ErrorSite& s, int p) : site(&s), position(p) {}
     virtual ~CompiledNode() = default;
     virtual FormulaValue eval(const FormulaRow& row) const = 0;
+    // The value without a copy where the node holds it (a literal, a field
+    // of the row); computed values go through `scratch`.
+    virtual const FormulaValue& ref(const FormulaRow& row, FormulaValue& scratch) const {
+        scratch = eval(row);
+        return scratch;
+    }
+    // A node whose value no row changes, worked out once when compiled.
+    virtual bool isConstant() const { return false; }
+    virtual bool foldable() const { return false; }
+    // A boolean node's value without building a FormulaValue: -1 null, 0, 1.
+    virtual int truth(const FormulaRow& row) const {
+        const FormulaValue v = eval(row);
+        if (v.isNull())
+            return -1;
+        if (v.type() != FormulaValue::Type::Boolean)
+            fail(QStringLiteral("type mismatch: a boolean is needed, not a %1").arg(FormulaValue::typeName(v.type())));
+        return v.boolean() ? 1 : 0;
+    }
     [[noreturn]] void fail(const QString& problem) const { site->fail(position, problem); }
     const ErrorSite* site;
     int position;
@@ -30,15 +48,20 @@ namespace {
 
 using NodePtr = std::unique_ptr<CompiledNode>;
 
+FormulaValue fromTruth(int truth) { return truth < 0 ? FormulaValue() : FormulaValue(truth == 1); }
+
 struct Literal : CompiledNode {
     Literal(const ErrorSite& s, int p, FormulaValue v) : CompiledNode(s, p), value(std::move(v)) {}
     FormulaValue eval(const FormulaRow&) const override { return value; }
+    const FormulaValue& ref(const FormulaRow&, FormulaValue&) const override { return value; }
+    bool isConstant() const override { return true; }
     FormulaValue value;
 };
 
 struct FieldRead : CompiledNode {
     FieldRead(const ErrorSite& s, int p, int i) : CompiledNode(s, p), index(i) {}
     FormulaValue eval(const FormulaRow& row) const override { return row.field(index); }
+    const FormulaValue& ref(const FormulaRow& row, FormulaValue&) const override { return row.field(index); }
     int index;
 };
 
@@ -91,11 +114,13 @@ struct Compare : CompiledNode {
     enum class Op { Eq, Ne, Lt, Gt, Le, Ge } op;
     NodePtr left, right;
     Compare(const ErrorSite& s, int p, Op o, NodePtr l, NodePtr r) : CompiledNode(s, p), op(o), left(std::move(l)), right(std::move(r)) {}
-    FormulaValue eval(const FormulaRow& row) const override {
-        const FormulaValue a = left->eval(row);
-        const FormulaValue b = right->eval(row);
+    FormulaValue eval(const FormulaRow& row) const override { return fromTruth(truth(row)); }
+    int truth(const FormulaRow& row) const override {
+        FormulaValue leftScratch, rightScratch;
+        const FormulaValue& a = left->ref(row, leftScratch);
+        const FormulaValue& b = right->ref(row, rightScratch);
         if (a.isNull() || b.isNull())
-            return {};
+            return -1;
         if (!comparable(a.type(), b.type()))
             fail(QStringLiteral("type mismatch: a %1 cannot be compared with a %2")
                      .arg(FormulaValue::typeName(a.type()), FormulaValue::typeName(b.type())));
@@ -114,7 +139,7 @@ struct Compare : CompiledNode {
         case Op::Ge:
             return c >= 0;
         }
-        return {};
+        return -1;
     }
 };
 
@@ -122,43 +147,33 @@ struct Logical : CompiledNode {
     bool isAnd;
     NodePtr left, right;
     Logical(const ErrorSite& s, int p, bool a, NodePtr l, NodePtr r) : CompiledNode(s, p), isAnd(a), left(std::move(l)), right(std::move(r)) {}
-    std::optional<bool> operand(const CompiledNode& n, const FormulaRow& row) const {
-        const FormulaValue v = n.eval(row);
-        if (v.isNull())
-            return std::nullopt;
-        if (v.type() != Type::Boolean)
-            n.fail(QStringLiteral("type mismatch: a boolean is needed, not a %1").arg(FormulaValue::typeName(v.type())));
-        return v.boolean();
-    }
-    FormulaValue eval(const FormulaRow& row) const override {
-        const std::optional<bool> a = operand(*left, row);
-        if (a && *a != isAnd)
-            return *a;  // false and …, true or …
-        const std::optional<bool> b = operand(*right, row);
-        if (b && *b != isAnd)
-            return *b;
-        if (!a || !b)
-            return {};
-        return isAnd;
+    FormulaValue eval(const FormulaRow& row) const override { return fromTruth(truth(row)); }
+    int truth(const FormulaRow& row) const override {
+        const int decisive = isAnd ? 0 : 1;  // false and …, true or …
+        const int a = left->truth(row);
+        if (a == decisive)
+            return a;
+        const int b = right->truth(row);
+        if (b == decisive)
+            return b;
+        return a < 0 || b < 0 ? -1 : 1 - decisive;
     }
 };
 
 struct Not : CompiledNode {
     NodePtr operand;
     Not(const ErrorSite& s, int p, NodePtr o) : CompiledNode(s, p), operand(std::move(o)) {}
-    FormulaValue eval(const FormulaRow& row) const override {
-        const FormulaValue v = operand->eval(row);
-        if (v.isNull())
-            return {};
-        if (v.type() != Type::Boolean)
-            fail(QStringLiteral("type mismatch: not needs a boolean, not a %1").arg(FormulaValue::typeName(v.type())));
-        return !v.boolean();
+    FormulaValue eval(const FormulaRow& row) const override { return fromTruth(truth(row)); }
+    int truth(const FormulaRow& row) const override {
+        const int t = operand->truth(row);
+        return t < 0 ? -1 : 1 - t;
     }
 };
 
 struct Negate : CompiledNode {
     NodePtr operand;
     Negate(const ErrorSite& s, int p, NodePtr o) : CompiledNode(s, p), operand(std::move(o)) {}
+    bool foldable() const override { return operand->isConstant(); }
     FormulaValue eval(const FormulaRow& row) const override {
         const FormulaValue v = operand->eval(row);
         if (v.isNull())
@@ -173,6 +188,7 @@ struct Arithmetic : CompiledNode {
     QChar op;
     NodePtr left, right;
     Arithmetic(const ErrorSite& s, int p, QChar o, NodePtr l, NodePtr r) : CompiledNode(s, p), op(o), left(std::move(l)), right(std::move(r)) {}
+    bool foldable() const override { return left->isConstant() && right->isConstant(); }
     [[noreturn]] void mismatch(const FormulaValue& a, const FormulaValue& b) const {
         fail(QStringLiteral("type mismatch: %1 %2 %3 is not defined")
                  .arg(FormulaValue::typeName(a.type()), QString(op), FormulaValue::typeName(b.type())));
@@ -220,10 +236,12 @@ struct InList : CompiledNode {
     NodePtr value;
     std::vector<NodePtr> items;
     InList(const ErrorSite& s, int p) : CompiledNode(s, p) {}
-    FormulaValue eval(const FormulaRow& row) const override {
-        const FormulaValue v = value->eval(row);
+    FormulaValue eval(const FormulaRow& row) const override { return fromTruth(truth(row)); }
+    int truth(const FormulaRow& row) const override {
+        FormulaValue scratch;
+        const FormulaValue& v = value->ref(row, scratch);
         if (v.isNull())
-            return {};
+            return -1;
         for (const NodePtr& item : items) {
             const FormulaValue candidate = item->eval(row);
             if (candidate.isNull())
@@ -232,23 +250,27 @@ struct InList : CompiledNode {
                 fail(QStringLiteral("type mismatch: a %1 cannot be looked for among %2 values")
                          .arg(FormulaValue::typeName(v.type()), FormulaValue::typeName(candidate.type())));
             if (compareValues(v, candidate) == 0)
-                return true;
+                return 1;
         }
-        return false;
+        return 0;
     }
 };
 
 struct InRange : CompiledNode {
     NodePtr value, low, high;
     InRange(const ErrorSite& s, int p) : CompiledNode(s, p) {}
-    FormulaValue eval(const FormulaRow& row) const override {
-        const FormulaValue v = value->eval(row), a = low->eval(row), b = high->eval(row);
+    FormulaValue eval(const FormulaRow& row) const override { return fromTruth(truth(row)); }
+    int truth(const FormulaRow& row) const override {
+        FormulaValue scratch[3];
+        const FormulaValue& v = value->ref(row, scratch[0]);
+        const FormulaValue& a = low->ref(row, scratch[1]);
+        const FormulaValue& b = high->ref(row, scratch[2]);
         if (v.isNull() || a.isNull() || b.isNull())
-            return {};
+            return -1;
         if (!comparable(v.type(), a.type()) || !comparable(v.type(), b.type()))
             fail(QStringLiteral("type mismatch: a %1 cannot lie in a range of %2 values")
                      .arg(FormulaValue::typeName(v.type()), FormulaValue::typeName(a.type())));
-        return compareValues(a, v) <= 0 && compareValues(v, b) <= 0;
+        return compareValues(a, v) <= 0 && compareValues(v, b) <= 0 ? 1 : 0;
     }
 };
 
@@ -270,6 +292,10 @@ struct Call : CompiledNode {
     const FormulaNode* source;
     std::vector<NodePtr> arguments;
     Call(const ErrorSite& s, int p, const FormulaFunction* f, const FormulaNode* n) : CompiledNode(s, p), function(f), source(n) {}
+    bool foldable() const override {
+        return !function->summary && !function->volatileValue &&
+               std::all_of(arguments.begin(), arguments.end(), [](const NodePtr& a) { return a->isConstant(); });
+    }
     FormulaValue eval(const FormulaRow& row) const override {
         if (function->summary) {
             if (std::optional<FormulaValue> v = row.summary(*source))
@@ -288,11 +314,28 @@ struct Call : CompiledNode {
     }
 };
 
+struct NoFields : FormulaRow {
+    const FormulaValue& field(int) const override { return none; }
+    FormulaValue none;
+};
+
 class Compiler {
 public:
     Compiler(const FormulaScope& scope, QSet<QString>& active) : m_scope(scope), m_active(active) {}
 
     NodePtr compile(const FormulaNode& n, const ErrorSite& site) {
+        NodePtr node = compileNode(n, site);
+        if (!node->foldable())
+            return node;
+        try {
+            return std::make_unique<Literal>(site, n.position, node->eval(NoFields()));
+        } catch (const EFormulaError&) {
+            return node;  // an error only if a row ever reaches it (1/0 in a branch not taken)
+        }
+    }
+
+private:
+    NodePtr compileNode(const FormulaNode& n, const ErrorSite& site) {
         switch (n.kind) {
         case FormulaNode::Kind::Literal:
             return std::make_unique<Literal>(site, n.position, n.value);
@@ -358,7 +401,6 @@ public:
         site.fail(n.position, QStringLiteral("unknown construct"));
     }
 
-private:
     NodePtr binary(const FormulaNode& n, const ErrorSite& site) {
         NodePtr left = compile(*n.children[0], site);
         NodePtr right = compile(*n.children[1], site);
@@ -395,10 +437,6 @@ private:
     QSet<QString>& m_active;
 };
 
-struct NoFields : FormulaRow {
-    FormulaValue field(int) const override { return {}; }
-};
-
 }  // namespace
 
 CompiledFormula::CompiledFormula(CompiledFormula&&) noexcept = default;
@@ -409,6 +447,7 @@ CompiledFormula::~CompiledFormula() = default;
 struct RootNode : CompiledNode {
     RootNode(const QString& name, const QString& text) : CompiledNode(ownSite, 0), ownSite{name, text} { site = &ownSite; }
     FormulaValue eval(const FormulaRow& row) const override { return body ? body->eval(row) : FormulaValue(); }
+    int truth(const FormulaRow& row) const override { return body ? body->truth(row) : -1; }
     ErrorSite ownSite;
     NodePtr body;
 };
@@ -428,17 +467,7 @@ CompiledFormula CompiledFormula::compile(const QString& text, const QString& nam
 
 FormulaValue CompiledFormula::evaluate(const FormulaRow& row) const { return m_root->eval(row); }
 
-bool CompiledFormula::selects(const FormulaRow& row) const {
-    if (m_empty)
-        return true;
-    const FormulaValue v = evaluate(row);
-    if (v.isNull())
-        return false;
-    if (v.type() != Type::Boolean)
-        throw EFormulaError(m_name, m_text, 0, QStringLiteral("a selection formula must give a boolean, not a %1")
-                                                   .arg(FormulaValue::typeName(v.type())));
-    return v.boolean();
-}
+bool CompiledFormula::selects(const FormulaRow& row) const { return m_empty || m_root->truth(row) == 1; }
 
 FormulaValue EvaluateConstant(const QString& text, const QString& name, const FormulaScope& scope) {
     return CompiledFormula::compile(text, name, scope).evaluate(NoFields());

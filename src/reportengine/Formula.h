@@ -12,7 +12,7 @@
 class FormulaRow {
 public:
     virtual ~FormulaRow() = default;
-    virtual FormulaValue field(int index) const = 0;
+    virtual const FormulaValue& field(int index) const = 0;
     // A summary (Sum, Count, Min, Max, Average) over the current group; the
     // layout provides them. Returns nothing where there is no group.
     virtual std::optional<FormulaValue> summary(const FormulaNode& call) const;

@@ -14,6 +14,7 @@ struct FormulaFunction {
     int minArguments;
     int maxArguments;
     bool summary;  // computed by the layout over a group
+    bool volatileValue;  // differs between calls (the current date)
     FormulaValue (*evaluate)(const std::vector<FormulaValue>& arguments);
 };
 

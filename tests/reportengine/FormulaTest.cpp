@@ -32,7 +32,7 @@ struct TestScope : FormulaScope, FormulaRow {
         const auto it = parameters.constFind(name.toUpper());
         return it == parameters.constEnd() ? std::nullopt : std::optional<FormulaValue>(*it);
     }
-    FormulaValue field(int index) const override { return row[size_t(index)]; }
+    const FormulaValue& field(int index) const override { return row[size_t(index)]; }
 
     FormulaValue eval(const QString& text) const { return CompiledFormula::compile(text, QStringLiteral("test"), *this).evaluate(*this); }
 };
