@@ -1,0 +1,76 @@
+#include "reportengine/ReportFile.h"
+
+#include "QtPrinters.h"
+#include "TempProgramFolder.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString kDemoReport = QStringLiteral(CRPRINT_SOURCE_DIR "/demo/Report/Pogodbe.rpt");
+
+TEST(ReportFile, ReadsTablesLinksFormulasSectionsAndSubreports) {
+    const ReportDefinition r = ReadReportFile(kDemoReport);
+    EXPECT_EQ(r.title, QStringLiteral("Seznam pogodb"));
+    ASSERT_EQ(r.data.tables.size(), 2);
+    EXPECT_EQ(r.data.tables[1].alias, QStringLiteral("OSB"));
+    EXPECT_EQ(r.data.tables[0].fields[3], (TableField{QStringLiteral("DAN"), QStringLiteral("date")}));
+    ASSERT_EQ(r.data.links.size(), 1);
+    EXPECT_EQ(r.data.links[0].join, TableLink::Join::LeftOuter);
+    EXPECT_EQ(r.data.links[0].toField, QStringLiteral("SFOSB"));
+    EXPECT_EQ(r.data.selection, QStringLiteral("{POG.IDPOG} > 0"));
+    EXPECT_EQ(r.parameters[0].defaultValue, QStringLiteral("2024,03,01"));
+    EXPECT_EQ(r.formulas[1].text, QStringLiteral("Trim({OSB.IME} & ' ' & {OSB.NZV})"));
+    EXPECT_EQ(r.groups[0].expression, QStringLiteral("{POG.SFORG}"));
+    ASSERT_EQ(r.sections.size(), 7);
+    EXPECT_EQ(r.sections[2].kind, ReportSection::Kind::GroupHeader);
+    EXPECT_EQ(r.sections[3].objects[3].align, ReportObject::Align::Right);
+    EXPECT_EQ(r.sections[3].objects[3].format, QStringLiteral("dd.mm.yyyy"));
+    EXPECT_TRUE(r.sections[0].objects[1].canGrow);
+    ASSERT_EQ(r.subreports.size(), 1);
+    EXPECT_EQ(r.subreports[0].name, QStringLiteral("Naročila"));
+    EXPECT_EQ(r.subreports[0].links[0], (SubreportLink{QStringLiteral("{POG.IDPOG}"), QStringLiteral("NRC.IDPOG")}));
+}
+
+TEST(ReportFile, WritesBackAnEqualFile) {
+    TempProgramFolder folder;
+    const ReportDefinition original = ReadReportFile(kDemoReport);
+    const QString copy = folder.filePath(QStringLiteral("Copy.rpt"));
+    WriteReportFile(original, copy);
+    const ReportDefinition again = ReadReportFile(copy);
+    EXPECT_TRUE(again == original);
+    EXPECT_EQ(ReportXml(again), ReportXml(original));
+}
+
+TEST(ReportFile, RefusesWhatItDoesNotKnowNamingFileAndLine) {
+    const struct {
+        const char* xml;
+        const char* message;
+    } cases[] = {
+        {"not xml at all", "x.rpt, line 1: Start tag expected."},
+        {"<report version=\"1\">\n  <tables>\n    <tabel name=\"POG\"/>\n  </tables>\n</report>", "x.rpt, line 3: unknown element <tabel>"},
+        {"<report version=\"1\">\n<sections><section kind=\"details\" colour=\"red\"/></sections></report>",
+         "x.rpt, line 2: unknown attribute colour of <section>"},
+        {"<report version=\"1\"><sections><section kind=\"middle\"/></sections></report>", "x.rpt, line 1: kind=\"middle\" is not known"},
+        {"<report version=\"1\"><sections><section kind=\"groupHeader\"/></sections></report>",
+         "x.rpt, line 1: a group section needs group=\"1\" or higher"},
+        {"<report version=\"2\"/>", "x.rpt, line 1: version 2 is not known"},
+        {"<rapport/>", "x.rpt, line 1: the root element must be <report>"},
+        {"<report version=\"1\"><links><link from=\"POG\" to=\"OSB.SFOSB\"/></links></report>",
+         "x.rpt, line 1: from=\"POG\" must be written alias.field"},
+        {"<report version=\"1\"><sections><section><field x=\"a\" source=\"1\"/></section></sections></report>",
+         "x.rpt, line 1: x=\"a\" is not a number"},
+        {"<report version=\"1\"><tables>\n</report>", "x.rpt, line 2: Opening and ending tag mismatch."},
+    };
+    for (const auto& c : cases) {
+        try {
+            ParseReportXml(QByteArray(c.xml), QStringLiteral("x.rpt"));
+            ADD_FAILURE() << "accepted " << c.xml;
+        } catch (const EReportFileError& e) {
+            EXPECT_EQ(e.message(), QString::fromUtf8(c.message)) << c.xml;
+        }
+    }
+    EXPECT_THROW(ReadReportFile(QStringLiteral("/nonexistent/Report.rpt")), EReportFileError);
+}
+
+}  // namespace
