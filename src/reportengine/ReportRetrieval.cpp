@@ -1,0 +1,216 @@
+#include "ReportRetrieval.h"
+
+#include "SelectionPushdown.h"
+
+#include "platform/Errors.h"
+
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlRecord>
+
+namespace {
+
+QString upperDotted(const QString& alias, const QString& field) { return (alias + u'.' + field).toUpper(); }
+
+QDateTime parseStoredDateTime(const QString& text) {
+    QString t = text.trimmed();
+    if (t.size() == 10)
+        return QDateTime(QDate::fromString(t, Qt::ISODate), QTime(0, 0));
+    t.replace(u' ', u'T');
+    return QDateTime::fromString(t.left(19), Qt::ISODate);
+}
+
+}  // namespace
+
+ReportRetrieval::ReportRetrieval(ReportData data, QList<NamedFormula> formulas, QHash<QString, FormulaValue> parameters,
+                                 QString connectionName)
+    : m_data(std::move(data)), m_formulas(std::move(formulas)), m_connection(std::move(connectionName)) {
+    for (auto it = parameters.constBegin(); it != parameters.constEnd(); ++it)
+        m_parameters.insert(it.key().toUpper(), it.value());
+    if (m_data.sqlQuery.isEmpty())
+        for (const ReportTable& t : m_data.tables)
+            for (const TableField& f : t.fields) {
+                m_columns << upperDotted(t.alias, f.name);
+                m_kinds << f.kind;
+            }
+}
+
+ReportRetrieval::~ReportRetrieval() = default;
+
+void ReportRetrieval::addLink(const QString& subField, const FormulaValue& value) { m_links.append({subField.toUpper(), value}); }
+
+int ReportRetrieval::fieldIndex(const QString& alias, const QString& field) const {
+    const qsizetype exact = m_columns.indexOf(upperDotted(alias, field));
+    if (exact >= 0 || m_data.sqlQuery.isEmpty())
+        return int(exact);
+    // A query's columns that no table declares answer to any alias.
+    for (qsizetype i = 0; i < m_columns.size(); ++i)
+        if (m_columns[i].section(u'.', 1) == field.toUpper() && m_columns[i].startsWith(u'.'))
+            return int(i);
+    return -1;
+}
+
+std::optional<QString> ReportRetrieval::formulaText(const QString& name) const {
+    for (const NamedFormula& f : m_formulas)
+        if (f.name.compare(name, Qt::CaseInsensitive) == 0)
+            return f.text;
+    return std::nullopt;
+}
+
+std::optional<FormulaValue> ReportRetrieval::parameter(const QString& name) const {
+    const auto it = m_parameters.constFind(name.toUpper());
+    return it == m_parameters.constEnd() ? std::nullopt : std::optional<FormulaValue>(*it);
+}
+
+void ReportRetrieval::buildTableSelect() {
+    if (m_data.tables.isEmpty())
+        throw EKymError(QStringLiteral("The report has neither tables nor an SQL query."));
+    QString sql = QStringLiteral("SELECT ") + m_columns.join(QStringLiteral(", ")) + QStringLiteral("\nFROM ");
+    sql += m_data.tables[0].name + u' ' + m_data.tables[0].alias;
+    QStringList joined{m_data.tables[0].alias.toUpper()};
+    for (qsizetype i = 1; i < m_data.tables.size(); ++i) {
+        const ReportTable& t = m_data.tables[i];
+        QStringList on;
+        bool outer = false;
+        for (const TableLink& l : m_data.links) {
+            const bool forward = l.toAlias.toUpper() == t.alias.toUpper() && joined.contains(l.fromAlias.toUpper());
+            const bool backward = l.fromAlias.toUpper() == t.alias.toUpper() && joined.contains(l.toAlias.toUpper());
+            if (!forward && !backward)
+                continue;
+            on << l.fromAlias + u'.' + l.fromField + QStringLiteral(" = ") + l.toAlias + u'.' + l.toField;
+            outer = outer || (forward && l.join == TableLink::Join::LeftOuter);
+        }
+        if (on.isEmpty())
+            sql += QStringLiteral("\nCROSS JOIN ") + t.name + u' ' + t.alias;
+        else
+            sql += (outer ? QStringLiteral("\nLEFT OUTER JOIN ") : QStringLiteral("\nINNER JOIN ")) + t.name + u' ' + t.alias +
+                   QStringLiteral(" ON ") + on.join(QStringLiteral(" AND "));
+        joined << t.alias.toUpper();
+    }
+
+    QStringList where;
+    if (pushDown && m_selection && !m_selection->isEmpty()) {
+        const auto column = [this](const QString& alias, const QString& field) -> std::optional<PushdownColumn> {
+            const int i = int(m_columns.indexOf(upperDotted(alias, field)));
+            if (i < 0)
+                return std::nullopt;
+            return PushdownColumn{m_columns[i], m_kinds[i]};
+        };
+        if (const std::optional<PushedCondition> pushed = PushDownSelection(m_selection->tree(), column, *this)) {
+            where << pushed->sql;
+            m_values = pushed->values;
+        }
+    }
+    for (const auto& [field, value] : m_links) {
+        const QString name = QStringLiteral(":l%1").arg(m_values.size() + 1);
+        where << field + QStringLiteral(" = ") + name;
+        m_values.append({name, value.toVariant()});
+    }
+    if (!where.isEmpty())
+        sql += QStringLiteral("\nWHERE ") + where.join(QStringLiteral(" AND "));
+    m_sql = sql;
+}
+
+void ReportRetrieval::open() {
+    m_values.clear();
+    m_rowsRead = 0;
+    const bool ownQuery = !m_data.sqlQuery.isEmpty();
+    QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+    if (!db.isOpen())
+        throw EKymError(QStringLiteral("The report is not logged on to a database (connection %1).").arg(m_connection));
+    if (!ownQuery) {
+        m_selection = std::make_unique<CompiledFormula>(
+            CompiledFormula::compile(m_data.selection, QStringLiteral("selection formula"), *this));
+        buildTableSelect();
+    } else {
+        m_sql = m_data.sqlQuery;
+    }
+    if (trace)
+        trace(m_sql);
+    m_query = std::make_unique<QSqlQuery>(db);
+    m_query->setForwardOnly(true);
+    bool ok = m_query->prepare(m_sql);
+    const bool sqlite = db.driverName() == QStringLiteral("QSQLITE");
+    for (const auto& [name, value] : m_values) {
+        QVariant bound = value;
+        if (sqlite && value.metaType().id() == QMetaType::QDateTime)
+            bound = value.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        m_query->bindValue(name, bound);
+    }
+    ok = ok && m_query->exec();
+    if (!ok)
+        throw EKymError(QStringLiteral("The report's data cannot be read: %1\nSQL: %2").arg(m_query->lastError().text(), m_sql));
+    if (ownQuery) {
+        // The query's columns: declared by a table, or free under any alias.
+        const QSqlRecord record = m_query->record();
+        m_columns.clear();
+        m_kinds.clear();
+        for (int i = 0; i < record.count(); ++i) {
+            const QString name = record.fieldName(i).toUpper();
+            QString column = u'.' + name, kind;
+            for (const ReportTable& t : m_data.tables)
+                for (const TableField& f : t.fields)
+                    if (f.name.toUpper() == name && kind.isEmpty()) {
+                        column = upperDotted(t.alias, f.name);
+                        kind = f.kind;
+                    }
+            m_columns << column;
+            m_kinds << kind;
+        }
+        m_selection = std::make_unique<CompiledFormula>(
+            CompiledFormula::compile(m_data.selection, QStringLiteral("selection formula"), *this));
+    }
+    m_row.assign(size_t(m_columns.size()), FormulaValue());
+}
+
+FormulaValue ReportRetrieval::convert(const QVariant& value, const QString& kind) const {
+    if (!value.isValid() || value.isNull())
+        return {};
+    if (kind == QStringLiteral("integer") || kind == QStringLiteral("number"))
+        return value.toDouble();
+    if (kind == QStringLiteral("date")) {
+        if (value.metaType().id() == QMetaType::QDate)
+            return value.toDate();
+        if (value.metaType().id() == QMetaType::QDateTime)
+            return value.toDateTime().date();
+        const QDate d = parseStoredDateTime(value.toString()).date();
+        return d.isValid() ? FormulaValue(d) : FormulaValue();
+    }
+    if (kind == QStringLiteral("datetime")) {
+        if (value.metaType().id() == QMetaType::QDateTime)
+            return value.toDateTime();
+        if (value.metaType().id() == QMetaType::QDate)
+            return QDateTime(value.toDate(), QTime(0, 0));
+        const QDateTime dt = parseStoredDateTime(value.toString());
+        return dt.isValid() ? FormulaValue(dt) : FormulaValue();
+    }
+    if (kind == QStringLiteral("boolean"))
+        return value.toBool();
+    if (kind.isEmpty())
+        return FormulaValue::fromVariant(value);
+    return value.toString();
+}
+
+bool ReportRetrieval::passesLinks() const {
+    if (m_data.sqlQuery.isEmpty())
+        return true;  // the SELECT took care of them
+    for (const auto& [field, value] : m_links) {
+        const qsizetype i = m_columns.indexOf(field);
+        if (i < 0 || !(m_row[size_t(i)] == value))
+            return false;
+    }
+    return true;
+}
+
+bool ReportRetrieval::next() {
+    if (!m_query)
+        return false;
+    while (m_query->next()) {
+        ++m_rowsRead;
+        for (int i = 0; i < m_columns.size(); ++i)
+            m_row[size_t(i)] = convert(m_query->value(i), m_kinds[i]);
+        if (passesLinks() && m_selection->selects(*this))
+            return true;
+    }
+    return false;
+}

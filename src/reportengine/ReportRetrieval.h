@@ -1,0 +1,69 @@
+#pragma once
+
+#include "Formula.h"
+#include "ReportDefinition.h"
+
+#include <QHash>
+#include <QSqlQuery>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+// Reads the rows of a report (or subreport) from the database: one SELECT
+// built from the tables and links, or the report's own SQL query, with the
+// part of the selection formula that SQL can say pushed down; the whole
+// selection formula then judges every row read. Rows come one at a time.
+//
+// It is also the formulas' scope: {alias.field} by column, {@name} from the
+// report's formulas, {?name} from the parameter values.
+class ReportRetrieval : public FormulaScope, public FormulaRow {
+public:
+    ReportRetrieval(ReportData data, QList<NamedFormula> formulas, QHash<QString, FormulaValue> parameters,
+                    QString connectionName);
+    ~ReportRetrieval() override;
+
+    // Every SQL statement run goes here first.
+    std::function<void(const QString& sql)> trace;
+    bool pushDown = true;
+
+    // Only rows whose `subField` (alias.field) equals the value: a subreport's link.
+    void addLink(const QString& subField, const FormulaValue& value);
+
+    // Runs the SELECT. Throws EKymError for a database error and EFormulaError
+    // for a selection formula that does not compile.
+    void open();
+    // Moves to the next selected row; false after the last.
+    bool next();
+
+    const QString& sql() const { return m_sql; }
+    const QStringList& columns() const { return m_columns; }  // ALIAS.FIELD, upper case
+    int rowsRead() const { return m_rowsRead; }
+
+    int fieldIndex(const QString& alias, const QString& field) const override;
+    std::optional<QString> formulaText(const QString& name) const override;
+    std::optional<FormulaValue> parameter(const QString& name) const override;
+    const FormulaValue& field(int index) const override { return m_row[size_t(index)]; }
+
+private:
+    void buildTableSelect();
+    FormulaValue convert(const QVariant& value, const QString& kind) const;
+    bool passesLinks() const;
+
+    ReportData m_data;
+    QList<NamedFormula> m_formulas;
+    QHash<QString, FormulaValue> m_parameters;
+    QString m_connection;
+    QList<QPair<QString, FormulaValue>> m_links;
+
+    QStringList m_columns;
+    QStringList m_kinds;
+    QString m_sql;
+    QList<QPair<QString, QVariant>> m_values;
+    std::unique_ptr<QSqlQuery> m_query;
+    std::unique_ptr<CompiledFormula> m_selection;
+    std::vector<FormulaValue> m_row;
+    int m_rowsRead = 0;
+};

@@ -1,0 +1,213 @@
+#include "SelectionPushdown.h"
+
+#include "FormulaFunctions.h"
+
+namespace {
+
+using Column = std::function<std::optional<PushdownColumn>(const QString&, const QString&)>;
+
+// A translated part: exact when it holds for exactly the rows the formula
+// part is true for; otherwise it only holds for at least those rows.
+struct Part {
+    QString sql;
+    bool exact = true;
+};
+
+class Translator {
+public:
+    Translator(const Column& column, const FormulaScope& scope) : m_column(column), m_scope(scope) {}
+
+    // The value of a part that no row changes; nothing otherwise.
+    std::optional<FormulaValue> constant(const FormulaNode& n) const {
+        switch (n.kind) {
+        case FormulaNode::Kind::Literal:
+            return n.value;
+        case FormulaNode::Kind::Parameter:
+            return m_scope.parameter(n.name);
+        case FormulaNode::Kind::Unary:
+            if (n.op == QStringLiteral("-"))
+                if (const auto v = constant(*n.children[0]); v && v->type() == FormulaValue::Type::Number)
+                    return FormulaValue(-v->number());
+            return std::nullopt;
+        case FormulaNode::Kind::Call: {
+            const FormulaFunction* f = FindFormulaFunction(n.name);
+            if (!f || f->summary || f->volatileValue || int(n.children.size()) < f->minArguments ||
+                int(n.children.size()) > f->maxArguments)
+                return std::nullopt;
+            std::vector<FormulaValue> arguments;
+            for (const auto& child : n.children) {
+                const std::optional<FormulaValue> v = constant(*child);
+                if (!v)
+                    return std::nullopt;
+                arguments.push_back(*v);
+            }
+            try {
+                return f->evaluate(arguments);
+            } catch (const FormulaFunctionError&) {
+                return std::nullopt;
+            }
+        }
+        default:
+            return std::nullopt;
+        }
+    }
+
+    std::optional<Part> translate(const FormulaNode& n) {
+        switch (n.kind) {
+        case FormulaNode::Kind::Binary:
+            if (n.op == QStringLiteral("and"))
+                return conjunction(n);
+            if (n.op == QStringLiteral("or"))
+                return disjunction(n);
+            return comparison(n);
+        case FormulaNode::Kind::Unary:
+            if (n.op == QStringLiteral("not")) {
+                const std::optional<Part> inner = translate(*n.children[0]);
+                if (!inner || !inner->exact)
+                    return std::nullopt;
+                return Part{QStringLiteral("NOT (") + inner->sql + u')', true};
+            }
+            return std::nullopt;
+        case FormulaNode::Kind::InList:
+            return inList(n);
+        case FormulaNode::Kind::InRange:
+            return inRange(n);
+        case FormulaNode::Kind::Call:
+            if (n.name.compare(QStringLiteral("IsNull"), Qt::CaseInsensitive) == 0 && n.children.size() == 1)
+                if (const auto c = columnOf(*n.children[0]))
+                    return Part{c->sqlName + QStringLiteral(" IS NULL"), true};
+            return std::nullopt;
+        default:
+            return std::nullopt;
+        }
+    }
+
+    QList<QPair<QString, QVariant>> values;
+
+private:
+    std::optional<Part> conjunction(const FormulaNode& n) {
+        const std::optional<Part> a = translate(*n.children[0]);
+        const std::optional<Part> b = translate(*n.children[1]);
+        if (a && b)
+            return Part{u'(' + a->sql + QStringLiteral(") AND (") + b->sql + u')', a->exact && b->exact};
+        if (a)
+            return Part{a->sql, false};
+        if (b)
+            return Part{b->sql, false};
+        return std::nullopt;
+    }
+
+    std::optional<Part> disjunction(const FormulaNode& n) {
+        const std::optional<Part> a = translate(*n.children[0]);
+        const std::optional<Part> b = translate(*n.children[1]);
+        if (!a || !b)
+            return std::nullopt;
+        return Part{u'(' + a->sql + QStringLiteral(") OR (") + b->sql + u')', a->exact && b->exact};
+    }
+
+    std::optional<PushdownColumn> columnOf(const FormulaNode& n) const {
+        if (n.kind != FormulaNode::Kind::Field)
+            return std::nullopt;
+        return m_column(n.table, n.name);
+    }
+
+    // A literal whose type is the column's kind, as a bound value.
+    std::optional<QString> literalFor(const PushdownColumn& c, const FormulaNode& n, bool ordered) {
+        const std::optional<FormulaValue> constantValue = constant(n);
+        if (!constantValue)
+            return std::nullopt;
+        const FormulaValue& v = *constantValue;
+        QVariant bound;
+        const QString& k = c.kind;
+        if ((k == QStringLiteral("integer") || k == QStringLiteral("number")) && v.type() == FormulaValue::Type::Number)
+            bound = v.number();
+        else if ((k == QStringLiteral("text") || k == QStringLiteral("memo")) && v.type() == FormulaValue::Type::Text && !ordered)
+            bound = v.text();  // text order depends on the server's collation: only = and <> go down
+        else if (k == QStringLiteral("date") && v.type() == FormulaValue::Type::Date)
+            bound = v.date();
+        else if (k == QStringLiteral("datetime") && v.type() == FormulaValue::Type::DateTime)
+            bound = v.dateTime();
+        else
+            return std::nullopt;
+        const QString name = QStringLiteral(":p%1").arg(values.size() + 1);
+        values.append({name, bound});
+        return name;
+    }
+
+    std::optional<Part> comparison(const FormulaNode& n) {
+        static const QStringList ops = {QStringLiteral("="), QStringLiteral("<>"), QStringLiteral("<"),
+                                        QStringLiteral(">"), QStringLiteral("<="), QStringLiteral(">=")};
+        if (!ops.contains(n.op))
+            return std::nullopt;
+        const bool ordered = n.op != QStringLiteral("=") && n.op != QStringLiteral("<>");
+        const FormulaNode* left = n.children[0].get();
+        const FormulaNode* right = n.children[1].get();
+        QString op = n.op;
+        if (!columnOf(*left) && columnOf(*right)) {  // literal op field: turn it round
+            std::swap(left, right);
+            static const QHash<QString, QString> mirrored = {{QStringLiteral("<"), QStringLiteral(">")}, {QStringLiteral(">"), QStringLiteral("<")},
+                                                             {QStringLiteral("<="), QStringLiteral(">=")}, {QStringLiteral(">="), QStringLiteral("<=")}};
+            op = mirrored.value(op, op);
+        }
+        const std::optional<PushdownColumn> c = columnOf(*left);
+        if (!c)
+            return std::nullopt;
+        const qsizetype mark = values.size();
+        const std::optional<QString> value = literalFor(*c, *right, ordered);
+        if (!value) {
+            values.resize(mark);
+            return std::nullopt;
+        }
+        return Part{c->sqlName + u' ' + op + u' ' + *value, true};
+    }
+
+    std::optional<Part> inList(const FormulaNode& n) {
+        const std::optional<PushdownColumn> c = columnOf(*n.children[0]);
+        if (!c)
+            return std::nullopt;
+        const qsizetype mark = values.size();
+        QStringList items;
+        for (size_t i = 1; i < n.children.size(); ++i) {
+            const FormulaNode& item = *n.children[i];
+            if (const auto v = constant(item); v && v->isNull())
+                continue;
+            const std::optional<QString> v = literalFor(*c, item, false);
+            if (!v) {
+                values.resize(mark);
+                return std::nullopt;
+            }
+            items << *v;
+        }
+        if (items.isEmpty())
+            return Part{QStringLiteral("1 = 0"), true};
+        return Part{c->sqlName + QStringLiteral(" IN (") + items.join(QStringLiteral(", ")) + u')', true};
+    }
+
+    std::optional<Part> inRange(const FormulaNode& n) {
+        const std::optional<PushdownColumn> c = columnOf(*n.children[0]);
+        if (!c)
+            return std::nullopt;
+        const qsizetype mark = values.size();
+        const std::optional<QString> low = literalFor(*c, *n.children[1], true);
+        const std::optional<QString> high = low ? literalFor(*c, *n.children[2], true) : std::nullopt;
+        if (!low || !high) {
+            values.resize(mark);
+            return std::nullopt;
+        }
+        return Part{c->sqlName + QStringLiteral(" BETWEEN ") + *low + QStringLiteral(" AND ") + *high, true};
+    }
+
+    const Column& m_column;
+    const FormulaScope& m_scope;
+};
+
+}  // namespace
+
+std::optional<PushedCondition> PushDownSelection(const FormulaNode& selection, const Column& column,
+                                                 const FormulaScope& scope) {
+    Translator translator(column, scope);
+    const std::optional<Part> part = translator.translate(selection);
+    if (!part)
+        return std::nullopt;
+    return PushedCondition{part->sql, translator.values};
+}
