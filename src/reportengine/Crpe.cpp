@@ -1,0 +1,133 @@
+#include "Crpe.h"
+
+#include "ReportFile.h"
+
+namespace {
+
+QList<TCrpe::FormulaItem> formulaItems(const QList<NamedFormula>& formulas) {
+    QList<TCrpe::FormulaItem> items;
+    for (const NamedFormula& f : formulas)
+        items << TCrpe::FormulaItem{f.name, f.text.split(u'\n')};
+    return items;
+}
+
+QList<TCrpe::TableItem> tableItems(const QList<ReportTable>& tables) {
+    QList<TCrpe::TableItem> items;
+    for (const ReportTable& t : tables) {
+        QStringList fields;
+        for (const TableField& f : t.fields)
+            fields << f.name;
+        items << TCrpe::TableItem{t.name, t.alias, fields};
+    }
+    return items;
+}
+
+QList<NamedFormula> namedFormulas(const QList<TCrpe::FormulaItem>& items) {
+    QList<NamedFormula> formulas;
+    for (const TCrpe::FormulaItem& f : items)
+        formulas << NamedFormula{f.Name, f.Formula.join(u'\n')};
+    return formulas;
+}
+
+void renameTables(QList<ReportTable>& tables, const QList<TCrpe::TableItem>& items) {
+    for (int i = 0; i < tables.size() && i < items.size(); ++i)
+        tables[i].name = items[i].Name;
+}
+
+// "2024,03,01", "2024,3,1,14,30,0", a number or a text, by the parameter's kind.
+FormulaValue parameterValue(const QString& kind, const QString& text) {
+    if (kind == QStringLiteral("number")) {
+        bool ok = false;
+        const double v = text.trimmed().toDouble(&ok);
+        return ok ? FormulaValue(v) : FormulaValue();
+    }
+    if (kind == QStringLiteral("date") || kind == QStringLiteral("datetime")) {
+        const QStringList parts = text.split(u',');
+        int p[6] = {0, 0, 0, 0, 0, 0};
+        for (int i = 0; i < parts.size() && i < 6; ++i)
+            p[i] = parts[i].trimmed().toInt();
+        const QDate date(p[0], p[1], p[2]);
+        if (!date.isValid())
+            return {};
+        if (kind == QStringLiteral("date"))
+            return date;
+        return QDateTime(date, QTime(p[3], p[4], p[5]));
+    }
+    if (kind == QStringLiteral("boolean"))
+        return text.compare(QStringLiteral("true"), Qt::CaseInsensitive) == 0 || text == QStringLiteral("1");
+    return text;
+}
+
+}  // namespace
+
+TCrpe::TCrpe(QObject* parent) : QObject(parent) {}
+
+void TCrpe::setReportName(const QString& path) {
+    m_reportName.clear();
+    m_definition = ReportDefinition();
+    m_selected = 0;
+    m_formulas = {{}};
+    m_tables = {{}};
+    m_parameters.clear();
+    Connect = ConnectInfo{QString(), QString(), QString(), QString(), false, Connect.ConnectionName};
+    ReportTitle.clear();
+    SelectionFormula.clear();
+    AllowDialog = true;
+    if (path.isEmpty())
+        return;
+    m_definition = ReadReportFile(path);
+    m_reportName = path;
+    ReportTitle = m_definition.title;
+    if (!m_definition.data.selection.isEmpty())
+        SelectionFormula = m_definition.data.selection.split(u'\n');
+    m_formulas = {formulaItems(m_definition.formulas)};
+    m_tables = {tableItems(m_definition.data.tables)};
+    for (const SubreportDefinition& s : m_definition.subreports) {
+        m_formulas << formulaItems(s.formulas);
+        m_tables << tableItems(s.data.tables);
+    }
+    for (const ParameterField& p : m_definition.parameters)
+        m_parameters << ParamItem{p.name, p.kind, p.prompt, QString()};
+}
+
+QString TCrpe::SubreportName(int index) const {
+    return index == 0 ? QString() : m_definition.subreports.value(index - 1).name;
+}
+
+void TCrpe::SelectSubreport(int index) { m_selected = qBound(0, index, SubreportCount() - 1); }
+
+ReportDefinition TCrpe::JobDefinition() const {
+    ReportDefinition d = m_definition;
+    d.title = ReportTitle;
+    d.data.selection = SelectionFormula.join(u'\n');
+    d.formulas = namedFormulas(m_formulas.value(0));
+    renameTables(d.data.tables, m_tables.value(0));
+    for (int i = 0; i < d.subreports.size(); ++i) {
+        d.subreports[i].formulas = namedFormulas(m_formulas.value(i + 1));
+        renameTables(d.subreports[i].data.tables, m_tables.value(i + 1));
+    }
+    for (int i = 0; i < d.parameters.size() && i < m_parameters.size(); ++i)
+        if (!m_parameters[i].CurrentValue.isEmpty())
+            d.parameters[i].defaultValue = m_parameters[i].CurrentValue;
+    return d;
+}
+
+void TCrpe::SaveReport(const QString& path) const { WriteReportFile(JobDefinition(), path); }
+
+QHash<QString, FormulaValue> TCrpe::ParameterValues() const {
+    QHash<QString, FormulaValue> values;
+    for (int i = 0; i < m_parameters.size(); ++i) {
+        const ParamItem& p = m_parameters[i];
+        const QString text = p.CurrentValue.isEmpty() ? m_definition.parameters.value(i).defaultValue : p.CurrentValue;
+        values.insert(p.Name, parameterValue(p.Kind, text));
+    }
+    return values;
+}
+
+std::unique_ptr<ReportRetrieval> TCrpe::Retrieve(int subreport) const {
+    const ReportDefinition job = JobDefinition();
+    if (subreport <= 0)
+        return std::make_unique<ReportRetrieval>(job.data, job.formulas, ParameterValues(), Connect.ConnectionName);
+    const SubreportDefinition& s = job.subreports.at(subreport - 1);
+    return std::make_unique<ReportRetrieval>(s.data, s.formulas + job.formulas, ParameterValues(), Connect.ConnectionName);
+}

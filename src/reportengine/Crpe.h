@@ -1,0 +1,78 @@
+#pragma once
+
+#include "ReportDefinition.h"
+#include "ReportRetrieval.h"
+
+#include <QObject>
+#include <QStringList>
+
+#include <memory>
+
+// The report-engine component the program drives: load a report file, log
+// on, set title, selection, formulas, parameters and table names, and read
+// the rows. (Output, printer, preview and events come with the layout.)
+class TCrpe : public QObject {
+    Q_OBJECT
+public:
+    struct ConnectInfo {
+        QString UserID, Password, ServerName, DatabaseName;
+        bool Propagate = false;
+        QString ConnectionName = QStringLiteral("LB");  // the Qt connection the rows are read on
+    };
+    struct FormulaItem {
+        QString Name;
+        QStringList Formula;
+    };
+    struct ParamItem {
+        QString Name;
+        QString Kind;
+        QString Prompt;
+        QString CurrentValue;  // as text; dates "yyyy,mm,dd"
+    };
+    struct TableItem {
+        QString Name;
+        QString AliasName;
+        QStringList Fields;
+    };
+
+    explicit TCrpe(QObject* parent = nullptr);
+
+    // "" closes the job; a path loads the file and discards every setting of
+    // the previous job. Throws EReportFileError.
+    QString ReportName() const { return m_reportName; }
+    void setReportName(const QString& path);
+
+    ConnectInfo Connect;
+    QString ReportTitle;
+    QStringList SelectionFormula;  // lines; the report's own selection at first
+    bool AllowDialog = true;
+
+    // Formulas and tables are those of the selected (sub)report, 0 the main report.
+    int SubreportCount() const { return 1 + int(m_definition.subreports.size()); }
+    QString SubreportName(int index) const;
+    void SelectSubreport(int index);
+    int SelectedSubreport() const { return m_selected; }
+    QList<FormulaItem>& Formulas() { return m_formulas[m_selected]; }
+    QList<TableItem>& Tables() { return m_tables[m_selected]; }
+    QList<ParamItem>& ParamFields() { return m_parameters; }
+
+    // The report has its own SQL query, which is then in SqlQuery.
+    bool SqlRetrieve() const { return !m_definition.data.sqlQuery.isEmpty(); }
+    QString SqlQuery() const { return m_definition.data.sqlQuery; }
+
+    // The definition with this job's settings applied.
+    ReportDefinition JobDefinition() const;
+    void SaveReport(const QString& path) const;
+    // The rows of the main report (0) or a subreport, with the job's settings.
+    std::unique_ptr<ReportRetrieval> Retrieve(int subreport = 0) const;
+    // Parameter values by name, from CurrentValue or the default.
+    QHash<QString, FormulaValue> ParameterValues() const;
+
+private:
+    QString m_reportName;
+    ReportDefinition m_definition;
+    int m_selected = 0;
+    QList<QList<FormulaItem>> m_formulas;
+    QList<QList<TableItem>> m_tables;
+    QList<ParamItem> m_parameters;
+};

@@ -1,0 +1,91 @@
+#include "reportengine/Crpe.h"
+#include "reportengine/ReportFile.h"
+
+#include "QtPrinters.h"
+#include "TempProgramFolder.h"
+#include "TestDatabases.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString kDemoReport = QStringLiteral(CRPRINT_SOURCE_DIR "/demo/Report/Pogodbe.rpt");
+
+class CrpeTest : public OnBothServers {
+protected:
+    void SetUp() override {
+        OnBothServers::SetUp();
+        for (const char* sql : {"INSERT INTO OSB (SFOSB, IME, NZV, MST) VALUES (10, 'Ana', 'Novak', 'Ljubljana')",
+                                "INSERT INTO POG (IDPOG, SFOSB, SFORG, DAN, KRTKDD) VALUES (1, 10, 1, '2024-03-05', 'K1')",
+                                "INSERT INTO POG (IDPOG, SFOSB, SFORG, DAN, KRTKDD) VALUES (2, 99, 2, '2024-03-06', 'K2')",
+                                "INSERT INTO NRC (IDNRC, IDPOG, STNRC, LOT) VALUES (1, 1, 'N-1', 10.5)",
+                                "INSERT INTO NRC (IDNRC, IDPOG, STNRC, LOT) VALUES (2, 1, 'N-2', 3)",
+                                "INSERT INTO NRC (IDNRC, IDPOG, STNRC, LOT) VALUES (3, 2, 'N-3', 1)"})
+            db().execute(QString::fromLatin1(sql));
+        crpe.Connect.ConnectionName = db().connectionName();
+        crpe.setReportName(kDemoReport);
+    }
+    TCrpe crpe;
+};
+
+TEST_P(CrpeTest, ListsTablesFieldsParametersAndFormulas) {
+    EXPECT_EQ(crpe.ReportTitle, QStringLiteral("Seznam pogodb"));
+    EXPECT_EQ(crpe.SubreportCount(), 2);
+    EXPECT_EQ(crpe.SubreportName(1), QStringLiteral("Naročila"));
+    ASSERT_EQ(crpe.Tables().size(), 2);
+    EXPECT_EQ(crpe.Tables()[1].AliasName, QStringLiteral("OSB"));
+    EXPECT_EQ(crpe.Tables()[0].Fields, (QStringList{QStringLiteral("IDPOG"), QStringLiteral("SFOSB"), QStringLiteral("SFORG"),
+                                                   QStringLiteral("DAN"), QStringLiteral("KRTKDD")}));
+    ASSERT_EQ(crpe.ParamFields().size(), 1);
+    EXPECT_EQ(crpe.ParamFields()[0].Name, QStringLiteral("DATUM"));
+    EXPECT_EQ(crpe.Formulas()[1].Name, QStringLiteral("STRANKA"));
+    EXPECT_EQ(crpe.SelectionFormula, QStringList{QStringLiteral("{POG.IDPOG} > 0")});
+    EXPECT_FALSE(crpe.SqlRetrieve());
+    crpe.SelectSubreport(1);
+    EXPECT_EQ(crpe.Tables()[0].Name, QStringLiteral("NRC"));
+    EXPECT_TRUE(crpe.Formulas().isEmpty());
+}
+
+TEST_P(CrpeTest, RetrievesRowsWithTheJobsSettings) {
+    crpe.SelectionFormula << QStringLiteral("and {POG.DAN} >= {?DATUM}");
+    crpe.ParamFields()[0].CurrentValue = QStringLiteral("2024,03,06");
+    auto rows = crpe.Retrieve();
+    rows->open();
+    ASSERT_TRUE(rows->next());
+    EXPECT_EQ(rows->field(rows->fieldIndex(QStringLiteral("POG"), QStringLiteral("IDPOG"))).number(), 2.0);
+    EXPECT_TRUE(rows->field(rows->fieldIndex(QStringLiteral("OSB"), QStringLiteral("NZV"))).isNull()) << "left outer join";
+    EXPECT_FALSE(rows->next());
+
+    auto orders = crpe.Retrieve(1);
+    orders->addLink(QStringLiteral("NRC.IDPOG"), FormulaValue(1.0));
+    orders->open();
+    QStringList numbers;
+    while (orders->next())
+        numbers << orders->field(orders->fieldIndex(QStringLiteral("NRC"), QStringLiteral("STNRC"))).text();
+    std::sort(numbers.begin(), numbers.end());
+    EXPECT_EQ(numbers, (QStringList{QStringLiteral("N-1"), QStringLiteral("N-2")}));
+
+    crpe.SelectSubreport(0);
+    crpe.Tables()[1].Name = QStringLiteral("OSB_KRATKO");
+    auto renamed = crpe.Retrieve();
+    EXPECT_THROW(renamed->open(), EKymError);
+    EXPECT_TRUE(renamed->sql().contains(QStringLiteral("OSB_KRATKO OSB"))) << renamed->sql().toStdString();
+}
+
+TEST_P(CrpeTest, SavesBackAnEqualFileAndANewNameDiscardsTheJob) {
+    TempProgramFolder folder;
+    const QString copy = folder.filePath(QStringLiteral("Kopija.rpt"));
+    crpe.SaveReport(copy);
+    EXPECT_TRUE(ReadReportFile(copy) == ReadReportFile(kDemoReport));
+
+    crpe.ReportTitle = QStringLiteral("Drugo");
+    crpe.setReportName(QString());
+    EXPECT_TRUE(crpe.ReportTitle.isEmpty());
+    EXPECT_EQ(crpe.SubreportCount(), 1);
+    EXPECT_TRUE(crpe.Tables().isEmpty());
+    EXPECT_THROW(crpe.setReportName(folder.filePath(QStringLiteral("nima.rpt"))), EReportFileError);
+}
+
+CRPRINT_ON_BOTH_SERVERS(CrpeTest);
+
+}  // namespace
