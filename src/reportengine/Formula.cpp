@@ -6,6 +6,8 @@
 
 #include <QSet>
 
+#include <cmath>
+
 using Type = FormulaValue::Type;
 
 std::optional<FormulaValue> FormulaRow::summary(const FormulaNode&) const { return std::nullopt; }
@@ -219,6 +221,8 @@ struct Arithmetic : CompiledNode {
             return QString(a.text() + b.text());
         if ((op == u'+' || op == u'-') && tb == Type::Number && (ta == Type::Date || ta == Type::DateTime)) {
             const double days = op == u'+' ? b.number() : -b.number();
+            if (!(std::fabs(days) < 3.0e6))  // about 8,000 years either way
+                fail(QStringLiteral("the date would lie out of range"));
             if (ta == Type::Date)
                 return a.date().addDays(qint64(days));
             return a.dateTime().addMSecs(qint64(days * 86400000.0));

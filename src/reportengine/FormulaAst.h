@@ -26,6 +26,7 @@ struct FormulaNode {
 
     Kind kind;
     int position = 0;
+    int depth = 1;  // levels of the tree below and including this node
     FormulaValue value;
     QString table;  // Field
     QString name;   // Field, Formula, Parameter, Call

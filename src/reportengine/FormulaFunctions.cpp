@@ -38,10 +38,19 @@ QDate dateOf(const Args& a, int i, const char* function) {
     wrong(QLatin1StringView(function), i + 1, "date", a[i]);
 }
 
-int wholeNumber(double value) { return int(std::trunc(value)); }
+int wholeNumber(double value) { return int(qBound(-2e9, std::trunc(value), 2e9)); }
 
-// Half away from zero, on the value's 15 significant digits.
+// Decimals a number can be shown or rounded with.
+int decimalsOf(double value) { return qBound(0, wholeNumber(value), 15); }
+
+// Half away from zero, on the value's 15 significant digits; negative
+// decimals round to tens, hundreds, ….
 double roundTo(double value, int decimals) {
+    if (decimals < 0) {
+        const double scale = std::pow(10.0, qMin(-decimals, 15));
+        return roundTo(value / scale, 0) * scale;
+    }
+    decimals = qMin(decimals, 15);
     const QString fixed = Regional::slovenian().formatFloat(decimals > 0 ? QStringLiteral("0.") + QString(decimals, u'0')
                                                                         : QStringLiteral("0"),
                                                             value);
@@ -64,8 +73,8 @@ FormulaValue toText(const Args& a) {
     switch (a[0].type()) {
     case Type::Number:
         if (how.type() == Type::Number)  // number of decimals
-            return r.formatFloat(how.number() > 0 ? QStringLiteral("#,##0.") + QString(wholeNumber(how.number()), u'0')
-                                                  : QStringLiteral("#,##0"),
+            return r.formatFloat(decimalsOf(how.number()) > 0 ? QStringLiteral("#,##0.") + QString(decimalsOf(how.number()), u'0')
+                                                              : QStringLiteral("#,##0"),
                                  a[0].number());
         return r.formatFloat(text(a, 1, "ToText"), a[0].number());
     case Type::Date:
@@ -140,7 +149,7 @@ FormulaValue dateTime(const Args& a) {
 FormulaValue round(const Args& a) {
     if (anyNull(a))
         return {};
-    return roundTo(number(a, 0, "Round"), a.size() > 1 ? wholeNumber(number(a, 1, "Round")) : 0);
+    return roundTo(number(a, 0, "Round"), a.size() > 1 ? qBound(-15, wholeNumber(number(a, 1, "Round")), 15) : 0);
 }
 
 FormulaValue truncate(const Args& a) { return a[0].isNull() ? FormulaValue() : FormulaValue(std::trunc(number(a, 0, "Truncate"))); }

@@ -173,25 +173,47 @@ private:
 
     static FormulaTree node(FormulaNode::Kind kind, int position) { return std::make_unique<FormulaNode>(kind, position); }
 
-    static FormulaTree binary(const QString& op, FormulaTree left, FormulaTree right) {
+    // Adds a child; a tree deeper than the evaluator's stack allows is refused.
+    void adopt(FormulaNode& parent, FormulaTree child) const {
+        parent.depth = qMax(parent.depth, child->depth + 1);
+        if (parent.depth > kMaxDepth)
+            fail(parent.position, QStringLiteral("the formula is nested too deeply"));
+        parent.children.push_back(std::move(child));
+    }
+
+    FormulaTree binary(const QString& op, FormulaTree left, FormulaTree right) const {
         FormulaTree n = node(FormulaNode::Kind::Binary, left->position);
         n->op = op;
-        n->children.push_back(std::move(left));
-        n->children.push_back(std::move(right));
+        adopt(*n, std::move(left));
+        adopt(*n, std::move(right));
         return n;
     }
 
+    // Entered levels of the grammar, which bounds the parser's own recursion.
+    struct Level {
+        explicit Level(Parser& p) : parser(p) {
+            if (++parser.m_level > kMaxDepth)
+                parser.fail(parser.m_token.position, QStringLiteral("the formula is nested too deeply"));
+        }
+        ~Level() { --parser.m_level; }
+        Parser& parser;
+    };
+
+    static constexpr int kMaxDepth = 400;
+    int m_level = 0;
+
     FormulaTree expression() {
+        const Level level(*this);
         if (!isKeyword("if"))
             return orExpr();
         FormulaTree n = node(FormulaNode::Kind::If, m_token.position);
         advance();
-        n->children.push_back(expression());
+        adopt(*n, expression());
         expectKeyword("then");
-        n->children.push_back(expression());
+        adopt(*n, expression());
         if (isKeyword("else")) {
             advance();
-            n->children.push_back(expression());
+            adopt(*n, expression());
         }
         return n;
     }
@@ -215,12 +237,13 @@ private:
     }
 
     FormulaTree notExpr() {
+        const Level level(*this);
         if (!isKeyword("not"))
             return comparison();
         FormulaTree n = node(FormulaNode::Kind::Unary, m_token.position);
         n->op = QStringLiteral("not");
         advance();
-        n->children.push_back(notExpr());
+        adopt(*n, notExpr());
         return n;
     }
 
@@ -239,22 +262,22 @@ private:
         if (isSymbol("[")) {
             advance();
             FormulaTree n = node(FormulaNode::Kind::InList, position);
-            n->children.push_back(std::move(left));
+            adopt(*n, std::move(left));
             if (!isSymbol("]")) {
-                n->children.push_back(expression());
+                adopt(*n, expression());
                 while (isSymbol(",")) {
                     advance();
-                    n->children.push_back(expression());
+                    adopt(*n, expression());
                 }
             }
             expectSymbol("]");
             return n;
         }
         FormulaTree n = node(FormulaNode::Kind::InRange, position);
-        n->children.push_back(std::move(left));
-        n->children.push_back(concatenation());
+        adopt(*n, std::move(left));
+        adopt(*n, concatenation());
         expectKeyword("to");
-        n->children.push_back(concatenation());
+        adopt(*n, concatenation());
         return n;
     }
 
@@ -288,12 +311,13 @@ private:
     }
 
     FormulaTree unary() {
+        const Level level(*this);
         if (!isSymbol("-"))
             return primary();
         FormulaTree n = node(FormulaNode::Kind::Unary, m_token.position);
         n->op = QStringLiteral("-");
         advance();
-        n->children.push_back(unary());
+        adopt(*n, unary());
         return n;
     }
 
@@ -352,10 +376,10 @@ private:
             if (isSymbol("(")) {
                 advance();
                 if (!isSymbol(")")) {
-                    call->children.push_back(expression());
+                    adopt(*call, expression());
                     while (isSymbol(",")) {
                         advance();
-                        call->children.push_back(expression());
+                        adopt(*call, expression());
                     }
                 }
                 expectSymbol(")");

@@ -97,6 +97,8 @@ INSTANTIATE_TEST_SUITE_P(Texts, FormulaCases, ::testing::Values(
     Case{"Left('abcdef', 2) + Mid('abcdef', 3, 2) + Right('abcdef', 1)", QStringLiteral("abcdf")},
     Case{"Round(2.675, 2)", 2.68},
     Case{"Round(-2.5)", -3.0},
+    Case{"Round(1234.5, -2)", 1200.0},
+    Case{"Length(ToText(1, 1000000000))", 17.0},
     Case{"ToNumber('12.5') + Abs(-1) + Truncate(1.9)", 14.5},
     Case{"Day(Date({ACT.CAS}))", 15.0},
     Case{"", FormulaValue()}));
@@ -120,6 +122,8 @@ TEST(Formula, ErrorsNameTheFormulaThePositionAndTheProblem) {
         {"Date(2024, 2, 30)", "Error in selection formula at line 1, column 1: Date(2024,2,30) is not a date"},
         {"Sum({POG.IDPOG})", "Error in selection formula at line 1, column 1: Sum is a summary over a group and has no group here"},
         {"1 2", "Error in selection formula at line 1, column 3: unexpected 2"},
+        {"{POG.DAN} + 1e300", "Error in selection formula at line 1, column 14: unexpected e300"},
+        {"{POG.DAN} + 10000000000", "Error in selection formula at line 1, column 1: the date would lie out of range"},
     };
     for (const auto& c : cases) {
         try {
@@ -130,6 +134,21 @@ TEST(Formula, ErrorsNameTheFormulaThePositionAndTheProblem) {
             EXPECT_EQ(e.message(), QString::fromUtf8(c.message)) << c.formula;
         }
     }
+}
+
+TEST(Formula, DeepNestingIsAnErrorNotACrash) {
+    TestScope scope;
+    const QStringList deep = {QString(100000, u'(') + u'1', QStringLiteral("1") + QStringLiteral("+1").repeated(100000),
+                              QStringLiteral("-").repeated(100000) + u'1'};
+    for (const QString& text : deep) {
+        try {
+            CompiledFormula::compile(text, QStringLiteral("deep"), scope);
+            ADD_FAILURE() << "accepted";
+        } catch (const EFormulaError& e) {
+            EXPECT_EQ(e.problem(), QStringLiteral("the formula is nested too deeply"));
+        }
+    }
+    EXPECT_EQ(scope.eval(QStringLiteral("1") + QStringLiteral("+1").repeated(200)), FormulaValue(201.0));
 }
 
 TEST(Formula, SelectionTakesOnlyTrue) {
