@@ -5,6 +5,8 @@
 #include <QFile>
 #include <QXmlStreamReader>
 
+#include <cmath>
+
 namespace {
 
 class Reader {
@@ -126,7 +128,7 @@ private:
             return fallback;
         bool ok = false;
         const double v = t.toDouble(&ok);
-        if (!ok)
+        if (!ok || !std::isfinite(v))
             fail(QStringLiteral("%1=\"%2\" is not a number").arg(QLatin1StringView(name), t));
         return v;
     }

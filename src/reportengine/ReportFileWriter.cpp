@@ -2,12 +2,14 @@
 
 #include "ReportFile.h"
 
+#include <QLocale>
 #include <QSaveFile>
 #include <QXmlStreamWriter>
 
 namespace {
 
-QString numberText(double v) { return QString::number(v, 'g', 12); }
+// The shortest text that reads back as the same number.
+QString numberText(double v) { return QString::number(v, 'g', QLocale::FloatingPointShortest); }
 QString boolText(bool v) { return v ? QStringLiteral("true") : QStringLiteral("false"); }
 
 class Writer {

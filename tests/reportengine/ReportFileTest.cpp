@@ -61,6 +61,7 @@ TEST(ReportFile, RefusesWhatItDoesNotKnowNamingFileAndLine) {
         {"<report version=\"1\"><sections><section><field x=\"a\" source=\"1\"/></section></sections></report>",
          "x.rpt, line 1: x=\"a\" is not a number"},
         {"<report version=\"1\"><tables>\n</report>", "x.rpt, line 2: Opening and ending tag mismatch."},
+        {"<report version=\"1\" marginTop=\"nan\"/>", "x.rpt, line 1: marginTop=\"nan\" is not a number"},
     };
     for (const auto& c : cases) {
         try {
@@ -71,6 +72,15 @@ TEST(ReportFile, RefusesWhatItDoesNotKnowNamingFileAndLine) {
         }
     }
     EXPECT_THROW(ReadReportFile(QStringLiteral("/nonexistent/Report.rpt")), EReportFileError);
+}
+
+TEST(ReportFile, NumbersOfAnySizeSurviveTheRoundTrip) {
+    ReportDefinition r;
+    r.page.marginLeft = 0.1 + 0.2;
+    ReportSection s;
+    s.height = 3.333333333333333e29;
+    r.sections << s;
+    EXPECT_TRUE(ParseReportXml(ReportXml(r), QStringLiteral("r.rpt")) == r);
 }
 
 }  // namespace
