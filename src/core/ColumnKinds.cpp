@@ -1,5 +1,7 @@
 #include "ColumnKinds.h"
 
+#include "platform/StoredDates.h"
+
 #include <QRegularExpression>
 #include <QSqlField>
 #include <QSqlQuery>
@@ -157,49 +159,6 @@ QStringList sqliteDeclaredTypes(const QSqlQuery& query) {
     return types;
 }
 
-// Digits at [pos, pos + count) as a number; -1 when any is not a digit.
-int digitsAt(QStringView text, qsizetype pos, int count) {
-    if (pos + count > text.size())
-        return -1;
-    int value = 0;
-    for (qsizetype i = pos; i < pos + count; ++i) {
-        const char16_t c = text[i].unicode();
-        if (c < u'0' || c > u'9')
-            return -1;
-        value = value * 10 + (c - u'0');
-    }
-    return value;
-}
-
-QChar charAt(QStringView text, qsizetype pos) { return pos < text.size() ? text[pos] : QChar(); }
-
-// The stored forms "YYYY-MM-DD", "YYYY-MM-DD HH:MM[:SS[.zzz]]" (or with 'T');
-// a time zone at the end is ignored. Invalid for anything else.
-QDateTime parseDateTime(QStringView text) {
-    text = text.trimmed();
-    const int year = digitsAt(text, 0, 4), month = digitsAt(text, 5, 2), day = digitsAt(text, 8, 2);
-    if (year < 0 || month < 0 || day < 0 || charAt(text, 4) != u'-' || charAt(text, 7) != u'-')
-        return {};
-    const QDate date(year, month, day);
-    if (text.size() == 10)
-        return QDateTime(date, QTime(0, 0));
-    const int hour = digitsAt(text, 11, 2), minute = digitsAt(text, 14, 2);
-    if ((charAt(text, 10) != u' ' && charAt(text, 10) != u'T') || hour < 0 || minute < 0)
-        return {};
-    int second = 0, msec = 0;
-    if (charAt(text, 16) == u':') {
-        second = qMax(0, digitsAt(text, 17, 2));
-        if (charAt(text, 19) == u'.') {
-            qsizetype end = 20;
-            while (end < text.size() && text[end].isDigit())
-                ++end;
-            const QString fraction = text.mid(20, end - 20).toString() + QStringLiteral("000");
-            msec = digitsAt(fraction, 0, 3);
-        }
-    }
-    return QDateTime(date, QTime(hour, minute, second, msec));
-}
-
 }  // namespace
 
 ColumnKinds::ColumnKinds(const QSqlQuery& query, const QString& qtDriver)
@@ -338,13 +297,13 @@ QVariant ColumnKinds::normalise(const QVariant& value, FieldKind kind) {
             return value;
         if (type == QMetaType::QDateTime)
             return value.toDateTime().date();
-        return parseDateTime(value.toString()).date();
+        return StoredDates::parse(value.toString()).date();
     case FieldKind::DateTime:
         if (type == QMetaType::QDateTime)
             return value;
         if (type == QMetaType::QDate)
             return QDateTime(value.toDate(), QTime(0, 0));
-        return parseDateTime(value.toString());
+        return StoredDates::parse(value.toString());
     case FieldKind::Time:
         if (type == QMetaType::QTime)
             return value;

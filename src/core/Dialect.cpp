@@ -1,12 +1,12 @@
 #include "Dialect.h"
 
+#include "platform/StoredDates.h"
+
 namespace {
 
 QString pad(int value, int width) { return QString::number(value).rightJustified(width, u'0'); }
 
 QString mmddyyyy(const QDate& d) { return pad(d.month(), 2) + u'/' + pad(d.day(), 2) + u'/' + pad(d.year(), 4); }
-
-QString isoDate(const QDate& d) { return pad(d.year(), 4) + u'-' + pad(d.month(), 2) + u'-' + pad(d.day(), 2); }
 
 QString isoTime(const QTime& t) { return pad(t.hour(), 2) + u':' + pad(t.minute(), 2) + u':' + pad(t.second(), 2); }
 
@@ -58,9 +58,9 @@ QString Dialect::dateLiteral(const QDate& date) const {
     case Kind::Db2:
         return u'\'' + mmddyyyy(date) + u'\'';
     case Kind::Sqlite:
-        return u'\'' + isoDate(date) + u'\'';
+        return u'\'' + StoredDates::dateText(date) + u'\'';
     case Kind::PostgreSql:
-        return QStringLiteral("DATE '") + isoDate(date) + u'\'';
+        return QStringLiteral("DATE '") + StoredDates::dateText(date) + u'\'';
     }
     return {};
 }
@@ -73,12 +73,12 @@ QString Dialect::dateTimeLiteral(const QDateTime& value) const {
         return QStringLiteral("TO_DATE('") + mmddyyyy(d) + u' ' + isoTime(t) +
                QStringLiteral("','mm/dd/yyyy hh24:mi:ss')");
     case Kind::Db2:
-        return u'\'' + isoDate(d) + u'-' + pad(t.hour(), 2) + u'.' + pad(t.minute(), 2) + u'.' +
+        return u'\'' + StoredDates::dateText(d) + u'-' + pad(t.hour(), 2) + u'.' + pad(t.minute(), 2) + u'.' +
                pad(t.second(), 2) + u'.' + pad(t.msec(), 3) + u'\'';
     case Kind::Sqlite:
-        return u'\'' + isoDate(d) + u' ' + isoTime(t) + u'\'';
+        return u'\'' + StoredDates::dateTimeText(value) + u'\'';
     case Kind::PostgreSql:
-        return QStringLiteral("TIMESTAMP '") + isoDate(d) + u' ' + isoTime(t) + u'\'';
+        return QStringLiteral("TIMESTAMP '") + StoredDates::dateTimeText(value) + u'\'';
     }
     return {};
 }
@@ -133,13 +133,9 @@ QVariant Dialect::bindValue(const QVariant& value) const {
         return value;
     switch (value.metaType().id()) {
     case QMetaType::QDate:
-        return value.isNull() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(isoDate(value.toDate()));
-    case QMetaType::QDateTime: {
-        if (value.isNull())
-            return QVariant(QMetaType(QMetaType::QString));
-        const QDateTime dt = value.toDateTime();
-        return QVariant(isoDate(dt.date()) + u' ' + isoTime(dt.time()));
-    }
+        return value.isNull() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(StoredDates::dateText(value.toDate()));
+    case QMetaType::QDateTime:
+        return value.isNull() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(StoredDates::dateTimeText(value.toDateTime()));
     default:
         return value;
     }

@@ -3,6 +3,7 @@
 #include "SelectionPushdown.h"
 
 #include "platform/Errors.h"
+#include "platform/StoredDates.h"
 
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -11,14 +12,6 @@
 namespace {
 
 QString upperDotted(const QString& alias, const QString& field) { return (alias + u'.' + field).toUpper(); }
-
-QDateTime parseStoredDateTime(const QString& text) {
-    QString t = text.trimmed();
-    if (t.size() == 10)
-        return QDateTime(QDate::fromString(t, Qt::ISODate), QTime(0, 0));
-    t.replace(u' ', u'T');
-    return QDateTime::fromString(t.left(19), Qt::ISODate);
-}
 
 }  // namespace
 
@@ -134,7 +127,7 @@ void ReportRetrieval::open() {
     for (const auto& [name, value] : m_values) {
         QVariant bound = value;
         if (sqlite && value.metaType().id() == QMetaType::QDateTime)
-            bound = value.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+            bound = StoredDates::dateTimeText(value.toDateTime());
         m_query->bindValue(name, bound);
     }
     ok = ok && m_query->exec();
@@ -173,7 +166,7 @@ FormulaValue ReportRetrieval::convert(const QVariant& value, const QString& kind
             return value.toDate();
         if (value.metaType().id() == QMetaType::QDateTime)
             return value.toDateTime().date();
-        const QDate d = parseStoredDateTime(value.toString()).date();
+        const QDate d = StoredDates::parse(value.toString()).date();
         return d.isValid() ? FormulaValue(d) : FormulaValue();
     }
     if (kind == QStringLiteral("datetime")) {
@@ -181,7 +174,7 @@ FormulaValue ReportRetrieval::convert(const QVariant& value, const QString& kind
             return value.toDateTime();
         if (value.metaType().id() == QMetaType::QDate)
             return QDateTime(value.toDate(), QTime(0, 0));
-        const QDateTime dt = parseStoredDateTime(value.toString());
+        const QDateTime dt = StoredDates::parse(value.toString());
         return dt.isValid() ? FormulaValue(dt) : FormulaValue();
     }
     if (kind == QStringLiteral("boolean"))
