@@ -291,7 +291,8 @@ struct If : CompiledNode {
     }
 };
 
-struct Call : CompiledNode {
+struct Call : CompiledNode, SummaryArgument {
+    FormulaValue argument(const FormulaRow& row) const override { return arguments.empty() ? FormulaValue() : arguments[0]->eval(row); }
     const FormulaFunction* function;
     const FormulaNode* source;
     std::vector<NodePtr> arguments;
@@ -399,6 +400,8 @@ private:
             auto node = std::make_unique<Call>(site, n.position, function, &n);
             for (const auto& child : n.children)
                 node->arguments.push_back(compile(*child, site));
+            if (function->summary)
+                m_scope.registerSummary(n, *node);
             return node;
         }
         }

@@ -18,9 +18,22 @@ public:
     virtual std::optional<FormulaValue> summary(const FormulaNode& call) const;
 };
 
+// The argument of a summary call, evaluated on a row by whoever accumulates it.
+class SummaryArgument {
+public:
+    virtual ~SummaryArgument() = default;
+    virtual FormulaValue argument(const FormulaRow& row) const = 0;
+};
+
 // What names mean while a formula is compiled.
 class FormulaScope {
 public:
+    // A summary (Sum, Count, …) was compiled; the layout accumulates it. The
+    // argument lives as long as the compiled formula.
+    virtual void registerSummary(const FormulaNode& call, const SummaryArgument& argument) const {
+        Q_UNUSED(call);
+        Q_UNUSED(argument);
+    }
     virtual ~FormulaScope() = default;
     // Index of {table.field} for the rows; -1 when there is no such field.
     virtual int fieldIndex(const QString& table, const QString& field) const = 0;

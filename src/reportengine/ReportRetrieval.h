@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Formula.h"
+#include "ReportRows.h"
 #include "ReportDefinition.h"
 
 #include <QHash>
@@ -19,7 +20,7 @@
 //
 // It is also the formulas' scope: {alias.field} by column, {@name} from the
 // report's formulas, {?name} from the parameter values.
-class ReportRetrieval : public FormulaScope, public FormulaRow {
+class ReportRetrieval : public ReportRows {
 public:
     ReportRetrieval(ReportData data, QList<NamedFormula> formulas, QHash<QString, FormulaValue> parameters,
                     QString connectionName);
@@ -34,9 +35,10 @@ public:
 
     // Runs the SELECT. Throws EKymError for a database error and EFormulaError
     // for a selection formula that does not compile.
-    void open();
+    void open() override;
     // Moves to the next selected row; false after the last.
-    bool next();
+    bool next() override;
+    int columnCount() const override { return int(m_columns.size()); }
 
     const QString& sql() const { return m_sql; }
     const QStringList& columns() const { return m_columns; }  // ALIAS.FIELD, upper case

@@ -1,0 +1,114 @@
+#include "PageModel.h"
+
+#include <QFont>
+#include <QImage>
+#include <QPainter>
+#include <QPaintDevice>
+
+namespace {
+
+QString mm(double v) { return QString::number(v, 'f', 1); }
+
+QString itemLine(const PageItem& item) {
+    static const char* const kinds[] = {"text", "line", "rect", "image"};
+    static const char* const aligns[] = {"left", "center", "right", "justify"};
+    QString line = QLatin1StringView(kinds[int(item.kind)]) + u' ' + mm(item.rect.x()) + u',' + mm(item.rect.y()) + u' ' +
+                   mm(item.rect.width()) + u'x' + mm(item.rect.height());
+    if (item.kind == PageItem::Kind::Text) {
+        line += u' ' + QLatin1StringView(aligns[int(item.align)]);
+        if (item.font.bold)
+            line += QStringLiteral(" bold");
+        QString text = item.text;
+        text.replace(u'\n', QStringLiteral("\\n"));
+        line += QStringLiteral(" \"") + text + u'"';
+    } else if (item.kind == PageItem::Kind::Image) {
+        line += u' ' + item.text;
+    }
+    return line;
+}
+
+}  // namespace
+
+QString PageModel::dump() const {
+    QString out;
+    for (int i = 0; i < pages.size(); ++i) {
+        out += QStringLiteral("page %1\n").arg(i + 1);
+        for (const PageItem& item : pages[i].items)
+            out += QStringLiteral("  ") + itemLine(item) + u'\n';
+    }
+    return out;
+}
+
+QFont ReportQFont(const ReportFont& f) {
+    QString family = f.family;
+    if (family.compare(QStringLiteral("Arial Narrow"), Qt::CaseInsensitive) == 0)
+        family = QStringLiteral("Liberation Sans Narrow");
+    else if (family.compare(QStringLiteral("Arial"), Qt::CaseInsensitive) == 0 ||
+             family.compare(QStringLiteral("Tahoma"), Qt::CaseInsensitive) == 0 ||
+             family.compare(QStringLiteral("MS Sans Serif"), Qt::CaseInsensitive) == 0)
+        family = QStringLiteral("Liberation Sans");
+    else if (family.compare(QStringLiteral("Times New Roman"), Qt::CaseInsensitive) == 0)
+        family = QStringLiteral("Liberation Serif");
+    else if (family.compare(QStringLiteral("Courier New"), Qt::CaseInsensitive) == 0)
+        family = QStringLiteral("Liberation Mono");
+    QFont font(family);
+    font.setPointSizeF(f.size > 0 ? f.size : 10);
+    font.setBold(f.bold);
+    font.setItalic(f.italic);
+    font.setUnderline(f.underline);
+    return font;
+}
+
+void paintPage(const PageModel& model, int index, QPainter& painter) {
+    if (index < 0 || index >= model.pages.size())
+        return;
+    const QPaintDevice* device = painter.device();
+    // Millimetres to the device's pixels.
+    const double scale = device->logicalDpiX() / 25.4;
+    const double scaleY = device->logicalDpiY() / 25.4;
+    const auto px = [&](const QRectF& r) { return QRectF(r.x() * scale, r.y() * scaleY, r.width() * scale, r.height() * scaleY); };
+    painter.save();
+    for (const PageItem& item : model.pages[index].items) {
+        switch (item.kind) {
+        case PageItem::Kind::Text: {
+            painter.setFont(ReportQFont(item.font));
+            painter.setPen(Qt::black);
+            int flags = Qt::TextWordWrap | Qt::AlignTop;
+            switch (item.align) {
+            case ReportObject::Align::Left:
+                flags |= Qt::AlignLeft;
+                break;
+            case ReportObject::Align::Center:
+                flags |= Qt::AlignHCenter;
+                break;
+            case ReportObject::Align::Right:
+                flags |= Qt::AlignRight;
+                break;
+            case ReportObject::Align::Justify:
+                flags |= Qt::AlignJustify;
+                break;
+            }
+            painter.drawText(px(item.rect), flags, item.text);
+            break;
+        }
+        case PageItem::Kind::Line: {
+            painter.setPen(QPen(Qt::black, item.lineWidth * scale));
+            const QRectF r = px(item.rect);
+            painter.drawLine(r.topLeft(), r.bottomRight());
+            break;
+        }
+        case PageItem::Kind::Rect:
+            painter.setPen(QPen(Qt::black, item.lineWidth * scale));
+            painter.setBrush(Qt::NoBrush);
+            painter.drawRect(px(item.rect));
+            break;
+        case PageItem::Kind::Image: {
+            const QImage image(item.text);
+            if (!image.isNull())
+                painter.drawImage(px(item.rect), image);
+            break;
+        }
+        }
+    }
+    painter.restore();
+}

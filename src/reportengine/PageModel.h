@@ -1,0 +1,46 @@
+#pragma once
+
+#include "ReportDefinition.h"
+
+#include <QFont>
+#include <QList>
+#include <QRectF>
+#include <QSizeF>
+#include <QString>
+
+class QPainter;
+
+// The laid-out report: pages of positioned primitives in millimetres from
+// the page's top left corner. Layout makes it; preview, printer, PDF and the
+// exporters only read it.
+struct PageItem {
+    enum class Kind { Text, Line, Rect, Image };
+    Kind kind = Kind::Text;
+    QRectF rect;            // a line runs from the top left to the bottom right corner
+    QString text;           // Text: the text (lines separated by '\n'); Image: the file
+    ReportFont font;
+    ReportObject::Align align = ReportObject::Align::Left;
+    double lineWidth = 0.2;
+    bool operator==(const PageItem&) const = default;
+};
+
+struct Page {
+    QList<PageItem> items;
+};
+
+struct PageModel {
+    QSizeF pageSize{210, 297};
+    QList<Page> pages;
+
+    // One line per item, page by page, in a stable text form: the golden
+    // format of layout tests.
+    QString dump() const;
+};
+
+// Paints one page on a painter whose device is the page (any resolution).
+void paintPage(const PageModel& model, int index, QPainter& painter);
+
+// The font a report font is drawn with: its family, or a substitute installed
+// with the program (Liberation Sans for Arial and Tahoma, Liberation Sans
+// Narrow for Arial Narrow).
+QFont ReportQFont(const ReportFont& font);

@@ -1,0 +1,448 @@
+#include "ReportLayout.h"
+
+#include "FormulaError.h"
+
+#include "platform/Regional.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QFontMetricsF>
+#include <QImage>
+
+#include <cmath>
+#include <map>
+#include <memory>
+
+namespace {
+
+using Kind = ReportSection::Kind;
+
+// Marks replaced once the pages are counted.
+const QString kPageNumber = QStringLiteral("\x01PAGE\x01");
+const QString kPageCount = QStringLiteral("\x01PAGES\x01");
+
+struct Accumulator {
+    double sum = 0;
+    int count = 0;
+    FormulaValue min, max;
+
+    void add(const FormulaValue& v) {
+        if (v.isNull())
+            return;
+        ++count;
+        if (v.type() == FormulaValue::Type::Number)
+            sum += v.number();
+        if (min.isNull() || lessThan(v, min))
+            min = v;
+        if (max.isNull() || lessThan(max, v))
+            max = v;
+    }
+    static bool lessThan(const FormulaValue& a, const FormulaValue& b) {
+        if (a.type() != b.type())
+            return false;
+        switch (a.type()) {
+        case FormulaValue::Type::Number:
+            return a.number() < b.number();
+        case FormulaValue::Type::Text:
+            return a.text() < b.text();
+        case FormulaValue::Type::Date:
+            return a.date() < b.date();
+        case FormulaValue::Type::DateTime:
+            return a.dateTime() < b.dateTime();
+        default:
+            return false;
+        }
+    }
+    FormulaValue result(const QString& function) const {
+        const QString f = function.toUpper();
+        if (f == QStringLiteral("SUM"))
+            return sum;
+        if (f == QStringLiteral("COUNT"))
+            return double(count);
+        if (f == QStringLiteral("MIN"))
+            return min;
+        if (f == QStringLiteral("MAX"))
+            return max;
+        return count == 0 ? FormulaValue() : FormulaValue(sum / count);
+    }
+};
+
+struct Summary {
+    const FormulaNode* call;
+    const SummaryArgument* argument;
+    std::vector<Accumulator> levels;  // 0 the whole report, 1.. the groups
+};
+
+// The rows' scope, also collecting the summaries the formulas use.
+class LayoutScope : public FormulaScope {
+public:
+    explicit LayoutScope(ReportRows& rows) : m_rows(rows) {}
+    int fieldIndex(const QString& alias, const QString& field) const override { return m_rows.fieldIndex(alias, field); }
+    std::optional<QString> formulaText(const QString& name) const override { return m_rows.formulaText(name); }
+    std::optional<FormulaValue> parameter(const QString& name) const override { return m_rows.parameter(name); }
+    void registerSummary(const FormulaNode& call, const SummaryArgument& argument) const override {
+        summaries.push_back(Summary{&call, &argument, {}});
+    }
+    mutable std::vector<Summary> summaries;
+
+private:
+    ReportRows& m_rows;
+};
+
+// A copy of one row, read by the sections printed for it.
+class Snapshot : public FormulaRow {
+public:
+    std::vector<FormulaValue> values;
+    const std::vector<Summary>* summaries = nullptr;
+    int level = 0;  // the summaries of this group level answer
+
+    const FormulaValue& field(int index) const override { return values[size_t(index)]; }
+    std::optional<FormulaValue> summary(const FormulaNode& call) const override {
+        for (const Summary& s : *summaries)
+            if (s.call == &call && size_t(level) < s.levels.size())
+                return s.levels[size_t(level)].result(call.name);
+        return std::nullopt;
+    }
+};
+
+class Layout {
+public:
+    Layout(const ReportDefinition& report, ReportRows& rows, const LayoutContext& context)
+        : m_report(report), m_rows(rows), m_context(context), m_scope(rows) {
+        const bool a3 = report.page.size.compare(QStringLiteral("A3"), Qt::CaseInsensitive) == 0;
+        QSizeF size = a3 ? QSizeF(297, 420) : QSizeF(210, 297);
+        if (report.page.landscape)
+            size.transpose();
+        m_model.pageSize = size;
+        for (const ReportSection& s : report.sections)
+            m_sections[{int(s.kind), s.group}].push_back(&s);
+    }
+
+    PageModel run() {
+        m_rows.open();
+        compileAll();
+        const int levels = int(m_report.groups.size());
+        for (Summary& s : m_scope.summaries)
+            s.levels.assign(size_t(levels + 1), Accumulator());
+
+        Snapshot current;  // before the first row every field is null
+        current.summaries = &m_scope.summaries;
+        current.values.assign(size_t(m_rows.columnCount()), FormulaValue());
+        // The first page: the report header, then the page header under it.
+        newPage();
+        m_y = m_report.page.marginTop;
+        placeAll(Kind::ReportHeader, 0, current);
+        m_headerTop = m_y;
+        m_y += sectionsHeight(Kind::PageHeader);
+        std::vector<FormulaValue> keys;
+        bool first = true;
+        int record = 0;
+        while (m_rows.next()) {
+            Snapshot row = snapshot();
+            std::vector<FormulaValue> rowKeys;
+            for (const CompiledFormula& g : m_groupKeys)
+                rowKeys.push_back(g.evaluate(row));
+            int changed = levels + 1;  // the outermost group level that changed, from 1
+            if (first) {
+                changed = 1;
+            } else {
+                for (int l = 0; l < levels; ++l)
+                    if (!(rowKeys[size_t(l)] == keys[size_t(l)])) {
+                        changed = l + 1;
+                        break;
+                    }
+                closeGroups(changed, current);
+            }
+            for (int l = changed; l <= levels; ++l)
+                printAll(Kind::GroupHeader, l, row);
+            ++record;
+            m_record = record;
+            for (Summary& s : m_scope.summaries) {
+                const FormulaValue v = s.argument->argument(row);
+                for (Accumulator& a : s.levels)
+                    a.add(v);
+            }
+            printAll(Kind::Details, 0, row);
+            keys = rowKeys;
+            current = row;
+            first = false;
+        }
+        if (!first)
+            closeGroups(1, current);
+        current.level = 0;
+        printAll(Kind::ReportFooter, 0, current);
+        finishPage(current);
+        resolvePageNumbers();
+        return m_model;
+    }
+
+private:
+    Snapshot snapshot() const {
+        Snapshot s;
+        s.summaries = &m_scope.summaries;
+        s.values.reserve(size_t(m_rows.columnCount()));
+        for (int i = 0; i < m_rows.columnCount(); ++i)
+            s.values.push_back(m_rows.field(i));
+        return s;
+    }
+
+    void compileAll() {
+        for (const ReportGroup& g : m_report.groups)
+            m_groupKeys.push_back(CompiledFormula::compile(g.expression, QStringLiteral("group ") + g.expression, m_scope));
+        for (const ReportSection& s : m_report.sections)
+            for (const ReportObject& o : s.objects) {
+                QString text;
+                switch (o.kind) {
+                case ReportObject::Kind::Field:
+                    text = o.content;
+                    break;
+                case ReportObject::Kind::Formula:
+                    text = QStringLiteral("{@") + o.content + u'}';
+                    break;
+                case ReportObject::Kind::Parameter:
+                    text = QStringLiteral("{?") + o.content + u'}';
+                    break;
+                default:
+                    continue;
+                }
+                m_formulas[&o] = std::make_unique<CompiledFormula>(CompiledFormula::compile(text, o.content, m_scope));
+            }
+    }
+
+    // Footers from the innermost group out to `level`, with their summaries;
+    // then those groups start again.
+    void closeGroups(int level, Snapshot& last) {
+        const int levels = int(m_report.groups.size());
+        bool newPage = false;
+        for (int l = levels; l >= level; --l) {
+            last.level = l;
+            printAll(Kind::GroupFooter, l, last);
+            for (Summary& s : m_scope.summaries)
+                s.levels[size_t(l)] = Accumulator();
+            newPage = newPage || m_report.groups[l - 1].newPageAfter;
+        }
+        last.level = 0;
+        if (newPage) {
+            finishPage(last);
+            this->newPage();
+        }
+    }
+
+    void newPage() {
+        m_model.pages.append(Page());
+        m_y = m_report.page.marginTop;
+        const double headerHeight = sectionsHeight(Kind::PageHeader);
+        m_headerTop = m_y;
+        m_y += headerHeight;
+        m_bodyBottom = m_model.pageSize.height() - m_report.page.marginBottom - sectionsHeight(Kind::PageFooter);
+    }
+
+    double sectionsHeight(Kind kind) const {
+        double h = 0;
+        const auto it = m_sections.find({int(kind), 0});
+        if (it != m_sections.end())
+            for (const ReportSection* s : it->second)
+                if (!s->suppress)
+                    h += s->height;
+        return h;
+    }
+
+    // Page header and footer of the page just filled, with the row it ended on.
+    void finishPage(const Snapshot& row) {
+        const double saved = m_y;
+        m_y = m_headerTop;
+        placeAll(Kind::PageHeader, 0, row);
+        m_y = m_model.pageSize.height() - m_report.page.marginBottom - sectionsHeight(Kind::PageFooter);
+        placeAll(Kind::PageFooter, 0, row);
+        m_y = saved;
+    }
+
+    void printAll(Kind kind, int group, const Snapshot& row) {
+        const auto it = m_sections.find({int(kind), group});
+        if (it == m_sections.end())
+            return;
+        for (const ReportSection* s : it->second)
+            print(*s, row);
+    }
+
+    void placeAll(Kind kind, int group, const Snapshot& row) {
+        const auto it = m_sections.find({int(kind), group});
+        if (it == m_sections.end())
+            return;
+        for (const ReportSection* s : it->second)
+            if (!s->suppress)
+                m_y += place(*s, row, m_y);
+    }
+
+    // A body section: on this page when it fits, else on a new one.
+    void print(const ReportSection& section, const Snapshot& row) {
+        if (section.suppress)
+            return;
+        std::vector<PageItem> items;
+        const double height = build(section, row, &items);
+        if (m_y + height > m_bodyBottom + 1e-9 && m_y > m_report.page.marginTop + sectionsHeight(Kind::PageHeader) + 1e-9) {
+            finishPage(row);
+            newPage();
+        }
+        for (PageItem& item : items) {
+            item.rect.translate(m_report.page.marginLeft, m_y);
+            m_model.pages.last().items.append(item);
+        }
+        m_y += height;
+    }
+
+    double place(const ReportSection& section, const Snapshot& row, double y) {
+        std::vector<PageItem> items;
+        const double height = build(section, row, &items);
+        for (PageItem& item : items) {
+            item.rect.translate(m_report.page.marginLeft, y);
+            m_model.pages.last().items.append(item);
+        }
+        return height;
+    }
+
+    // The items of a section relative to its top left corner; returns its height.
+    double build(const ReportSection& section, const Snapshot& row, std::vector<PageItem>* items) {
+        double growth = 0;
+        double growFrom = section.height;
+        for (const ReportObject& o : section.objects) {
+            PageItem item;
+            item.rect = QRectF(o.x, o.y, o.width, o.height);
+            item.font = o.font;
+            item.align = o.align;
+            item.lineWidth = o.lineWidth;
+            switch (o.kind) {
+            case ReportObject::Kind::Line:
+                item.kind = PageItem::Kind::Line;
+                break;
+            case ReportObject::Kind::Box:
+                item.kind = PageItem::Kind::Rect;
+                break;
+            case ReportObject::Kind::Picture: {
+                const QString file = QDir(m_context.pictureFolder).filePath(o.content);
+                if (!QFileInfo::exists(file) || QImage(file).isNull())
+                    continue;  // a missing picture leaves its place empty
+                item.kind = PageItem::Kind::Image;
+                item.text = file;
+                break;
+            }
+            case ReportObject::Kind::Subreport:
+                continue;
+            default:
+                item.kind = PageItem::Kind::Text;
+                item.text = text(o, row);
+                if (o.canGrow) {
+                    const double needed = textHeight(item.text, o);
+                    if (needed > o.height) {
+                        growth = qMax(growth, needed - o.height);
+                        growFrom = qMin(growFrom, o.y + o.height);
+                        item.rect.setHeight(needed);
+                    }
+                }
+                break;
+            }
+            items->push_back(item);
+        }
+        if (growth > 0)
+            for (PageItem& item : *items)
+                if (item.rect.y() >= growFrom - 1e-9)
+                    item.rect.translate(0, growth);
+        return section.height + growth;
+    }
+
+    QString text(const ReportObject& o, const Snapshot& row) const {
+        const Regional& r = Regional::system();
+        switch (o.kind) {
+        case ReportObject::Kind::Text:
+            return o.content;
+        case ReportObject::Kind::Special:
+            if (o.content == QStringLiteral("pageNumber"))
+                return kPageNumber;
+            if (o.content == QStringLiteral("pageCount"))
+                return kPageCount;
+            if (o.content == QStringLiteral("pageNofM"))
+                return QStringLiteral("Stran ") + kPageNumber + QStringLiteral(" od ") + kPageCount;
+            if (o.content == QStringLiteral("printDate"))
+                return r.dateToStr(m_context.printTime.date());
+            if (o.content == QStringLiteral("printTime"))
+                return r.formatDateTime(r.longTimeFormat, m_context.printTime);
+            if (o.content == QStringLiteral("reportTitle"))
+                return m_context.title;
+            if (o.content == QStringLiteral("recordNumber"))
+                return QString::number(m_record);
+            return {};
+        default: {
+            const auto it = m_formulas.find(&o);
+            if (it == m_formulas.end())
+                return {};
+            return display(it->second->evaluate(row), o.format);
+        }
+        }
+    }
+
+    static QString display(const FormulaValue& v, const QString& format) {
+        const Regional& r = Regional::system();
+        QString text;
+        switch (v.type()) {
+        case FormulaValue::Type::Number:
+            if (!format.isEmpty())
+                text = r.formatFloat(format, v.number());
+            else
+                text = r.formatFloat(v.number() == std::trunc(v.number()) ? QStringLiteral("#,##0") : QStringLiteral("#,##0.00"), v.number());
+            break;
+        case FormulaValue::Type::Date:
+            text = r.formatDateTime(format.isEmpty() ? r.shortDateFormat : format, v.date());
+            break;
+        case FormulaValue::Type::DateTime:
+            text = format.isEmpty() ? r.dateTimeToStr(v.dateTime()) : r.formatDateTime(format, v.dateTime());
+            break;
+        default:
+            text = v.display();
+        }
+        // Texts of the system end their lines with a carriage return.
+        text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        text.replace(u'\r', u'\n');
+        return text;
+    }
+
+    // Millimetres the text needs in the object's width, wrapped at words.
+    static double textHeight(const QString& text, const ReportObject& o) {
+        static QImage device = [] {
+            QImage image(1, 1, QImage::Format_RGB32);
+            image.setDotsPerMeterX(11811);  // 300 dpi: a fixed measure, whatever the screen
+            image.setDotsPerMeterY(11811);
+            return image;
+        }();
+        const QFontMetricsF metrics(ReportQFont(o.font), &device);
+        const double pxPerMm = 300.0 / 25.4;
+        const QRectF bounds = metrics.boundingRect(QRectF(0, 0, o.width * pxPerMm, 1e6), Qt::TextWordWrap, text);
+        return bounds.height() / pxPerMm;
+    }
+
+    void resolvePageNumbers() {
+        const QString count = QString::number(m_model.pages.size());
+        for (int p = 0; p < m_model.pages.size(); ++p)
+            for (PageItem& item : m_model.pages[p].items)
+                if (item.kind == PageItem::Kind::Text)
+                    item.text.replace(kPageNumber, QString::number(p + 1)).replace(kPageCount, count);
+    }
+
+    const ReportDefinition& m_report;
+    ReportRows& m_rows;
+    LayoutContext m_context;
+    LayoutScope m_scope;
+    PageModel m_model;
+    std::map<std::pair<int, int>, std::vector<const ReportSection*>> m_sections;
+    std::vector<CompiledFormula> m_groupKeys;
+    std::map<const ReportObject*, std::unique_ptr<CompiledFormula>> m_formulas;
+    double m_y = 0;
+    double m_headerTop = 0;
+    double m_bodyBottom = 0;
+    int m_record = 0;
+};
+
+}  // namespace
+
+PageModel LayOutReport(const ReportDefinition& report, ReportRows& rows, const LayoutContext& context) {
+    return Layout(report, rows, context).run();
+}
