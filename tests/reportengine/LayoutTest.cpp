@@ -1,9 +1,15 @@
 #include "reportengine/ReportFile.h"
+#include "reportengine/PdfExport.h"
 #include "reportengine/ReportLayout.h"
+
+#include "TempProgramFolder.h"
+
+#include <QProcess>
 
 #include "QtPrinters.h"
 
 #include <QFile>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -107,6 +113,38 @@ TEST(Layout, NewPageAfterAGroupAndAnEmptyReport) {
     const PageModel empty = LayOutReport(report, none, LayoutContext());
     ASSERT_EQ(empty.pages.size(), 1);
     EXPECT_TRUE(empty.dump().contains(QStringLiteral("\"0,00\""))) << "the report footer's total of no rows";
+}
+
+TEST(Layout, APdfHoldsTheTextsInReadingOrderWithTheFontsEmbedded) {
+    TempProgramFolder folder;
+    ReportDefinition report = ParseReportXml(QByteArray(kReport), QStringLiteral("promet.rpt"));
+    MemoryRows rows = sampleRows(20);
+    rows.formulas = report.formulas;
+    LayoutContext context;
+    context.title = report.title;
+    const QString pdf = folder.filePath(QStringLiteral("promet.pdf"));
+    WritePdf(LayOutReport(report, rows, context), pdf, report.title);
+
+    QProcess info;
+    info.start(QStringLiteral("pdfinfo"), {pdf});
+    ASSERT_TRUE(info.waitForFinished(30000));
+    EXPECT_TRUE(QString::fromUtf8(info.readAllStandardOutput()).contains(QRegularExpression(QStringLiteral("Pages:\\s+2"))));
+    QProcess fonts;
+    fonts.start(QStringLiteral("pdffonts"), {pdf});
+    ASSERT_TRUE(fonts.waitForFinished(30000));
+    const QStringList fontLines = QString::fromUtf8(fonts.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts).mid(2);
+    ASSERT_FALSE(fontLines.isEmpty());
+    for (const QString& line : fontLines)
+        EXPECT_TRUE(line.contains(QStringLiteral(" yes yes ")) || line.contains(QStringLiteral(" yes no "))) << line.toStdString();
+    QProcess text;
+    text.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+    ASSERT_TRUE(text.waitForFinished(30000));
+    const QString all = QString::fromUtf8(text.readAllStandardOutput());
+    const qsizetype title = all.indexOf(QStringLiteral("Promet"));
+    const qsizetype a1 = all.indexOf(QStringLiteral("A-1 "));
+    const qsizetype total = all.indexOf(QStringLiteral("945,00"));
+    EXPECT_TRUE(title >= 0 && a1 > title && total > a1) << all.toStdString();
+    EXPECT_TRUE(all.contains(QStringLiteral("Stran 2 od 2")));
 }
 
 }  // namespace
