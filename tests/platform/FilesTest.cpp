@@ -72,3 +72,19 @@ TEST(SystemInfo, NamesTheMachineAndTheCompiledVersion) {
 }
 
 }  // namespace
+
+#include "platform/Printers.h"
+
+namespace {
+
+TEST(Printers, FilePrintersStandBesideTheSystemsPrinters) {
+    TempProgramFolder folder;
+    folder.writeFile(QStringLiteral("Printers.ini"), "[FilePrinters]\nPDF tiskalnik=izpisi\\izpis.pdf\nDrugi=/tmp/drugi.pdf\n");
+    EXPECT_TRUE(Printers::names().contains(QStringLiteral("PDF tiskalnik")));
+    EXPECT_TRUE(Printers::names().contains(QStringLiteral("Drugi")));
+    EXPECT_EQ(Printers::fileTarget(QStringLiteral("pdf TISKALNIK")), std::optional<QString>(QStringLiteral("izpisi/izpis.pdf")));
+    EXPECT_FALSE(Printers::fileTarget(QStringLiteral("HP LaserJet")).has_value());
+    EXPECT_FALSE(Printers::defaultPrinter().isEmpty());
+}
+
+}  // namespace
