@@ -1,6 +1,14 @@
 #include "Crpe.h"
 
+#include "PdfExport.h"
 #include "ReportFile.h"
+#include "ReportLayout.h"
+
+#include "platform/Printers.h"
+
+#include <QFileInfo>
+#include <QPainter>
+#include <QPrinter>
 
 namespace {
 
@@ -130,4 +138,45 @@ std::unique_ptr<ReportRetrieval> TCrpe::Retrieve(int subreport) const {
         return std::make_unique<ReportRetrieval>(job.data, job.formulas, ParameterValues(), Connect.ConnectionName);
     const SubreportDefinition& s = job.subreports.at(subreport - 1);
     return std::make_unique<ReportRetrieval>(s.data, s.formulas + job.formulas, ParameterValues(), Connect.ConnectionName);
+}
+
+PageModel TCrpe::LayOut() const {
+    const std::unique_ptr<ReportRetrieval> rows = Retrieve();
+    LayoutContext context;
+    context.title = ReportTitle;
+    context.pictureFolder = QFileInfo(m_reportName).absolutePath();
+    return LayOutReport(JobDefinition(), *rows, context);
+}
+
+void TCrpe::Execute() {
+    if (m_reportName.isEmpty())
+        throw EKymError(QStringLiteral("No report is loaded."));
+    Q_EMIT wOnStartEvent();
+    const PageModel model = LayOut();
+    if (Output == OutputKind::toExport) {
+        if (ExportOptions.FileName.isEmpty())
+            throw EKymError(QStringLiteral("The export has no file name."));
+        WritePdf(model, ExportOptions.FileName, ReportTitle);
+        return;
+    }
+    const QString name = Printer.Name.isEmpty() ? Printers::defaultPrinter() : Printer.Name;
+    if (const std::optional<QString> file = Printers::fileTarget(name)) {
+        WritePdf(model, *file, ReportTitle);
+        return;
+    }
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setPrinterName(name);
+    printer.setCopyCount(qMax(1, Printer.Copies));
+    printer.setDocName(ReportTitle);
+    printer.setFullPage(true);
+    Q_EMIT OnPrinterSend(printer);
+    QPainter painter;
+    if (!printer.isValid() || !painter.begin(&printer))
+        throw EKymError(QStringLiteral("The printer %1 cannot be used.").arg(name));
+    for (int i = 0; i < model.pages.size(); ++i) {
+        if (i > 0)
+            printer.newPage();
+        paintPage(model, i, painter);
+    }
+    painter.end();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "PageModel.h"
 #include "ReportDefinition.h"
 #include "ReportRetrieval.h"
 
@@ -11,9 +12,22 @@
 // The report-engine component the program drives: load a report file, log
 // on, set title, selection, formulas, parameters and table names, and read
 // the rows. (Output, printer, preview and events come with the layout.)
+class QPrinter;
+
 class TCrpe : public QObject {
     Q_OBJECT
 public:
+    enum class OutputKind { toPrinter, toExport };
+    enum class ExportType { AdobeAcrobatPDF };
+    struct ExportInfo {
+        ExportType FileType = ExportType::AdobeAcrobatPDF;
+        QString FileName;
+    };
+    struct PrinterInfo {
+        QString Name;  // empty: the default printer
+        int Copies = 1;
+    };
+
     struct ConnectInfo {
         QString UserID, Password, ServerName, DatabaseName;
         bool Propagate = false;
@@ -63,10 +77,25 @@ public:
     // The definition with this job's settings applied.
     ReportDefinition JobDefinition() const;
     void SaveReport(const QString& path) const;
+    OutputKind Output = OutputKind::toExport;
+    ExportInfo ExportOptions;
+    PrinterInfo Printer;
+
+    // Lays the report out with the job's settings and sends it to the
+    // output: a PDF file, a file printer's file, or a printer.
+    void Execute();
+    PageModel LayOut() const;
+
     // The rows of the main report (0) or a subreport, with the job's settings.
     std::unique_ptr<ReportRetrieval> Retrieve(int subreport = 0) const;
     // Parameter values by name, from CurrentValue or the default.
     QHash<QString, FormulaValue> ParameterValues() const;
+
+Q_SIGNALS:
+    // A job starts.
+    void wOnStartEvent();
+    // Before printing: the handler may set what the printer does (duplex).
+    void OnPrinterSend(QPrinter& printer);
 
 private:
     QString m_reportName;

@@ -86,6 +86,31 @@ TEST_P(CrpeTest, SavesBackAnEqualFileAndANewNameDiscardsTheJob) {
     EXPECT_THROW(crpe.setReportName(folder.filePath(QStringLiteral("nima.rpt"))), EReportFileError);
 }
 
+TEST_P(CrpeTest, ExportsAPdfAndPrintsToAFilePrinter) {
+    TempProgramFolder folder;
+    folder.writeFile(QStringLiteral("Printers.ini"),
+                     QStringLiteral("[FilePrinters]\nPDF tiskalnik=%1\n").arg(folder.filePath(QStringLiteral("tiskalnik.pdf"))).toUtf8());
+    int started = 0;
+    QObject::connect(&crpe, &TCrpe::wOnStartEvent, [&started] { ++started; });
+    crpe.Output = TCrpe::OutputKind::toExport;
+    crpe.ExportOptions.FileName = folder.filePath(QStringLiteral("izvoz.pdf"));
+    crpe.Execute();
+    EXPECT_TRUE(folder.readFile(QStringLiteral("izvoz.pdf")).startsWith("%PDF"));
+
+    crpe.Output = TCrpe::OutputKind::toPrinter;
+    crpe.Printer.Name = QStringLiteral("PDF tiskalnik");
+    crpe.Execute();
+    EXPECT_TRUE(folder.readFile(QStringLiteral("tiskalnik.pdf")).startsWith("%PDF"));
+    EXPECT_EQ(started, 2);
+
+    const PageModel pages = crpe.LayOut();
+    ASSERT_EQ(pages.pages.size(), 1);
+    const QString dump = pages.dump();
+    EXPECT_TRUE(dump.contains(QStringLiteral("\"Ana Novak\""))) << dump.toStdString();
+    EXPECT_TRUE(dump.contains(QStringLiteral("\"05.03.2024\"")));
+    EXPECT_TRUE(dump.contains(QStringLiteral("\"Stran 1 od 1\"")));
+}
+
 CRPRINT_ON_BOTH_SERVERS(CrpeTest);
 
 }  // namespace
