@@ -142,10 +142,22 @@ std::unique_ptr<ReportRetrieval> TCrpe::Retrieve(int subreport) const {
 
 PageModel TCrpe::LayOut() const {
     const std::unique_ptr<ReportRetrieval> rows = Retrieve();
+    for (const ReportGroup& group : m_definition.groups) {
+        const QString e = group.expression.trimmed();
+        if (e.startsWith(u'{') && e.endsWith(u'}') && !e.contains(u'@') && !e.contains(u'?'))
+            rows->orderBy(e.mid(1, e.size() - 2), group.descending);  // rows come sorted by their groups
+    }
     LayoutContext context;
     context.title = ReportTitle;
     context.pictureFolder = QFileInfo(m_reportName).absolutePath();
-    return LayOutReport(JobDefinition(), *rows, context);
+    const ReportDefinition job = JobDefinition();
+    context.subreportRows = [this, &job](const SubreportDefinition& sub, const QList<QPair<QString, FormulaValue>>& links) {
+        auto rows = std::make_unique<ReportRetrieval>(sub.data, sub.formulas + job.formulas, ParameterValues(), Connect.ConnectionName);
+        for (const auto& [field, value] : links)
+            rows->addLink(field, value);
+        return std::unique_ptr<ReportRows>(std::move(rows));
+    };
+    return LayOutReport(job, *rows, context);
 }
 
 void TCrpe::Execute() {

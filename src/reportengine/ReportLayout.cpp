@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QFontMetricsF>
 #include <QImage>
+#include <QSet>
 
 #include <cmath>
 #include <map>
@@ -326,8 +327,14 @@ private:
                 item.text = file;
                 break;
             }
-            case ReportObject::Kind::Subreport:
+            case ReportObject::Kind::Subreport: {
+                const double blockHeight = subreportBlock(o, row, items);
+                if (blockHeight > o.height) {
+                    growth = qMax(growth, blockHeight - o.height);
+                    growFrom = qMin(growFrom, o.y + o.height);
+                }
                 continue;
+            }
             default:
                 item.kind = PageItem::Kind::Text;
                 item.text = text(o, row);
@@ -344,10 +351,74 @@ private:
             items->push_back(item);
         }
         if (growth > 0)
-            for (PageItem& item : *items)
-                if (item.rect.y() >= growFrom - 1e-9)
-                    item.rect.translate(0, growth);
+            for (size_t i = 0; i < items->size(); ++i)
+                if ((*items)[i].rect.y() >= growFrom - 1e-9 && !m_subreportItems.contains(int(i)))
+                    (*items)[i].rect.translate(0, growth);
+        m_subreportItems.clear();
         return section.height + growth;
+    }
+
+    // A subreport's rows laid out one under the other inside its object; the
+    // items go to `items`, the height they take is returned.
+    double subreportBlock(const ReportObject& o, const Snapshot& row, std::vector<PageItem>* items) {
+        const auto sub = std::find_if(m_report.subreports.begin(), m_report.subreports.end(),
+                                      [&o](const SubreportDefinition& s) { return s.name == o.content; });
+        if (sub == m_report.subreports.end() || !m_context.subreportRows)
+            return 0;
+        QList<QPair<QString, FormulaValue>> links;
+        for (const SubreportLink& link : sub->links) {
+            auto& compiled = m_linkFormulas[&link];
+            if (!compiled)
+                compiled = std::make_unique<CompiledFormula>(CompiledFormula::compile(link.mainField, QStringLiteral("link ") + link.mainField, m_scope));
+            links.append({link.subField, compiled->evaluate(row)});
+        }
+        const std::unique_ptr<ReportRows> rows = m_context.subreportRows(*sub, links);
+        rows->open();
+        std::map<const ReportObject*, std::unique_ptr<CompiledFormula>> formulas;
+        double y = 0;
+        const auto addSections = [&](Kind kind, const Snapshot& subRow) {
+            for (const ReportSection& section : sub->sections) {
+                if (section.kind != kind || section.suppress)
+                    continue;
+                for (const ReportObject& so : section.objects) {
+                    PageItem item;
+                    item.rect = QRectF(o.x + so.x, o.y + y + so.y, so.width, so.height);
+                    item.font = so.font;
+                    item.align = so.align;
+                    item.lineWidth = so.lineWidth;
+                    if (so.kind == ReportObject::Kind::Line)
+                        item.kind = PageItem::Kind::Line;
+                    else if (so.kind == ReportObject::Kind::Box)
+                        item.kind = PageItem::Kind::Rect;
+                    else if (so.kind == ReportObject::Kind::Text)
+                        item.text = so.content;
+                    else if (so.kind == ReportObject::Kind::Field || so.kind == ReportObject::Kind::Formula) {
+                        auto& f = formulas[&so];
+                        if (!f)
+                            f = std::make_unique<CompiledFormula>(CompiledFormula::compile(
+                                so.kind == ReportObject::Kind::Field ? so.content : QStringLiteral("{@") + so.content + u'}', so.content, *rows));
+                        item.text = display(f->evaluate(subRow), so.format);
+                    } else {
+                        continue;
+                    }
+                    m_subreportItems.insert(int(items->size()));
+                    items->push_back(item);
+                }
+                y += section.height;
+            }
+        };
+        Snapshot none;
+        none.values.assign(size_t(rows->columnCount()), FormulaValue());
+        none.summaries = &m_scope.summaries;
+        addSections(Kind::ReportHeader, none);
+        Snapshot subRow = none;
+        while (rows->next()) {
+            for (int i = 0; i < rows->columnCount(); ++i)
+                subRow.values[size_t(i)] = rows->field(i);
+            addSections(Kind::Details, subRow);
+        }
+        addSections(Kind::ReportFooter, subRow);
+        return y;
     }
 
     QString text(const ReportObject& o, const Snapshot& row) const {
@@ -435,6 +506,8 @@ private:
     std::map<std::pair<int, int>, std::vector<const ReportSection*>> m_sections;
     std::vector<CompiledFormula> m_groupKeys;
     std::map<const ReportObject*, std::unique_ptr<CompiledFormula>> m_formulas;
+    std::map<const SubreportLink*, std::unique_ptr<CompiledFormula>> m_linkFormulas;
+    QSet<int> m_subreportItems;  // items of the section being built that a subreport placed
     double m_y = 0;
     double m_headerTop = 0;
     double m_bodyBottom = 0;

@@ -7,11 +7,18 @@
 #include <QDateTime>
 #include <QString>
 
+#include <functional>
+#include <memory>
+
 // What a layout needs besides the definition and the rows.
 struct LayoutContext {
     QString title;          // the report title shown by "reportTitle"
     QString pictureFolder;  // where picture files are looked for
     QDateTime printTime = QDateTime::currentDateTime();
+    // The rows of a subreport whose link fields (alias.field) take the given
+    // values; without it subreports stay empty.
+    std::function<std::unique_ptr<ReportRows>(const SubreportDefinition&, const QList<QPair<QString, FormulaValue>>& links)>
+        subreportRows;
 };
 
 // Lays a report out into pages: report header and footer, page header and

@@ -32,6 +32,12 @@ ReportRetrieval::~ReportRetrieval() = default;
 
 void ReportRetrieval::addLink(const QString& subField, const FormulaValue& value) { m_links.append({subField.toUpper(), value}); }
 
+void ReportRetrieval::orderBy(const QString& field, bool descending) {
+    const QString column = field.toUpper();
+    if (m_columns.contains(column))
+        m_order << column + (descending ? QStringLiteral(" DESC") : QString());
+}
+
 int ReportRetrieval::fieldIndex(const QString& alias, const QString& field) const {
     const qsizetype exact = m_columns.indexOf(upperDotted(alias, field));
     if (exact >= 0 || m_data.sqlQuery.isEmpty())
@@ -101,6 +107,8 @@ void ReportRetrieval::buildTableSelect() {
     }
     if (!where.isEmpty())
         sql += QStringLiteral("\nWHERE ") + where.join(QStringLiteral(" AND "));
+    if (!m_order.isEmpty())
+        sql += QStringLiteral("\nORDER BY ") + m_order.join(QStringLiteral(", "));
     m_sql = sql;
 }
 

@@ -32,6 +32,9 @@ public:
 
     // Only rows whose `subField` (alias.field) equals the value: a subreport's link.
     void addLink(const QString& subField, const FormulaValue& value);
+    // Rows in the order of these fields (alias.field, descending when asked):
+    // a report's groups. Other group expressions keep the server's order.
+    void orderBy(const QString& field, bool descending);
 
     // Runs the SELECT. Throws EKymError for a database error and EFormulaError
     // for a selection formula that does not compile.
@@ -59,6 +62,7 @@ private:
     QHash<QString, FormulaValue> m_parameters;
     QString m_connection;
     QList<QPair<QString, FormulaValue>> m_links;
+    QStringList m_order;
 
     QStringList m_columns;
     QStringList m_kinds;

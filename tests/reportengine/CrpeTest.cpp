@@ -109,6 +109,9 @@ TEST_P(CrpeTest, ExportsAPdfAndPrintsToAFilePrinter) {
     EXPECT_TRUE(dump.contains(QStringLiteral("\"Ana Novak\""))) << dump.toStdString();
     EXPECT_TRUE(dump.contains(QStringLiteral("\"05.03.2024\"")));
     EXPECT_TRUE(dump.contains(QStringLiteral("\"Stran 1 od 1\"")));
+    EXPECT_TRUE(dump.contains(QStringLiteral("\"N-3\""))) << "the subreport shows the last contract's orders";
+    EXPECT_FALSE(dump.contains(QStringLiteral("\"N-1\"")));
+    EXPECT_LT(dump.indexOf(QStringLiteral("\"1\"")), dump.indexOf(QStringLiteral("\"2\""))) << "rows sorted by their group";
 }
 
 CRPRINT_ON_BOTH_SERVERS(CrpeTest);
