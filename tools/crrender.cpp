@@ -1,0 +1,91 @@
+// crrender: renders a report file to PDF on a database, for report authors
+// and tests.
+//
+//   crrender --report Pogodbe.rpt --driver SQLITE --server demo.db --output izpis.pdf
+//            [--user U --password P] [--param NAME=value]... [--formula NAME=text]...
+//            [--selection "formula"] [--title "title"] [--dump]
+//
+// Parameter values are written as the engine takes them (dates "yyyy,mm,dd").
+// --dump prints the laid-out pages as text instead of writing a file.
+
+#include "core/Database.h"
+#include "platform/AppPaths.h"
+#include "platform/Errors.h"
+#include "reportengine/Crpe.h"
+
+#include <QCommandLineParser>
+#include <QGuiApplication>
+#include <QTextStream>
+
+int main(int argc, char* argv[]) {
+    QGuiApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("crrender"));
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Renders a report file to PDF."));
+    parser.addHelpOption();
+    const QCommandLineOption report(QStringLiteral("report"), QStringLiteral("The report file."), QStringLiteral("file"));
+    const QCommandLineOption driver(QStringLiteral("driver"), QStringLiteral("SQLITE, POSTGRESQL, ODBC, ORACLE or a DB2 driver."), QStringLiteral("name"));
+    const QCommandLineOption server(QStringLiteral("server"), QStringLiteral("The database: a file, host[:port]/name or a data source."), QStringLiteral("server"));
+    const QCommandLineOption user(QStringLiteral("user"), QStringLiteral("Database user."), QStringLiteral("user"));
+    const QCommandLineOption password(QStringLiteral("password"), QStringLiteral("Database password."), QStringLiteral("password"));
+    const QCommandLineOption param(QStringLiteral("param"), QStringLiteral("A parameter value, NAME=value."), QStringLiteral("NAME=value"));
+    const QCommandLineOption formula(QStringLiteral("formula"), QStringLiteral("A named formula's text, NAME=text."), QStringLiteral("NAME=text"));
+    const QCommandLineOption selection(QStringLiteral("selection"), QStringLiteral("Replaces the selection formula."), QStringLiteral("formula"));
+    const QCommandLineOption title(QStringLiteral("title"), QStringLiteral("The report title."), QStringLiteral("title"));
+    const QCommandLineOption output(QStringLiteral("output"), QStringLiteral("The PDF file to write."), QStringLiteral("file"));
+    const QCommandLineOption dump(QStringLiteral("dump"), QStringLiteral("Print the laid-out pages as text."));
+    parser.addOptions({report, driver, server, user, password, param, formula, selection, title, output, dump});
+    parser.process(app);
+
+    QTextStream err(stderr);
+    if (!parser.isSet(report) || !parser.isSet(driver) || !parser.isSet(server) || (!parser.isSet(output) && !parser.isSet(dump))) {
+        err << parser.helpText();
+        return 2;
+    }
+    try {
+        Database db(QStringLiteral("crrender"));
+        db.open(ConnectionSettings::resolve(AppPaths::programFolder(), parser.value(driver), parser.value(server)),
+                parser.value(user), parser.value(password));
+        TCrpe crpe;
+        crpe.Connect.ConnectionName = db.connectionName();
+        crpe.setReportName(parser.value(report));
+        if (parser.isSet(title))
+            crpe.ReportTitle = parser.value(title);
+        if (parser.isSet(selection))
+            crpe.SelectionFormula = QStringList{parser.value(selection)};
+        const auto split = [](const QString& pair) { return std::pair{pair.section(u'=', 0, 0).trimmed(), pair.section(u'=', 1)}; };
+        for (const QString& p : parser.values(param)) {
+            const auto [name, value] = split(p);
+            bool found = false;
+            for (TCrpe::ParamItem& item : crpe.ParamFields())
+                if (item.Name == name) {
+                    item.CurrentValue = value;
+                    found = true;
+                }
+            if (!found)
+                throw EKymError(QStringLiteral("The report has no parameter %1.").arg(name));
+        }
+        for (const QString& f : parser.values(formula)) {
+            const auto [name, text] = split(f);
+            bool found = false;
+            for (TCrpe::FormulaItem& item : crpe.Formulas())
+                if (item.Name.compare(name, Qt::CaseInsensitive) == 0) {
+                    item.Formula = QStringList{text};
+                    found = true;
+                }
+            if (!found)
+                throw EKymError(QStringLiteral("The report has no formula %1.").arg(name));
+        }
+        if (parser.isSet(dump)) {
+            QTextStream(stdout) << crpe.LayOut().dump();
+            return 0;
+        }
+        crpe.Output = TCrpe::OutputKind::toExport;
+        crpe.ExportOptions.FileName = parser.value(output);
+        crpe.Execute();
+    } catch (const EKymError& e) {
+        err << e.message() << '\n';
+        return 1;
+    }
+    return 0;
+}
