@@ -5,6 +5,8 @@
 #include "TempProgramFolder.h"
 #include "TestDatabases.h"
 
+#include <QProcess>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -115,5 +117,33 @@ TEST_P(CrpeTest, ExportsAPdfAndPrintsToAFilePrinter) {
 }
 
 CRPRINT_ON_BOTH_SERVERS(CrpeTest);
+
+TEST(Crrender, RendersAReportFileFromTheCommandLine) {
+    TestDatabase database(TestServer::Sqlite, QStringLiteral("crrender_test"));
+    database.db().execute(QStringLiteral("INSERT INTO POG (IDPOG, SFORG, DAN) VALUES (7, 1, '2024-03-05')"));
+    TempProgramFolder folder;
+    const QStringList common = {QStringLiteral("--report"), kDemoReport, QStringLiteral("--driver"), QStringLiteral("SQLITE"),
+                                QStringLiteral("--server"), database.serverName(), QStringLiteral("--param"), QStringLiteral("DATUM=2024,03,01"),
+                                QStringLiteral("--formula"), QStringLiteral("FILTER='Vse'")};
+    QProcess dump;
+    dump.start(QStringLiteral(CRPRINT_CRRENDER), common + QStringList{QStringLiteral("--dump")});
+    ASSERT_TRUE(dump.waitForFinished(60000));
+    EXPECT_EQ(dump.exitCode(), 0) << dump.readAllStandardError().toStdString();
+    const QString pages = QString::fromUtf8(dump.readAllStandardOutput());
+    EXPECT_TRUE(pages.contains(QStringLiteral("\"Vse\"")));
+    EXPECT_TRUE(pages.contains(QStringLiteral("\"05.03.2024\"")));
+
+    QProcess pdf;
+    pdf.start(QStringLiteral(CRPRINT_CRRENDER), common + QStringList{QStringLiteral("--output"), folder.filePath(QStringLiteral("x.pdf"))});
+    ASSERT_TRUE(pdf.waitForFinished(60000));
+    EXPECT_EQ(pdf.exitCode(), 0);
+    EXPECT_TRUE(folder.readFile(QStringLiteral("x.pdf")).startsWith("%PDF"));
+
+    QProcess bad;
+    bad.start(QStringLiteral(CRPRINT_CRRENDER), common + QStringList{QStringLiteral("--param"), QStringLiteral("NOPE=1"), QStringLiteral("--dump")});
+    ASSERT_TRUE(bad.waitForFinished(60000));
+    EXPECT_EQ(bad.exitCode(), 1);
+    EXPECT_TRUE(QString::fromUtf8(bad.readAllStandardError()).contains(QStringLiteral("The report has no parameter NOPE.")));
+}
 
 }  // namespace
