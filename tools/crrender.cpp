@@ -6,7 +6,8 @@
 //            [--selection "formula"] [--title "title"] [--dump]
 //
 // Parameter values are written as the engine takes them (dates "yyyy,mm,dd").
-// --dump prints the laid-out pages as text instead of writing a file.
+// --dump prints the laid-out pages as text instead of writing a file;
+// --preview shows them in the preview window.
 
 #include "core/Database.h"
 #include "platform/AppPaths.h"
@@ -14,11 +15,11 @@
 #include "reportengine/Crpe.h"
 
 #include <QCommandLineParser>
-#include <QGuiApplication>
+#include <QApplication>
 #include <QTextStream>
 
 int main(int argc, char* argv[]) {
-    QGuiApplication app(argc, argv);
+    QApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("crrender"));
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Renders a report file to PDF."));
@@ -34,11 +35,12 @@ int main(int argc, char* argv[]) {
     const QCommandLineOption title(QStringLiteral("title"), QStringLiteral("The report title."), QStringLiteral("title"));
     const QCommandLineOption output(QStringLiteral("output"), QStringLiteral("The PDF file to write."), QStringLiteral("file"));
     const QCommandLineOption dump(QStringLiteral("dump"), QStringLiteral("Print the laid-out pages as text."));
-    parser.addOptions({report, driver, server, user, password, param, formula, selection, title, output, dump});
+    const QCommandLineOption preview(QStringLiteral("preview"), QStringLiteral("Show the report in the preview window."));
+    parser.addOptions({report, driver, server, user, password, param, formula, selection, title, output, dump, preview});
     parser.process(app);
 
     QTextStream err(stderr);
-    if (!parser.isSet(report) || !parser.isSet(driver) || !parser.isSet(server) || (!parser.isSet(output) && !parser.isSet(dump))) {
+    if (!parser.isSet(report) || !parser.isSet(driver) || !parser.isSet(server) || (!parser.isSet(output) && !parser.isSet(dump) && !parser.isSet(preview))) {
         err << parser.helpText();
         return 2;
     }
@@ -79,6 +81,12 @@ int main(int argc, char* argv[]) {
         if (parser.isSet(dump)) {
             QTextStream(stdout) << crpe.LayOut().dump();
             return 0;
+        }
+        if (parser.isSet(preview)) {
+            crpe.Output = TCrpe::OutputKind::toWindow;
+            crpe.Execute();
+            QObject::connect(&crpe, &TCrpe::OnWindowClose, &app, &QCoreApplication::quit);
+            return QApplication::exec();
         }
         crpe.Output = TCrpe::OutputKind::toExport;
         crpe.ExportOptions.FileName = parser.value(output);

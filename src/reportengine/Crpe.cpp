@@ -1,11 +1,13 @@
 #include "Crpe.h"
 
 #include "PdfExport.h"
+#include "PreviewWindow.h"
 #include "ReportFile.h"
 #include "ReportLayout.h"
 
 #include "platform/Printers.h"
 
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QPainter>
 #include <QPrinter>
@@ -69,6 +71,8 @@ FormulaValue parameterValue(const QString& kind, const QString& text) {
 }  // namespace
 
 TCrpe::TCrpe(QObject* parent) : QObject(parent) {}
+
+TCrpe::~TCrpe() = default;
 
 void TCrpe::setReportName(const QString& path) {
     m_reportName.clear();
@@ -164,8 +168,24 @@ void TCrpe::Execute() {
     if (m_reportName.isEmpty())
         throw EKymError(QStringLiteral("No report is loaded."));
     Q_EMIT wOnStartEvent();
-    const PageModel model = LayOut();
-    if (Output == OutputKind::toExport) {
+    send(LayOut(), Output);
+}
+
+void TCrpe::send(const PageModel& model, OutputKind output) {
+    if (output == OutputKind::toWindow) {
+        m_preview = std::make_unique<PreviewWindow>(model, ReportTitle);
+        m_preview->print = [this, model] { send(model, OutputKind::toPrinter); };
+        m_preview->exportReport = [this, model] {
+            const QString file = QFileDialog::getSaveFileName(m_preview.get(), QStringLiteral("Izvoz"), QString(),
+                                                              QStringLiteral("PDF (*.pdf)"));
+            if (!file.isEmpty())
+                WritePdf(model, file, ReportTitle);
+        };
+        connect(m_preview.get(), &PreviewWindow::WindowClosed, this, &TCrpe::OnWindowClose);
+        m_preview->showMaximized();
+        return;
+    }
+    if (output == OutputKind::toExport) {
         if (ExportOptions.FileName.isEmpty())
             throw EKymError(QStringLiteral("The export has no file name."));
         WritePdf(model, ExportOptions.FileName, ReportTitle);

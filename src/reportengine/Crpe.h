@@ -13,11 +13,12 @@
 // on, set title, selection, formulas, parameters and table names, and read
 // the rows. (Output, printer, preview and events come with the layout.)
 class QPrinter;
+class PreviewWindow;
 
 class TCrpe : public QObject {
     Q_OBJECT
 public:
-    enum class OutputKind { toPrinter, toExport };
+    enum class OutputKind { toWindow, toPrinter, toExport };
     enum class ExportType { AdobeAcrobatPDF };
     struct ExportInfo {
         ExportType FileType = ExportType::AdobeAcrobatPDF;
@@ -50,6 +51,7 @@ public:
     };
 
     explicit TCrpe(QObject* parent = nullptr);
+    ~TCrpe() override;
 
     // "" closes the job; a path loads the file and discards every setting of
     // the previous job. Throws EReportFileError.
@@ -82,8 +84,10 @@ public:
     PrinterInfo Printer;
 
     // Lays the report out with the job's settings and sends it to the
-    // output: a PDF file, a file printer's file, or a printer.
+    // output: the preview window, a PDF file, a file printer's file, or a printer.
     void Execute();
+    // The preview window of the last toWindow job, while it is open.
+    PreviewWindow* Preview() const { return m_preview.get(); }
     PageModel LayOut() const;
 
     // The rows of the main report (0) or a subreport, with the job's settings.
@@ -96,6 +100,8 @@ Q_SIGNALS:
     void wOnStartEvent();
     // Before printing: the handler may set what the printer does (duplex).
     void OnPrinterSend(QPrinter& printer);
+    // The preview window was closed.
+    void OnWindowClose();
 
 private:
     QString m_reportName;
@@ -104,4 +110,7 @@ private:
     QList<QList<FormulaItem>> m_formulas;
     QList<QList<TableItem>> m_tables;
     QList<ParamItem> m_parameters;
+    std::unique_ptr<PreviewWindow> m_preview;
+
+    void send(const PageModel& model, OutputKind output);
 };

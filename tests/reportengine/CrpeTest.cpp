@@ -1,4 +1,5 @@
 #include "reportengine/Crpe.h"
+#include "reportengine/PreviewWindow.h"
 #include "reportengine/ReportFile.h"
 
 #include "QtPrinters.h"
@@ -114,6 +115,24 @@ TEST_P(CrpeTest, ExportsAPdfAndPrintsToAFilePrinter) {
     EXPECT_TRUE(dump.contains(QStringLiteral("\"N-3\""))) << "the subreport shows the last contract's orders";
     EXPECT_FALSE(dump.contains(QStringLiteral("\"N-1\"")));
     EXPECT_LT(dump.indexOf(QStringLiteral("\"1\"")), dump.indexOf(QStringLiteral("\"2\""))) << "rows sorted by their group";
+}
+
+TEST_P(CrpeTest, PreviewsPagesAndSaysWhenItCloses) {
+    int closed = 0;
+    QObject::connect(&crpe, &TCrpe::OnWindowClose, [&closed] { ++closed; });
+    crpe.Output = TCrpe::OutputKind::toWindow;
+    crpe.Execute();
+    PreviewWindow* preview = crpe.Preview();
+    ASSERT_NE(preview, nullptr);
+    EXPECT_TRUE(preview->isVisible());
+    EXPECT_EQ(preview->pageCount(), 1);
+    const QSize full = preview->pageImage().size();
+    preview->setZoom(0.5);
+    EXPECT_NEAR(preview->pageImage().width(), full.width() / 2, 1);
+    preview->showPage(5);
+    EXPECT_EQ(preview->currentPage(), 0);
+    preview->close();
+    EXPECT_EQ(closed, 1);
 }
 
 CRPRINT_ON_BOTH_SERVERS(CrpeTest);
