@@ -1,5 +1,6 @@
 #include "Crpe.h"
 
+#include "DocumentExport.h"
 #include "PdfExport.h"
 #include "PreviewWindow.h"
 #include "ReportFile.h"
@@ -188,7 +189,18 @@ void TCrpe::send(const PageModel& model, OutputKind output) {
     if (output == OutputKind::toExport) {
         if (ExportOptions.FileName.isEmpty())
             throw EKymError(QStringLiteral("The export has no file name."));
-        WritePdf(model, ExportOptions.FileName, ReportTitle);
+        switch (ExportOptions.FileType) {
+        case ExportType::AdobeAcrobatPDF:
+            WritePdf(model, ExportOptions.FileName, ReportTitle);
+            break;
+        case ExportType::HTML40:
+            WriteHtml(model, ExportOptions.FileName, ReportTitle);
+            break;
+        case ExportType::RichText:
+        case ExportType::MSWord:  // Word opens the RTF content
+            WriteRtf(model, ExportOptions.FileName);
+            break;
+        }
         return;
     }
     const QString name = Printer.Name.isEmpty() ? Printers::defaultPrinter() : Printer.Name;

@@ -19,7 +19,7 @@ class TCrpe : public QObject {
     Q_OBJECT
 public:
     enum class OutputKind { toWindow, toPrinter, toExport };
-    enum class ExportType { AdobeAcrobatPDF };
+    enum class ExportType { AdobeAcrobatPDF, HTML40, RichText, MSWord };
     struct ExportInfo {
         ExportType FileType = ExportType::AdobeAcrobatPDF;
         QString FileName;

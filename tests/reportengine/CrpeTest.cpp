@@ -117,6 +117,26 @@ TEST_P(CrpeTest, ExportsAPdfAndPrintsToAFilePrinter) {
     EXPECT_LT(dump.indexOf(QStringLiteral("\"1\"")), dump.indexOf(QStringLiteral("\"2\""))) << "rows sorted by their group";
 }
 
+TEST_P(CrpeTest, HtmlRtfAndWordExportsHoldTheSameTexts) {
+    TempProgramFolder folder;
+    crpe.Output = TCrpe::OutputKind::toExport;
+    const struct {
+        TCrpe::ExportType type;
+        const char* file;
+    } exports[] = {{TCrpe::ExportType::HTML40, "izvoz.htm"}, {TCrpe::ExportType::RichText, "izvoz.rtf"}, {TCrpe::ExportType::MSWord, "izvoz.doc"}};
+    for (const auto& e : exports) {
+        crpe.ExportOptions.FileType = e.type;
+        crpe.ExportOptions.FileName = folder.filePath(QString::fromLatin1(e.file));
+        crpe.Execute();
+        const QByteArray content = folder.readFile(QString::fromLatin1(e.file));
+        SCOPED_TRACE(e.file);
+        for (const char* text : {"Seznam pogodb", "Ljubljana", "05.03.2024", "N-3", "Stran 1 od 1"})
+            EXPECT_TRUE(content.contains(text)) << text;
+        EXPECT_TRUE(content.contains("Ana Novak"));
+    }
+    EXPECT_TRUE(folder.readFile(QStringLiteral("izvoz.rtf")).startsWith("{\\rtf1"));
+}
+
 TEST_P(CrpeTest, PreviewsPagesAndSaysWhenItCloses) {
     int closed = 0;
     QObject::connect(&crpe, &TCrpe::OnWindowClose, [&closed] { ++closed; });

@@ -1,0 +1,12 @@
+#pragma once
+
+#include "PageModel.h"
+
+#include <QString>
+
+// Exports that walk the page model. HTML keeps every item at its place on
+// its page; RTF (also the Word export) gives the texts in reading order, the
+// items of one line separated by tabs, a page break between pages.
+// EKymError when the file cannot be written.
+void WriteHtml(const PageModel& model, const QString& path, const QString& title);
+void WriteRtf(const PageModel& model, const QString& path);
