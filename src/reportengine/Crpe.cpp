@@ -200,6 +200,9 @@ void TCrpe::send(const PageModel& model, OutputKind output) {
         case ExportType::MSWord:  // Word opens the RTF content
             WriteRtf(model, ExportOptions.FileName);
             break;
+        case ExportType::MSExcel:
+            WriteXlsx(model, ExportOptions.FileName);
+            break;
         }
         return;
     }

@@ -19,7 +19,7 @@ class TCrpe : public QObject {
     Q_OBJECT
 public:
     enum class OutputKind { toWindow, toPrinter, toExport };
-    enum class ExportType { AdobeAcrobatPDF, HTML40, RichText, MSWord };
+    enum class ExportType { AdobeAcrobatPDF, HTML40, RichText, MSWord, MSExcel };
     struct ExportInfo {
         ExportType FileType = ExportType::AdobeAcrobatPDF;
         QString FileName;

@@ -1,7 +1,11 @@
 #include "DocumentExport.h"
 
 #include "platform/Errors.h"
+#include "platform/Regional.h"
 
+#include <xlsxwriter.h>
+
+#include <QRegularExpression>
 #include <QSaveFile>
 
 #include <algorithm>
@@ -120,4 +124,39 @@ void WriteRtf(const PageModel& model, const QString& path) {
     }
     rtf += "}\n";
     save(path, rtf);
+}
+
+void WriteXlsx(const PageModel& model, const QString& path) {
+    const QByteArray file = path.toLocal8Bit();
+    lxw_workbook* workbook = workbook_new(file.constData());
+    if (!workbook)
+        throw EKymError(QStringLiteral("The file %1 cannot be written.").arg(path));
+    lxw_worksheet* sheet = workbook_add_worksheet(workbook, nullptr);
+    lxw_format* bold = workbook_add_format(workbook);
+    format_set_bold(bold);
+    const Regional& regional = Regional::system();
+    // A number as the report shows it: 1.234,50 or -12 (not a date like 05.03.2024).
+    const QString group = QRegularExpression::escape(QString(regional.thousandSeparator));
+    const QString point = QRegularExpression::escape(QString(regional.decimalSeparator));
+    const QRegularExpression shownNumber(QStringLiteral("^-?(\\d{1,3}(%1\\d{3})+|\\d+)(%2\\d+)?$").arg(group, point));
+    lxw_row_t row = 0;
+    for (const Page& page : model.pages)
+        for (const QList<const PageItem*>& line : readingLines(page)) {
+            for (int column = 0; column < line.size(); ++column) {
+                const PageItem& item = *line[column];
+                lxw_format* format = item.font.bold ? bold : nullptr;
+                const QString text = item.text.trimmed();
+                if (shownNumber.match(text).hasMatch()) {
+                    QString plain = text;
+                    plain.remove(regional.thousandSeparator).replace(regional.decimalSeparator, u'.');
+                    worksheet_write_number(sheet, row, lxw_col_t(column), plain.toDouble(), format);
+                } else {
+                    worksheet_write_string(sheet, row, lxw_col_t(column), item.text.toUtf8().constData(), format);
+                }
+            }
+            ++row;
+        }
+    const lxw_error error = workbook_close(workbook);
+    if (error != LXW_NO_ERROR)
+        throw EKymError(QStringLiteral("The file %1 cannot be written: %2").arg(path, QString::fromLatin1(lxw_strerror(error))));
 }

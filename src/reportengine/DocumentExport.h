@@ -10,3 +10,7 @@
 // EKymError when the file cannot be written.
 void WriteHtml(const PageModel& model, const QString& path, const QString& title);
 void WriteRtf(const PageModel& model, const QString& path);
+// An Excel workbook: one row per line of text in reading order (the detail
+// rows become rows), one cell per item; numbers shown with the regional
+// separators are stored as numbers.
+void WriteXlsx(const PageModel& model, const QString& path);

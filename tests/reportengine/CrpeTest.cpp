@@ -135,6 +135,16 @@ TEST_P(CrpeTest, HtmlRtfAndWordExportsHoldTheSameTexts) {
         EXPECT_TRUE(content.contains("Ana Novak"));
     }
     EXPECT_TRUE(folder.readFile(QStringLiteral("izvoz.rtf")).startsWith("{\\rtf1"));
+
+    crpe.ExportOptions.FileType = TCrpe::ExportType::MSExcel;
+    crpe.ExportOptions.FileName = folder.filePath(QStringLiteral("izvoz.xlsx"));
+    crpe.Execute();
+    QProcess unzip;
+    unzip.start(QStringLiteral("unzip"), {QStringLiteral("-p"), crpe.ExportOptions.FileName, QStringLiteral("xl/sharedStrings.xml")});
+    ASSERT_TRUE(unzip.waitForFinished(30000));
+    const QString strings = QString::fromUtf8(unzip.readAllStandardOutput());
+    for (const char* text : {"Seznam pogodb", "Ljubljana", "05.03.2024", "N-3", "Stran 1 od 1", "Ana Novak"})
+        EXPECT_TRUE(strings.contains(QString::fromUtf8(text))) << text;
 }
 
 TEST_P(CrpeTest, PreviewsPagesAndSaysWhenItCloses) {
