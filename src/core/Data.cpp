@@ -80,6 +80,7 @@ void TD::DataModuleCreate(const QStringList& arguments) {
             InfoDlg(QStringLiteral("Data.Create"));
         Trace(QStringLiteral("d1"));
 
+        Cr.setReportName(QString());
         ReportDir = AppPaths::reportFolder();
         IniFileName = folder + QStringLiteral("Tolvix.ini");
         Trace(QStringLiteral("d2"));

@@ -4,6 +4,7 @@
 #include "FieldDictionary.h"
 #include "LangQuery.h"
 #include "Query.h"
+#include "reportengine/Crpe.h"
 
 #include <QMap>
 #include <QObject>
@@ -31,6 +32,7 @@ public:
     TLangQuery Act{DB};   // the record whose change is logged
     TFQuery qIdSeq{DB};
     TFQuery qKymSeq{DB};
+    TCrpe Cr;  // the data module's report engine
 
     QString User, UserFullName, DbUser, DbPassword, ProgramIdent, DriverName, ServerName, DbName;
     QString ComputerName, CommandLine, FileVersion, CrystalVersion, Today;
