@@ -5,6 +5,7 @@
 #include "PreviewWindow.h"
 #include "ReportFile.h"
 #include "ReportLayout.h"
+#include "SavedRows.h"
 
 #include "platform/Printers.h"
 
@@ -146,23 +147,64 @@ std::unique_ptr<ReportRetrieval> TCrpe::Retrieve(int subreport) const {
 }
 
 PageModel TCrpe::LayOut() const {
-    const std::unique_ptr<ReportRetrieval> rows = Retrieve();
-    for (const ReportGroup& group : m_definition.groups) {
-        const QString e = group.expression.trimmed();
-        if (e.startsWith(u'{') && e.endsWith(u'}') && !e.contains(u'@') && !e.contains(u'?'))
-            rows->orderBy(e.mid(1, e.size() - 2), group.descending);  // rows come sorted by their groups
+    const ReportDefinition job = JobDefinition();
+    std::unique_ptr<ReportRows> rows;
+    if (job.savedData.present) {
+        rows = std::make_unique<SavedRows>(job.savedData, job.formulas, ParameterValues());  // no database needed
+    } else {
+        std::unique_ptr<ReportRetrieval> retrieval = Retrieve();
+        for (const ReportGroup& group : job.groups) {
+            const QString e = group.expression.trimmed();
+            if (e.startsWith(u'{') && e.endsWith(u'}') && !e.contains(u'@') && !e.contains(u'?'))
+                retrieval->orderBy(e.mid(1, e.size() - 2), group.descending);  // rows come sorted by their groups
+        }
+        rows = std::move(retrieval);
     }
     LayoutContext context;
     context.title = ReportTitle;
     context.pictureFolder = QFileInfo(m_reportName).absolutePath();
-    const ReportDefinition job = JobDefinition();
     context.subreportRows = [this, &job](const SubreportDefinition& sub, const QList<QPair<QString, FormulaValue>>& links) {
-        auto rows = std::make_unique<ReportRetrieval>(sub.data, sub.formulas + job.formulas, ParameterValues(), Connect.ConnectionName);
+        if (job.savedData.present)  // subreport rows are not saved
+            return std::unique_ptr<ReportRows>(std::make_unique<SavedRows>(SavedData(), sub.formulas, ParameterValues()));
+        auto subRows = std::make_unique<ReportRetrieval>(sub.data, sub.formulas + job.formulas, ParameterValues(), Connect.ConnectionName);
         for (const auto& [field, value] : links)
-            rows->addLink(field, value);
-        return std::unique_ptr<ReportRows>(std::move(rows));
+            subRows->addLink(field, value);
+        return std::unique_ptr<ReportRows>(std::move(subRows));
     };
     return LayOutReport(job, *rows, context);
+}
+
+void TCrpe::saveWithData(const QString& path) const {
+    ReportDefinition job = JobDefinition();
+    if (!job.savedData.present) {
+        std::unique_ptr<ReportRetrieval> rows = Retrieve();
+        rows->open();
+        SavedData& data = job.savedData;
+        data.present = true;
+        data.columns = rows->columns();
+        data.kinds = rows->kinds();
+        while (rows->next()) {
+            QStringList values;
+            QList<bool> nulls;
+            for (int i = 0; i < rows->columnCount(); ++i) {
+                const FormulaValue& v = rows->field(i);
+                if (data.kinds.value(i).isEmpty() && !v.isNull())  // a query's column: its kind from its values
+                    data.kinds[i] = v.type() == FormulaValue::Type::Number ? QStringLiteral("number")
+                                    : v.type() == FormulaValue::Type::Date ? QStringLiteral("date")
+                                    : v.type() == FormulaValue::Type::DateTime ? QStringLiteral("datetime")
+                                    : v.type() == FormulaValue::Type::Boolean ? QStringLiteral("boolean")
+                                                                              : QStringLiteral("text");
+                values << SavedRows::text(v);
+                nulls << v.isNull();
+            }
+            data.rows << values;
+            data.nulls << nulls;
+        }
+        for (QString& kind : data.kinds)
+            if (kind.isEmpty())
+                kind = QStringLiteral("text");
+    }
+    WriteReportFile(job, path);
 }
 
 void TCrpe::Execute() {
@@ -202,6 +244,9 @@ void TCrpe::send(const PageModel& model, OutputKind output) {
             break;
         case ExportType::MSExcel:
             WriteXlsx(model, ExportOptions.FileName);
+            break;
+        case ExportType::CrystalReportRPT:
+            saveWithData(ExportOptions.FileName);
             break;
         }
         return;

@@ -19,7 +19,7 @@ class TCrpe : public QObject {
     Q_OBJECT
 public:
     enum class OutputKind { toWindow, toPrinter, toExport };
-    enum class ExportType { AdobeAcrobatPDF, HTML40, RichText, MSWord, MSExcel };
+    enum class ExportType { AdobeAcrobatPDF, HTML40, RichText, MSWord, MSExcel, CrystalReportRPT };
     struct ExportInfo {
         ExportType FileType = ExportType::AdobeAcrobatPDF;
         QString FileName;
@@ -83,7 +83,8 @@ public:
     ExportInfo ExportOptions;
     PrinterInfo Printer;
 
-    // Lays the report out with the job's settings and sends it to the
+    // Lays the report out with the job's settings (from its saved rows when
+    // the file has them) and sends it to the
     // output: the preview window, a PDF file, a file printer's file, or a printer.
     void Execute();
     // The preview window of the last toWindow job, while it is open.
@@ -113,4 +114,5 @@ private:
     std::unique_ptr<PreviewWindow> m_preview;
 
     void send(const PageModel& model, OutputKind output);
+    void saveWithData(const QString& path) const;
 };

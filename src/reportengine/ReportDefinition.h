@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 // The definition of a report as its file holds it: plain values, compared
 // whole (a file read and written back gives an equal definition).
@@ -120,6 +121,17 @@ struct PageSetup {
     bool operator==(const PageSetup&) const = default;
 };
 
+// Rows saved with the report (the "report file" export): the report then
+// opens and previews without a database.
+struct SavedData {
+    bool present = false;
+    QStringList columns;  // ALIAS.FIELD
+    QStringList kinds;    // as TableField::kind
+    QList<QStringList> rows;  // values as text: numbers with a full stop, dates yyyy-mm-dd; a null is absent below
+    QList<QList<bool>> nulls;
+    bool operator==(const SavedData&) const = default;
+};
+
 struct ReportDefinition {
     QString title;
     QString printer;
@@ -130,5 +142,6 @@ struct ReportDefinition {
     QList<ReportGroup> groups;
     QList<ReportSection> sections;
     QList<SubreportDefinition> subreports;
+    SavedData savedData;
     bool operator==(const ReportDefinition&) const = default;
 };

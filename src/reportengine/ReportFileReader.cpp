@@ -41,6 +41,8 @@ public:
                 list("section", [&] { report.sections << section(); });
             else if (name == QStringLiteral("subreports"))
                 list("subreport", [&] { report.subreports << subreport(); });
+            else if (name == QStringLiteral("savedData"))
+                report.savedData = savedData();
             else
                 unknown();
         });
@@ -349,6 +351,40 @@ private:
                 unknown();
         });
         return s;
+    }
+
+    SavedData savedData() {
+        allow({});
+        SavedData d;
+        d.present = true;
+        children([&](QStringView name) {
+            if (name == QStringLiteral("column")) {
+                allow({"name", "kind"});
+                d.columns << required("name").toUpper();
+                d.kinds << choiceText("kind", {"integer", "number", "text", "memo", "date", "datetime", "boolean", "blob"}, QStringLiteral("text"));
+                end();
+            } else if (name == QStringLiteral("row")) {
+                allow({});
+                QStringList values;
+                QList<bool> nulls;
+                each("v", [&] {
+                    allow({"null"});
+                    const bool isNull = boolean("null", false);
+                    const QString value = m_xml.readElementText(QXmlStreamReader::ErrorOnUnexpectedElement);
+                    if (m_xml.hasError())
+                        fail(m_xml.errorString());
+                    values << value;
+                    nulls << isNull;
+                });
+                if (values.size() != d.columns.size())
+                    fail(QStringLiteral("a saved row has %1 values for %2 columns").arg(values.size()).arg(d.columns.size()));
+                d.rows << values;
+                d.nulls << nulls;
+            } else {
+                unknown();
+            }
+        });
+        return d;
     }
 
     // An element that holds nothing.

@@ -77,6 +77,26 @@ public:
             }
             m_xml.writeEndElement();
         }
+        if (r.savedData.present) {
+            m_xml.writeStartElement(QStringLiteral("savedData"));
+            for (int i = 0; i < r.savedData.columns.size(); ++i) {
+                m_xml.writeEmptyElement(QStringLiteral("column"));
+                m_xml.writeAttribute(QStringLiteral("name"), r.savedData.columns[i]);
+                m_xml.writeAttribute(QStringLiteral("kind"), r.savedData.kinds.value(i));
+            }
+            for (int row = 0; row < r.savedData.rows.size(); ++row) {
+                m_xml.writeStartElement(QStringLiteral("row"));
+                for (int i = 0; i < r.savedData.rows[row].size(); ++i) {
+                    m_xml.writeStartElement(QStringLiteral("v"));
+                    if (r.savedData.nulls.value(row).value(i))
+                        m_xml.writeAttribute(QStringLiteral("null"), QStringLiteral("true"));
+                    m_xml.writeCharacters(r.savedData.rows[row][i]);
+                    m_xml.writeEndElement();
+                }
+                m_xml.writeEndElement();
+            }
+            m_xml.writeEndElement();
+        }
         m_xml.writeEndElement();
         m_xml.writeEndDocument();
     }

@@ -45,6 +45,7 @@ public:
 
     const QString& sql() const { return m_sql; }
     const QStringList& columns() const { return m_columns; }  // ALIAS.FIELD, upper case
+    const QStringList& kinds() const { return m_kinds; }      // declared kinds; empty where none
     int rowsRead() const { return m_rowsRead; }
 
     int fieldIndex(const QString& alias, const QString& field) const override;

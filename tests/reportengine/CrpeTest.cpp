@@ -147,6 +147,33 @@ TEST_P(CrpeTest, HtmlRtfAndWordExportsHoldTheSameTexts) {
         EXPECT_TRUE(strings.contains(QString::fromUtf8(text))) << text;
 }
 
+TEST_P(CrpeTest, AReportFileWithItsDataOpensAndPreviewsWithoutADatabase) {
+    TempProgramFolder folder;
+    crpe.Output = TCrpe::OutputKind::toExport;
+    crpe.ExportOptions.FileType = TCrpe::ExportType::CrystalReportRPT;
+    crpe.ExportOptions.FileName = folder.filePath(QStringLiteral("s_podatki.rpt"));
+    crpe.Execute();
+    const QString withDatabase = crpe.LayOut().dump();
+
+    TCrpe offline;
+    offline.Connect.ConnectionName = QStringLiteral("no such connection");
+    offline.setReportName(crpe.ExportOptions.FileName);
+    const QString without = offline.LayOut().dump();
+    EXPECT_TRUE(without.contains(QStringLiteral("\"Ana Novak\"")));
+    EXPECT_TRUE(without.contains(QStringLiteral("\"05.03.2024\"")));
+    // The same pages but for the subreport, whose rows are not saved.
+    for (const QString& line : without.split(u'\n'))
+        EXPECT_TRUE(withDatabase.contains(line)) << line.toStdString();
+    EXPECT_TRUE(withDatabase.contains(QStringLiteral("\"N-3\"")));
+    EXPECT_FALSE(without.contains(QStringLiteral("\"N-3\"")));
+    offline.Output = TCrpe::OutputKind::toWindow;
+    offline.Execute();
+    ASSERT_NE(offline.Preview(), nullptr);
+    EXPECT_EQ(offline.Preview()->pageCount(), 1);
+    offline.Preview()->close();
+    EXPECT_TRUE(ReadReportFile(crpe.ExportOptions.FileName) == ParseReportXml(ReportXml(ReadReportFile(crpe.ExportOptions.FileName)), QStringLiteral("x")));
+}
+
 TEST_P(CrpeTest, PreviewsPagesAndSaysWhenItCloses) {
     int closed = 0;
     QObject::connect(&crpe, &TCrpe::OnWindowClose, [&closed] { ++closed; });

@@ -1,0 +1,71 @@
+#include "SavedRows.h"
+
+#include "platform/StoredDates.h"
+
+#include <QLocale>
+
+SavedRows::SavedRows(const SavedData& data, QList<NamedFormula> formulas, QHash<QString, FormulaValue> parameters)
+    : m_columns(data.columns), m_formulas(std::move(formulas)) {
+    for (auto it = parameters.constBegin(); it != parameters.constEnd(); ++it)
+        m_parameters.insert(it.key().toUpper(), it.value());
+    for (int r = 0; r < data.rows.size(); ++r) {
+        std::vector<FormulaValue> row;
+        for (int c = 0; c < data.columns.size(); ++c)
+            row.push_back(data.nulls.value(r).value(c) ? FormulaValue() : value(data.rows[r].value(c), data.kinds.value(c)));
+        m_rows.push_back(std::move(row));
+    }
+    m_current.assign(size_t(m_columns.size()), FormulaValue());
+}
+
+bool SavedRows::next() {
+    if (m_next >= m_rows.size())
+        return false;
+    m_current = m_rows[m_next++];
+    return true;
+}
+
+int SavedRows::fieldIndex(const QString& alias, const QString& field) const {
+    return int(m_columns.indexOf((alias + u'.' + field).toUpper()));
+}
+
+std::optional<QString> SavedRows::formulaText(const QString& name) const {
+    for (const NamedFormula& f : m_formulas)
+        if (f.name.compare(name, Qt::CaseInsensitive) == 0)
+            return f.text;
+    return std::nullopt;
+}
+
+std::optional<FormulaValue> SavedRows::parameter(const QString& name) const {
+    const auto it = m_parameters.constFind(name.toUpper());
+    return it == m_parameters.constEnd() ? std::nullopt : std::optional<FormulaValue>(*it);
+}
+
+QString SavedRows::text(const FormulaValue& v) {
+    switch (v.type()) {
+    case FormulaValue::Type::Number:
+        return QString::number(v.number(), 'g', QLocale::FloatingPointShortest);
+    case FormulaValue::Type::Date:
+        return StoredDates::dateText(v.date());
+    case FormulaValue::Type::DateTime:
+        return StoredDates::dateTimeText(v.dateTime());
+    case FormulaValue::Type::Boolean:
+        return v.boolean() ? QStringLiteral("true") : QStringLiteral("false");
+    case FormulaValue::Type::Text:
+        return v.text();
+    case FormulaValue::Type::Null:
+        break;
+    }
+    return {};
+}
+
+FormulaValue SavedRows::value(const QString& text, const QString& kind) {
+    if (kind == QStringLiteral("integer") || kind == QStringLiteral("number"))
+        return text.toDouble();
+    if (kind == QStringLiteral("date"))
+        return StoredDates::parse(text).date();
+    if (kind == QStringLiteral("datetime"))
+        return StoredDates::parse(text);
+    if (kind == QStringLiteral("boolean"))
+        return text == QStringLiteral("true");
+    return text;
+}
