@@ -3,6 +3,7 @@
 #include "DocumentExport.h"
 #include "PdfExport.h"
 #include "PreviewWindow.h"
+#include "PrintDialog.h"
 #include "ReportFile.h"
 #include "ReportLayout.h"
 #include "SavedRows.h"
@@ -205,6 +206,15 @@ void TCrpe::saveWithData(const QString& path) const {
                 kind = QStringLiteral("text");
     }
     WriteReportFile(job, path);
+}
+
+bool TCrpe::PrinterSetup(QWidget* parent) {
+    PrintDialog dialog(Printer.Name, Printer.Copies, parent);
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    Printer.Name = dialog.printer();
+    Printer.Copies = dialog.copies();
+    return true;
 }
 
 void TCrpe::Execute() {

@@ -87,6 +87,8 @@ public:
     // the file has them) and sends it to the
     // output: the preview window, a PDF file, a file printer's file, or a printer.
     void Execute();
+    // The print dialog: chooses Printer.Name and Printer.Copies; true on OK.
+    bool PrinterSetup(QWidget* parent = nullptr);
     // The preview window of the last toWindow job, while it is open.
     PreviewWindow* Preview() const { return m_preview.get(); }
     PageModel LayOut() const;

@@ -4,7 +4,8 @@
 #include "core/Data.h"
 #include "core/NamedCounters.h"
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTextStream>
 
@@ -12,7 +13,7 @@
 
 int main(int argc, char* argv[]) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    QCoreApplication app(argc, argv);
+    QApplication app(argc, argv);
     QStringList arguments = QCoreApplication::arguments().mid(1);
     const QString kind = arguments.takeFirst();
     const int count = arguments.takeFirst().toInt();
@@ -27,6 +28,9 @@ int main(int argc, char* argv[]) {
                 << '\n';
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s\n", e.what());
+        QFile log(home.filePath(QStringLiteral("Crerror.log")));  // what the start-up showed
+        if (log.open(QIODevice::ReadOnly))
+            std::fprintf(stderr, "%s\n", log.readAll().constData());
         return 1;
     }
     return 0;

@@ -1,5 +1,12 @@
 #include "reportengine/Crpe.h"
 #include "reportengine/PreviewWindow.h"
+#include "reportengine/PrintDialog.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QPrinter>
+#include <QSpinBox>
+#include <QTimer>
 #include "reportengine/ReportFile.h"
 
 #include "QtPrinters.h"
@@ -172,6 +179,39 @@ TEST_P(CrpeTest, AReportFileWithItsDataOpensAndPreviewsWithoutADatabase) {
     EXPECT_EQ(offline.Preview()->pageCount(), 1);
     offline.Preview()->close();
     EXPECT_TRUE(ReadReportFile(crpe.ExportOptions.FileName) == ParseReportXml(ReportXml(ReadReportFile(crpe.ExportOptions.FileName)), QStringLiteral("x")));
+}
+
+TEST_P(CrpeTest, ThePrintDialogChoosesPrinterAndCopiesAndThePrinterIsHandedOver) {
+    TempProgramFolder folder;
+    folder.writeFile(QStringLiteral("Printers.ini"),
+                     QStringLiteral("[FilePrinters]\nPDF tiskalnik=%1\nDrugi=%2\n")
+                         .arg(folder.filePath(QStringLiteral("a.pdf")), folder.filePath(QStringLiteral("b.pdf")))
+                         .toUtf8());
+    QTimer::singleShot(0, [] {
+        auto* dialog = qobject_cast<PrintDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        dialog->printerBox()->setCurrentIndex(dialog->printerBox()->findText(QStringLiteral("Drugi")));
+        dialog->copiesBox()->setValue(3);
+        dialog->accept();
+    });
+    ASSERT_TRUE(crpe.PrinterSetup());
+    EXPECT_EQ(crpe.Printer.Name, QStringLiteral("Drugi"));
+    EXPECT_EQ(crpe.Printer.Copies, 3);
+    QTimer::singleShot(0, [] { QApplication::activeModalWidget()->close(); });
+    EXPECT_FALSE(crpe.PrinterSetup());
+    EXPECT_EQ(crpe.Printer.Name, QStringLiteral("Drugi"));
+
+    // A system printer (none exists here): the handler gets the job's QPrinter
+    // before printing starts, so that it can ask for duplex; then the job fails.
+    QString seen;
+    QObject::connect(&crpe, &TCrpe::OnPrinterSend, [&seen](QPrinter& printer) {
+        printer.setDuplex(QPrinter::DuplexLongSide);
+        seen = printer.docName();
+    });
+    crpe.Output = TCrpe::OutputKind::toPrinter;
+    crpe.Printer.Name = QStringLiteral("Ni takega tiskalnika");
+    EXPECT_THROW(crpe.Execute(), EKymError);
+    EXPECT_EQ(seen, QStringLiteral("Seznam pogodb"));
 }
 
 TEST_P(CrpeTest, PreviewsPagesAndSaysWhenItCloses) {
