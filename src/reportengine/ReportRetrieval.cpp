@@ -17,9 +17,7 @@ QString upperDotted(const QString& alias, const QString& field) { return (alias 
 
 ReportRetrieval::ReportRetrieval(ReportData data, QList<NamedFormula> formulas, QHash<QString, FormulaValue> parameters,
                                  QString connectionName)
-    : m_data(std::move(data)), m_formulas(std::move(formulas)), m_connection(std::move(connectionName)) {
-    for (auto it = parameters.constBegin(); it != parameters.constEnd(); ++it)
-        m_parameters.insert(it.key().toUpper(), it.value());
+    : NamedReportRows(std::move(formulas), parameters), m_data(std::move(data)), m_connection(std::move(connectionName)) {
     if (m_data.sqlQuery.isEmpty())
         for (const ReportTable& t : m_data.tables)
             for (const TableField& f : t.fields) {
@@ -47,18 +45,6 @@ int ReportRetrieval::fieldIndex(const QString& alias, const QString& field) cons
         if (m_columns[i].section(u'.', 1) == field.toUpper() && m_columns[i].startsWith(u'.'))
             return int(i);
     return -1;
-}
-
-std::optional<QString> ReportRetrieval::formulaText(const QString& name) const {
-    for (const NamedFormula& f : m_formulas)
-        if (f.name.compare(name, Qt::CaseInsensitive) == 0)
-            return f.text;
-    return std::nullopt;
-}
-
-std::optional<FormulaValue> ReportRetrieval::parameter(const QString& name) const {
-    const auto it = m_parameters.constFind(name.toUpper());
-    return it == m_parameters.constEnd() ? std::nullopt : std::optional<FormulaValue>(*it);
 }
 
 void ReportRetrieval::buildTableSelect() {

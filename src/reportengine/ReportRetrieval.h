@@ -20,7 +20,7 @@
 //
 // It is also the formulas' scope: {alias.field} by column, {@name} from the
 // report's formulas, {?name} from the parameter values.
-class ReportRetrieval : public ReportRows {
+class ReportRetrieval : public NamedReportRows {
 public:
     ReportRetrieval(ReportData data, QList<NamedFormula> formulas, QHash<QString, FormulaValue> parameters,
                     QString connectionName);
@@ -49,8 +49,6 @@ public:
     int rowsRead() const { return m_rowsRead; }
 
     int fieldIndex(const QString& alias, const QString& field) const override;
-    std::optional<QString> formulaText(const QString& name) const override;
-    std::optional<FormulaValue> parameter(const QString& name) const override;
     const FormulaValue& field(int index) const override { return m_row[size_t(index)]; }
 
 private:
@@ -59,8 +57,6 @@ private:
     bool passesLinks() const;
 
     ReportData m_data;
-    QList<NamedFormula> m_formulas;
-    QHash<QString, FormulaValue> m_parameters;
     QString m_connection;
     QList<QPair<QString, FormulaValue>> m_links;
     QStringList m_order;

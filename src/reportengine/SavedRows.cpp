@@ -5,9 +5,7 @@
 #include <QLocale>
 
 SavedRows::SavedRows(const SavedData& data, QList<NamedFormula> formulas, QHash<QString, FormulaValue> parameters)
-    : m_columns(data.columns), m_formulas(std::move(formulas)) {
-    for (auto it = parameters.constBegin(); it != parameters.constEnd(); ++it)
-        m_parameters.insert(it.key().toUpper(), it.value());
+    : NamedReportRows(std::move(formulas), parameters), m_columns(data.columns) {
     for (int r = 0; r < data.rows.size(); ++r) {
         std::vector<FormulaValue> row;
         for (int c = 0; c < data.columns.size(); ++c)
@@ -26,18 +24,6 @@ bool SavedRows::next() {
 
 int SavedRows::fieldIndex(const QString& alias, const QString& field) const {
     return int(m_columns.indexOf((alias + u'.' + field).toUpper()));
-}
-
-std::optional<QString> SavedRows::formulaText(const QString& name) const {
-    for (const NamedFormula& f : m_formulas)
-        if (f.name.compare(name, Qt::CaseInsensitive) == 0)
-            return f.text;
-    return std::nullopt;
-}
-
-std::optional<FormulaValue> SavedRows::parameter(const QString& name) const {
-    const auto it = m_parameters.constFind(name.toUpper());
-    return it == m_parameters.constEnd() ? std::nullopt : std::optional<FormulaValue>(*it);
 }
 
 QString SavedRows::text(const FormulaValue& v) {

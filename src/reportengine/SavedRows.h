@@ -6,7 +6,7 @@
 #include <vector>
 
 // The rows saved in a report file, read back without a database.
-class SavedRows : public ReportRows {
+class SavedRows : public NamedReportRows {
 public:
     SavedRows(const SavedData& data, QList<NamedFormula> formulas, QHash<QString, FormulaValue> parameters);
 
@@ -14,8 +14,6 @@ public:
     bool next() override;
     int columnCount() const override { return int(m_columns.size()); }
     int fieldIndex(const QString& alias, const QString& field) const override;
-    std::optional<QString> formulaText(const QString& name) const override;
-    std::optional<FormulaValue> parameter(const QString& name) const override;
     const FormulaValue& field(int index) const override { return m_current[size_t(index)]; }
 
     // The text form of a value in saved data, and back.
@@ -27,6 +25,4 @@ private:
     std::vector<std::vector<FormulaValue>> m_rows;
     std::vector<FormulaValue> m_current;
     size_t m_next = 0;
-    QList<NamedFormula> m_formulas;
-    QHash<QString, FormulaValue> m_parameters;
 };
