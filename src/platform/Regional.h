@@ -41,6 +41,7 @@ public:
     // Delphi FloatToStr: up to 15 significant digits, the decimal separator.
     QString floatToStr(double value) const;
     double strToFloat(const QString& text) const;  // throws EConvertError
+    bool tryStrToFloat(const QString& text, double* result) const;
 
     // Delphi FormatDateTime; an invalid date-time gives empty text.
     QString formatDateTime(const QString& format, const QDateTime& value) const;

@@ -288,14 +288,21 @@ QString Regional::floatToStr(double value) const {
     return text;
 }
 
-double Regional::strToFloat(const QString& text) const {
+bool Regional::tryStrToFloat(const QString& text, double* result) const {
     QString t = text.trimmed();
-    bool ok = !t.contains(u'.') || decimalSeparator == u'.';
-    if (ok) {
-        t.replace(decimalSeparator, u'.');
-        t.toDouble(&ok);
-    }
-    if (!ok)
+    if (t.contains(u'.') && decimalSeparator != u'.')
+        return false;
+    t.replace(decimalSeparator, u'.');
+    bool ok = false;
+    const double value = t.toDouble(&ok);
+    if (ok)
+        *result = value;
+    return ok;
+}
+
+double Regional::strToFloat(const QString& text) const {
+    double value = 0;
+    if (!tryStrToFloat(text, &value))
         throw EConvertError(QStringLiteral("'%1' is not a valid floating point value").arg(text));
-    return t.toDouble();
+    return value;
 }

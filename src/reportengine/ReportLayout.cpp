@@ -126,9 +126,7 @@ public:
         for (Summary& s : m_scope.summaries)
             s.levels.assign(size_t(levels + 1), Accumulator());
 
-        Snapshot current;  // before the first row every field is null
-        current.summaries = &m_scope.summaries;
-        current.values.assign(size_t(m_rows.columnCount()), FormulaValue());
+        Snapshot current = beforeFirstRow(m_rows.columnCount());
         // The first page: the report header, then the page header under it.
         newPage();
         m_y = m_report.page.marginTop;
@@ -178,6 +176,14 @@ public:
     }
 
 private:
+    // Before the first row every field is null.
+    Snapshot beforeFirstRow(int columns) const {
+        Snapshot s;
+        s.summaries = &m_scope.summaries;
+        s.values.assign(size_t(columns), FormulaValue());
+        return s;
+    }
+
     Snapshot snapshot() const {
         Snapshot s;
         s.summaries = &m_scope.summaries;
@@ -407,9 +413,7 @@ private:
                 y += section.height;
             }
         };
-        Snapshot none;
-        none.values.assign(size_t(rows->columnCount()), FormulaValue());
-        none.summaries = &m_scope.summaries;
+        const Snapshot none = beforeFirstRow(rows->columnCount());
         addSections(Kind::ReportHeader, none);
         Snapshot subRow = none;
         while (rows->next()) {

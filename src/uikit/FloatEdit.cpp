@@ -40,15 +40,7 @@ void TFloatEdit::setMax(double value) {
     setValue(Value());
 }
 
-bool TFloatEdit::convert(const QString& text, double* value) const {
-    QString t = text.trimmed();
-    if (t.contains(u'.') && m_separator != u'.')
-        return false;
-    t.replace(m_separator, u'.');
-    bool ok = false;
-    *value = t.toDouble(&ok);
-    return ok;
-}
+bool TFloatEdit::convert(const QString& text, double* value) const { return Regional::system().tryStrToFloat(text, value); }
 
 double TFloatEdit::Value() const {
     const QString t = text();
