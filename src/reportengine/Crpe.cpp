@@ -165,8 +165,8 @@ PageModel TCrpe::LayOut() const {
     context.title = ReportTitle;
     context.pictureFolder = QFileInfo(m_reportName).absolutePath();
     context.subreportRows = [this, &job](const SubreportDefinition& sub, const QList<QPair<QString, FormulaValue>>& links) {
-        if (job.savedData.present)  // subreport rows are not saved
-            return std::unique_ptr<ReportRows>(std::make_unique<SavedRows>(SavedData(), sub.formulas, ParameterValues()));
+        if (job.savedData.present)  // subreport rows are not saved: the subreport stays empty
+            return std::unique_ptr<ReportRows>();
         auto subRows = std::make_unique<ReportRetrieval>(sub.data, sub.formulas + job.formulas, ParameterValues(), Connect.ConnectionName);
         for (const auto& [field, value] : links)
             subRows->addLink(field, value);

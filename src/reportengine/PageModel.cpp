@@ -56,6 +56,9 @@ QFont ReportQFont(const ReportFont& f) {
     font.setBold(f.bold);
     font.setItalic(f.italic);
     font.setUnderline(f.underline);
+    // Glyph outlines as designed: the same on every device, and no hinting
+    // program to run for each size a page uses.
+    font.setHintingPreference(QFont::PreferNoHinting);
     return font;
 }
 

@@ -1,13 +1,305 @@
 #include "PdfExport.h"
 
+#include "PdfFile.h"
+#include "TrueTypeFont.h"
+
 #include "platform/Errors.h"
 
+#include <QDateTime>
 #include <QFile>
+#include <QHash>
+#include <QImage>
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
 
-void WritePdf(const PageModel& model, const QString& path, const QString& title) {
+#include <map>
+#include <mutex>
+
+namespace {
+
+constexpr double kPointsPerMm = 72.0 / 25.4;
+
+// Fonts are read once a process: a batch writes thousands of documents with them.
+std::shared_ptr<const TrueTypeFont> trueTypeFont(const ReportFont& font) {
+    static std::mutex mutex;
+    static std::map<QString, std::shared_ptr<const TrueTypeFont>> fonts;
+    const QString key = font.family.toLower() + u'|' + QChar(font.bold ? u'b' : u'-') + QChar(font.italic ? u'i' : u'-');
+    const std::lock_guard lock(mutex);
+    const auto it = fonts.find(key);
+    if (it != fonts.end())
+        return it->second;
+    return fonts[key] = TrueTypeFont::load(ReportQFont(font));
+}
+
+// One font as one document uses it: its glyphs renumbered from 1 in the
+// order they first appear, and the text each stands for.
+class DocumentFont {
+public:
+    DocumentFont(std::shared_ptr<const TrueTypeFont> face, QByteArray name, int id) : face(std::move(face)), name(std::move(name)), id(id) {}
+
+    std::shared_ptr<const TrueTypeFont> face;
+    QByteArray name;  // in the page resources
+    int id;
+
+    double width(QStringView text, double size) const {
+        double units = 0;
+        for (char32_t c : text.toUcs4())
+            units += face->advance(face->glyph(c));
+        return units * size / face->unitsPerEm;
+    }
+
+    // The glyphs of `text` as a hex string of two-byte codes.
+    QByteArray encode(QStringView text) {
+        QByteArray hex = "<";
+        for (char32_t c : text.toUcs4()) {
+            const quint16 glyph = face->glyph(c);
+            auto it = m_index.find(glyph);
+            if (it == m_index.end()) {
+                it = m_index.insert(glyph, quint16(m_glyphs.size()));
+                m_glyphs.append(glyph);
+                m_unicode.append(c);
+            }
+            hex += QByteArray::number(*it, 16).rightJustified(4, '0');
+        }
+        return hex + '>';
+    }
+
+    void write(PdfFile& file) {
+        QList<quint16> glyphs = m_glyphs;
+        const QByteArray fontFile = face->subset(glyphs);
+        QByteArray tag;
+        size_t hash = qHash(glyphs);
+        for (int i = 0; i < 6; ++i, hash /= 26)
+            tag += char('A' + hash % 26);
+        const QByteArray baseFont = tag + '+' + face->postScriptName.toLatin1();
+        const int cidFont = file.reserve(), descriptor = file.reserve(), program = file.reserve(), toUnicode = file.reserve();
+        const auto units = [this](double v) { return PdfFile::number(v * 1000 / face->unitsPerEm); };
+
+        QByteArray widths = "[0 [";
+        for (quint16 g : glyphs)
+            widths += units(face->advance(g)) + ' ';
+        widths += "]]";
+        file.write(id, "<< /Type /Font /Subtype /Type0 /BaseFont /" + baseFont + " /Encoding /Identity-H /DescendantFonts [" +
+                           QByteArray::number(cidFont) + " 0 R] /ToUnicode " + QByteArray::number(toUnicode) + " 0 R >>");
+        file.write(cidFont, "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /" + baseFont +
+                                " /CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> /FontDescriptor " +
+                                QByteArray::number(descriptor) + " 0 R /CIDToGIDMap /Identity /W " + widths + " >>");
+        const QRect& box = face->boundingBox;
+        const int flags = 32 | (face->fixedPitch ? 1 : 0) | (face->italicAngle != 0 ? 64 : 0);
+        file.write(descriptor, "<< /Type /FontDescriptor /FontName /" + baseFont + " /Flags " + QByteArray::number(flags) + " /FontBBox [" +
+                                   units(box.left()) + ' ' + units(box.top()) + ' ' + units(box.right()) + ' ' + units(box.bottom()) +
+                                   "] /ItalicAngle " + PdfFile::number(face->italicAngle) + " /Ascent " + units(face->ascent) +
+                                   " /Descent " + units(face->descent) + " /CapHeight " + units(face->capHeight) + " /StemV 80 /FontFile2 " +
+                                   QByteArray::number(program) + " 0 R >>");
+        file.writeStream(program, fontFile, " /Length1 " + QByteArray::number(fontFile.size()));
+        file.writeStream(toUnicode, toUnicodeMap());
+    }
+
+private:
+    QList<quint16> m_glyphs{0};  // new number -> glyph of the font; 0 stays 0
+    QList<char32_t> m_unicode{0};
+    QHash<quint16, quint16> m_index{{0, 0}};
+
+    QByteArray toUnicodeMap() const {
+        QByteArray map =
+            "/CIDInit /ProcSet findresource begin 12 dict begin begincmap\n"
+            "/CIDSystemInfo << /Registry (Adobe) /Ordering (UCS) /Supplement 0 >> def\n"
+            "/CMapName /Adobe-Identity-UCS def /CMapType 2 def\n"
+            "1 begincodespacerange <0000> <FFFF> endcodespacerange\n";
+        for (qsizetype first = 1; first < m_unicode.size(); first += 100) {
+            const qsizetype last = qMin(first + 100, m_unicode.size());
+            map += QByteArray::number(last - first) + " beginbfchar\n";
+            for (qsizetype i = first; i < last; ++i) {
+                QByteArray utf16;
+                for (QChar c : QString::fromUcs4(&m_unicode[i], 1))
+                    utf16 += QByteArray::number(c.unicode(), 16).rightJustified(4, '0');
+                map += '<' + QByteArray::number(i, 16).rightJustified(4, '0') + "> <" + utf16 + ">\n";
+            }
+            map += "endbfchar\n";
+        }
+        return map + "endcmap CMapName currentdict /CMap defineresource pop end end\n";
+    }
+};
+
+// Writes a page model with the fonts embedded as subsets, read once a
+// process; much faster than a painter for many small documents.
+class ModelWriter {
+public:
+    ModelWriter(const PageModel& model, const QString& path) : m_model(model), m_file(path) {}
+
+    void write(const QString& title) {
+        const int catalog = m_file.reserve(), pages = m_file.reserve(), resources = m_file.reserve(), info = m_file.reserve();
+        const double width = m_model.pageSize.width() * kPointsPerMm, height = m_model.pageSize.height() * kPointsPerMm;
+        QByteArray kids;
+        for (const Page& page : m_model.pages) {
+            const int pageId = m_file.reserve(), content = m_file.reserve();
+            m_file.writeStream(content, pageContent(page, height));
+            m_file.write(pageId, "<< /Type /Page /Parent " + QByteArray::number(pages) + " 0 R /MediaBox [0 0 " + PdfFile::number(width) + ' ' +
+                                     PdfFile::number(height) + "] /Contents " + QByteArray::number(content) + " 0 R /Resources " +
+                                     QByteArray::number(resources) + " 0 R >>");
+            kids += QByteArray::number(pageId) + " 0 R ";
+        }
+        m_file.write(pages, "<< /Type /Pages /Kids [" + kids + "] /Count " + QByteArray::number(m_model.pages.size()) + " >>");
+        QByteArray fonts, images;
+        for (auto& [key, font] : m_fonts) {
+            font.write(m_file);
+            fonts += '/' + font.name + ' ' + QByteArray::number(font.id) + " 0 R ";
+        }
+        for (auto it = m_images.cbegin(); it != m_images.cend(); ++it)
+            if (it->id)
+                images += '/' + it->name + ' ' + QByteArray::number(it->id) + " 0 R ";
+        m_file.write(resources, "<< /ProcSet [/PDF /Text /ImageC] /Font << " + fonts + ">> /XObject << " + images + ">> >>");
+        m_file.write(catalog, "<< /Type /Catalog /Pages " + QByteArray::number(pages) + " 0 R >>");
+        m_file.write(info, "<< /Title " + PdfFile::text(title) + " /Creator (crprint) /Producer (crprint) /CreationDate (D:" +
+                               QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddHHmmss")).toLatin1() + ") >>");
+        m_file.finish(catalog, info);
+    }
+
+private:
+    struct Image {
+        int id = 0;  // 0: the file cannot be read
+        QByteArray name;
+    };
+    const PageModel& m_model;
+    PdfFile m_file;
+    std::map<QString, DocumentFont> m_fonts;
+    QHash<QString, Image> m_images;
+
+    static QByteArray pt(double mm) { return PdfFile::number(mm * kPointsPerMm); }
+
+    DocumentFont& font(const ReportFont& f) {
+        const QString key = f.family.toLower() + u'|' + QChar(f.bold ? u'b' : u'-') + QChar(f.italic ? u'i' : u'-');
+        auto it = m_fonts.find(key);
+        if (it == m_fonts.end())
+            it = m_fonts.try_emplace(key, trueTypeFont(f), "F" + QByteArray::number(m_fonts.size() + 1), m_file.reserve()).first;
+        return it->second;
+    }
+
+    QByteArray pageContent(const Page& page, double height) {
+        QByteArray out;
+        for (const PageItem& item : page.items) {
+            const QRectF& r = item.rect;
+            switch (item.kind) {
+            case PageItem::Kind::Text:
+                out += text(item, height);
+                break;
+            case PageItem::Kind::Line:
+                out += pt(item.lineWidth) + " w " + pt(r.left()) + ' ' + PdfFile::number(height - r.top() * kPointsPerMm) + " m " +
+                       pt(r.right()) + ' ' + PdfFile::number(height - r.bottom() * kPointsPerMm) + " l S\n";
+                break;
+            case PageItem::Kind::Rect:
+                out += pt(item.lineWidth) + " w " + pt(r.left()) + ' ' + PdfFile::number(height - r.bottom() * kPointsPerMm) + ' ' +
+                       pt(r.width()) + ' ' + pt(r.height()) + " re S\n";
+                break;
+            case PageItem::Kind::Image: {
+                const Image& image = this->image(item.text);
+                if (image.id)
+                    out += "q " + pt(r.width()) + " 0 0 " + pt(r.height()) + ' ' + pt(r.left()) + ' ' +
+                           PdfFile::number(height - r.bottom() * kPointsPerMm) + " cm /" + image.name + " Do Q\n";
+                break;
+            }
+            }
+        }
+        return out;
+    }
+
+    // A text in its rectangle: lines wrapped at spaces, aligned, from the top.
+    QByteArray text(const PageItem& item, double pageHeight) {
+        DocumentFont& f = font(item.font);
+        const double size = item.font.size > 0 ? item.font.size : 10;
+        const double unit = size / f.face->unitsPerEm;
+        const double width = item.rect.width() * kPointsPerMm;
+        const double space = f.width(u" ", size);
+        double baseline = pageHeight - item.rect.top() * kPointsPerMm - f.face->ascent * unit;
+        const double lineHeight = (f.face->ascent - f.face->descent) * unit;
+        QByteArray out;
+        for (const QString& paragraph : item.text.split(u'\n')) {
+            const QStringList words = paragraph.split(u' ');
+            qsizetype first = 0;
+            while (first < words.size()) {
+                // As many words as fit; one that does not fit alone stands alone.
+                double lineWidth = f.width(words[first], size);
+                qsizetype end = first + 1;
+                while (end < words.size()) {
+                    const double w = f.width(words[end], size);
+                    if (lineWidth + space + w > width + 1e-6)
+                        break;
+                    lineWidth += space + w;
+                    ++end;
+                }
+                const bool lastLine = end == words.size();
+                const double left = item.rect.left() * kPointsPerMm;
+                if (item.align == ReportObject::Align::Justify && !lastLine && end - first > 1) {
+                    const double gap = space + (width - lineWidth) / double(end - first - 1);
+                    double x = left;
+                    for (qsizetype i = first; i < end; ++i) {
+                        out += run(f, size, x, baseline, words[i]);
+                        x += f.width(words[i], size) + gap;
+                    }
+                } else {
+                    double x = left;
+                    if (item.align == ReportObject::Align::Right)
+                        x = left + width - lineWidth;
+                    else if (item.align == ReportObject::Align::Center)
+                        x = left + (width - lineWidth) / 2;
+                    out += run(f, size, x, baseline, words.mid(first, end - first).join(u' '));
+                    if (item.font.underline)
+                        out += PdfFile::number(size / 20) + " w " + PdfFile::number(x) + ' ' + PdfFile::number(baseline - size / 10) + " m " +
+                               PdfFile::number(x + lineWidth) + ' ' + PdfFile::number(baseline - size / 10) + " l S\n";
+                }
+                baseline -= lineHeight;
+                first = end;
+            }
+        }
+        return out;
+    }
+
+    static QByteArray run(DocumentFont& f, double size, double x, double y, QStringView text) {
+        if (text.isEmpty())
+            return {};
+        return "BT /" + f.name + ' ' + PdfFile::number(size) + " Tf " + PdfFile::number(x) + ' ' + PdfFile::number(y) + " Td " +
+               f.encode(text) + " Tj ET\n";
+    }
+
+    const Image& image(const QString& path) {
+        auto it = m_images.find(path);
+        if (it != m_images.end())
+            return *it;
+        Image image;
+        const QImage source(path);
+        if (!source.isNull()) {
+            image.id = m_file.reserve();
+            image.name = "Im" + QByteArray::number(m_images.size() + 1);
+            QByteArray mask;
+            if (source.hasAlphaChannel()) {
+                const QImage alpha = source.convertToFormat(QImage::Format_Alpha8);
+                const int maskId = m_file.reserve();
+                m_file.writeStream(maskId, pixels(alpha, 1), dictionary(alpha, "/DeviceGray"));
+                mask = " /SMask " + QByteArray::number(maskId) + " 0 R";
+            }
+            const QImage rgb = source.convertToFormat(QImage::Format_RGB888);
+            m_file.writeStream(image.id, pixels(rgb, 3), dictionary(rgb, "/DeviceRGB") + mask);
+        }
+        return *m_images.insert(path, image);
+    }
+
+    static QByteArray dictionary(const QImage& image, const QByteArray& colours) {
+        return " /Type /XObject /Subtype /Image /Width " + QByteArray::number(image.width()) + " /Height " +
+               QByteArray::number(image.height()) + " /ColorSpace " + colours + " /BitsPerComponent 8";
+    }
+
+    static QByteArray pixels(const QImage& image, int bytesPerPixel) {
+        QByteArray data;
+        data.reserve(qsizetype(image.width()) * image.height() * bytesPerPixel);
+        for (int y = 0; y < image.height(); ++y)
+            data.append(reinterpret_cast<const char*>(image.constScanLine(y)), qsizetype(image.width()) * bytesPerPixel);
+        return data;
+    }
+};
+
+// The painter's road, for fonts without TrueType outlines.
+void writeWithPainter(const PageModel& model, const QString& path, const QString& title) {
     {
         QPdfWriter writer(path);
         writer.setResolution(300);
@@ -27,4 +319,16 @@ void WritePdf(const PageModel& model, const QString& path, const QString& title)
     }
     if (!QFile::exists(path))
         throw EKymError(QStringLiteral("The PDF file %1 cannot be written.").arg(path));
+}
+
+}  // namespace
+
+void WritePdf(const PageModel& model, const QString& path, const QString& title) {
+    for (const Page& page : model.pages)
+        for (const PageItem& item : page.items)
+            if (item.kind == PageItem::Kind::Text && !trueTypeFont(item.font)) {
+                writeWithPainter(model, path, title);
+                return;
+            }
+    ModelWriter(model, path).write(title);
 }

@@ -55,7 +55,9 @@ struct ReportGroup {
     QString expression;  // a field {alias.field} or any formula
     bool descending = false;
     bool newPageAfter = false;
-    bool resetPageNumber = false;
+    bool resetPageNumber = false;  // with newPageAfter: the next page is page 1 again
+    bool keepTogether = false;     // a group that does not fit the rest of a page starts on the next
+
     bool operator==(const ReportGroup&) const = default;
 };
 

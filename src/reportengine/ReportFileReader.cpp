@@ -246,12 +246,13 @@ private:
     void allowOnly(const char* name) const { allow({name}); }
 
     ReportGroup group() {
-        allow({"expression", "descending", "newPageAfter", "resetPageNumber"});
+        allow({"expression", "descending", "newPageAfter", "resetPageNumber", "keepTogether"});
         ReportGroup g;
         g.expression = required("expression");
         g.descending = boolean("descending", false);
         g.newPageAfter = boolean("newPageAfter", false);
         g.resetPageNumber = boolean("resetPageNumber", false);
+        g.keepTogether = boolean("keepTogether", false);
         end();
         return g;
     }

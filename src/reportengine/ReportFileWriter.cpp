@@ -52,6 +52,7 @@ public:
                 flag("descending", g.descending);
                 flag("newPageAfter", g.newPageAfter);
                 flag("resetPageNumber", g.resetPageNumber);
+                flag("keepTogether", g.keepTogether);
             }
             m_xml.writeEndElement();
         }

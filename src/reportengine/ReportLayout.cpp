@@ -126,51 +126,20 @@ public:
         for (Summary& s : m_scope.summaries)
             s.levels.assign(size_t(levels + 1), Accumulator());
 
-        Snapshot current = beforeFirstRow(m_rows.columnCount());
+        m_current = beforeFirstRow(m_rows.columnCount());
         // The first page: the report header, then the page header under it.
         newPage();
         m_y = m_report.page.marginTop;
-        placeAll(Kind::ReportHeader, 0, current);
+        placeAll(Kind::ReportHeader, 0, m_current);
         m_headerTop = m_y;
         m_y += sectionsHeight(Kind::PageHeader);
-        std::vector<FormulaValue> keys;
-        bool first = true;
-        int record = 0;
-        while (m_rows.next()) {
-            Snapshot row = snapshot();
-            std::vector<FormulaValue> rowKeys;
-            for (const CompiledFormula& g : m_groupKeys)
-                rowKeys.push_back(g.evaluate(row));
-            int changed = levels + 1;  // the outermost group level that changed, from 1
-            if (first) {
-                changed = 1;
-            } else {
-                for (int l = 0; l < levels; ++l)
-                    if (!(rowKeys[size_t(l)] == keys[size_t(l)])) {
-                        changed = l + 1;
-                        break;
-                    }
-                closeGroups(changed, current);
-            }
-            for (int l = changed; l <= levels; ++l)
-                printAll(Kind::GroupHeader, l, row);
-            ++record;
-            m_record = record;
-            for (Summary& s : m_scope.summaries) {
-                const FormulaValue v = s.argument->argument(row);
-                for (Accumulator& a : s.levels)
-                    a.add(v);
-            }
-            printAll(Kind::Details, 0, row);
-            keys = rowKeys;
-            current = row;
-            first = false;
-        }
-        if (!first)
-            closeGroups(1, current);
-        current.level = 0;
-        printAll(Kind::ReportFooter, 0, current);
-        finishPage(current);
+        while (m_rows.next())
+            handleRow(snapshot());
+        if (!m_first)
+            closeGroupsKept(1, sectionsHeight(Kind::ReportFooter) > 0);
+        m_current.level = 0;
+        printAll(Kind::ReportFooter, 0, m_current);
+        finishPage(m_current);
         resolvePageNumbers();
         return m_model;
     }
@@ -216,22 +185,151 @@ private:
             }
     }
 
+    void handleRow(const Snapshot& row) {
+        const int levels = int(m_report.groups.size());
+        std::vector<FormulaValue> rowKeys;
+        for (const CompiledFormula& g : m_groupKeys)
+            rowKeys.push_back(g.evaluate(row));
+        int changed = levels + 1;  // the outermost group level that changed, from 1
+        if (m_first) {
+            changed = 1;
+        } else {
+            for (int l = 0; l < levels; ++l)
+                if (!(rowKeys[size_t(l)] == m_keys[size_t(l)])) {
+                    changed = l + 1;
+                    break;
+                }
+            closeGroupsKept(changed);
+        }
+        openRow(row, changed, std::move(rowKeys));
+    }
+
+    // The row after the groups it ends are closed: the headers of the groups
+    // it starts from level `changed` in, then its details.
+    void openRow(const Snapshot& row, int changed, std::vector<FormulaValue> rowKeys) {
+        const int levels = int(m_report.groups.size());
+        for (int l = changed; l <= levels && !m_kept; ++l)
+            if (m_report.groups[l - 1].keepTogether)
+                keepFrom(l, changed);
+        if (m_kept)
+            m_kept->rows.push_back(row);
+        for (int l = changed; l <= levels; ++l)
+            printAll(Kind::GroupHeader, l, row);
+        m_record += 1;
+        for (Summary& s : m_scope.summaries) {
+            const FormulaValue v = s.argument->argument(row);
+            for (Accumulator& a : s.levels)
+                a.add(v);
+        }
+        printAll(Kind::Details, 0, row);
+        m_keys = std::move(rowKeys);
+        m_current = row;
+        m_first = false;
+        settleKeptGroup();
+    }
+
+    // A kept-together group is laid out as usual from a checkpoint; when it
+    // runs over the page it started on (below the page's top), everything
+    // since the checkpoint is taken back and its rows are laid out again on
+    // a new page.
+    struct KeptGroup {
+        int level = 0;
+        int changed = 0;  // the level its first row started groups from
+        qsizetype pages = 0, items = 0, segments = 0;
+        double y = 0, headerTop = 0, bodyBottom = 0;
+        int record = 0;
+        std::vector<std::vector<Accumulator>> summaries;
+        std::vector<FormulaValue> keys;
+        Snapshot current;
+        bool first = true;
+        std::vector<Snapshot> rows;
+    };
+
+    void keepFrom(int level, int changed) {
+        KeptGroup& k = m_kept.emplace();
+        k.level = level;
+        k.changed = changed;
+        k.pages = m_model.pages.size();
+        k.items = m_model.pages.last().items.size();
+        k.segments = qsizetype(m_segmentStarts.size());
+        k.y = m_y;
+        k.headerTop = m_headerTop;
+        k.bodyBottom = m_bodyBottom;
+        k.record = m_record;
+        for (const Summary& s : m_scope.summaries)
+            k.summaries.push_back(s.levels);
+        k.keys = m_keys;
+        k.current = m_current;
+        k.first = m_first;
+        m_keptOverflow = false;
+    }
+
+    // Returns true when the kept group was laid out again.
+    bool settleKeptGroup() {
+        if (!m_kept || !m_keptOverflow)
+            return false;
+        KeptGroup k = std::move(*m_kept);
+        m_kept.reset();
+        m_keptOverflow = false;
+        if (k.y <= bodyTop(int(k.pages) - 1) + 1e-9)
+            return false;  // it started at the top: longer than a page, it breaks
+        m_model.pages.resize(k.pages);
+        m_model.pages.last().items.resize(k.items);
+        m_segmentStarts.resize(size_t(k.segments));
+        m_y = k.y;
+        m_headerTop = k.headerTop;
+        m_bodyBottom = k.bodyBottom;
+        m_record = k.record;
+        for (size_t i = 0; i < m_scope.summaries.size(); ++i)
+            m_scope.summaries[i].levels = k.summaries[i];
+        m_keys = k.keys;
+        m_current = k.current;
+        m_first = k.first;
+        finishPage(m_current);
+        newPage();
+        for (size_t i = 0; i < k.rows.size(); ++i) {
+            if (i > 0) {
+                handleRow(k.rows[i]);
+                continue;
+            }
+            std::vector<FormulaValue> keys;
+            for (const CompiledFormula& g : m_groupKeys)
+                keys.push_back(g.evaluate(k.rows[0]));
+            openRow(k.rows[0], k.changed, std::move(keys));
+        }
+        return true;
+    }
+
+    // Closing groups may end a kept group, whose footers must fit as well.
+    void closeGroupsKept(int level, bool more = true) {
+        closeGroups(level, m_current, more);
+        if (settleKeptGroup())
+            closeGroups(level, m_current, more);
+        if (m_kept && level <= m_kept->level)
+            m_kept.reset();
+    }
+
     // Footers from the innermost group out to `level`, with their summaries;
-    // then those groups start again.
-    void closeGroups(int level, Snapshot& last) {
+    // then those groups start again. After the last group a new page is
+    // started only for what still follows.
+    void closeGroups(int level, Snapshot& last, bool more = true) {
         const int levels = int(m_report.groups.size());
         bool newPage = false;
+        bool resetNumbers = false;
         for (int l = levels; l >= level; --l) {
             last.level = l;
             printAll(Kind::GroupFooter, l, last);
             for (Summary& s : m_scope.summaries)
                 s.levels[size_t(l)] = Accumulator();
             newPage = newPage || m_report.groups[l - 1].newPageAfter;
+            resetNumbers = resetNumbers || (m_report.groups[l - 1].newPageAfter && m_report.groups[l - 1].resetPageNumber);
         }
         last.level = 0;
-        if (newPage) {
+        if (newPage && more) {
             finishPage(last);
             this->newPage();
+            if (resetNumbers)
+                m_segmentStarts.push_back(int(m_model.pages.size()) - 1);
         }
     }
 
@@ -242,6 +340,15 @@ private:
         m_headerTop = m_y;
         m_y += headerHeight;
         m_bodyBottom = m_model.pageSize.height() - m_report.page.marginBottom - sectionsHeight(Kind::PageFooter);
+    }
+
+    // Where the body of a page starts: under the page header (and on the
+    // first page under the report header).
+    double bodyTop(int page) const {
+        double top = m_report.page.marginTop + sectionsHeight(Kind::PageHeader);
+        if (page == 0)
+            top += sectionsHeight(Kind::ReportHeader);
+        return top;
     }
 
     double sectionsHeight(Kind kind) const {
@@ -287,7 +394,8 @@ private:
             return;
         std::vector<PageItem> items;
         const double height = build(section, row, &items);
-        if (m_y + height > m_bodyBottom + 1e-9 && m_y > m_report.page.marginTop + sectionsHeight(Kind::PageHeader) + 1e-9) {
+        if (m_y + height > m_bodyBottom + 1e-9 && m_y > bodyTop(int(m_model.pages.size()) - 1) + 1e-9) {
+            m_keptOverflow = m_kept.has_value();
             finishPage(row);
             newPage();
         }
@@ -379,7 +487,11 @@ private:
             links.append({link.subField, compiled->evaluate(row)});
         }
         const std::unique_ptr<ReportRows> rows = m_context.subreportRows(*sub, links);
+        if (!rows)
+            return 0;
         rows->open();
+        // The subreport's own summaries, over its rows (its report footer shows them).
+        LayoutScope scope(*rows);
         std::map<const ReportObject*, std::unique_ptr<CompiledFormula>> formulas;
         double y = 0;
         const auto addSections = [&](Kind kind, const Snapshot& subRow) {
@@ -398,13 +510,9 @@ private:
                         item.kind = PageItem::Kind::Rect;
                     else if (so.kind == ReportObject::Kind::Text)
                         item.text = so.content;
-                    else if (so.kind == ReportObject::Kind::Field || so.kind == ReportObject::Kind::Formula) {
-                        auto& f = formulas[&so];
-                        if (!f)
-                            f = std::make_unique<CompiledFormula>(CompiledFormula::compile(
-                                so.kind == ReportObject::Kind::Field ? so.content : QStringLiteral("{@") + so.content + u'}', so.content, *rows));
-                        item.text = display(f->evaluate(subRow), so.format);
-                    } else {
+                    else if (const auto f = formulas.find(&so); f != formulas.end())
+                        item.text = display(f->second->evaluate(subRow), so.format);
+                    else {
                         continue;
                     }
                     m_subreportItems.insert(int(items->size()));
@@ -413,12 +521,22 @@ private:
                 y += section.height;
             }
         };
-        const Snapshot none = beforeFirstRow(rows->columnCount());
+        for (const ReportSection& section : sub->sections)
+            for (const ReportObject& so : section.objects)
+                if (so.kind == ReportObject::Kind::Field || so.kind == ReportObject::Kind::Formula)
+                    formulas[&so] = std::make_unique<CompiledFormula>(CompiledFormula::compile(
+                        so.kind == ReportObject::Kind::Field ? so.content : QStringLiteral("{@") + so.content + u'}', so.content, scope));
+        for (Summary& s : scope.summaries)
+            s.levels.resize(1);
+        Snapshot none = beforeFirstRow(rows->columnCount());
+        none.summaries = &scope.summaries;
         addSections(Kind::ReportHeader, none);
         Snapshot subRow = none;
         while (rows->next()) {
             for (int i = 0; i < rows->columnCount(); ++i)
                 subRow.values[size_t(i)] = rows->field(i);
+            for (Summary& s : scope.summaries)
+                s.levels[0].add(s.argument->argument(subRow));
             addSections(Kind::Details, subRow);
         }
         addSections(Kind::ReportFooter, subRow);
@@ -494,12 +612,18 @@ private:
         return bounds.height() / pxPerMm;
     }
 
+    // Page N of M, counted from the last page that started a numbering.
     void resolvePageNumbers() {
-        const QString count = QString::number(m_model.pages.size());
-        for (int p = 0; p < m_model.pages.size(); ++p)
-            for (PageItem& item : m_model.pages[p].items)
-                if (item.kind == PageItem::Kind::Text)
-                    item.text.replace(kPageNumber, QString::number(p + 1)).replace(kPageCount, count);
+        const int pages = int(m_model.pages.size());
+        for (size_t seg = 0; seg < m_segmentStarts.size(); ++seg) {
+            const int first = m_segmentStarts[seg];
+            const int end = seg + 1 < m_segmentStarts.size() ? m_segmentStarts[seg + 1] : pages;
+            const QString count = QString::number(end - first);
+            for (int p = first; p < end; ++p)
+                for (PageItem& item : m_model.pages[p].items)
+                    if (item.kind == PageItem::Kind::Text)
+                        item.text.replace(kPageNumber, QString::number(p - first + 1)).replace(kPageCount, count);
+        }
     }
 
     const ReportDefinition& m_report;
@@ -512,6 +636,12 @@ private:
     std::map<const ReportObject*, std::unique_ptr<CompiledFormula>> m_formulas;
     std::map<const SubreportLink*, std::unique_ptr<CompiledFormula>> m_linkFormulas;
     QSet<int> m_subreportItems;  // items of the section being built that a subreport placed
+    std::vector<int> m_segmentStarts{0};  // pages where page numbering starts again
+    std::optional<KeptGroup> m_kept;
+    bool m_keptOverflow = false;  // the kept group ran over a page
+    Snapshot m_current;           // the last row laid out
+    std::vector<FormulaValue> m_keys;
+    bool m_first = true;
     double m_y = 0;
     double m_headerTop = 0;
     double m_bodyBottom = 0;

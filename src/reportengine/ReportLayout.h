@@ -16,7 +16,7 @@ struct LayoutContext {
     QString pictureFolder;  // where picture files are looked for
     QDateTime printTime = QDateTime::currentDateTime();
     // The rows of a subreport whose link fields (alias.field) take the given
-    // values; without it subreports stay empty.
+    // values; without it, or when it gives none, subreports stay empty.
     std::function<std::unique_ptr<ReportRows>(const SubreportDefinition&, const QList<QPair<QString, FormulaValue>>& links)>
         subreportRows;
 };

@@ -5,25 +5,14 @@
 #include <QLocale>
 
 SavedRows::SavedRows(const SavedData& data, QList<NamedFormula> formulas, QHash<QString, FormulaValue> parameters)
-    : NamedReportRows(std::move(formulas), parameters), m_columns(data.columns) {
+    : MemoryRows(std::move(formulas), parameters) {
+    columns = data.columns;
     for (int r = 0; r < data.rows.size(); ++r) {
         std::vector<FormulaValue> row;
         for (int c = 0; c < data.columns.size(); ++c)
             row.push_back(data.nulls.value(r).value(c) ? FormulaValue() : value(data.rows[r].value(c), data.kinds.value(c)));
-        m_rows.push_back(std::move(row));
+        rows.push_back(std::move(row));
     }
-    m_current.assign(size_t(m_columns.size()), FormulaValue());
-}
-
-bool SavedRows::next() {
-    if (m_next >= m_rows.size())
-        return false;
-    m_current = m_rows[m_next++];
-    return true;
-}
-
-int SavedRows::fieldIndex(const QString& alias, const QString& field) const {
-    return int(m_columns.indexOf((alias + u'.' + field).toUpper()));
 }
 
 QString SavedRows::text(const FormulaValue& v) {

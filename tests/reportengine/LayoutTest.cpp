@@ -1,5 +1,6 @@
 #include "reportengine/ReportFile.h"
 #include "reportengine/PdfExport.h"
+#include "reportengine/MemoryRows.h"
 #include "reportengine/ReportLayout.h"
 
 #include "TempProgramFolder.h"
@@ -14,38 +15,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-// Rows held in memory, columns named ALIAS.FIELD.
-class MemoryRows : public ReportRows {
-public:
-    QStringList columns;
-    std::vector<std::vector<FormulaValue>> rows;
-    QList<NamedFormula> formulas;
-
-    void open() override { m_next = 0; }
-    bool next() override {
-        if (m_next >= rows.size())
-            return false;
-        m_current = rows[m_next++];
-        return true;
-    }
-    int columnCount() const override { return int(columns.size()); }
-    int fieldIndex(const QString& alias, const QString& field) const override {
-        return int(columns.indexOf((alias + u'.' + field).toUpper()));
-    }
-    std::optional<QString> formulaText(const QString& name) const override {
-        for (const NamedFormula& f : formulas)
-            if (f.name.compare(name, Qt::CaseInsensitive) == 0)
-                return f.text;
-        return std::nullopt;
-    }
-    std::optional<FormulaValue> parameter(const QString&) const override { return std::nullopt; }
-    const FormulaValue& field(int index) const override { return m_current[size_t(index)]; }
-
-private:
-    size_t m_next = 0;
-    std::vector<FormulaValue> m_current;
-};
 
 QString golden(const QString& name) {
     QFile file(QStringLiteral(CRPRINT_SOURCE_DIR "/tests/reportengine/golden/") + name);
@@ -76,8 +45,8 @@ const char* kReport = R"xml(<report version="1" title="Promet">
   </sections>
 </report>)xml";
 
-MemoryRows sampleRows(int perGroup) {
-    MemoryRows rows;
+MemoryRows sampleRows(int perGroup, const QList<NamedFormula>& formulas) {
+    MemoryRows rows(formulas);
     rows.columns = {QStringLiteral("T.GRP"), QStringLiteral("T.NAME"), QStringLiteral("T.AMOUNT")};
     for (const char* group : {"A", "B", "C"})
         for (int i = 1; i <= perGroup; ++i)
@@ -88,8 +57,7 @@ MemoryRows sampleRows(int perGroup) {
 
 TEST(Layout, GroupsSummariesPageBreaksAndPageNofM) {
     ReportDefinition report = ParseReportXml(QByteArray(kReport), QStringLiteral("promet.rpt"));
-    MemoryRows rows = sampleRows(20);
-    rows.formulas = report.formulas;
+    MemoryRows rows = sampleRows(20, report.formulas);
     LayoutContext context;
     context.title = report.title;
     const PageModel model = LayOutReport(report, rows, context);
@@ -101,25 +69,101 @@ TEST(Layout, GroupsSummariesPageBreaksAndPageNofM) {
 TEST(Layout, NewPageAfterAGroupAndAnEmptyReport) {
     ReportDefinition report = ParseReportXml(QByteArray(kReport), QStringLiteral("promet.rpt"));
     report.groups[0].newPageAfter = true;
-    MemoryRows rows = sampleRows(2);
-    rows.formulas = report.formulas;
+    MemoryRows rows = sampleRows(2, report.formulas);
     const PageModel model = LayOutReport(report, rows, LayoutContext());
     ASSERT_EQ(model.pages.size(), 4) << "one page per group, the report footer on a fourth";
     EXPECT_TRUE(model.dump().contains(QStringLiteral("\"Stran 2 od 4\"")));
 
-    MemoryRows none;
+    MemoryRows none(report.formulas);
     none.columns = rows.columns;
-    none.formulas = report.formulas;
     const PageModel empty = LayOutReport(report, none, LayoutContext());
     ASSERT_EQ(empty.pages.size(), 1);
     EXPECT_TRUE(empty.dump().contains(QStringLiteral("\"0,00\""))) << "the report footer's total of no rows";
 }
 
+// Rows of tall details: three groups of three (two fit a page, not three),
+// then a group longer than a page.
+MemoryRows tallRows(const QList<NamedFormula>& formulas) {
+    MemoryRows rows(formulas);
+    rows.columns = {QStringLiteral("T.GRP"), QStringLiteral("T.NAME"), QStringLiteral("T.AMOUNT")};
+    const QList<QPair<QString, int>> groups = {{QStringLiteral("A"), 3}, {QStringLiteral("B"), 3}, {QStringLiteral("C"), 3}, {QStringLiteral("D"), 8}};
+    for (const auto& [group, count] : groups)
+        for (int i = 1; i <= count; ++i)
+            rows.rows.push_back({FormulaValue(group), FormulaValue(QStringLiteral("%1-%2").arg(group).arg(i)), FormulaValue(double(i))});
+    return rows;
+}
+
+TEST(Layout, AKeptTogetherGroupStartsOnTheNextPageWhenItDoesNotFit) {
+    ReportDefinition report = ParseReportXml(QByteArray(kReport), QStringLiteral("promet.rpt"));
+    report.groups[0].keepTogether = true;
+    for (ReportSection& s : report.sections)
+        if (s.kind == ReportSection::Kind::Details)
+            s.height = 40;
+    MemoryRows rows = tallRows(report.formulas);
+    const PageModel model = LayOutReport(report, rows, LayoutContext());
+    const QString dump = model.dump();
+    EXPECT_EQ(dump, golden(QStringLiteral("keep_together.txt"))) << dump.toStdString();
+    // Taking a group back leaves each row once and the totals right.
+    for (const char* name : {"A-1", "B-3", "C-2", "D-8"})
+        EXPECT_EQ(dump.count(QStringLiteral("\"%1\"").arg(QLatin1StringView(name))), 1) << name;
+    EXPECT_TRUE(dump.contains(QStringLiteral("\"54,00\""))) << "the report total";
+}
+
+TEST(Layout, EachGroupCountsItsOwnPages) {
+    ReportDefinition report = ParseReportXml(QByteArray(kReport), QStringLiteral("promet.rpt"));
+    report.groups[0].newPageAfter = true;
+    report.groups[0].resetPageNumber = true;
+    report.sections.erase(std::remove_if(report.sections.begin(), report.sections.end(),
+                                         [](const ReportSection& s) { return s.kind == ReportSection::Kind::ReportFooter; }),
+                          report.sections.end());
+    MemoryRows rows = sampleRows(60, report.formulas);  // two pages a group
+    const PageModel model = LayOutReport(report, rows, LayoutContext());
+    ASSERT_EQ(model.pages.size(), 6) << "no empty page after the last group";
+    const QStringList expected = {QStringLiteral("Stran 1 od 2"), QStringLiteral("Stran 2 od 2")};
+    for (int p = 0; p < model.pages.size(); ++p)
+        EXPECT_EQ(model.pages[p].items.last().text, expected[p % 2]) << "page " << p + 1;
+}
+
+TEST(Layout, ASubreportInItsSectionWithItsOwnTotal) {
+    ReportDefinition report = ParseReportXml(QByteArray(R"xml(<report version="1" title="Pogodbe">
+  <sections>
+    <section kind="details" height="12">
+      <field x="0" y="0" width="40" height="5" source="{P.ID}" format="0"/>
+      <subreport x="50" y="0" width="100" height="5" name="Orders"/>
+      <line x="0" y="10" width="150" height="0"/>
+    </section>
+  </sections>
+  <subreports><subreport name="Orders">
+    <linkFields><linkField main="{P.ID}" sub="N.ID"/></linkFields>
+    <sections>
+      <section kind="details" height="5"><field x="0" y="0" width="30" height="5" source="{N.LOT}" format="#,##0.00"/></section>
+      <section kind="reportFooter" height="5">
+        <field x="0" y="0" width="30" height="5" bold="true" source="Sum({N.LOT})" format="#,##0.00"/>
+        <field x="40" y="0" width="30" height="5" source="Count({N.LOT})" format="0"/>
+      </section>
+    </sections>
+  </subreport></subreports>
+</report>)xml"), QStringLiteral("pogodbe.rpt"));
+    MemoryRows rows;
+    rows.columns = {QStringLiteral("P.ID")};
+    rows.rows = {{FormulaValue(1.0)}, {FormulaValue(2.0)}};
+    LayoutContext context;
+    context.subreportRows = [](const SubreportDefinition&, const QList<QPair<QString, FormulaValue>>& links) {
+        auto orders = std::make_unique<MemoryRows>();
+        orders->columns = {QStringLiteral("N.ID"), QStringLiteral("N.LOT")};
+        const double id = links.value(0).second.number();
+        for (int i = 1; i <= int(id) + 1; ++i)
+            orders->rows.push_back({FormulaValue(id), FormulaValue(id * 10 + i)});
+        return std::unique_ptr<ReportRows>(std::move(orders));
+    };
+    const QString dump = LayOutReport(report, rows, context).dump();
+    EXPECT_EQ(dump, golden(QStringLiteral("subreport.txt"))) << dump.toStdString();
+}
+
 TEST(Layout, APdfHoldsTheTextsInReadingOrderWithTheFontsEmbedded) {
     TempProgramFolder folder;
     ReportDefinition report = ParseReportXml(QByteArray(kReport), QStringLiteral("promet.rpt"));
-    MemoryRows rows = sampleRows(20);
-    rows.formulas = report.formulas;
+    MemoryRows rows = sampleRows(20, report.formulas);
     LayoutContext context;
     context.title = report.title;
     const QString pdf = folder.filePath(QStringLiteral("promet.pdf"));

@@ -1,0 +1,211 @@
+// Contract statements to PDF, timed side by side with the ReportLab workload
+// (../shared/bench/reportlab_burst.py, Debian's python3-reportlab) on the
+// same page content:
+//   (a) N separate one-page PDFs with an embedded font,
+//   (b) one N-page PDF,
+//   (c) a 100,000-row detail report to one PDF, with its peak memory.
+//
+//   build/bench/bench_pdf_burst [--contracts 1000] [--rows 100000]
+//                               [--reportlab PATH] [--keep DIR]
+
+#include "reportengine/MemoryRows.h"
+#include "reportengine/PdfExport.h"
+#include "reportengine/ReportFile.h"
+#include "reportengine/ReportLayout.h"
+
+#include <QCommandLineParser>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+
+#include <sys/resource.h>
+
+#include <cstdio>
+
+namespace {
+
+// A4; company header of 3 lines, address block of 4 lines, title, a 12-row
+// by 5-column table, a 3-line footer and "page N of M", one contract a page.
+const char* kStatement = R"xml(<report version="1" title="Statement" pageSize="A4" marginLeft="20" marginTop="12" marginRight="20" marginBottom="8">
+  <groups><group expression="{S.CONTRACT}" newPageAfter="true" resetPageNumber="true"/></groups>
+  <sections>
+    <section kind="pageHeader" height="20">
+      <text x="0" y="0" width="170" height="5" font="DejaVu Sans" size="10" bold="true">Example Investment Services Ltd.</text>
+      <text x="0" y="5" width="170" height="4" font="DejaVu Sans" size="8">1 Sample Street, 100 00 City</text>
+      <text x="0" y="8.5" width="170" height="4" font="DejaVu Sans" size="8">Reg. no. 12345678, tel. +00 000 000 000</text>
+    </section>
+    <section kind="groupHeader" group="1" height="45">
+      <field x="0" y="0" width="100" height="4" font="DejaVu Sans" size="9" source="{S.CLIENT}"/>
+      <field x="0" y="4" width="100" height="4" font="DejaVu Sans" size="9" source="{S.STREET}"/>
+      <field x="0" y="8" width="100" height="4" font="DejaVu Sans" size="9" source="{S.TOWN}"/>
+      <field x="0" y="12" width="100" height="4" font="DejaVu Sans" size="9" source="{S.COUNTRY}"/>
+      <field x="0" y="28" width="170" height="7" font="DejaVu Sans" size="14" bold="true" source="'Statement of account, contract ' &amp; ToText({S.CONTRACT}, '000000')"/>
+      <text x="0" y="38" width="28" height="5" font="DejaVu Sans" size="9" bold="true">Date</text>
+      <text x="28" y="38" width="40" height="5" font="DejaVu Sans" size="9" bold="true">Type</text>
+      <text x="68" y="38" width="32" height="5" font="DejaVu Sans" size="9" bold="true" align="right">Units</text>
+      <text x="100" y="38" width="28" height="5" font="DejaVu Sans" size="9" bold="true" align="right">Price</text>
+      <text x="128" y="38" width="40" height="5" font="DejaVu Sans" size="9" bold="true" align="right">Amount</text>
+      <line x="0" y="43.5" width="168" height="0" lineWidth="0.2"/>
+    </section>
+    <section kind="details" height="5">
+      <field x="0" y="0.5" width="28" height="4" font="DejaVu Sans" size="9" source="{S.DAN}" format="yyyy-mm-dd"/>
+      <field x="28" y="0.5" width="40" height="4" font="DejaVu Sans" size="9" source="{S.KIND}"/>
+      <field x="68" y="0.5" width="32" height="4" font="DejaVu Sans" size="9" align="right" source="{S.UNITS}" format="#,##0.0000"/>
+      <field x="100" y="0.5" width="28" height="4" font="DejaVu Sans" size="9" align="right" source="{S.PRICE}" format="#,##0.00"/>
+      <field x="128" y="0.5" width="40" height="4" font="DejaVu Sans" size="9" align="right" source="{S.AMOUNT}" format="#,##0.00"/>
+    </section>
+    <section kind="pageFooter" height="24">
+      <text x="0" y="0" width="170" height="4" font="DejaVu Sans" size="8">This statement is provided for information only. Values are indicative</text>
+      <text x="0" y="3.2" width="170" height="4" font="DejaVu Sans" size="8">and may differ from settlement values. Please report discrepancies</text>
+      <text x="0" y="6.4" width="170" height="4" font="DejaVu Sans" size="8">within 30 days to the address above.</text>
+      <special x="110" y="15" width="60" height="4" font="DejaVu Sans" size="8" align="right" what="pageNofM"/>
+    </section>
+  </sections>
+</report>)xml";
+
+const QStringList kColumns = {QStringLiteral("S.CONTRACT"), QStringLiteral("S.CLIENT"), QStringLiteral("S.STREET"),
+                              QStringLiteral("S.TOWN"),     QStringLiteral("S.COUNTRY"), QStringLiteral("S.DAN"),
+                              QStringLiteral("S.KIND"),     QStringLiteral("S.UNITS"),   QStringLiteral("S.PRICE"),
+                              QStringLiteral("S.AMOUNT")};
+
+// The twelve transactions of a contract, one a month.
+void addContract(MemoryRows& rows, int contract, int transactions = 12) {
+    static const QString kinds[] = {QStringLiteral("Purchase"), QStringLiteral("Redemption"), QStringLiteral("Dividend"),
+                                    QStringLiteral("Fee"), QStringLiteral("Switch")};
+    QRandomGenerator r(quint32(contract + 1));
+    const FormulaValue client(QStringLiteral("Client %1 Surname").arg(contract, 6, 10, QChar(u'0')));
+    const FormulaValue street(QStringLiteral("%1 Long Street Name").arg(r.bounded(1, 1000)));
+    const FormulaValue town(QStringLiteral("%1 Town %2").arg(r.bounded(10000, 100000)).arg(contract % 97));
+    const FormulaValue country(QStringLiteral("Country"));
+    for (int t = 0; t < transactions; ++t)
+        rows.rows.push_back({FormulaValue(double(contract)), client, street, town, country,
+                             FormulaValue(QDate(2024, t % 12 + 1, r.bounded(1, 29))), FormulaValue(kinds[r.bounded(5)]),
+                             FormulaValue(1 + r.generateDouble() * 4999), FormulaValue(5 + r.generateDouble() * 295),
+                             FormulaValue(-1e5 + r.generateDouble() * 2e5)});
+}
+
+MemoryRows statementRows(int first, int count, int transactions = 12) {
+    MemoryRows rows;
+    rows.columns = kColumns;
+    for (int i = first; i < first + count; ++i)
+        addContract(rows, i, transactions);
+    return rows;
+}
+
+double ourFiles(const ReportDefinition& report, int n, const QString& dir) {
+    QElapsedTimer timer;
+    timer.start();
+    for (int i = 0; i < n; ++i) {
+        MemoryRows rows = statementRows(i, 1);
+        WritePdf(LayOutReport(report, rows, LayoutContext()), QDir(dir).filePath(QStringLiteral("c%1.pdf").arg(i, 6, 10, QChar(u'0'))),
+                 report.title);
+    }
+    return timer.elapsed() / 1000.0;
+}
+
+double ourSingle(const ReportDefinition& report, int n, const QString& dir) {
+    QElapsedTimer timer;
+    timer.start();
+    MemoryRows rows = statementRows(0, n);
+    WritePdf(LayOutReport(report, rows, LayoutContext()), QDir(dir).filePath(QStringLiteral("all.pdf")), report.title);
+    return timer.elapsed() / 1000.0;
+}
+
+double reportLab(const QString& script, const QString& mode, int n, const QString& dir) {
+    QElapsedTimer timer;
+    timer.start();
+    QProcess p;
+    p.setProcessChannelMode(QProcess::ForwardedChannels);
+    p.start(QStringLiteral("/usr/bin/python3"), {script, mode, QString::number(n), QStringLiteral("ttf"), dir});
+    if (!p.waitForFinished(-1) || p.exitCode() != 0) {
+        std::fprintf(stderr, "reportlab_burst.py %s failed\n", qPrintable(mode));
+        return -1;
+    }
+    return timer.elapsed() / 1000.0;
+}
+
+long peakKilobytes() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+// (c) in a process of its own, so that its peak memory is its alone.
+int longReport(int rowCount, const QString& dir) {
+    ReportDefinition report = ParseReportXml(QByteArray(kStatement), QStringLiteral("statement.rpt"));
+    report.groups.clear();  // one long table under one address block
+    for (ReportSection& s : report.sections)
+        if (s.kind == ReportSection::Kind::GroupHeader)
+            s.kind = ReportSection::Kind::ReportHeader;
+    QElapsedTimer timer;
+    timer.start();
+    PageModel model;
+    {
+        MemoryRows rows = statementRows(0, 1, rowCount);
+        model = LayOutReport(report, rows, LayoutContext());
+    }
+    const QString path = QDir(dir).filePath(QStringLiteral("long.pdf"));
+    WritePdf(model, path, report.title);
+    std::printf("%d %.2f %ld %lld\n", int(model.pages.size()), timer.elapsed() / 1000.0, peakKilobytes(),
+                QFileInfo(path).size());
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    QCommandLineParser parser;
+    const QCommandLineOption contractsOption(QStringLiteral("contracts"), QStringLiteral("Contracts in (a) and (b)."), QStringLiteral("n"), QStringLiteral("1000"));
+    const QCommandLineOption rowsOption(QStringLiteral("rows"), QStringLiteral("Rows in (c)."), QStringLiteral("n"), QStringLiteral("100000"));
+    const QCommandLineOption scriptOption(QStringLiteral("reportlab"), QStringLiteral("The ReportLab workload."), QStringLiteral("path"),
+                                          QStringLiteral(CRPRINT_SOURCE_DIR "/../shared/bench/reportlab_burst.py"));
+    const QCommandLineOption keepOption(QStringLiteral("keep"), QStringLiteral("Write the PDFs here and keep them."), QStringLiteral("dir"));
+    const QCommandLineOption longOnly(QStringLiteral("long-report-only"), QStringLiteral("Internal: run (c) alone."), QStringLiteral("dir"));
+    parser.addOptions({contractsOption, rowsOption, scriptOption, keepOption, longOnly});
+    parser.addHelpOption();
+    parser.process(app);
+    const int n = parser.value(contractsOption).toInt();
+    const int rowCount = parser.value(rowsOption).toInt();
+    if (parser.isSet(longOnly))
+        return longReport(rowCount, parser.value(longOnly));
+
+    QTemporaryDir temp;
+    const QString root = parser.isSet(keepOption) ? parser.value(keepOption) : temp.path();
+    for (const char* sub : {"ours-files", "ours-single", "rl-files", "rl-single", "long"})
+        QDir(root).mkpath(QString::fromLatin1(sub));
+    const auto dir = [&](const char* sub) { return QDir(root).filePath(QString::fromLatin1(sub)); };
+    const ReportDefinition report = ParseReportXml(QByteArray(kStatement), QStringLiteral("statement.rpt"));
+    const QString script = parser.value(scriptOption);
+
+    std::printf("(a) %d one-page PDFs, embedded font\n", n);
+    const double rlFiles = reportLab(script, QStringLiteral("files"), n, dir("rl-files"));
+    const double oursFiles = ourFiles(report, n, dir("ours-files"));
+    std::printf("    ReportLab %.2f s (%.0f/s)   ours %.2f s (%.0f/s)   ratio %.2f\n", rlFiles, n / rlFiles, oursFiles, n / oursFiles,
+                rlFiles / oursFiles);
+
+    std::printf("(b) one %d-page PDF\n", n);
+    const double rlSingle = reportLab(script, QStringLiteral("single"), n, dir("rl-single"));
+    const double oursSingle = ourSingle(report, n, dir("ours-single"));
+    std::printf("    ReportLab %.2f s (%.0f pages/s)   ours %.2f s (%.0f pages/s)   ratio %.2f\n", rlSingle, n / rlSingle, oursSingle,
+                n / oursSingle, rlSingle / oursSingle);
+
+    std::printf("(c) %d detail rows to one PDF\n", rowCount);
+    QProcess child;
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--long-report-only"), dir("long"), QStringLiteral("--rows"), QString::number(rowCount)});
+    child.waitForFinished(-1);
+    const QStringList figures = QString::fromLatin1(child.readAllStandardOutput()).split(u' ', Qt::SkipEmptyParts);
+    if (child.exitCode() != 0 || figures.size() < 4) {
+        std::fprintf(stderr, "the long report failed: %s\n", child.readAllStandardError().constData());
+        return 1;
+    }
+    std::printf("    %s pages in %s s, peak memory %.0f MB, file %.1f MB\n", qPrintable(figures[0]), qPrintable(figures[1]),
+                figures[2].toDouble() / 1024, figures[3].toDouble() / 1e6);
+    return 0;
+}

@@ -1,0 +1,106 @@
+#include "PdfFile.h"
+
+#include "platform/Errors.h"
+
+#include <zlib.h>
+
+#include <cmath>
+
+// One compressor for all streams of a file: setting one up costs more than
+// compressing a page.
+struct PdfFile::Deflater {
+    z_stream stream{};
+    Deflater() {
+        if (deflateInit(&stream, 6) != Z_OK)
+            throw EKymError(QStringLiteral("The PDF data cannot be compressed."));
+    }
+    ~Deflater() { deflateEnd(&stream); }
+
+    QByteArray operator()(const QByteArray& data) {
+        QByteArray out(qsizetype(deflateBound(&stream, uLong(data.size()))), Qt::Uninitialized);
+        deflateReset(&stream);
+        stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.constData()));
+        stream.avail_in = uInt(data.size());
+        stream.next_out = reinterpret_cast<Bytef*>(out.data());
+        stream.avail_out = uInt(out.size());
+        if (deflate(&stream, Z_FINISH) != Z_STREAM_END)
+            throw EKymError(QStringLiteral("The PDF data cannot be compressed."));
+        out.resize(qsizetype(stream.total_out));
+        return out;
+    }
+};
+
+PdfFile::~PdfFile() = default;
+
+PdfFile::PdfFile(const QString& path) : m_path(path), m_file(path), m_deflate(std::make_unique<Deflater>()) {
+    if (!m_file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        throw EKymError(QStringLiteral("The PDF file %1 cannot be written.").arg(path));
+    put("%PDF-1.4\n%\xE2\xE3\xCF\xD3\n");
+}
+
+int PdfFile::reserve() {
+    m_offsets.append(-1);
+    return int(m_offsets.size());
+}
+
+void PdfFile::put(const QByteArray& bytes) {
+    if (m_file.write(bytes) != bytes.size())
+        throw EKymError(QStringLiteral("The PDF file %1 cannot be written.").arg(m_path));
+}
+
+void PdfFile::write(int id, const QByteArray& body) {
+    m_offsets[id - 1] = m_file.pos();
+    put(QByteArray::number(id) + " 0 obj\n" + body + "\nendobj\n");
+}
+
+void PdfFile::writeStream(int id, const QByteArray& data, const QByteArray& dictionary) {
+    const QByteArray packed = (*m_deflate)(data);
+    m_offsets[id - 1] = m_file.pos();
+    put(QByteArray::number(id) + " 0 obj\n<<" + dictionary + " /Filter /FlateDecode /Length " + QByteArray::number(packed.size()) +
+        ">>\nstream\n");
+    put(packed);
+    put("\nendstream\nendobj\n");
+}
+
+void PdfFile::finish(int catalog, int info) {
+    const qint64 xref = m_file.pos();
+    QByteArray table = "xref\n0 " + QByteArray::number(m_offsets.size() + 1) + "\n0000000000 65535 f \n";
+    for (qint64 offset : m_offsets)
+        table += QByteArray::number(qMax<qint64>(offset, 0)).rightJustified(10, '0') + (offset < 0 ? " 00000 f \n" : " 00000 n \n");
+    table += "trailer\n<< /Size " + QByteArray::number(m_offsets.size() + 1) + " /Root " + QByteArray::number(catalog) + " 0 R /Info " +
+             QByteArray::number(info) + " 0 R >>\nstartxref\n" + QByteArray::number(xref) + "\n%%EOF\n";
+    put(table);
+    if (!m_file.flush())
+        throw EKymError(QStringLiteral("The PDF file %1 cannot be written.").arg(m_path));
+    m_file.close();
+}
+
+QByteArray PdfFile::text(const QString& value) {
+    bool plain = true;
+    for (QChar c : value)
+        plain = plain && c.unicode() >= 32 && c.unicode() < 127;
+    if (plain) {
+        QByteArray out = "(";
+        for (QChar c : value) {
+            if (c == u'(' || c == u')' || c == u'\\')
+                out += '\\';
+            out += char(c.unicode());
+        }
+        return out + ')';
+    }
+    QByteArray out = "<FEFF";
+    for (QChar c : value)
+        out += QByteArray::number(c.unicode(), 16).rightJustified(4, '0').toUpper();
+    return out + '>';
+}
+
+QByteArray PdfFile::number(double value) {
+    if (!std::isfinite(value))
+        return "0";
+    QByteArray out = QByteArray::number(std::round(value * 1000) / 1000, 'f', 3);
+    while (out.endsWith('0'))
+        out.chop(1);
+    if (out.endsWith('.'))
+        out.chop(1);
+    return out == "-0" ? QByteArray("0") : out;
+}
