@@ -165,7 +165,7 @@ TEST(Layout, APdfHoldsTheTextsInReadingOrderWithTheFontsEmbedded) {
     ReportDefinition report = ParseReportXml(QByteArray(kReport), QStringLiteral("promet.rpt"));
     MemoryRows rows = sampleRows(20, report.formulas);
     LayoutContext context;
-    context.title = report.title;
+    context.title = QStringLiteral("Promet Šiška, čšž ČŠŽ");  // letters built of two glyphs in some fonts
     const QString pdf = folder.filePath(QStringLiteral("promet.pdf"));
     WritePdf(LayOutReport(report, rows, context), pdf, report.title);
 
@@ -189,6 +189,15 @@ TEST(Layout, APdfHoldsTheTextsInReadingOrderWithTheFontsEmbedded) {
     const qsizetype total = all.indexOf(QStringLiteral("945,00"));
     EXPECT_TRUE(title >= 0 && a1 > title && total > a1) << all.toStdString();
     EXPECT_TRUE(all.contains(QStringLiteral("Stran 2 od 2")));
+    EXPECT_TRUE(all.contains(QStringLiteral("Promet Šiška, čšž ČŠŽ")));
+
+    // The embedded font subsets draw: poppler renders the pages without a complaint.
+    QProcess render;
+    render.start(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("30"), QStringLiteral("-png"), pdf, folder.filePath(QStringLiteral("page"))});
+    ASSERT_TRUE(render.waitForFinished(30000));
+    EXPECT_EQ(render.exitCode(), 0);
+    EXPECT_EQ(render.readAllStandardError(), QByteArray());
+    EXPECT_TRUE(QFile::exists(folder.filePath(QStringLiteral("page-1.png"))));
 }
 
 }  // namespace
