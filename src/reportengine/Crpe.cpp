@@ -78,6 +78,8 @@ TCrpe::TCrpe(QObject* parent) : QObject(parent) {}
 TCrpe::~TCrpe() = default;
 
 void TCrpe::setReportName(const QString& path) {
+    m_preview.reset();
+    m_status = JobStatus::NotStarted;
     m_reportName.clear();
     m_definition = ReportDefinition();
     m_selected = 0;
@@ -88,6 +90,8 @@ void TCrpe::setReportName(const QString& path) {
     ReportTitle.clear();
     SelectionFormula.clear();
     AllowDialog = true;
+    Printer = PrinterInfo();
+    PrintOptions = PrintOptionsInfo();
     if (path.isEmpty())
         return;
     m_definition = ReadReportFile(path);
@@ -124,6 +128,10 @@ ReportDefinition TCrpe::JobDefinition() const {
     for (int i = 0; i < d.parameters.size() && i < m_parameters.size(); ++i)
         if (!m_parameters[i].CurrentValue.isEmpty())
             d.parameters[i].defaultValue = m_parameters[i].CurrentValue;
+    if (!Printer.Name.isEmpty())
+        d.printer = Printer.Name;
+    if (Printer.Orientation != PageOrientation::Default && !Printer.PreserveRptSettings)
+        d.page.landscape = Printer.Orientation == PageOrientation::Landscape;
     return d;
 }
 
@@ -209,19 +217,39 @@ void TCrpe::saveWithData(const QString& path) const {
 }
 
 bool TCrpe::PrinterSetup(QWidget* parent) {
-    PrintDialog dialog(Printer.Name, Printer.Copies, parent);
+    PrintDialog dialog(Printer.Name, qMax(Printer.Copies, PrintOptions.Copies), parent);
     if (dialog.exec() != QDialog::Accepted)
         return false;
     Printer.Name = dialog.printer();
-    Printer.Copies = dialog.copies();
+    Printer.Copies = PrintOptions.Copies = dialog.copies();
     return true;
+}
+
+void TCrpe::PrinterRetrieve() {
+    Printer.Name = m_definition.printer;
+    Printer.Orientation = m_definition.page.landscape ? PageOrientation::Landscape : PageOrientation::Portrait;
+}
+
+void TCrpe::PrinterClear() {
+    Printer = PrinterInfo();
+}
+
+void TCrpe::CloseJob() {
+    setReportName(QString());
 }
 
 void TCrpe::Execute() {
     if (m_reportName.isEmpty())
         throw EKymError(QStringLiteral("No report is loaded."));
+    m_status = JobStatus::Running;
     Q_EMIT wOnStartEvent();
-    send(LayOut(), Output);
+    try {
+        send(LayOut(), Output);
+    } catch (...) {
+        m_status = JobStatus::Failed;
+        throw;
+    }
+    m_status = JobStatus::Finished;
 }
 
 void TCrpe::send(const PageModel& model, OutputKind output) {
@@ -268,7 +296,8 @@ void TCrpe::send(const PageModel& model, OutputKind output) {
     }
     QPrinter printer(QPrinter::HighResolution);
     printer.setPrinterName(name);
-    printer.setCopyCount(qMax(1, Printer.Copies));
+    printer.setCopyCount(qMax(1, qMax(Printer.Copies, PrintOptions.Copies)));
+    printer.setPageOrientation(model.pageSize.width() > model.pageSize.height() ? QPageLayout::Landscape : QPageLayout::Portrait);
     printer.setDocName(ReportTitle);
     printer.setFullPage(true);
     Q_EMIT OnPrinterSend(printer);

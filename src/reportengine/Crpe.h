@@ -24,10 +24,20 @@ public:
         ExportType FileType = ExportType::AdobeAcrobatPDF;
         QString FileName;
     };
+    enum class PageOrientation { Default, Portrait, Landscape };
+    // The printer of a job. Retrieve reads the report's own; Clear forgets
+    // the choice. An Orientation other than Default turns the pages unless
+    // the report's settings are preserved.
     struct PrinterInfo {
         QString Name;  // empty: the default printer
+        int Copies = 1;  // the same as PrintOptions.Copies, which the print dialog sets
+        PageOrientation Orientation = PageOrientation::Default;
+        bool PreserveRptSettings = false;
+    };
+    struct PrintOptionsInfo {
         int Copies = 1;
     };
+    enum class JobStatus { NotStarted, Running, Finished, Failed };
 
     struct ConnectInfo {
         QString UserID, Password, ServerName, DatabaseName;
@@ -82,6 +92,16 @@ public:
     OutputKind Output = OutputKind::toExport;
     ExportInfo ExportOptions;
     PrinterInfo Printer;
+    PrintOptionsInfo PrintOptions;
+    void PrinterRetrieve();
+    void PrinterClear();
+
+    // Where the last job stands: a job runs while Execute works; a preview
+    // counts as finished once its pages are made.
+    JobStatus Status() const { return m_status; }
+    bool JobFinished() const { return m_status == JobStatus::Finished || m_status == JobStatus::Failed; }
+    // Closes the preview window, if open, and forgets the job's report.
+    void CloseJob();
 
     // Lays the report out with the job's settings (from its saved rows when
     // the file has them) and sends it to the
@@ -114,6 +134,7 @@ private:
     QList<QList<TableItem>> m_tables;
     QList<ParamItem> m_parameters;
     std::unique_ptr<PreviewWindow> m_preview;
+    JobStatus m_status = JobStatus::NotStarted;
 
     void send(const PageModel& model, OutputKind output);
     void saveWithData(const QString& path) const;

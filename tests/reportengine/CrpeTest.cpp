@@ -104,7 +104,13 @@ TEST_P(CrpeTest, ExportsAPdfAndPrintsToAFilePrinter) {
     QObject::connect(&crpe, &TCrpe::wOnStartEvent, [&started] { ++started; });
     crpe.Output = TCrpe::OutputKind::toExport;
     crpe.ExportOptions.FileName = folder.filePath(QStringLiteral("izvoz.pdf"));
+    EXPECT_EQ(crpe.Status(), TCrpe::JobStatus::NotStarted);
+    TCrpe::JobStatus whileStarting = TCrpe::JobStatus::NotStarted;
+    const auto watch = QObject::connect(&crpe, &TCrpe::wOnStartEvent, [&] { whileStarting = crpe.Status(); });
     crpe.Execute();
+    QObject::disconnect(watch);
+    EXPECT_EQ(whileStarting, TCrpe::JobStatus::Running);
+    EXPECT_TRUE(crpe.JobFinished());
     EXPECT_TRUE(folder.readFile(QStringLiteral("izvoz.pdf")).startsWith("%PDF"));
 
     crpe.Output = TCrpe::OutputKind::toPrinter;
@@ -122,6 +128,24 @@ TEST_P(CrpeTest, ExportsAPdfAndPrintsToAFilePrinter) {
     EXPECT_TRUE(dump.contains(QStringLiteral("\"N-3\""))) << "the subreport shows the last contract's orders";
     EXPECT_FALSE(dump.contains(QStringLiteral("\"N-1\"")));
     EXPECT_LT(dump.indexOf(QStringLiteral("\"1\"")), dump.indexOf(QStringLiteral("\"2\""))) << "rows sorted by their group";
+
+    // The report's printer and orientation; a set orientation turns the pages
+    // unless the report's settings are kept.
+    crpe.PrinterRetrieve();
+    EXPECT_EQ(crpe.Printer.Orientation, TCrpe::PageOrientation::Portrait);
+    crpe.Printer.Orientation = TCrpe::PageOrientation::Landscape;
+    EXPECT_GT(crpe.LayOut().pageSize.width(), crpe.LayOut().pageSize.height());
+    crpe.Printer.PreserveRptSettings = true;
+    EXPECT_LT(crpe.LayOut().pageSize.width(), crpe.LayOut().pageSize.height());
+    crpe.PrinterClear();
+    EXPECT_TRUE(crpe.Printer.Name.isEmpty());
+
+    // A new report name closes the job and forgets its printer.
+    crpe.Printer.Name = QStringLiteral("PDF tiskalnik");
+    crpe.CloseJob();
+    EXPECT_EQ(crpe.Status(), TCrpe::JobStatus::NotStarted);
+    EXPECT_TRUE(crpe.Printer.Name.isEmpty());
+    EXPECT_TRUE(crpe.ReportName().isEmpty());
 }
 
 TEST_P(CrpeTest, HtmlRtfAndWordExportsHoldTheSameTexts) {
@@ -212,6 +236,7 @@ TEST_P(CrpeTest, ThePrintDialogChoosesPrinterAndCopiesAndThePrinterIsHandedOver)
     crpe.Printer.Name = QStringLiteral("Ni takega tiskalnika");
     EXPECT_THROW(crpe.Execute(), EKymError);
     EXPECT_EQ(seen, QStringLiteral("Seznam pogodb"));
+    EXPECT_EQ(crpe.Status(), TCrpe::JobStatus::Failed);
 }
 
 TEST_P(CrpeTest, PreviewsPagesAndSaysWhenItCloses) {
