@@ -12,6 +12,8 @@
 
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QPainter>
 #include <QPrinter>
 
@@ -263,6 +265,9 @@ void TCrpe::send(const PageModel& model, OutputKind output) {
                 WritePdf(model, file, ReportTitle);
         };
         connect(m_preview.get(), &PreviewWindow::WindowClosed, this, &TCrpe::OnWindowClose);
+        // The whole screen also where no window manager maximizes windows.
+        if (const QScreen* screen = QGuiApplication::primaryScreen())
+            m_preview->setGeometry(screen->availableGeometry());
         m_preview->showMaximized();
         return;
     }

@@ -248,6 +248,13 @@ TEST_P(CrpeTest, PreviewsPagesAndSaysWhenItCloses) {
     ASSERT_NE(preview, nullptr);
     EXPECT_TRUE(preview->isVisible());
     EXPECT_EQ(preview->pageCount(), 1);
+    // The window shows the page with its texts: dark pixels on the white sheet.
+    const QImage shown = preview->grab().toImage();
+    int dark = 0;
+    for (int y = 0; y < shown.height(); y += 2)
+        for (int x = 0; x < shown.width(); x += 2)
+            dark += qGray(shown.pixel(x, y)) < 100;
+    EXPECT_GT(dark, 200) << "the window shows no text";
     const QSize full = preview->pageImage().size();
     preview->setZoom(0.5);
     EXPECT_NEAR(preview->pageImage().width(), full.width() / 2, 1);
