@@ -64,6 +64,7 @@ void TD::Trace(const QString& word) const {
 void TD::DataModuleCreate(const QStringList& arguments) {
     try {
         const QString folder = AppPaths::programFolder();
+        Look = LookSettings::read(folder);
         FileVersion = GetFileVersion();
         CrystalVersion = QStringLiteral("8.5");
         ComputerName = ComputerNameText();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Database.h"
+#include "LookSettings.h"
 #include "FieldDictionary.h"
 #include "LangQuery.h"
 #include "Query.h"
@@ -43,6 +44,9 @@ public:
     QString NotAllowed;
     QStringList DeniedReports;
     QMap<QString, QString> SequenceMap;  // upper-cased counter name to sequence name
+    // The program name the windows' translations are kept under.
+    QString DefaultProgramName = QStringLiteral("TOLVIX");
+    LookSettings Look;  // the look of the coloured windows
 
     // "ORACLE" or "DB2" as the command line decides, or the dialect of the
     // connection once it is open (SQLITE, POSTGRESQL for our own servers).

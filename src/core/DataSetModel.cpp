@@ -55,6 +55,27 @@ QVariant DataSetModel::headerData(int section, Qt::Orientation orientation, int 
     if (fieldIndex < 0)
         return {};
     if (role == Qt::DisplayRole)
-        return m_dataSet->fields()[fieldIndex].displayLabel;
+        return columnTitle(section);
     return {};
+}
+
+QString DataSetModel::columnFieldName(int column) const {
+    const int index = fieldIndex(column);
+    return m_dataSet && index >= 0 ? m_dataSet->fields()[index].name : QString();
+}
+
+QString DataSetModel::columnTitle(int column) const {
+    const int index = fieldIndex(column);
+    if (!m_dataSet || index < 0)
+        return {};
+    const FieldDef& field = m_dataSet->fields()[index];
+    return m_titles.value(field.name, field.displayLabel);
+}
+
+void DataSetModel::setColumnTitle(int column, const QString& title) {
+    const QString name = columnFieldName(column);
+    if (name.isEmpty())
+        return;
+    m_titles.insert(name, title);
+    Q_EMIT headerDataChanged(Qt::Horizontal, column, column);
 }

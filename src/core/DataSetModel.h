@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAbstractTableModel>
+#include <QHash>
 
 class DataSet;
 
@@ -18,6 +19,11 @@ public:
     void reload();
 
     int fieldIndex(int column) const { return m_columns.value(column, -1); }
+    QString columnFieldName(int column) const;
+    // A column's title: the field's display label unless one was given; a
+    // given title stays with its field when the data set is re-read.
+    QString columnTitle(int column) const;
+    void setColumnTitle(int column, const QString& title);
     int displayWidth(int column) const;  // characters
 
     int rowCount(const QModelIndex& parent = {}) const override;
@@ -28,4 +34,5 @@ public:
 private:
     const DataSet* m_dataSet = nullptr;
     QList<int> m_columns;  // field index of each visible column
+    QHash<QString, QString> m_titles;  // given titles by field name
 };

@@ -135,6 +135,7 @@ QSqlQuery Database::run(const QString& sql, const SqlParams& params) const {
     if (!isOpen())
         throw EDatabaseError(QStringLiteral("Povezava z bazo ni odprta."));
     QSqlQuery query(connection());
+    ++m_statements;
     query.setForwardOnly(true);
     query.setNumericalPrecisionPolicy(QSql::LowPrecisionDouble);
     bool ok;

@@ -56,6 +56,8 @@ public:
     void commit();
     void rollback();
     bool inTransaction() const { return m_inTransaction; }
+    // Statements sent to the server since the connection was made.
+    quint64 statementCount() const { return m_statements; }
 
 private:
     QSqlQuery run(const QString& sql, const SqlParams& params) const;
@@ -64,4 +66,5 @@ private:
     ConnectionSettings m_settings;
     Dialect m_dialect;
     bool m_inTransaction = false;
+    mutable quint64 m_statements = 0;
 };
