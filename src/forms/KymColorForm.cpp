@@ -178,9 +178,12 @@ void TKymColorForm::ApplyLook(QWidget* window, const LookSettings& look) {
         windowColours(window);
         if (!isFrame(window))
             window->setFont(lookFont(8));
-        auto* focus = window->findChild<FocusColours*>(QString(), Qt::FindDirectChildrenOnly);
-        if (!focus)
+        const QString filterName = QStringLiteral("KymFocusColours");
+        auto* focus = static_cast<FocusColours*>(window->findChild<QObject*>(filterName, Qt::FindDirectChildrenOnly));
+        if (!focus) {
             focus = new FocusColours(window);
+            focus->setObjectName(filterName);
+        }
         for (QWidget* c : ownedControls(window)) {
             if (isFrame(c)) {
                 windowColours(c);
