@@ -107,6 +107,7 @@ TEST_P(KymPrevodTest, EveryKindOfControlGetsItsTextFromOneJoinedQueryThenFromThe
     for (const auto& e : expected)
         EXPECT_EQ(window.text(QString::fromLatin1(e.key)), QString::fromUtf8(e.shown)) << e.key;
     EXPECT_EQ(window.findChild<QAction*>(QStringLiteral("N1"))->text(), QString()) << "a separator is never looked up";
+    EXPECT_EQ(window.unnamed->text(), QStringLiteral("Brez imena")) << "a component without a name";
     EXPECT_EQ(window.property("Tag").toInt(), -1) << "walked";
 
     // The cache holds what was shown, and the window's change time.

@@ -49,7 +49,9 @@ TestWindow::TestWindow(const QString& name) {
     auto* page = new QWidget;
     page->setObjectName(QStringLiteral("TsSplosno"));
     tabs->addTab(page, QStringLiteral("Splošno"));
-    named<QGroupBox>(this, QStringLiteral("GbFilter"))->setTitle(QStringLiteral("Filter"));
+    auto* filter = named<QGroupBox>(this, QStringLiteral("GbFilter"));
+    filter->setTitle(QStringLiteral("Filter"));
+    filter->setProperty("Tag", 1);  // a group box is translated all the same
     auto* kind = named<TRadioGroup>(this, QStringLiteral("RgVrsta"));
     kind->setTitle(QStringLiteral("Vrsta"));
     kind->setItems({QStringLiteral("Fizične"), QStringLiteral("Pravne")});
@@ -66,7 +68,8 @@ TestWindow::TestWindow(const QString& name) {
     auto* tagged = named<QLabel>(this, QStringLiteral("LblTag"));
     tagged->setText(QStringLiteral("Ostane"));
     tagged->setProperty("Tag", 1);
-    named<QLabel>(this, QString())->setText(QStringLiteral("Brez imena"));
+    unnamed = named<QLabel>(this, QString());
+    unnamed->setText(QStringLiteral("Brez imena"));
 }
 
 QString TestWindow::text(const QString& what) const {

@@ -17,6 +17,7 @@ public:
 
     DataSet rows;
     DataSetModel* model = nullptr;
+    QLabel* unnamed = nullptr;
 
     // Texts shown by the window, by what they belong to.
     QString text(const QString& what) const;
