@@ -71,4 +71,9 @@ QString decode(const QByteArray& bytes) {
     return isUtf8(bytes) ? QString::fromUtf8(bytes) : fromAnsi(bytes);
 }
 
+QByteArray forExchange(const QString& text) {
+    const QByteArray ansi = toAnsi(text);
+    return fromAnsi(ansi) == text ? ansi : text.toUtf8();
+}
+
 }  // namespace TextCodec

@@ -11,6 +11,9 @@ QString fromAnsi(const QByteArray& bytes);
 QByteArray toAnsi(const QString& text);  // characters without an ANSI code become '?'
 
 bool isUtf8(const QByteArray& bytes);
+// Text for a file exchanged with another installation: ANSI when every
+// character has an ANSI code, else UTF-8 (nothing is lost).
+QByteArray forExchange(const QString& text);
 // Decodes file content: a UTF-8 byte-order mark or valid UTF-8 means UTF-8.
 QString decode(const QByteArray& bytes);
 

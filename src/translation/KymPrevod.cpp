@@ -74,11 +74,14 @@ QDateTime TKymPrevod::formChangeTime() const {
 
 // The cache
 
+QString TKymPrevod::cacheFilePath(const QString& programName, const QString& language) {
+    return QDir(AppPaths::programFolder()).filePath(QStringLiteral("LNG/") + programName + u'_' + language + QStringLiteral(".lng"));
+}
+
 void TKymPrevod::openCache(bool createFolder) {
-    const QString folder = programFile(QStringLiteral("LNG"));
     if (createFolder)
-        QDir().mkpath(folder);
-    m_cache = std::make_unique<IniFile>(QDir(folder).filePath(ProgramName + u'_' + m_language + QStringLiteral(".lng")));
+        QDir().mkpath(programFile(QStringLiteral("LNG")));
+    m_cache = std::make_unique<IniFile>(cacheFilePath(ProgramName, m_language));
 }
 
 void TKymPrevod::SetIniFile() { openCache(false); }

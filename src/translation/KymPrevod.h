@@ -62,6 +62,8 @@ public:
     void ImportTranslations(const QList<IniFile::Entry>& entries, IniFile& commands);
     bool BrisiTitlePrevodForme(const QString& formName);
     QString ServerDateFunction() const;
+    // The local cache of a program's texts in a language.
+    static QString cacheFilePath(const QString& programName, const QString& language);
 
     // The hot-key pass over the active window.
     void TranslateActiveForm();

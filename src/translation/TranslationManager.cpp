@@ -1,14 +1,23 @@
 #include "TranslationManager.h"
 
+#include "FKymPrevod.h"
 #include "KymPrevod.h"
 
-TranslatorAnswer AskTranslator(TKymPrevod&, const QString&, const QString& original) {
-    TranslatorAnswer answer;
-    answer.text = original;
-    answer.onlyCreate = true;
+TranslatorAnswer AskTranslator(TKymPrevod& prevod, const QString& key, const QString& original) {
+    TFKymPrevod window(prevod);
+    TranslatorAnswer answer = window.TranslateText(key);
+    // A text the window could not show (no language, no row) stays as it was.
+    if (answer.text.isEmpty())
+        answer.text = original;
     return answer;
 }
 
-void ShowLanguageSettings(TKymPrevod&, bool*, bool*, QString*, QString*) {}
+void ShowLanguageSettings(TKymPrevod& prevod, bool* translation, bool* writeMode, QString* language, QString* languageText) {
+    TFKymPrevod window(prevod);
+    window.ShowLanguageSettings(translation, writeMode, language, languageText);
+}
 
-void ShowTranslationList(TKymPrevod&) {}
+void ShowTranslationList(TKymPrevod& prevod) {
+    TFKymPrevod window(prevod);
+    window.ShowTranslationList();
+}

@@ -4,9 +4,8 @@
 
 class TKymPrevod;
 
-// What the translation component asks of the translator. The translation
-// manager window answers; until it is part of the program, write mode only
-// records new texts (as with only-create on) and the settings stay as they are.
+// What the translation component asks of the translator; the translation
+// manager window (TFKymPrevod) answers, made for each question.
 
 struct TranslatorAnswer {
     QString text;               // to show: the saved translation or the original

@@ -73,7 +73,7 @@ void TKymPrevod::ImportTranslations(const QList<IniFile::Entry>& entries, IniFil
                     D->DB.execute(SqlScriptReader::statementText(statement));
                     m_imported = true;
                 } catch (const EKymError& e) {
-                    AppendLines(log, statement + QStringList{e.message(), QString()});
+                    AppendLines(log, statement + QStringList{e.message()});  // and the empty line
                 }
             }
         }

@@ -1,4 +1,5 @@
 #include "TestWindow.h"
+#include "TranslatorScript.h"
 
 #include "TestDataModule.h"
 
@@ -124,7 +125,10 @@ TEST_P(TranslationTransferTest, TheHotKeyPassRecordsANewLabel) {
     window.show();
     QApplication::setActiveWindow(&window);
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    // The first question (the window's caption) is answered with F4: the rest is only recorded.
+    TranslatorScript translator({[](TFKymPrevod& w) { QTest::keyClick(w.MTranslation, Qt::Key_F4); }});
     QTest::keyClick(&window, Qt::Key_T, Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier);
+    EXPECT_EQ(translator.asked, QStringList{QStringLiteral("Title")});
     const DataSet row = module().select(QStringLiteral(
         "SELECT O.ORGTEXT, D.TRANSLATED FROM PREVOD_ORG O JOIN PREVOD_DATA D ON D.ID_PREVOD_ORG = O.ID_PREVOD_ORG WHERE O.NAME = 'LblDodana'"));
     ASSERT_EQ(row.recordCount(), 1);
