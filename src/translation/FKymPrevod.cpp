@@ -719,9 +719,9 @@ void TFKymPrevod::fillLanguageCombo() {
     CBTransLanguage->ClearItems();
     for (int r = 0; r < rows.recordCount(); ++r)
         CBTransLanguage->AddItem(rows.value(r, 0).toString(), rows.value(r, 0).toString() + u' ' + rows.value(r, 1).toString());
-    CBTransLanguage->setCurrentIndex(-1);
-    CBTransLanguage->setEditText(code);
     CBTransLanguage->SelectByKey(code);
+    if (CBTransLanguage->currentIndex() < 0)  // a code without its row stays as it is
+        CBTransLanguage->setEditText(code);
 }
 
 void TFKymPrevod::loadLanguages() {

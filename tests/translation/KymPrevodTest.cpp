@@ -7,6 +7,8 @@
 #include "platform/IniFile.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QTimer>
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
@@ -241,6 +243,10 @@ TEST_P(KymPrevodTest, SettingsAreWrittenToKeldorIni) {
     TKymPrevod prevod(&window);
     EXPECT_EQ(prevod.Language(), QStringLiteral("DEU"));
     EXPECT_TRUE(prevod.WriteMode);
+    QTimer::singleShot(0, [] {
+        if (QWidget* page = QApplication::activeModalWidget())
+            page->close();  // the language page, unchanged
+    });
     ASSERT_TRUE(prevod.Settings());
     const IniFile keldor(module().folder.filePath(QStringLiteral("Keldor.ini")));
     EXPECT_EQ(keldor.readString(QStringLiteral("KYM"), QStringLiteral("LANGUAGE")), QStringLiteral("DEU"));
