@@ -177,8 +177,7 @@ QWidget* TFKymPrevod::buildTranslationPage() {
     suggestions->addWidget(DBGrid3);
     PSug->hide();
     body->addWidget(PSug, 0, 2, 4, 1);
-    body->setColumnStretch(0, 3);
-    body->setColumnStretch(2, 2);
+    PSug->setMinimumWidth(200);  // beside the memos only while it is shown
     page->addLayout(body, 1);
 
     // The navy strip with Save and Cancel.
