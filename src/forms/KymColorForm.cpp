@@ -2,6 +2,7 @@
 
 #include "core/Data.h"
 #include "platform/AppPaths.h"
+#include "uikit/Components.h"
 #include "uikit/Panel.h"
 #include "uikit/RadioGroup.h"
 #include "uikit/XPanel.h"
@@ -27,15 +28,6 @@
 #include <QToolButton>
 
 namespace {
-
-int tagOf(const QObject* o) { return o->property("Tag").toInt(); }
-
-bool isFrame(const QObject* o) {
-    for (const QMetaObject* m = o->metaObject(); m; m = m->superClass())
-        if (QString::fromLatin1(m->className()).compare(QStringLiteral("TFrame"), Qt::CaseInsensitive) == 0)
-            return true;
-    return false;
-}
 
 bool isEditLike(const QWidget* w) {
     return qobject_cast<const QLineEdit*>(w) || qobject_cast<const QComboBox*>(w) || qobject_cast<const QPlainTextEdit*>(w) ||
@@ -127,19 +119,11 @@ void styleControl(QWidget* c, QWidget* window, FocusColours* focus) {
     }
 }
 
-// The controls a window or frame owns, not those of a frame inside it or
-// the parts of composite controls.
 QList<QWidget*> ownedControls(QWidget* root) {
     QList<QWidget*> owned;
-    for (QWidget* w : root->findChildren<QWidget*>()) {
-        bool inner = w->objectName().startsWith(QStringLiteral("qt_"));
-        for (QObject* p = w->parent(); p && p != root && !inner; p = p->parent())
-            inner = isFrame(p) || qobject_cast<QComboBox*>(p) || qobject_cast<QAbstractItemView*>(p) || qobject_cast<QTabBar*>(p) ||
-                    qobject_cast<TXPanel*>(p) || qobject_cast<TRadioGroup*>(p) || qobject_cast<TPanel*>(p) ||
-                    qobject_cast<QAbstractSpinBox*>(p);
-        if (!inner)
+    for (QObject* o : ownedComponents(root))
+        if (auto* w = qobject_cast<QWidget*>(o))
             owned << w;
-    }
     return owned;
 }
 

@@ -8,6 +8,7 @@
 #include "platform/AppPaths.h"
 #include "platform/Errors.h"
 #include "platform/Regional.h"
+#include "uikit/Components.h"
 #include "uikit/Panel.h"
 #include "uikit/RadioGroup.h"
 #include "uikit/SloDial3.h"
@@ -35,36 +36,6 @@
 #include <QToolButton>
 
 namespace {
-
-int tagOf(const QObject* o) { return o->property("Tag").toInt(); }
-
-bool isFrame(const QObject* o) {
-    for (const QMetaObject* m = o->metaObject(); m; m = m->superClass())
-        if (QString::fromLatin1(m->className()).compare(QStringLiteral("TFrame"), Qt::CaseInsensitive) == 0)
-            return true;
-    return false;
-}
-
-// Parts of composite controls are not the window's own components.
-bool isInnerPart(const QObject* o, const QObject* root) {
-    if (o->objectName().startsWith(QStringLiteral("qt_")))
-        return true;
-    for (const QObject* p = o->parent(); p && p != root; p = p->parent())
-        if (qobject_cast<const QTabBar*>(p) || qobject_cast<const QAbstractSpinBox*>(p) || qobject_cast<const QComboBox*>(p) ||
-            qobject_cast<const QAbstractItemView*>(p) || qobject_cast<const TXPanel*>(p) || qobject_cast<const TRadioGroup*>(p) ||
-            qobject_cast<const TPanel*>(p) || isFrame(p))
-            return true;
-    return false;
-}
-
-// The components a window (or frame) owns, in the order they were made.
-QList<QObject*> ownedComponents(QObject* root) {
-    QList<QObject*> owned;
-    for (QObject* o : root->findChildren<QObject*>())
-        if (!isInnerPart(o, root))
-            owned << o;
-    return owned;
-}
 
 // Shows the translator which control is asked about; the colours come back
 // when it goes.

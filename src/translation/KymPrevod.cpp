@@ -105,7 +105,9 @@ void TKymPrevod::writeCache(const QString& key, const QString& text) {
     }
 }
 
-void TKymPrevod::CheckCacheSection() {
+// The record's change time, set to the server's time when it has none yet;
+// the cache section is valid when it was written at that time.
+QDateTime TKymPrevod::checkChangeTime() {
     QDateTime changed = formChangeTime();
     if (!changed.isValid() && D) {
         try {
@@ -118,6 +120,11 @@ void TKymPrevod::CheckCacheSection() {
     }
     const QDateTime cached = StoredDates::parse(cachedText(QStringLiteral("DT_CHANGE")));
     m_cacheValid = changed.isValid() && cached.isValid() && changed == cached;
+    return changed;
+}
+
+void TKymPrevod::CheckCacheSection() {
+    const QDateTime changed = checkChangeTime();
     writeCache(QStringLiteral("DT_CHANGE"), changed.isValid() ? StoredDates::dateTimeText(changed) : QString());
 }
 
@@ -294,18 +301,7 @@ QString TKymPrevod::GetConstant(const QString& key, const QString& original) {
         m_section = QStringLiteral("ResourceString");
         if (m_formId.isEmpty())
             throw EKymError(QStringLiteral("Error, form is not selected (Resourcestring form not loaded)."));
-        QDateTime changed = formChangeTime();
-        if (!changed.isValid() && D) {
-            try {
-                D->DB.execute(QStringLiteral("update prevod_forme set dt_change=") + ServerDateFunction() + QStringLiteral(" where id_prevoda=") +
-                              TranslationSql::id(m_formId));
-            } catch (const EKymError& e) {
-                ShowMessage(e.message());
-            }
-            changed = formChangeTime();
-        }
-        const QDateTime cached = StoredDates::parse(cachedText(QStringLiteral("DT_CHANGE")));
-        m_cacheValid = changed.isValid() && cached.isValid() && changed == cached;
+        const QDateTime changed = checkChangeTime();
         if (!m_cacheValid && UpdateAllLocalTranslation()) {
             writeCache(QStringLiteral("DT_CHANGE"), StoredDates::dateTimeText(changed));
             m_cacheValid = true;

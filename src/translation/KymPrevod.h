@@ -105,6 +105,7 @@ private:
     // Helpers over the database and the cache.
     QString lookupValue(const QString& table, const QString& column, const QString& condition) const;
     QDateTime formChangeTime() const;
+    QDateTime checkChangeTime();
     void openCache(bool createFolder);
     QString cachedText(const QString& key) const;
     void writeCache(const QString& key, const QString& text);
