@@ -1,0 +1,106 @@
+#include "execution/Iskanje.h"
+
+#include "TestDataModule.h"
+
+#include "core/DataSetModel.h"
+#include "core/LogRoutines.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QTableView>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class IskanjeTest : public OnBothDataModules {
+protected:
+    void SetUp() override {
+        OnBothDataModules::SetUp();
+        start();
+        for (const char* sql : {"INSERT INTO OSB (SFOSB, IME, NZV, MST) VALUES (10, 'Ana', 'NOVAK', 'Ljubljana')",
+                                "INSERT INTO OSB (SFOSB, IME, NZV, MST) VALUES (11, 'Marko', 'NOVAKOVIC', 'Maribor')",
+                                "INSERT INTO OSB (SFOSB, IME, NZV, MST) VALUES (12, 'Janez', 'O''BRIEN', 'Kranj')",
+                                "INSERT INTO OSB (SFOSB, IME, NZV, MST) VALUES (13, 'Peter', 'KOVAC', 'Koper')"})
+            module().exec(QString::fromLatin1(sql));
+    }
+    static QString lastStatement() {
+        QFile log(SqlLogDir() + QStringLiteral("Query.log"));
+        return log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()).trimmed() : QString();
+    }
+    // Types a text and presses Enter in the open dialog.
+    static void enter(TFIskanje& dialog, const QString& text) {
+        if (!text.isNull()) {
+            dialog.eiskanje->clear();
+            QTest::keyClicks(dialog.eiskanje, text);
+        }
+        QTest::keyClick(dialog.eiskanje, Qt::Key_Return);
+    }
+};
+
+TEST_P(IskanjeTest, EnterSearchesThenTakesTheRow) {
+    TFIskanje dialog;
+    QStringList statements;
+    int emptyAtFirst = -1;
+    QTimer::singleShot(0, [&] {
+        emptyAtFirst = dialog.DBGrid1->model()->rowCount();
+        enter(dialog, QStringLiteral("nov"));  // typed in upper case
+        statements << lastStatement();
+        EXPECT_EQ(dialog.DBGrid1->model()->rowCount(), 2);
+        EXPECT_EQ(dialog.DBGrid1->model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("*")) << "the key column";
+        enter(dialog, QString());  // the same text: take the row
+    });
+    const TFIskanje::Result result = dialog.Search(QStringLiteral("OSB"), QStringLiteral("SFOSB"), QString(), QString(), QStringLiteral("NZV"));
+    EXPECT_EQ(emptyAtFirst, 0) << "no rows until Enter";
+    EXPECT_TRUE(result.accepted);
+    EXPECT_EQ(result.key, QStringLiteral("10"));
+    EXPECT_EQ(result.description, QStringLiteral("NOVAK"));
+    EXPECT_EQ(statements.value(0), QStringLiteral("Select *\nFrom OSB\nWhere \nNZV LIKE 'NOV%'\nOrder By NZV"));
+}
+
+TEST_P(IskanjeTest, AFilterAndAQuoteInTheText) {
+    TFIskanje dialog;
+    QString filtered, quoted;
+    int quotedRows = -1;
+    QTimer::singleShot(0, [&] {
+        filtered = lastStatement();
+        enter(dialog, QStringLiteral("O'B"));
+        quoted = lastStatement();
+        quotedRows = dialog.DBGrid1->model()->rowCount();
+        dialog.reject();
+    });
+    const TFIskanje::Result result =
+        dialog.Search(QStringLiteral("OSB"), QStringLiteral("SFOSB"), QStringLiteral("SFOSB > 10"), QStringLiteral("NOV"), QStringLiteral("NZV"));
+    EXPECT_FALSE(result.accepted);
+    EXPECT_TRUE(result.key.isEmpty());
+    EXPECT_EQ(filtered, QStringLiteral("Select *\nFrom OSB\nWhere \nNZV LIKE 'NOV%' and\nSFOSB > 10\nOrder By NZV"));
+    EXPECT_EQ(quotedRows, 1) << "the literal text, within the filter";
+    EXPECT_TRUE(quoted.contains(QStringLiteral("NZV LIKE 'O''B%'"))) << quoted.toStdString();
+}
+
+TEST_P(IskanjeTest, TheSortListHoldsTheDictionaryLabelsAndChoosesTheColumn) {
+    TFIskanje dialog;
+    QString sortedByCity;
+    QStringList labels;
+    QTimer::singleShot(0, [&] {
+        for (int i = 0; i < dialog.LBSort->count(); ++i)
+            labels << dialog.LBSort->item(i)->text();
+        const int city = int(dialog.FieldNames.indexOf(QStringLiteral("MST")));
+        ASSERT_GE(city, 0);
+        QTest::mouseClick(dialog.LBSort->viewport(), Qt::LeftButton, {}, dialog.LBSort->visualItemRect(dialog.LBSort->item(city)).center());
+        sortedByCity = lastStatement();
+        dialog.reject();
+    });
+    dialog.Search(QStringLiteral("OSB"), QStringLiteral("SFOSB"), QString(), QStringLiteral("K"), QStringLiteral("NZV"));
+    ASSERT_GE(labels.size(), 3);
+    EXPECT_EQ(labels[0], QStringLiteral("*"));
+    EXPECT_EQ(dialog.FieldNames.mid(0, 3), (QStringList{QStringLiteral("SFOSB"), QStringLiteral("NZV"), QStringLiteral("IME")}));
+    EXPECT_TRUE(sortedByCity.endsWith(QStringLiteral("Order By MST"))) << sortedByCity.toStdString();
+}
+
+CRPRINT_ON_BOTH_DATA_MODULES(IskanjeTest);
+
+}  // namespace
