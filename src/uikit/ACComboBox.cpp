@@ -64,15 +64,27 @@ void TACComboBox::AddItem(const QString& key, const QString& text) { addItem(tex
 
 void TACComboBox::ClearItems() { clear(); }
 
+void TACComboBox::AddFileItem(const TKljuc& item, const QString& text) { addItem(text, QVariant::fromValue(item)); }
+
 TACSifra TACComboBox::itemSifra(int index) const { return itemData(index).value<TACSifra>(); }
 
-QString TACComboBox::SelectedKey() const { return currentIndex() < 0 ? QString() : itemSifra(currentIndex()).Sifra; }
+QString TACComboBox::itemKey(int index) const {
+    const QVariant data = itemData(index);
+    return data.metaType() == QMetaType::fromType<TKljuc>() ? data.value<TKljuc>().Kljuc : data.value<TACSifra>().Sifra;
+}
+
+QString TACComboBox::itemDescription(int index) const {
+    const QVariant data = itemData(index);
+    return data.metaType() == QMetaType::fromType<TKljuc>() ? data.value<TKljuc>().Opis : QString();
+}
+
+QString TACComboBox::SelectedKey() const { return currentIndex() < 0 ? QString() : itemKey(currentIndex()); }
 
 void TACComboBox::SelectByKey(const QString& key) {
     setCurrentIndex(-1);
     const QString wanted = upperCodePage(key);
     for (int i = 0; i < count(); ++i) {
-        if (upperCodePage(itemSifra(i).Sifra) == wanted) {
+        if (upperCodePage(itemKey(i)) == wanted) {
             setCurrentIndex(i);
             Q_EMIT OnMatch();
             return;

@@ -9,6 +9,13 @@ struct TACSifra {
 };
 Q_DECLARE_METATYPE(TACSifra)
 
+// An item read from a look-up file: its key and its description.
+struct TKljuc {
+    QString Kljuc;
+    QString Opis;
+};
+Q_DECLARE_METATYPE(TKljuc)
+
 // The combo box of code lists: every item carries a key, typing completes
 // the text from the items, and a match is announced by OnMatch.
 class TACComboBox : public QComboBox {
@@ -26,6 +33,10 @@ public:
     void setStyle(Style style);
 
     void AddItem(const QString& key, const QString& text);
+    void AddFileItem(const TKljuc& item, const QString& text);
+    // The key an item carries (TACSifra or TKljuc); its description (TKljuc only).
+    QString itemKey(int index) const;
+    QString itemDescription(int index) const;
     void ClearItems();
     TACSifra itemSifra(int index) const;
     QString SelectedKey() const;

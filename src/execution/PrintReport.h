@@ -1,0 +1,124 @@
+#pragma once
+
+#include "forms/Translatable.h"
+
+#include "core/LangQuery.h"
+#include "reportengine/Crpe.h"
+
+#include <QMap>
+#include <QPointer>
+#include <QStringList>
+
+#include <memory>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QPushButton;
+class QStatusBar;
+class QToolButton;
+class TACComboBox;
+
+// The parameter window of one report ("FPrintReport"): one labelled input
+// row per visible parameter row of the report, filled with its default;
+// the entered values become the selection formula, the engine's parameter
+// values, the FILTER lines and the named formulas of the run.
+class TFPrintReport : public TTranslatable {
+    Q_OBJECT
+public:
+    explicit TFPrintReport(QWidget* parent = nullptr);
+    ~TFPrintReport() override;
+
+    // Reads the report's rows, builds the fields and shows the window
+    // modally. An unknown report shows its error and shows nothing.
+    void ShowReport(int reportId);
+    // The same without the modal loop (for the catalogue's tests and the runner).
+    bool PrepareReport(int reportId);
+
+    int ReportId = 0;
+    QString ReportFile, Title, ScriptFile, StoredFilter;
+    std::unique_ptr<TLangQuery> ReportQuery;
+    int NextTop = 15;
+    QMap<QString, QString> LookupTables, LookupKeyFields, LookupDescFields;
+    QString CurrentLookupName;
+    QPointer<TACComboBox> CurrentLookupBox;
+    QStringList CompanyLines, FilterLines;
+    QString ReportDate, ContractId, PersonCode, ChosenPrinter;
+    TLangQuery LQ;  // the report's parameter rows, ordered by sortiranje
+    TCrpe CR;
+
+    // The controls.
+    QWidget* PFields = nullptr;
+    QToolButton *sbSearch = nullptr, *sbDelete = nullptr;
+    QLabel* lVersion = nullptr;
+    QWidget* Panel1 = nullptr;
+    QPushButton *BPregled = nullptr, *BTiskaj = nullptr, *bEmail = nullptr, *BZapri = nullptr;
+    QComboBox* cbExport = nullptr;
+    QCheckBox* CBDuplex = nullptr;
+    TACComboBox* SfOrg = nullptr;
+    QWidget* pPrinter = nullptr;
+    QComboBox* cbPrinter = nullptr;
+    QStatusBar* SB = nullptr;
+    QList<QLabel*> SBPanels;
+
+    // Construction.
+    void CreateFields();
+    QString FillDefault(const QString& value);
+    QString GetDefaultValueFromFile(const QString& token);
+    QString GetDefaultText(const QString& table, const QString& keyColumn, const QString& keyType, const QString& filter, const QString& key,
+                           const QString& descriptionColumn);
+    void FillFromFile(TACComboBox* box, const QString& fileName);
+    int GetIdObd();
+    // ReportDate, filled on first need: the first date entered, else today.
+    QString reportDate();
+    QString unit() const;  // the chosen organisational unit, "0" when none
+
+    // The entered values.
+    struct Entered {
+        QString value, second, description;
+    };
+    Entered FindData(const QString& id, const QString& type, int comparison, const QString& source);
+    static QString ConvertFilterValue(const QString& value, const QString& type);
+    static QString ConvertParameterValue(const QString& value, const QString& type);
+    void AddSelection(const QString& condition);
+    void CheckpogOsbFilter(const QString& polje, const QString& value);
+    void FillFields();
+    QString ZamenjajSpremenljivkeVSelectionu(const QString& filter) const;
+    static QString ReplaceFilter(const QString& text);
+
+    // The named formulas.
+    void RetrieveFormulas();
+    bool LoadPdb();
+    QString GetOrgField(const QString& column);
+    double GetTecaj(const QString& name);
+    bool GetFeuroobdBool();
+    bool GetFeuroobdBoolEs();
+    bool GetFeuroobdBoolEe();
+    QDate GetDanObd();
+    QDate GetLastVlnDate();
+    QDate GetDatumTecaj();
+    QDate GetFirstTcnDate(const QDate& date);
+    QDate GetLastTcnDate(const QDate& date);
+    QString GetDmcSfVp();
+    static QString CrystalString(const QString& text);
+    // Lines as the formula language's text: 'L1'+Chr(13)+'L2'.
+    static QString QuotedLines(const QStringList& lines);
+
+    // Focus and look-up aids.
+    void Edit1Enter(QWidget* box);
+    void Edit1Exit(QWidget* box);
+    void PogSelectExit(QWidget* box);
+    void OsbSelectExit(QWidget* box);
+    void sbSearchClick();
+    void sbDeleteClick();
+    void VKlopStatusExecute();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    std::unique_ptr<TLangQuery> m_pdb;  // qPdb
+    bool eurooDate(const QString& mark);
+    QWidget* addInput(QWidget* input, const QString& name, int left, int width);
+};
