@@ -1,0 +1,258 @@
+// The entered values of the parameter window as the engine's selection
+// formula, parameter values and the FILTER description lines.
+#include "PrintReport.h"
+
+#include "core/Data.h"
+#include "core/Lookups.h"
+#include "core/SqlText.h"
+#include "platform/Regional.h"
+#include "uikit/ACComboBox.h"
+#include "uikit/DateEdit.h"
+
+#include <QLineEdit>
+#include <QRegularExpression>
+
+namespace {
+
+QString cell(const DataSet& rows, int row, const char* column) {
+    const int index = rows.indexOf(QString::fromLatin1(column));
+    return index < 0 ? QString() : rows.fieldAt(row, index).asString();
+}
+
+// A text inside a quoted text of the formula language: its quotes doubled.
+QString inText(const QString& text) { return QString(text).replace(u'\'', QStringLiteral("''")); }
+
+QChar typeLetter(const QString& type) { return type.isEmpty() ? u'S' : type.at(0).toUpper(); }
+
+QDate dateOrToday(const QString& value) {
+    QDate date;
+    return Regional::system().tryStrToDate(value.trimmed(), &date) ? date : QDate::currentDate();
+}
+
+bool isNumber(const QString& value) {
+    double number = 0;
+    bool plain = false;
+    value.trimmed().toDouble(&plain);
+    return plain || Regional::system().tryStrToFloat(value.trimmed(), &number);
+}
+
+struct Condition {
+    QString text;
+    QString operatorWord;  // empty for ranges and lists
+};
+
+}  // namespace
+
+QString TFPrintReport::ConvertFilterValue(const QString& value, const QString& type) {
+    switch (typeLetter(type).unicode()) {
+    case u'D': {
+        const QDate d = dateOrToday(value);
+        return QStringLiteral("Date(%1,%2,%3)").arg(d.year(), 4, 10, QChar(u'0')).arg(d.month(), 2, 10, QChar(u'0')).arg(d.day(), 2, 10, QChar(u'0'));
+    }
+    case u'K':
+    case u'S':
+        return u'\'' + inText(value) + u'\'';
+    case u'N':
+    case u'T':
+        // A number as it is; anything else only as a text, never as formula text.
+        return isNumber(value) ? value.trimmed() : u'\'' + inText(value) + u'\'';
+    default:
+        return {};
+    }
+}
+
+QString TFPrintReport::ConvertParameterValue(const QString& value, const QString& type) {
+    switch (typeLetter(type).unicode()) {
+    case u'D': {
+        const QDate d = dateOrToday(value);
+        return QStringLiteral("%1,%2,%3").arg(d.year(), 4, 10, QChar(u'0')).arg(d.month(), 2, 10, QChar(u'0')).arg(d.day(), 2, 10, QChar(u'0'));
+    }
+    case u'K':
+    case u'S':
+    case u'N':
+    case u'T':
+        return value;
+    default:
+        return {};
+    }
+}
+
+QString TFPrintReport::ReplaceFilter(const QString& text) { return QString(text).replace(QStringLiteral("\\\\"), QStringLiteral(",'+Chr(13)+'")); }
+
+TFPrintReport::Entered TFPrintReport::FindData(const QString& id, const QString& type, int comparison, const QString& source) {
+    Entered e;
+    const QString first = QStringLiteral("S_") + id, second = QStringLiteral("R_") + id;
+    for (QObject* o : PFields->children()) {
+        const QString name = o->objectName();
+        const bool isFirst = name == first;
+        if (!isFirst && name != second)
+            continue;
+        if (auto* date = qobject_cast<TDateEdit*>(o)) {
+            (isFirst ? e.value : e.second) = date->Date();
+        } else if (auto* box = qobject_cast<TACComboBox*>(o)) {
+            if (box->currentIndex() < 0)
+                continue;  // typed, not chosen
+            if (!isFirst) {
+                e.second = box->SelectedKey();
+            } else if (comparison == 6 && source != QStringLiteral("F")) {
+                QStringList values, texts;
+                for (int i = 0; i < box->count(); ++i) {
+                    values << ConvertFilterValue(box->itemKey(i), type);
+                    texts << box->itemText(i);
+                }
+                e.value = values.join(QStringLiteral(", "));
+                e.second = texts.join(QStringLiteral(", "));
+                QStringList shown;
+                for (const QString& t : texts)
+                    shown << inText(t);
+                e.description = shown.join(QStringLiteral("\\\\"));
+            } else if (source == QStringLiteral("F")) {
+                e.value = comparison == 6 ? ConvertFilterValue(box->SelectedKey(), type) : box->SelectedKey();
+                e.description = inText(box->itemDescription(box->currentIndex()));
+            } else {
+                e.value = box->SelectedKey();
+                e.description = inText(box->currentText());
+            }
+        } else if (auto* edit = qobject_cast<QLineEdit*>(o)) {
+            (isFirst ? e.value : e.second) = edit->text();
+        }
+    }
+    e.description = ReplaceFilter(e.description);
+    return e;
+}
+
+void TFPrintReport::AddSelection(const QString& condition) {
+    CR.SelectionFormula << (CR.SelectionFormula.isEmpty() ? condition : QStringLiteral(" and ") + condition);
+}
+
+void TFPrintReport::CheckpogOsbFilter(const QString& polje, const QString& value) {
+    const QString field = polje.toUpper();
+    if (field.contains(QStringLiteral(".IDPOG"))) {
+        ContractId = value.section(u',', 0, 0);
+        bool number = false;
+        ContractId.trimmed().toLongLong(&number);
+        try {
+            PersonCode = LookupValue(QStringLiteral("POG"), QStringLiteral("SFOSB"),
+                                     QStringLiteral("IDPOG=") + (number ? ContractId.trimmed() : SqlString(ContractId)));
+        } catch (const EKymError&) {
+            // the person stays as it was
+        }
+    }
+    if (field.contains(QStringLiteral(".SFOSB")))
+        PersonCode = value.section(u',', 0, 0);
+}
+
+namespace {
+
+// The condition of a selection row; nothing for an unknown comparison.
+std::optional<Condition> selectionCondition(const QString& f, int comparison, const QString& value, const QString& second, const QString& type) {
+    const auto c = [&type](const QString& v) { return TFPrintReport::ConvertFilterValue(v, type); };
+    static const char* const words[] = {"=", ">", ">=", "<", "<="};
+    switch (comparison) {
+    case 0:
+    case 1:
+    case 2:
+    case 3:
+    case 4:
+        return Condition{f + QLatin1StringView(words[comparison]) + c(value), QString::fromLatin1(words[comparison])};
+    case 5:
+        if (!value.isEmpty() && !second.isEmpty())
+            return Condition{f + QStringLiteral(" in ") + c(value) + QStringLiteral(" to ") + c(second), {}};
+        if (!second.isEmpty())
+            return Condition{f + QStringLiteral("<=") + c(second), {}};
+        return Condition{f + QStringLiteral(">=") + c(value), {}};
+    case 6:
+        return Condition{f + QStringLiteral(" in [") + value + u']', {}};
+    case 7:
+        return Condition{f + QStringLiteral("<>") + c(value), QStringLiteral("<>")};
+    default:
+        return std::nullopt;
+    }
+}
+
+// A list typed into a text field: each item converted on its own.
+QString typedList(const QString& value, const QString& type) {
+    QStringList items;
+    for (const QString& item : value.split(u',', Qt::SkipEmptyParts))
+        items << TFPrintReport::ConvertFilterValue(item.trimmed(), type);
+    return items.join(QStringLiteral(", "));
+}
+
+}  // namespace
+
+void TFPrintReport::FillFields() {
+    const DataSet& rows = LQ.data();
+    for (int r = 0; r < rows.recordCount(); ++r) {
+        const QString id = cell(rows, r, "ID_PARAMETRA");
+        const QString type = cell(rows, r, "TIP_PODATKA");
+        const int comparison = cell(rows, r, "PREVERI").toInt();
+        const QString source = cell(rows, r, "SOURCE");
+        const QString kind = cell(rows, r, "TIP_PAR");
+        const QString polje = cell(rows, r, "POLJE");
+        const QString caption = inText(cell(rows, r, "NASLOV_PAR"));
+        const auto setParameters = [&](const QString& value) {
+            for (TCrpe::ParamItem& p : CR.ParamFields())
+                if (p.Name == polje)
+                    p.CurrentValue = ConvertParameterValue(value, type);
+        };
+
+        if (cell(rows, r, "VIDNO") != QStringLiteral("1")) {
+            const QString defaultValue = cell(rows, r, "PRIVZETO");
+            if (kind != QStringLiteral("S") && !defaultValue.isEmpty()) {
+                setParameters(FillDefault(defaultValue));
+            } else if (kind == QStringLiteral("S")) {
+                const QString value = FillDefault(defaultValue);
+                CheckpogOsbFilter(polje, value);
+                const QString listed = comparison == 6 ? typedList(value, type) : value;
+                if (!value.isEmpty())
+                    if (const auto condition = selectionCondition(polje, comparison, listed, value, type))
+                        AddSelection(condition->text);
+            }
+            continue;
+        }
+
+        Entered e = FindData(id, type, comparison, source);
+        CheckpogOsbFilter(polje, e.value);
+        if (ReportDate.isEmpty() && typeLetter(type) == u'D')
+            ReportDate = e.second.isEmpty() ? e.value : e.second;
+        if (kind != QStringLiteral("S")) {
+            setParameters(e.value);
+            if (e.description.isEmpty())
+                e.description = inText(e.value);
+            if (kind == QStringLiteral("F") && !e.description.isEmpty())
+                FilterLines << caption + QStringLiteral(": ") + e.description;
+            continue;
+        }
+        if (e.value.isEmpty() && e.second.isEmpty())
+            continue;
+        const bool lookup = cell(rows, r, "KLJUC") == QStringLiteral("Y");
+        const QString listed = comparison == 6 && !lookup ? typedList(e.value, type) : e.value;
+        const auto condition = selectionCondition(polje, comparison, listed, e.second, type);
+        if (!condition)
+            continue;
+        AddSelection(condition->text);
+        if (comparison == 6) {
+            if (e.description.isEmpty())
+                e.description = inText(e.second);
+            FilterLines << (source != QStringLiteral("F") ? QString(caption + QStringLiteral(": (") + e.description + u')')
+                                                          : QString(caption + QStringLiteral(": ") + e.description));
+        } else if (comparison == 5) {
+            FilterLines << caption + u' ' + inText(e.value) + QStringLiteral(" - ") + inText(e.second);
+        } else {
+            if (e.description.isEmpty())
+                e.description = inText(e.value);
+            FilterLines << (condition->operatorWord == QStringLiteral("=") ? QString(caption + QStringLiteral(": ") + e.description)
+                                                                          : QString(caption + u' ' + condition->operatorWord + u' ' + e.description));
+        }
+    }
+}
+
+QString TFPrintReport::ZamenjajSpremenljivkeVSelectionu(const QString& filter) const {
+    QString text = filter;
+    const Regional& r = Regional::system();
+    text.replace(QStringLiteral("|DATUM|"), u'\'' + r.formatDateTime(QStringLiteral("DD.MM.YYYY"), QDate::currentDate()) + u'\'', Qt::CaseInsensitive);
+    text.replace(QStringLiteral("|KDATUM|"), u'\'' + inText(D->Today) + u'\'', Qt::CaseInsensitive);
+    text.replace(QStringLiteral("|UPORABNIK|"), u'\'' + inText(D->User) + u'\'', Qt::CaseInsensitive);
+    text.replace(QStringLiteral("|COMPUTER|"), D->ComputerName, Qt::CaseInsensitive);
+    return text;
+}
