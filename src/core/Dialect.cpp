@@ -115,6 +115,8 @@ QString Dialect::nvlFunction() const {
     return m_kind == Kind::Db2 ? QStringLiteral("COALESCE") : QStringLiteral("NVL");
 }
 
+QString Dialect::firstRowOnly() const { return m_kind == Kind::Db2 ? QStringLiteral(" fetch first 1 rows only") : QString(); }
+
 QString Dialect::serverTime() const {
     switch (m_kind) {
     case Kind::Oracle:

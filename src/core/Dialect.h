@@ -35,6 +35,8 @@ public:
     QString activityIdSql() const;
     // The function that replaces a null (the script macro {@NVL}).
     QString nvlFunction() const;
+    // What ends an ordered SELECT of which only the first row is read (DB2).
+    QString firstRowOnly() const;
     // Expression of the server's current date and time.
     QString serverTime() const;
     // A parameter value in the form the server stores it: SQLite keeps dates

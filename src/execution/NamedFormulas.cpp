@@ -1,0 +1,211 @@
+// The report's named formulas that the running system fills: the company,
+// the chosen values, the user, rates, period dates, the unit's fields and
+// the long texts of table PDB.
+#include "PrintReport.h"
+
+#include "core/Data.h"
+#include "core/Lookups.h"
+#include "core/SqlText.h"
+#include "platform/Regional.h"
+#include "uikit/ACComboBox.h"
+
+#include <QRegularExpression>
+
+namespace {
+
+QString inText(const QString& text) { return QString(text).replace(u'\'', QStringLiteral("''")); }
+
+// Date(2024,03,07), or without leading zeros Date(2024,3,7); no date is the zero date.
+QString formulaDate(QDate date, bool padded) {
+    if (!date.isValid())
+        date = QDate(1899, 12, 30);
+    const int width = padded ? 2 : 0;
+    return QStringLiteral("Date(%1,%2,%3)").arg(date.year(), 4, 10, QChar(u'0')).arg(date.month(), width, 10, QChar(u'0')).arg(date.day(), width, 10, QChar(u'0'));
+}
+
+QString dateSql(const QDate& date) { return D->dialect().dateLiteral(date); }
+
+// A column name taken from a formula's name: a name, never SQL text.
+QString columnName(const QString& name, const QString& errorText) {
+    static const QRegularExpression identifier(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
+    if (!identifier.match(name).hasMatch())
+        throw EKymError(errorText);
+    return name;
+}
+
+}  // namespace
+
+QString TFPrintReport::CrystalString(const QString& text) {
+    QString s = inText(text);
+    s.replace(QStringLiteral("\r\n"), QStringLiteral("'+Chr(13)+'"));
+    s.replace(u'\r', QStringLiteral("'+Chr(13)+'"));
+    return u'\'' + s + u'\'';
+}
+
+QString TFPrintReport::QuotedLines(const QStringList& lines) {
+    if (lines.isEmpty())
+        return {};
+    return u'\'' + lines.join(QStringLiteral("'+Chr(13)+'")) + u'\'';
+}
+
+bool TFPrintReport::LoadPdb() {
+    m_pdb = std::make_unique<TLangQuery>(D->DB);
+    m_pdb->FromClause = QStringLiteral("PDB");
+    m_pdb->AddCondition(QString(), QStringLiteral("sforg"), u'I', unit());
+    m_pdb->Open();
+    return !m_pdb->IsEmpty();
+}
+
+QString TFPrintReport::GetOrgField(const QString& column) {
+    const QString error = QStringLiteral("Napaka pri pridobivanju podatkov Org. enote (%1).").arg(column);
+    try {
+        TLangQuery org(D->DB);
+        org.Columns = columnName(column, error);
+        org.FromClause = QStringLiteral("ORG");
+        org.AddCondition(QString(), QStringLiteral("sforg"), u'I', unit());
+        org.Open();
+        return org.IsEmpty() ? QString() : org.data().field(0).asString();
+    } catch (const EKymError&) {
+        throw EKymError(error);
+    }
+}
+
+bool TFPrintReport::eurooDate(const QString& mark) {
+    const QDate date = GetDatumTecaj();
+    const QDateTime from = LookupDate(QStringLiteral("EUROOBD"), QStringLiteral("DANOD"), QStringLiteral("OZNAKA=") + SqlString(mark));
+    return !from.isValid() || date >= from.date();  // no row: the earliest date
+}
+
+bool TFPrintReport::GetFeuroobdBool() { return eurooDate(QStringLiteral("ES")); }
+bool TFPrintReport::GetFeuroobdBoolEe() { return eurooDate(QStringLiteral("EE")); }
+bool TFPrintReport::GetFeuroobdBoolEs() { return GetFeuroobdBool() && !GetFeuroobdBoolEe(); }
+
+QDate TFPrintReport::GetDatumTecaj() {
+    QDate date;
+    return Regional::system().tryStrToDate(reportDate(), &date) ? date : QDate::currentDate();
+}
+
+QDate TFPrintReport::GetDanObd() {
+    const QDateTime last = LookupMaxDate(QStringLiteral("OBD"), QStringLiteral("DAN"), QStringLiteral("DAN <= ") + dateSql(GetDatumTecaj()));
+    return last.isValid() ? last.date() : QDate(1990, 1, 1);
+}
+
+QDate TFPrintReport::GetLastVlnDate() {
+    return LookupMaxDate(QStringLiteral("VLN"), QStringLiteral("DAN"), QStringLiteral("DAN <= ") + dateSql(GetDatumTecaj())).date();
+}
+
+QDate TFPrintReport::GetFirstTcnDate(const QDate& date) {
+    if (ReportDate.isEmpty())
+        return date;
+    return LookupMinDate(QStringLiteral("TCN"), QStringLiteral("DAN"), QStringLiteral("DAN >= ") + dateSql(date)).date();
+}
+
+QDate TFPrintReport::GetLastTcnDate(const QDate& date) {
+    if (ReportDate.isEmpty())
+        return date;
+    return LookupMaxDate(QStringLiteral("TCN"), QStringLiteral("DAN"), QStringLiteral("DAN <= ") + dateSql(date)).date();
+}
+
+double TFPrintReport::GetTecaj(const QString& name) {
+    if (!name.startsWith(QStringLiteral("TECAJ_"), Qt::CaseInsensitive))
+        return 0;
+    const QString code = name.mid(6).toUpper();
+    const QString currency = LookupValue(QStringLiteral("VLT"), QStringLiteral("SFVLT"), QStringLiteral("KRT=") + SqlString(code));
+    if (currency.isEmpty())
+        return 0;
+    const DataSet rows = D->DB.select(QStringLiteral("SELECT * FROM VLN WHERE DAN <= ") + dateSql(GetDatumTecaj()) +
+                                      QStringLiteral(" AND SFVLN='0' AND SFVLT=") + SqlString(currency) + QStringLiteral(" ORDER BY DAN DESC") +
+                                      D->dialect().firstRowOnly());
+    if (rows.isEmpty())
+        return 0;
+    const double price = rows.fieldAt(0, rows.indexOf(QStringLiteral("TCJ"))).asFloat();
+    const double units = rows.fieldAt(0, rows.indexOf(QStringLiteral("STV"))).asFloat();
+    return units != 0 ? price / units : price;
+}
+
+QString TFPrintReport::GetDmcSfVp() {
+    if (!GetFeuroobdBool())
+        return QStringLiteral("1");
+    return LookupValue(QStringLiteral("EUROOBD"), QStringLiteral("SfVPFrom"), QStringLiteral("OZNAKA='ES'"));
+}
+
+void TFPrintReport::RetrieveFormulas() {
+    LoadPdb();
+    CR.SelectSubreport(0);
+    for (TCrpe::FormulaItem& formula : CR.Formulas()) {
+        const QString name = formula.Name.toUpper();
+        const auto set = [&formula](const QString& text) { formula.Formula = QStringList{text}; };
+        if (name == QStringLiteral("PODJETJE")) {
+            if (CompanyLines.isEmpty()) {
+                const QString company = QStringLiteral("SFOSB=2");
+                for (const char* column : {"NZV", "NSL"}) {
+                    try {
+                        const QString line = LookupValue(QStringLiteral("OSB"), QString::fromLatin1(column), company);
+                        if (!line.isEmpty())
+                            CompanyLines << inText(line);
+                    } catch (const EKymError&) {
+                        // a line that cannot be read is left out
+                    }
+                }
+                const QString place = LookupValue(QStringLiteral("OSB"), QStringLiteral("PST"), company).trimmed() + u' ' +
+                                      LookupValue(QStringLiteral("OSB"), QStringLiteral("MST"), company);
+                if (!place.trimmed().isEmpty())
+                    CompanyLines << inText(place);
+            }
+            set(QuotedLines(CompanyLines));
+        } else if (name == QStringLiteral("FBANKA")) {
+            set(u'\'' + inText(LookupValue(QStringLiteral("OSB"), QStringLiteral("NZV"), QStringLiteral("SFOSB=2"))) + u'\'');
+        } else if (name == QStringLiteral("FILTER")) {
+            set(QuotedLines(FilterLines));
+        } else if (name == QStringLiteral("F_EUROOBD")) {
+            set(GetFeuroobdBool() ? QStringLiteral("True") : QStringLiteral("False"));
+        } else if (name == QStringLiteral("F_EUROOBD_ES")) {
+            set(GetFeuroobdBoolEs() ? QStringLiteral("True") : QStringLiteral("False"));
+        } else if (name == QStringLiteral("F_EUROOBD_EE")) {
+            set(GetFeuroobdBoolEe() ? QStringLiteral("True") : QStringLiteral("False"));
+        } else if (name == QStringLiteral("F_IDOBD")) {
+            set(QString::number(GetIdObd()));
+        } else if (name == QStringLiteral("F_DANOBD")) {
+            set(formulaDate(GetDanObd(), true));
+        } else if (name == QStringLiteral("F_DANVLN")) {
+            set(formulaDate(GetLastVlnDate(), true));
+        } else if (name == QStringLiteral("F_DANTCN")) {
+            set(formulaDate(GetLastTcnDate(GetDatumTecaj()), true));
+        } else if (name == QStringLiteral("F_VLT")) {
+            set(GetFeuroobdBool() ? QStringLiteral("'EUR'") : QStringLiteral("'SIT'"));
+        } else if (name.startsWith(QStringLiteral("F_TECAJ_"))) {
+            if (GetFeuroobdBool()) {
+                const QString t = formula.Formula.join(u'\n');
+                set(QStringLiteral("if ") + t + QStringLiteral("<>0 then 1/") + t + QStringLiteral(" else 0"));
+            }
+        } else if (name == QStringLiteral("FUPORABNIK")) {
+            set(u'\'' + inText(D->UserFullName) + u'\'');
+        } else if (name == QStringLiteral("UPORABNIK")) {
+            set(u'\'' + inText(D->User) + u'\'');
+        } else if (name.startsWith(QStringLiteral("TECAJ_"))) {
+            set(QString::number(GetTecaj(name), 'f', 4));
+        } else if (name == QStringLiteral("TCN_DATE_BEGIN_MONTH")) {
+            if (!ReportDate.isEmpty()) {
+                const QDate d = GetDatumTecaj();
+                set(formulaDate(GetFirstTcnDate(QDate(d.year(), d.month(), 1)), false));
+            }
+        } else if (name == QStringLiteral("TCN_DATE_END_MONTH")) {
+            if (!ReportDate.isEmpty())
+                set(formulaDate(GetLastTcnDate(GetDatumTecaj()), false));
+        } else if (name == QStringLiteral("TCN_DATE_END_LAST_YEAR")) {
+            if (!ReportDate.isEmpty())
+                set(formulaDate(GetLastTcnDate(QDate(GetDatumTecaj().year(), 1, 1).addDays(-1)), false));
+        } else if (name.startsWith(QStringLiteral("F_ORG_"))) {
+            set(u'\'' + inText(GetOrgField(formula.Name.mid(6))) + u'\'');
+        } else if (name.startsWith(QStringLiteral("F_PDB_"))) {
+            const QString rest = formula.Name.mid(6);
+            const QChar last = rest.isEmpty() ? QChar() : rest.back();
+            if (!last.isDigit())
+                throw EConvertError(QStringLiteral("'%1' is not a valid integer value").arg(last));
+            const QString column = rest.left(rest.size() - 1);
+            const QString value = m_pdb && !m_pdb->IsEmpty() ? m_pdb->FieldByName(column).asString() : QString();
+            const int from = (last.digitValue() - 1) * 200;
+            set(from < value.size() && from >= 0 ? CrystalString(value.mid(from, 200)) : QStringLiteral("''"));
+        }
+    }
+}
