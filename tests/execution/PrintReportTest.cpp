@@ -1,0 +1,194 @@
+#include "execution/PrintReport.h"
+
+#include "TestDataModule.h"
+
+#include "platform/Regional.h"
+#include "reportengine/ReportFile.h"
+#include "uikit/ACComboBox.h"
+#include "uikit/DateEdit.h"
+
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// One parameter row of report 1: id, kind (tip_par), field, label,
+// comparison, data type, default, visible, lookup columns.
+struct Row {
+    int id;
+    const char* kind;
+    const char* field;
+    const char* label;
+    int comparison;
+    const char* type;
+    const char* defaultValue = "";
+    int visible = 1;
+    const char* key = "N";
+    const char* table = "";
+    const char* keyField = "";
+    const char* descField = "";
+    const char* source = "";
+};
+
+class PrintReportTest : public OnBothDataModules {
+protected:
+    void SetUp() override {
+        OnBothDataModules::SetUp();
+        QDir().mkpath(module().folder.filePath(QStringLiteral("Report")));
+        module().exec(QStringLiteral("INSERT INTO ORG (SFORG, KRT, NZV) VALUES (3, 'LJ', 'Ljubljana')"));
+        module().exec(QStringLiteral("INSERT INTO ORG (SFORG, KRT, NZV) VALUES (4, 'MB', 'Maribor')"));
+        module().exec(QStringLiteral("INSERT INTO POROCILA (ID_POROCILA, NASLOV_POR, DATOTEKA_POR, FILTER_POROCILA) "
+                                     "VALUES (1, ' Seznam pogodb ', 'Pogodbe.rpt', '{OSB.USR} = |uporabnik|')"));
+    }
+    void rows(const QList<Row>& list) {
+        int order = 0;
+        for (const Row& r : list)
+            module().exec(QStringLiteral("INSERT INTO POROCILA_PAR (ID_PARAMETRA, ID_POROCILA, TIP_PAR, POLJE, NASLOV_PAR, PREVERI, TIP_PODATKA, "
+                                         "PRIVZETO, VIDNO, KLJUC, TABELA, POLJEKLJUC, POLJEOPIS, TIPKLJUC, SOURCE, SORTIRANJE) VALUES "
+                                         "(%1, 1, '%2', '%3', '%4', %5, '%6', '%7', %8, '%9', '%10', '%11', '%12', 'N', '%13', %14)")
+                              .arg(r.id)
+                              .arg(QLatin1StringView(r.kind), QLatin1StringView(r.field), QString::fromUtf8(r.label))
+                              .arg(r.comparison)
+                              .arg(QLatin1StringView(r.type), QLatin1StringView(r.defaultValue))
+                              .arg(r.visible)
+                              .arg(QLatin1StringView(r.key), QLatin1StringView(r.table), QLatin1StringView(r.keyField), QLatin1StringView(r.descField),
+                                   QLatin1StringView(r.source))
+                              .arg(++order));
+    }
+};
+
+TEST_P(PrintReportTest, TwentyRowsMakeTheWindow625High) {
+    start();
+    QList<Row> many;
+    for (int i = 1; i <= 20; ++i)
+        many << Row{i, "S", "{POG.KRTKDD}", "Oznaka", 0, "S"};
+    many[0].label = "Zelo dolgo besedilo oznake, ki ne gre v širino";
+    rows(many);
+    TFPrintReport window;
+    ASSERT_TRUE(window.PrepareReport(1));
+    EXPECT_EQ(window.frameGeometry().height(), 625);
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("1 Seznam pogodb"));
+    const QList<QLabel*> labels = window.PFields->findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly);
+    QLabel* longLabel = nullptr;
+    for (QLabel* l : labels)
+        if (l->text().startsWith(QStringLiteral("Zelo")))
+            longLabel = l;
+    ASSERT_NE(longLabel, nullptr);
+    EXPECT_EQ(longLabel->font().pointSize(), 7);
+    EXPECT_EQ(longLabel->toolTip(), longLabel->text());
+    EXPECT_EQ(longLabel->property("Tag").toInt(), 1) << "left untranslated";
+    EXPECT_EQ(window.SfOrg->SelectedKey(), QStringLiteral("3")) << "a user without a unit gets the first one";
+}
+
+TEST_P(PrintReportTest, DefaultsTokensAndLookupFiles) {
+    module().folder.writeFile(QStringLiteral("Report.ini"), "[VALUES]\r\ndvaluta=EUR\r\nPOGODBA=1001\r\n");
+    module().folder.writeFile(QStringLiteral("Report/Vrste.txt"), "P Pravne\\\\osebe\r\nF Fizične osebe\r\n");
+    start();
+    rows({Row{1, "S", "{POG.DAN}", "Datum", 0, "D", "|datum|"},
+          Row{2, "F", "{?VALUTA}", "Valuta", 0, "S", "|dvaluta|"},
+          Row{3, "F", "{?POG}", "Pogodba", 0, "S", "|POGODBA"},
+          Row{4, "S", "{OSB.VRSTA}", "Vrsta", 0, "S", "", 1, "Y", "Vrste.txt", "", "", "F"},
+          Row{5, "S", "{POG.DAN}", "Obdobje", 5, "D", "05.03.2024"}});
+    TFPrintReport window;
+    ASSERT_TRUE(window.PrepareReport(1));
+    const auto edit = [&](const char* name) { return window.PFields->findChild<QWidget*>(QString::fromLatin1(name)); };
+    EXPECT_EQ(qobject_cast<TDateEdit*>(edit("S_1"))->DateValue(), QDate::currentDate());
+    EXPECT_EQ(qobject_cast<QLineEdit*>(edit("S_2"))->text(), QStringLiteral("EUR"));
+    EXPECT_EQ(qobject_cast<QLineEdit*>(edit("S_3"))->text(), QStringLiteral("1001")) << "no closing bar: the rest is the key";
+    auto* kinds = qobject_cast<TACComboBox*>(edit("S_4"));
+    ASSERT_EQ(kinds->count(), 2);
+    EXPECT_EQ(kinds->itemText(0), QStringLiteral("Pravne,osebe"));
+    EXPECT_EQ(kinds->itemKey(0), QStringLiteral("P"));
+    EXPECT_EQ(kinds->itemDescription(0), QStringLiteral("Pravne\\\\osebe"));
+    EXPECT_EQ(kinds->currentIndex(), -1);
+    EXPECT_EQ(qobject_cast<TDateEdit*>(edit("R_5"))->DateValue(), QDate(2024, 3, 5)) << "a range's second value";
+}
+
+TEST_P(PrintReportTest, EnteredValuesBecomeTheSelectionFormulaAndTheFilterLines) {
+    start();
+    module().exec(QStringLiteral("INSERT INTO POG (IDPOG, SFOSB, SFORG, DAN) VALUES (7, 10, 3, '2024-03-05')"));
+    rows({Row{1, "S", "{OSB.NZV}", "Ime", 0, "S"},
+          Row{2, "S", "{POG.DAN}", "Obdobje", 5, "D"},
+          Row{3, "S", "{POG.IDPOG}", "Pogodba", 6, "N", "", 1, "Y", "POG", "IDPOG", "KRTKDD", "T"},
+          Row{4, "S", "{POG.SFORG}", "Enota", 2, "N", "3", 0},
+          Row{5, "P", "DATUM", "Datum", 0, "D"}});
+    TFPrintReport window;
+    ASSERT_TRUE(window.PrepareReport(1));
+    window.CR.setReportName(QStringLiteral(CRPRINT_SOURCE_DIR "/demo/Report/Pogodbe.rpt"));
+    const auto child = [&](const char* name) { return window.PFields->findChild<QWidget*>(QString::fromLatin1(name)); };
+    QTest::keyClicks(child("S_1"), QStringLiteral("O'Neil"));
+    qobject_cast<TDateEdit*>(child("S_2"))->setDateValue(QDate(2024, 3, 1));
+    qobject_cast<TDateEdit*>(child("R_2"))->setDateValue(QDate(2024, 3, 31));
+    auto* contracts = qobject_cast<TACComboBox*>(child("S_3"));
+    contracts->AddItem(QStringLiteral("7"), QStringLiteral("K7"));
+    contracts->AddItem(QStringLiteral("9"), QStringLiteral("K9"));
+    contracts->setCurrentIndex(1);
+    qobject_cast<TDateEdit*>(child("S_5"))->setDateValue(QDate(2024, 4, 2));
+    window.CR.SelectionFormula.clear();
+    window.FillFields();
+    EXPECT_EQ(window.CR.SelectionFormula,
+              (QStringList{QStringLiteral("{OSB.NZV}='O''Neil'"), QStringLiteral(" and {POG.DAN} in Date(2024,03,01) to Date(2024,03,31)"),
+                           QStringLiteral(" and {POG.IDPOG} in [7, 9]"), QStringLiteral(" and {POG.SFORG}>=3")}));
+    EXPECT_EQ(window.FilterLines, (QStringList{QStringLiteral("Ime: O''Neil"), QStringLiteral("Obdobje 01.03.2024 - 31.03.2024"),
+                                               QStringLiteral("Pogodba: (K7,'+Chr(13)+'K9)")}));
+    EXPECT_EQ(window.ReportDate, QStringLiteral("31.03.2024"));
+    EXPECT_EQ(window.ContractId, QStringLiteral("7"));
+    EXPECT_EQ(window.PersonCode, QStringLiteral("10"));
+    EXPECT_EQ(window.CR.ParamFields()[0].CurrentValue, QStringLiteral("2024,04,02"));
+    EXPECT_EQ(TFPrintReport::QuotedLines(window.FilterLines),
+              QStringLiteral("'Ime: O''Neil'+Chr(13)+'Obdobje 01.03.2024 - 31.03.2024'+Chr(13)+'Pogodba: (K7,'+Chr(13)+'K9)'"));
+    EXPECT_EQ(window.ZamenjajSpremenljivkeVSelectionu(window.StoredFilter), QStringLiteral("{OSB.USR} = 'ana'"));
+}
+
+TEST_P(PrintReportTest, NamedFormulasFromTheTables) {
+    start();
+    module().exec(QStringLiteral("INSERT INTO OSB (SFOSB, NZV, NSL, PST, MST) VALUES (2, 'Kym d.d.', 'Slovenska 56', ' 1000 ', 'Ljubljana')"));
+    module().exec(QStringLiteral("INSERT INTO EUROOBD (OZNAKA, DANOD, SFVPFROM) VALUES ('ES', '2007-01-01', 5)"));
+    module().exec(QStringLiteral("INSERT INTO VLT (SFVLT, KRT) VALUES (978, 'EUR')"));
+    module().exec(QStringLiteral("INSERT INTO VLN (DAN, SFVLN, SFVLT, TCJ, STV) VALUES ('2006-12-29', '0', 978, 239.64, 100)"));
+    module().exec(QStringLiteral("INSERT INTO PDB (SFORG, OPOMBA) VALUES (3, '%1')").arg(QString(200, u'a') + QString(200, u'b') + QString(50, u'c')));
+    rows({Row{1, "S", "{POG.DAN}", "Datum", 4, "D"}});
+    ReportDefinition report;
+    report.title = QStringLiteral("Formule");
+    for (const char* name : {"podjetje", "F_EUROOBD", "F_VLT", "F_TECAJ_EUR", "TECAJ_EUR", "F_PDB_OPOMBA2", "F_PDB_OPOMBA3", "F_PDB_OPOMBA4", "F_DANOBD",
+                             "OSTANE"})
+        report.formulas << NamedFormula{QString::fromLatin1(name), QStringLiteral("{@X}")};
+    const QString file = module().folder.filePath(QStringLiteral("Report/Formule.rpt"));
+    WriteReportFile(report, file);
+
+    TFPrintReport window;
+    ASSERT_TRUE(window.PrepareReport(1));
+    window.CR.setReportName(file);
+    qobject_cast<TDateEdit*>(window.PFields->findChild<QWidget*>(QStringLiteral("S_1")))->setDateValue(QDate(2006, 12, 31));
+    window.RetrieveFormulas();
+    QHash<QString, QString> texts;
+    for (const TCrpe::FormulaItem& f : window.CR.Formulas())
+        texts.insert(f.Name, f.Formula.join(u'\n'));
+    EXPECT_EQ(texts[QStringLiteral("podjetje")], QStringLiteral("'Kym d.d.'+Chr(13)+'Slovenska 56'+Chr(13)+'1000 Ljubljana'"));
+    EXPECT_EQ(texts[QStringLiteral("F_EUROOBD")], QStringLiteral("False")) << "before the 'ES' date";
+    EXPECT_EQ(texts[QStringLiteral("F_VLT")], QStringLiteral("'SIT'"));
+    EXPECT_EQ(texts[QStringLiteral("F_TECAJ_EUR")], QStringLiteral("{@X}")) << "untouched before the changeover";
+    EXPECT_EQ(texts[QStringLiteral("TECAJ_EUR")], QStringLiteral("2.3964"));
+    EXPECT_EQ(texts[QStringLiteral("F_PDB_OPOMBA2")], u'\'' + QString(200, u'b') + u'\'');
+    EXPECT_EQ(texts[QStringLiteral("F_PDB_OPOMBA3")], u'\'' + QString(50, u'c') + u'\'');
+    EXPECT_EQ(texts[QStringLiteral("F_PDB_OPOMBA4")], QStringLiteral("''"));
+    EXPECT_EQ(texts[QStringLiteral("F_DANOBD")], QStringLiteral("Date(1990,01,01)")) << "no period row";
+    EXPECT_EQ(texts[QStringLiteral("OSTANE")], QStringLiteral("{@X}"));
+    EXPECT_EQ(window.ReportDate, QStringLiteral("31.12.2006"));
+
+    // Without any date the lookups use today's date.
+    TFPrintReport later;
+    module().exec(QStringLiteral("DELETE FROM POROCILA_PAR"));
+    ASSERT_TRUE(later.PrepareReport(1));
+    EXPECT_TRUE(later.GetFeuroobdBool());
+    EXPECT_EQ(later.ReportDate, Regional::system().formatDateTime(QStringLiteral("DD.MM.YYYY"), QDate::currentDate()));
+    EXPECT_EQ(TFPrintReport::CrystalString(QStringLiteral("Prva'\r\nDruga\rTretja")), QStringLiteral("'Prva'''+Chr(13)+'Druga'+Chr(13)+'Tretja'"));
+}
+
+CRPRINT_ON_BOTH_DATA_MODULES(PrintReportTest);
+
+}  // namespace
