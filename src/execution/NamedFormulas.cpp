@@ -3,6 +3,8 @@
 // the long texts of table PDB.
 #include "PrintReport.h"
 
+#include "FormulaText.h"
+
 #include "core/Data.h"
 #include "core/Lookups.h"
 #include "core/SqlText.h"
@@ -13,15 +15,9 @@
 
 namespace {
 
-QString inText(const QString& text) { return QString(text).replace(u'\'', QStringLiteral("''")); }
+QString inText(const QString& text) { return QuoteEscape(text); }
 
-// Date(2024,03,07), or without leading zeros Date(2024,3,7); no date is the zero date.
-QString formulaDate(QDate date, bool padded) {
-    if (!date.isValid())
-        date = QDate(1899, 12, 30);
-    const int width = padded ? 2 : 0;
-    return QStringLiteral("Date(%1,%2,%3)").arg(date.year(), 4, 10, QChar(u'0')).arg(date.month(), width, 10, QChar(u'0')).arg(date.day(), width, 10, QChar(u'0'));
-}
+QString formulaDate(const QDate& date, bool padded) { return FormulaText::date(date, padded); }
 
 QString dateSql(const QDate& date) { return D->dialect().dateLiteral(date); }
 

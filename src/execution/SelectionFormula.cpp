@@ -2,6 +2,8 @@
 // formula, parameter values and the FILTER description lines.
 #include "PrintReport.h"
 
+#include "FormulaText.h"
+
 #include "core/Data.h"
 #include "core/Lookups.h"
 #include "core/SqlText.h"
@@ -20,7 +22,7 @@ QString cell(const DataSet& rows, int row, const char* column) {
 }
 
 // A text inside a quoted text of the formula language: its quotes doubled.
-QString inText(const QString& text) { return QString(text).replace(u'\'', QStringLiteral("''")); }
+QString inText(const QString& text) { return QuoteEscape(text); }
 
 QChar typeLetter(const QString& type) { return type.isEmpty() ? u'S' : type.at(0).toUpper(); }
 
@@ -45,10 +47,8 @@ struct Condition {
 
 QString TFPrintReport::ConvertFilterValue(const QString& value, const QString& type) {
     switch (typeLetter(type).unicode()) {
-    case u'D': {
-        const QDate d = dateOrToday(value);
-        return QStringLiteral("Date(%1,%2,%3)").arg(d.year(), 4, 10, QChar(u'0')).arg(d.month(), 2, 10, QChar(u'0')).arg(d.day(), 2, 10, QChar(u'0'));
-    }
+    case u'D':
+        return FormulaText::date(dateOrToday(value));
     case u'K':
     case u'S':
         return u'\'' + inText(value) + u'\'';
@@ -63,10 +63,8 @@ QString TFPrintReport::ConvertFilterValue(const QString& value, const QString& t
 
 QString TFPrintReport::ConvertParameterValue(const QString& value, const QString& type) {
     switch (typeLetter(type).unicode()) {
-    case u'D': {
-        const QDate d = dateOrToday(value);
-        return QStringLiteral("%1,%2,%3").arg(d.year(), 4, 10, QChar(u'0')).arg(d.month(), 2, 10, QChar(u'0')).arg(d.day(), 2, 10, QChar(u'0'));
-    }
+    case u'D':
+        return FormulaText::parameterDate(dateOrToday(value));
     case u'K':
     case u'S':
     case u'N':

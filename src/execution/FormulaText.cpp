@@ -1,0 +1,21 @@
+#include "FormulaText.h"
+
+namespace {
+
+QString pieces(const QDate& d, int width) {
+    return QStringLiteral("%1,%2,%3").arg(d.year(), 4, 10, QChar(u'0')).arg(d.month(), width, 10, QChar(u'0')).arg(d.day(), width, 10, QChar(u'0'));
+}
+
+}  // namespace
+
+namespace FormulaText {
+
+QString date(QDate value, bool padded) {
+    if (!value.isValid())
+        value = QDate(1899, 12, 30);
+    return QStringLiteral("Date(") + pieces(value, padded ? 2 : 0) + u')';
+}
+
+QString parameterDate(const QDate& value) { return pieces(value, 2); }
+
+}  // namespace FormulaText
