@@ -8,6 +8,8 @@
 #include "uikit/DateEdit.h"
 
 #include <QDir>
+#include <QFile>
+#include <QProcess>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
@@ -187,6 +189,42 @@ TEST_P(PrintReportTest, NamedFormulasFromTheTables) {
     EXPECT_TRUE(later.GetFeuroobdBool());
     EXPECT_EQ(later.ReportDate, Regional::system().formatDateTime(QStringLiteral("DD.MM.YYYY"), QDate::currentDate()));
     EXPECT_EQ(TFPrintReport::CrystalString(QStringLiteral("Prva'\r\nDruga\rTretja")), QStringLiteral("'Prva'''+Chr(13)+'Druga'+Chr(13)+'Tretja'"));
+}
+
+TEST_P(PrintReportTest, TheEnteredPeriodSelectsTheRowsOfARealReport) {
+    start();
+    for (const char* sql : {"INSERT INTO OSB (SFOSB, IME, NZV, MST) VALUES (10, 'Ana', 'Novak', 'Ljubljana')",
+                            "INSERT INTO OSB (SFOSB, IME, NZV, MST) VALUES (11, 'Marko', 'Kovač', 'Maribor')",
+                            "INSERT INTO POG (IDPOG, SFOSB, SFORG, DAN, KRTKDD) VALUES (1001, 10, 3, '2024-01-15', 'KDD1001')",
+                            "INSERT INTO POG (IDPOG, SFOSB, SFORG, DAN, KRTKDD) VALUES (1002, 11, 4, '2024-02-01', 'KDD1002')",
+                            "INSERT INTO POG (IDPOG, SFOSB, SFORG, DAN, KRTKDD) VALUES (1003, 10, 3, '2024-03-05', 'KDD1003')",
+                            "INSERT INTO POG (IDPOG, SFOSB, SFORG, DAN, KRTKDD) VALUES (1004, 11, 3, '2024-03-20', 'KDD1004')"})
+        module().exec(QString::fromUtf8(sql));
+    module().folder.writeFile(QStringLiteral("Report/Pogodbe.rpt"), [] {
+        QFile demo(QStringLiteral(CRPRINT_SOURCE_DIR "/demo/Report/Pogodbe.rpt"));
+        return demo.open(QIODevice::ReadOnly) ? demo.readAll() : QByteArray();
+    }());
+    rows({Row{1, "S", "{POG.DAN}", "Obdobje", 5, "D"}});
+    TFPrintReport window;
+    ASSERT_TRUE(window.PrepareReport(1));
+    window.CR.setReportName(window.ReportFile);
+    qobject_cast<TDateEdit*>(window.PFields->findChild<QWidget*>(QStringLiteral("S_1")))->setDateValue(QDate(2024, 3, 1));
+    qobject_cast<TDateEdit*>(window.PFields->findChild<QWidget*>(QStringLiteral("R_1")))->setDateValue(QDate(2024, 3, 31));
+    window.CR.SelectionFormula.clear();
+    window.FillFields();
+    window.RetrieveFormulas();
+    window.CR.Output = TCrpe::OutputKind::toExport;
+    window.CR.ExportOptions.FileName = module().folder.filePath(QStringLiteral("izpis.pdf"));
+    window.CR.Execute();
+    QProcess text;
+    text.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), window.CR.ExportOptions.FileName, QStringLiteral("-")});
+    ASSERT_TRUE(text.waitForFinished(30000));
+    const QString shown = QString::fromUtf8(text.readAllStandardOutput());
+    EXPECT_TRUE(shown.contains(QStringLiteral("Obdobje 01.03.2024 - 31.03.2024"))) << shown.toStdString();
+    for (const char* id : {"1003", "1004"})
+        EXPECT_TRUE(shown.contains(QLatin1StringView(id))) << id;
+    for (const char* id : {"1001", "1002"})
+        EXPECT_FALSE(shown.contains(QLatin1StringView(id))) << id;
 }
 
 CRPRINT_ON_BOTH_DATA_MODULES(PrintReportTest);
