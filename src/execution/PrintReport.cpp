@@ -423,6 +423,10 @@ bool TFPrintReport::eventFilter(QObject* watched, QEvent* event) {
                 focusNextChild();
                 return true;
             }
+        } else if ((event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) &&
+                   (static_cast<QFocusEvent*>(event)->reason() == Qt::ActiveWindowFocusReason ||
+                    static_cast<QFocusEvent*>(event)->reason() == Qt::PopupFocusReason)) {
+            // Another window (the search dialog, a pop-up) comes and goes: the field is not left.
         } else if (event->type() == QEvent::FocusIn) {
             Edit1Enter(input);
         } else if (event->type() == QEvent::FocusOut) {

@@ -1,3 +1,4 @@
+#include "execution/Iskanje.h"
 #include "execution/PrintReport.h"
 
 #include "TestDataModule.h"
@@ -12,7 +13,12 @@
 #include <QProcess>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTableView>
+#include <QToolButton>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -144,6 +150,107 @@ TEST_P(PrintReportTest, EnteredValuesBecomeTheSelectionFormulaAndTheFilterLines)
     EXPECT_EQ(TFPrintReport::QuotedLines(window.FilterLines),
               QStringLiteral("'Ime: O''Neil'+Chr(13)+'Obdobje 01.03.2024 - 31.03.2024'+Chr(13)+'Pogodba: (K7,'+Chr(13)+'K9)'"));
     EXPECT_EQ(window.ZamenjajSpremenljivkeVSelectionu(window.StoredFilter), QStringLiteral("{OSB.USR} = 'ana'"));
+}
+
+TEST_P(PrintReportTest, EdgeCasesOfTheEnteredValues) {
+    start();
+    const struct {
+        const char* name;
+        QList<Row> rows;
+        QList<QPair<const char*, const char*>> typed;  // control, keys
+        QStringList selection;
+        QStringList filter;
+    } cases[] = {
+        {"a surname", {Row{1, "S", "{OSB.NZV}", "Ime", 0, "S"}}, {{"S_1", "W"}}, {"{OSB.NZV}='W'"}, {"Ime: W"}},
+        {"two rows", {Row{1, "S", "{OSB.NZV}", "Ime", 0, "S"}, Row{2, "S", "{POG.SFORG}", "Enota", 7, "N"}}, {{"S_1", "W"}, {"S_2", "4"}},
+         {"{OSB.NZV}='W'", " and {POG.SFORG}<>4"}, {"Ime: W", "Enota <> 4"}},
+        {"only the upper date", {Row{1, "S", "{POG.DAN}", "Obdobje", 5, "D"}}, {{"R_1", "31032024"}}, {"{POG.DAN}<=Date(2024,03,31)"},
+         {"Obdobje  - 31.03.2024"}},
+        {"typed, not chosen", {Row{1, "S", "{POG.IDPOG}", "Pogodba", 0, "N", "", 1, "Y", "POG", "IDPOG", "KRTKDD", "T"}}, {{"S_1", "K7"}}, {}, {}},
+        {"no such parameter", {Row{1, "F", "{?NI}", "Valuta", 0, "S"}}, {{"S_1", "EUR"}}, {}, {"Valuta: EUR"}},
+        {"hidden without default", {Row{1, "S", "{POG.SFORG}", "Enota", 0, "N", "", 0}}, {}, {}, {}},
+        {"a number that is none", {Row{1, "S", "{POG.IDPOG}", "Pogodba", 0, "N"}}, {{"S_1", "1 or true"}}, {"{POG.IDPOG}='1 or true'"},
+         {"Pogodba: 1 or true"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        module().exec(QStringLiteral("DELETE FROM POROCILA_PAR"));
+        rows(c.rows);
+        TFPrintReport window;
+        ASSERT_TRUE(window.PrepareReport(1));
+        window.show();
+        QApplication::setActiveWindow(&window);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        for (const auto& [control, keys] : c.typed) {
+            QWidget* input = window.PFields->findChild<QWidget*>(QString::fromLatin1(control));
+            ASSERT_NE(input, nullptr) << control;
+            input->setFocus();
+            if (auto* date = qobject_cast<TDateEdit*>(input))
+                date->setCursorPosition(0);
+            QTest::keyClicks(input, QString::fromLatin1(keys));
+            QTest::keyClick(input, Qt::Key_Return);  // on to the next field
+        }
+        window.CR.SelectionFormula.clear();
+        window.FillFields();
+        EXPECT_EQ(window.CR.SelectionFormula, c.selection);
+        EXPECT_EQ(window.FilterLines, c.filter);
+        window.close();
+    }
+    EXPECT_EQ(TFPrintReport::ConvertFilterValue(QStringLiteral("ni datum"), QStringLiteral("D")),
+              QStringLiteral("Date(%1)").arg(QDate::currentDate().toString(QStringLiteral("yyyy,MM,dd"))));
+}
+
+TEST_P(PrintReportTest, TheSearchButtonFillsALookupBox) {
+    start();
+    module().exec(QStringLiteral("INSERT INTO POG (IDPOG, SFOSB, KRTKDD) VALUES (7, 10, 'KDD7')"));
+    module().exec(QStringLiteral("INSERT INTO POG (IDPOG, SFOSB, KRTKDD) VALUES (9, 11, 'KDD9')"));
+    rows({Row{1, "S", "{POG.IDPOG}", "Pogodba", 6, "N", "", 1, "Y", "POG", "IDPOG", "KRTKDD", "T"}});
+    TFPrintReport window;
+    ASSERT_TRUE(window.PrepareReport(1));
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    auto* box = qobject_cast<TACComboBox*>(window.PFields->findChild<QWidget*>(QStringLiteral("S_1")));
+    EXPECT_EQ(box->count(), 0) << "an empty default starts empty";
+    box->setFocus();
+    ASSERT_TRUE(window.sbSearch->isVisible());
+    for (const char* typed : {"KDD7", "KDD9"}) {
+        // Answers the search dialog once it is open.
+        QTimer answer;
+        QObject::connect(&answer, &QTimer::timeout, [&answer, typed] {
+            auto* search = qobject_cast<TFIskanje*>(QApplication::activeModalWidget());
+            if (!search)
+                return;
+            answer.stop();
+            QTest::keyClick(search->eiskanje, Qt::Key_A, Qt::ControlModifier);  // over the box's text it opened with
+            QTest::keyClicks(search->eiskanje, QString::fromLatin1(typed));
+            QTest::keyClick(search->eiskanje, Qt::Key_Return);
+            QTest::keyClick(search->eiskanje, Qt::Key_Return);
+        });
+        answer.start(5);
+        QTest::mouseClick(window.sbSearch, Qt::LeftButton);
+    }
+    ASSERT_EQ(box->count(), 2);
+    EXPECT_EQ(box->itemKey(1), QStringLiteral("9"));
+    // Leaving the contract box takes its contract and the contract's person.
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    window.BZapri->setFocus();
+    EXPECT_EQ(window.ContractId, QStringLiteral("9"));
+    EXPECT_EQ(window.PersonCode, QStringLiteral("11"));
+    EXPECT_FALSE(window.sbSearch->isVisible());
+    EXPECT_FALSE(window.SB->isVisible());
+    QTest::keyClick(&window, Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_TRUE(window.SB->isVisible()) << "Ctrl+Shift+S shows the status bar";
+    window.CR.SelectionFormula.clear();
+    window.FillFields();
+    EXPECT_EQ(window.CR.SelectionFormula, QStringList{QStringLiteral("{POG.IDPOG} in [7, 9]")});
+    EXPECT_EQ(window.FilterLines, QStringList{QStringLiteral("Pogodba: (KDD7,'+Chr(13)+'KDD9)")});
+    EXPECT_EQ(window.ContractId, QStringLiteral("7"));
+    EXPECT_EQ(window.PersonCode, QStringLiteral("10"));
+    box->setFocus();
+    QTest::mouseClick(window.sbDelete, Qt::LeftButton);
+    EXPECT_EQ(box->count(), 0) << "\"-\" empties the box";
 }
 
 TEST_P(PrintReportTest, NamedFormulasFromTheTables) {
