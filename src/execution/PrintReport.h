@@ -86,6 +86,14 @@ public:
     QString ZamenjajSpremenljivkeVSelectionu(const QString& filter) const;
     static QString ReplaceFilter(const QString& text);
 
+    // The report's SQL scripts.
+    QString RunSqlScript(const QString& file);
+    QString ReplaceSqlParameters(const QString& line);
+    QString ReplaceOptionalLine(const QString& line);
+    QString ReplaceSqlMacros(const QString& line);
+    void RunInternalFunction(const QString& line);
+    bool IsSqlReport() const;
+
     // The named formulas.
     void RetrieveFormulas();
     bool LoadPdb();
@@ -119,6 +127,8 @@ protected:
 
 private:
     std::unique_ptr<TLangQuery> m_pdb;  // qPdb
+    // The value a placeholder stands for; nothing when no row has it.
+    std::optional<QString> placeholderValue(const QString& token, bool optional);
     bool eurooDate(const QString& mark);
     QWidget* addInput(QWidget* input, const QString& name, int left, int width);
 };

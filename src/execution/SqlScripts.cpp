@@ -1,0 +1,229 @@
+// The report's SQL scripts: placeholders for the entered values, optional
+// lines, macros, internal functions, one transaction per statement.
+#include "PrintReport.h"
+
+#include "KeyTables.h"
+
+#include "core/Data.h"
+#include "core/LogRoutines.h"
+#include "core/SqlScriptReader.h"
+#include "core/SqlText.h"
+#include "platform/LogFile.h"
+#include "platform/Regional.h"
+#include "uikit/SloDial3.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QLabel>
+#include <QSaveFile>
+#include <QStatusBar>
+
+namespace {
+
+QString cell(const DataSet& rows, int row, const char* column) {
+    const int index = rows.indexOf(QString::fromLatin1(column));
+    return index < 0 ? QString() : rows.fieldAt(row, index).asString();
+}
+
+// The token from `open` ("{?" or "{@") to the next "}"; empty when there is none.
+QString nextToken(const QString& line, const QString& open) {
+    const qsizetype start = line.indexOf(open);
+    if (start < 0)
+        return {};
+    const qsizetype end = line.indexOf(u'}', start);
+    return end < 0 ? QString() : line.mid(start, end - start + 1);
+}
+
+QString elapsedText(qint64 ms) {
+    return Regional::system().formatDateTime(QStringLiteral("hh:nn:ss"), QDateTime(QDate(2000, 1, 1), QTime(0, 0).addMSecs(int(ms))));
+}
+
+// "Knjiga.Sql" holds the statement being executed.
+void writeCurrentStatement(const QString& text) {
+    QDir().mkpath(SqlLogDir());
+    QSaveFile out(SqlLogDir() + QStringLiteral("Knjiga.Sql"));
+    if (out.open(QIODevice::WriteOnly)) {
+        out.write(text.toUtf8());
+        out.commit();
+    }
+}
+
+}  // namespace
+
+bool TFPrintReport::IsSqlReport() const { return QFileInfo(ReportFile).suffix().toUpper() == QStringLiteral("SQL"); }
+
+std::optional<QString> TFPrintReport::placeholderValue(const QString& token, bool optional) {
+    const DataSet& rows = LQ.data();
+    for (int r = 0; r < rows.recordCount(); ++r) {
+        if (cell(rows, r, "POLJE").trimmed().compare(token, Qt::CaseInsensitive) != 0)
+            continue;
+        const QString type = cell(rows, r, "TIP_PODATKA");
+        QString value, second;
+        if (cell(rows, r, "VIDNO") == QStringLiteral("1")) {
+            const Entered e = FindData(cell(rows, r, "ID_PARAMETRA"), type, cell(rows, r, "PREVERI").toInt(), cell(rows, r, "SOURCE"));
+            value = e.value;
+            second = e.second;
+        } else {
+            value = FillDefault(cell(rows, r, "PRIVZETO").trimmed());
+        }
+        const QChar letter = type.isEmpty() ? u'S' : type.at(0).toUpper();
+        if (ReportDate.isEmpty() && letter == u'D')
+            ReportDate = second.isEmpty() ? value : second;
+        if (optional && value.trimmed().isEmpty())
+            return QString();
+        if (letter == u'D') {
+            // Only a date reaches the statement, never other text.
+            QDate date;
+            if (!value.trimmed().isEmpty() && !Regional::system().tryStrToDate(value.trimmed(), &date))
+                throw EConvertError(QStringLiteral("Vrednost '%1' za %2 ni datum.").arg(value, token));
+            const QString quoted = SqlString(value.trimmed());
+            return D->DriverName.toUpper().contains(QStringLiteral("ORACLE")) ? QStringLiteral("TO_DATE(") + quoted + QStringLiteral(",'dd.mm.yyyy')") : quoted;
+        }
+        if (letter == u'S')
+            return SqlString(value);
+        // Other kinds go in bare: only as a number.
+        if (value.trimmed().isEmpty())
+            return QString();
+        double number = 0;
+        bool plain = false;
+        value.trimmed().toDouble(&plain);
+        if (!plain && !Regional::system().tryStrToFloat(value.trimmed(), &number))
+            throw EConvertError(QStringLiteral("Vrednost '%1' za %2 ni število.").arg(value, token));
+        return value.trimmed();
+    }
+    return std::nullopt;
+}
+
+QString TFPrintReport::ReplaceSqlParameters(const QString& line) {
+    QString result = line;
+    for (QString token = nextToken(result, QStringLiteral("{?")); !token.isEmpty(); token = nextToken(result, QStringLiteral("{?"))) {
+        // A placeholder that names no row becomes empty.
+        result.replace(token, placeholderValue(token, false).value_or(QString()), Qt::CaseInsensitive);
+    }
+    return result;
+}
+
+QString TFPrintReport::ReplaceOptionalLine(const QString& line) {
+    if (!line.startsWith(u'?'))
+        return line;
+    QString result = line.mid(1);
+    for (QString token = nextToken(result, QStringLiteral("{?")); !token.isEmpty(); token = nextToken(result, QStringLiteral("{?"))) {
+        const std::optional<QString> value = placeholderValue(token, true);
+        if (!value || value->trimmed().isEmpty())
+            return {};  // the line takes part only with its values
+        result.replace(token, *value, Qt::CaseInsensitive);
+    }
+    return result;
+}
+
+QString TFPrintReport::ReplaceSqlMacros(const QString& line) {
+    QString result = line;
+    for (QString token = nextToken(result, QStringLiteral("{@")); !token.isEmpty(); token = nextToken(result, QStringLiteral("{@"))) {
+        const QString name = token.mid(2, token.size() - 3);
+        QString value = name;
+        if (name == QStringLiteral("NVL"))
+            value = D->DialectName() == QStringLiteral("DB2") ? QStringLiteral("COALESCE") : D->dialect().nvlFunction();
+        else if (name == QStringLiteral("TCJ"))
+            value = GetFeuroobdBool() ? QStringLiteral("/") : QStringLiteral("*");
+        else if (name == QStringLiteral("DMCSFVP"))
+            value = GetDmcSfVp();
+        result.replace(token, value, Qt::CaseInsensitive);
+    }
+    return result;
+}
+
+void TFPrintReport::RunInternalFunction(const QString& line) {
+    QString call = line;
+    call.remove(call.indexOf(QStringLiteral("INTERNAL_FUNCTION"), 0, Qt::CaseInsensitive), 17);
+    call = call.trimmed();
+    const qsizetype open = call.indexOf(u'(');
+    const QString name = open < 0 ? call : call.left(open).trimmed();
+    if (name.compare(QStringLiteral("KljucDPKPoModulu11"), Qt::CaseInsensitive) != 0)
+        return;
+    const qsizetype close = call.indexOf(u')', open);
+    const QStringList arguments = open < 0 || close < 0 ? QStringList() : TDMF::SplitArguments(call.mid(open + 1, close - open - 1));
+    if (arguments.size() != 3)
+        throw EKymError(QStringLiteral("KljucDPKPoModulu11(PoljeKontrolka,PoljeKljucDPK,PoljeID: string): Internal function Syntax error (%1).").arg(line));
+    TDMF keys;
+    keys.Progress = [this](const QString& count) { SBPanels[4]->setText(count); };
+    keys.KljucDPKPoModulu11(arguments[0], arguments[1], arguments[2]);
+    SBPanels[4]->clear();
+}
+
+QString TFPrintReport::RunSqlScript(const QString& file) {
+    SB->show();
+    SBPanels[0]->setText(QStringLiteral("Pripravljam podatke..."));
+    SBPanels[1]->setText(QStringLiteral("SQL"));
+    SBPanels[2]->setText(QStringLiteral("0 %"));
+    SBPanels[3]->setText(QStringLiteral("0/0"));
+    QCoreApplication::processEvents();
+    QStringList runLog;
+    const auto finish = [&] {
+        QSaveFile out(file + QStringLiteral(".txt"));
+        if (out.open(QIODevice::WriteOnly)) {
+            out.write((runLog.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toUtf8());
+            out.commit();
+        }
+        for (int i = 0; i < 4; ++i)
+            SBPanels[i]->clear();
+        SB->hide();
+    };
+    QString result, errors;
+    try {
+        const QStringList lines = SqlScriptReader::readLines(file);
+        const int count = SqlScriptReader::countStatements(lines);
+        int done = 0;
+        const auto progress = [&] {
+            SBPanels[2]->setText(Regional::system().formatFloat(QStringLiteral("0 %"), count > 0 ? done * 100.0 / count : 100));
+            SBPanels[3]->setText(QStringLiteral("%1/%2").arg(done).arg(count));
+        };
+        progress();
+        QElapsedTimer stopwatch;
+        stopwatch.start();
+        SqlScriptReader reader(lines, [this](const QString& line) {
+            return ReplaceSqlMacros(line.startsWith(u'?') ? ReplaceOptionalLine(line) : ReplaceSqlParameters(line));
+        });
+        QStringList statement;
+        while (reader.next(&statement)) {
+            if (statement.isEmpty())
+                continue;
+            if (statement.last().startsWith(QStringLiteral("INTERNAL_FUNCTION"), Qt::CaseInsensitive)) {
+                RunInternalFunction(statement.last());  // the lines before it are dropped
+                runLog << statement.last();
+                progress();
+                stopwatch.restart();
+                continue;
+            }
+            const QString text = SqlScriptReader::statementText(statement);
+            try {
+                D->StartTransaction();
+                writeCurrentStatement(text);
+                if (text.trimmed().startsWith(QStringLiteral("SELECT"), Qt::CaseInsensitive))
+                    result = text.trimmed();
+                else
+                    D->DB.execute(text);
+                D->Commit();
+            } catch (const EKymError& e) {
+                D->Rollback();
+                AppendLines(file + QStringLiteral(".log"), statement + QStringList{e.message()});
+                errors += e.message() + QStringLiteral("\n\n");
+                continue;
+            }
+            ++done;
+            runLog << statement << elapsedText(stopwatch.elapsed());
+            progress();
+            stopwatch.restart();
+            SB->repaint();
+            QCoreApplication::processEvents();
+        }
+    } catch (...) {
+        finish();
+        throw;
+    }
+    finish();
+    if (!errors.isEmpty())
+        ErrorDlg(errors.trimmed());
+    return result;
+}

@@ -1,0 +1,125 @@
+#include "execution/PrintReport.h"
+
+#include "TestDataModule.h"
+
+#include "uikit/DateEdit.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QStatusBar>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Records the texts a label is painted with.
+class PaintedTexts : public QObject {
+public:
+    QStringList texts;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint) {
+            const QString text = static_cast<QLabel*>(watched)->text();
+            if (texts.isEmpty() || texts.last() != text)
+                texts << text;
+        }
+        return false;
+    }
+};
+
+class SqlScriptTest : public OnBothDataModules {
+protected:
+    void SetUp() override {
+        OnBothDataModules::SetUp();
+        start();
+        module().exec(QStringLiteral("INSERT INTO POROCILA (ID_POROCILA, NASLOV_POR, DATOTEKA_POR) VALUES (1, 'Skripta', 'Skripta.rpt')"));
+        for (const char* sql :
+             {"INSERT INTO POROCILA_PAR (ID_PARAMETRA, ID_POROCILA, TIP_PAR, POLJE, NASLOV_PAR, PREVERI, TIP_PODATKA, VIDNO, SORTIRANJE) "
+              "VALUES (1, 1, 'F', ' {?DATUM} ', 'Datum', 0, 'D', 1, 1)",
+              "INSERT INTO POROCILA_PAR (ID_PARAMETRA, ID_POROCILA, TIP_PAR, POLJE, NASLOV_PAR, PREVERI, TIP_PODATKA, VIDNO, SORTIRANJE) "
+              "VALUES (2, 1, 'F', '{?IME}', 'Ime', 0, 'S', 1, 2)",
+              "INSERT INTO POROCILA_PAR (ID_PARAMETRA, ID_POROCILA, TIP_PAR, POLJE, NASLOV_PAR, PREVERI, TIP_PODATKA, VIDNO, SORTIRANJE) "
+              "VALUES (3, 1, 'F', '{?OD}', 'Od', 0, 'D', 1, 3)",
+              "INSERT INTO POROCILA_PAR (ID_PARAMETRA, ID_POROCILA, TIP_PAR, POLJE, NASLOV_PAR, PREVERI, TIP_PODATKA, VIDNO, PRIVZETO, SORTIRANJE) "
+              "VALUES (4, 1, 'F', '{?SLAB}', 'Slab', 0, 'D', 0, 'ni datum', 4)",
+              "INSERT INTO POROCILA_PAR (ID_PARAMETRA, ID_POROCILA, TIP_PAR, POLJE, NASLOV_PAR, PREVERI, TIP_PODATKA, VIDNO, SORTIRANJE) "
+              "VALUES (5, 1, 'F', '{?STEVILO}', 'Stevilo', 0, 'N', 1, 5)"})
+            module().exec(QString::fromLatin1(sql));
+        m_window = std::make_unique<TFPrintReport>();
+        ASSERT_TRUE(window().PrepareReport(1));
+        qobject_cast<TDateEdit*>(window().PFields->findChild<QWidget*>(QStringLiteral("S_1")))->setDateValue(QDate(2024, 1, 5));
+        qobject_cast<QLineEdit*>(window().PFields->findChild<QWidget*>(QStringLiteral("S_2")))->setText(QStringLiteral("O'Neil"));
+    }
+    QString script(const char* name, const char* text) { return module().folder.writeFile(QString::fromLatin1(name), QByteArray(text)); }
+    int count(const char* where) {
+        return module().select(QStringLiteral("SELECT * FROM REPORT_SQL WHERE ") + QLatin1StringView(where)).recordCount();
+    }
+
+    void TearDown() override {
+        m_window.reset();
+        OnBothDataModules::TearDown();
+    }
+
+    std::unique_ptr<TFPrintReport> m_window;
+    TFPrintReport& window() { return *m_window; }
+};
+
+TEST_P(SqlScriptTest, StatementsLinesProgressAndTheLastSelect) {
+    window().show();
+    PaintedTexts percent, done;
+    window().SBPanels[2]->installEventFilter(&percent);
+    window().SBPanels[3]->installEventFilter(&done);
+    const QString file = script("Priprava.sql",
+                                "-- work rows of this computer\n"
+                                "delete from report_sql;\n"
+                                "insert into report_sql (computer, txt1, dan)\n"
+                                "select 'X', {?ime}, {?DATUM} from porocila where id_porocila = 1;\n"
+                                "\n"
+                                "?insert into report_sql (computer, txt1) values ('Y', {?OD});\n"
+                                "select 1 from report_sql;\n"
+                                "select txt1 from report_sql");
+    EXPECT_EQ(window().RunSqlScript(file), QStringLiteral("select txt1 from report_sql")) << "the last SELECT, not executed";
+    EXPECT_EQ(count("computer = 'X' AND txt1 = 'O''Neil'"), 1);
+    EXPECT_EQ(count("computer = 'Y'"), 0) << "an optional line without its date takes no part";
+    EXPECT_FALSE(window().SB->isVisible());
+    const QString runLog = QString::fromUtf8(module().folder.readFile(QStringLiteral("Priprava.sql.txt")));
+    EXPECT_TRUE(runLog.contains(QStringLiteral("delete from report_sql\r\n00:00:0"))) << runLog.toStdString();
+
+    // Three statements: the progress after each.
+    percent.texts.clear();
+    done.texts.clear();
+    window().RunSqlScript(script("Tri.sql", "delete from report_sql;\ninsert into report_sql (computer) values ('Z');\nselect * from report_sql;\n"));
+    EXPECT_EQ(percent.texts.mid(percent.texts.indexOf(QStringLiteral("0 %"))),
+              (QStringList{QStringLiteral("0 %"), QStringLiteral("33 %"), QStringLiteral("67 %"), QStringLiteral("100 %")}));
+    EXPECT_EQ(done.texts.mid(done.texts.indexOf(QStringLiteral("1/3"))), (QStringList{QStringLiteral("1/3"), QStringLiteral("2/3"), QStringLiteral("3/3")}));
+}
+
+TEST_P(SqlScriptTest, AFailingStatementIsLoggedAndShownOnceTheOthersStay) {
+    const QString file = script("Napaka.sql",
+                                "insert into report_sql (computer, txt1) values ('A', 'prvi');\n"
+                                "insert into ni_tabele (x) values (1);\n"
+                                "insert into report_sql (computer, txt1) values ('B', 'tretji');\n");
+    window().RunSqlScript(file);
+    EXPECT_EQ(count("computer IN ('A', 'B')"), 2);
+    const QStringList log = QString::fromUtf8(module().folder.readFile(QStringLiteral("Napaka.sql.log"))).split(u'\n');
+    EXPECT_EQ(log.value(0), QStringLiteral("insert into ni_tabele (x) values (1)"));
+    EXPECT_EQ(module().dialogs.shown.size(), 1) << "the errors shown once, at the end";
+}
+
+TEST_P(SqlScriptTest, PlaceholdersOnEveryServerAndWhatIsRefused) {
+    EXPECT_EQ(window().ReplaceSqlParameters(QStringLiteral("dan = {?Datum} and ime = {?IME}")), QStringLiteral("dan = '05.01.2024' and ime = 'O''Neil'"));
+    D->DriverName = QStringLiteral("ORACLE");
+    EXPECT_EQ(window().ReplaceSqlParameters(QStringLiteral("{?datum}")), QStringLiteral("TO_DATE('05.01.2024','dd.mm.yyyy')"));
+    D->DriverName = QStringLiteral("DB2");
+    EXPECT_EQ(window().ReplaceSqlParameters(QStringLiteral("{?datum}")), QStringLiteral("'05.01.2024'"));
+    EXPECT_THROW(window().ReplaceSqlParameters(QStringLiteral("dan = {?SLAB}")), EConvertError) << "a date that is no date";
+    qobject_cast<QLineEdit*>(window().PFields->findChild<QWidget*>(QStringLiteral("S_5")))->setText(QStringLiteral("1 or 1=1"));
+    EXPECT_THROW(window().ReplaceSqlParameters(QStringLiteral("id = {?STEVILO}")), EConvertError) << "a number that is none";
+    EXPECT_EQ(window().ReplaceSqlMacros(QStringLiteral("{@NVL}(a, 0) {@ZNAK}")), QStringLiteral("NVL(a, 0) ZNAK"));
+    EXPECT_THROW(window().RunInternalFunction(QStringLiteral("INTERNAL_FUNCTION KljucDPKPoModulu11(A,B)")), EKymError);
+}
+
+CRPRINT_ON_BOTH_DATA_MODULES(SqlScriptTest);
+
+}  // namespace
