@@ -93,6 +93,9 @@ public:
     QString ReplaceSqlMacros(const QString& line);
     void RunInternalFunction(const QString& line);
     bool IsSqlReport() const;
+    // A data report: the report's script, then the report file's own
+    // script, whose last SELECT is shown in the data report window.
+    void ExecuteSql();
 
     // The named formulas.
     void RetrieveFormulas();

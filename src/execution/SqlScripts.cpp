@@ -3,11 +3,13 @@
 #include "PrintReport.h"
 
 #include "KeyTables.h"
+#include "PrintSql.h"
 
 #include "core/Data.h"
 #include "core/LogRoutines.h"
 #include "core/SqlScriptReader.h"
 #include "core/SqlText.h"
+#include "platform/AppPaths.h"
 #include "platform/LogFile.h"
 #include "platform/Regional.h"
 #include "uikit/SloDial3.h"
@@ -226,4 +228,23 @@ QString TFPrintReport::RunSqlScript(const QString& file) {
     if (!errors.isEmpty())
         ErrorDlg(errors.trimmed());
     return result;
+}
+
+void TFPrintReport::ExecuteSql() {
+    // A file of the report folder, in whatever letter case it lies there.
+    const auto existing = [](const QString& path) {
+        const QString folder = D->ReportDir;
+        const QString found = path.startsWith(folder) ? AppPaths::findFile(folder, path.mid(folder.size())) : path;
+        if (!QFileInfo::exists(found) || QFileInfo(found).isDir())
+            throw EKymError(QStringLiteral("Unknown SQL skript %1!").arg(path));
+        return found;
+    };
+    const QString description = ReportQuery && !ReportQuery->IsEmpty() ? ReportQuery->data().fieldByName(QStringLiteral("OPIS_POROCILA")).asString() : QString();
+    if (!description.isEmpty() && ScriptFile != ReportFile)
+        RunSqlScript(existing(ScriptFile));
+    const QString select = RunSqlScript(existing(ReportFile));
+    if (select.isEmpty())
+        return;
+    TfPrintSql result(this);
+    result.ShowSqlResult(Title, select);
 }

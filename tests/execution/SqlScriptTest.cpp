@@ -1,4 +1,5 @@
 #include "execution/PrintReport.h"
+#include "execution/PrintSql.h"
 
 #include "TestDataModule.h"
 
@@ -8,7 +9,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QStatusBar>
+#include <QTableView>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -121,5 +124,51 @@ TEST_P(SqlScriptTest, PlaceholdersOnEveryServerAndWhatIsRefused) {
 }
 
 CRPRINT_ON_BOTH_DATA_MODULES(SqlScriptTest);
+
+}  // namespace
+
+namespace {
+
+class DataReportTest : public OnBothDataModules {};
+
+TEST_P(DataReportTest, ADataReportShowsItsLastSelectAndSavesItTabDelimited) {
+    start();
+    module().exec(QStringLiteral("INSERT INTO POROCILA (ID_POROCILA, NASLOV_POR, DATOTEKA_POR, OPIS_POROCILA) VALUES (2, 'Podatki', 'Podatki.SQL', 'priprava.sql')"));
+    module().folder.writeFile(QStringLiteral("Report/Priprava.sql"), "delete from report_sql;\ninsert into report_sql (computer, txt1) values ('P', 'ena\tdva');\n");
+    module().folder.writeFile(QStringLiteral("Report/podatki.sql"), "select computer, txt1 from report_sql where computer = 'P';\n");
+    TFPrintReport window;
+    ASSERT_TRUE(window.PrepareReport(2));
+    EXPECT_TRUE(window.IsSqlReport());
+    QString saved;
+    int rows = -1;
+    QTimer answer;  // the data report window, once it is open
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        auto* result = qobject_cast<TfPrintSql*>(QApplication::activeModalWidget());
+        if (!result)
+            return;
+        answer.stop();
+        rows = result->qResult->model()->rowCount();
+        const QString file = module().folder.filePath(QStringLiteral("izvoz.xls"));
+        ASSERT_TRUE(result->SaveTabDelimited(file));
+        saved = QString::fromUtf8(module().folder.readFile(QStringLiteral("izvoz.xls")));
+        result->close();
+    });
+    answer.start(5);
+    window.ExecuteSql();
+    EXPECT_EQ(rows, 1);
+    EXPECT_EQ(saved, QStringLiteral("COMPUTER\tTXT1\r\nP\tena\tdva\r\n")) << "a tab in a value splits its cell";
+
+    module().exec(QStringLiteral("UPDATE POROCILA SET DATOTEKA_POR = 'Ni.SQL' WHERE ID_POROCILA = 2"));
+    TFPrintReport missing;
+    ASSERT_TRUE(missing.PrepareReport(2));
+    try {
+        missing.ExecuteSql();
+        ADD_FAILURE() << "a missing data report is an error";
+    } catch (const EKymError& e) {
+        EXPECT_TRUE(e.message().startsWith(QStringLiteral("Unknown SQL skript "))) << e.message().toStdString();
+    }
+}
+
+CRPRINT_ON_BOTH_DATA_MODULES(DataReportTest);
 
 }  // namespace
