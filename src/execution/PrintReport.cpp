@@ -24,6 +24,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPrinter>
 #include <QPushButton>
 #include <QScreen>
 #include <QStatusBar>
@@ -118,6 +119,29 @@ TFPrintReport::TFPrintReport(QWidget* parent) : TTranslatable(parent), LQ(D->DB)
     SfOrg->setGeometry(5, 156, 75, 24);
     BZapri = button("BZapri", QStringLiteral("&Zapri"), 5, 185);
     connect(BZapri, &QPushButton::clicked, this, &QDialog::close);
+    // A run's error is shown; the window stays open.
+    const auto run = [this](void (TFPrintReport::*action)()) {
+        return [this, action] {
+            try {
+                (this->*action)();
+            } catch (const EKymError& e) {
+                ErrorDlg(e.message());
+            }
+        };
+    };
+    connect(BPregled, &QPushButton::clicked, this, run(&TFPrintReport::BPregledClick));
+    connect(BTiskaj, &QPushButton::clicked, this, run(&TFPrintReport::BTiskajClick));
+    connect(bEmail, &QPushButton::clicked, this, run(&TFPrintReport::bEmailClick));
+    // Duplex asked for in the window reaches the printer the pages go to.
+    connect(&CR, &TCrpe::OnPrinterSend, this, [this](QPrinter& printer) {
+        if (CBDuplex->isChecked())
+            printer.setDuplex(QPrinter::DuplexLongSide);
+    });
+    // Every job leaves its activity record.
+    connect(&CR, &TCrpe::wOnStartEvent, this, [this] {
+        if (ReportQuery && !ReportQuery->IsEmpty())
+            D->LogRecordChange(ReportQuery->data(), QStringLiteral("P"), QStringLiteral("ID_POROCILA"), QStringLiteral("POROCILA"));
+    });
     for (QPushButton* b : {BPregled, BTiskaj}) {  // the printer of this run
         b->setContextMenuPolicy(Qt::ActionsContextMenu);
         auto* choose = new QAction(QStringLiteral("Select printer"), b);
@@ -177,6 +201,7 @@ TFPrintReport::TFPrintReport(QWidget* parent) : TTranslatable(parent), LQ(D->DB)
         SfOrg->SelectByKey(userUnit);
     if (SfOrg->currentIndex() < 0 && SfOrg->count() > 0)
         SfOrg->setCurrentIndex(0);
+    connect(cbPrinter, &QComboBox::activated, this, &TFPrintReport::cbPrinterClick);
     cbPrinter->addItems(Printers::names());
     cbPrinter->setCurrentText(Printers::defaultPrinter());
 

@@ -97,6 +97,16 @@ public:
     // script, whose last SELECT is shown in the data report window.
     void ExecuteSql();
 
+    // Running the report.
+    void BPregledClick();
+    void BTiskajClick();
+    void bEmailClick();
+    void ExecuteReport();
+    void HandleReportTables(TCrpe& engine);
+    void cbPrinterClick();
+    QString GetEmail();
+    QString GetNazivEmail();
+
     // The named formulas.
     void RetrieveFormulas();
     bool LoadPdb();

@@ -1,5 +1,9 @@
 #include "execution/PrintReport.h"
 #include "execution/PrintSql.h"
+#include "reportengine/PreviewWindow.h"
+#include "reportengine/ReportFile.h"
+#include "FakeMailProgram.h"
+#include "core/LogRoutines.h"
 
 #include "TestDataModule.h"
 
@@ -9,6 +13,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QStatusBar>
+#include <QComboBox>
+#include <QFile>
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
@@ -170,5 +176,54 @@ TEST_P(DataReportTest, ADataReportShowsItsLastSelectAndSavesItTabDelimited) {
 }
 
 CRPRINT_ON_BOTH_DATA_MODULES(DataReportTest);
+
+}  // namespace
+
+namespace {
+
+class ReportOutputTest : public OnBothDataModules {};
+
+TEST_P(ReportOutputTest, ExportAndMailThePreviewAndTheLogs) {
+    start();
+    module().exec(QStringLiteral("INSERT INTO OSB (SFOSB, IME, NZV, EML) VALUES (10, 'Ana', 'Novak', 'ana@example.com')"));
+    module().exec(QStringLiteral("INSERT INTO POG (IDPOG, SFOSB, SFORG, DAN) VALUES (7, 10, 1, '2024-03-05')"));
+    module().exec(QStringLiteral("INSERT INTO POROCILA (ID_POROCILA, NASLOV_POR, DATOTEKA_POR) VALUES (3, 'Pogodbe', 'Pogodbe.rpt')"));
+    module().exec(QStringLiteral("INSERT INTO POROCILA_PAR (ID_PARAMETRA, ID_POROCILA, TIP_PAR, POLJE, NASLOV_PAR, PREVERI, TIP_PODATKA, VIDNO, "
+                                 "SORTIRANJE) VALUES (1, 3, 'S', '{POG.IDPOG}', 'Pogodba', 0, 'N', 1, 1)"));
+    ReportDefinition report = ReadReportFile(QStringLiteral(CRPRINT_SOURCE_DIR "/demo/Report/Pogodbe.rpt"));
+    report.data.tables[0].name = QStringLiteral("LB.POG");
+    report.data.tables[1].name = QStringLiteral("OWNER.SCHEMA.OSB");
+    WriteReportFile(report, module().folder.filePath(QStringLiteral("Report/Pogodbe.rpt")));
+
+    TFPrintReport window;
+    ASSERT_TRUE(window.PrepareReport(3));
+    QTest::keyClicks(window.PFields->findChild<QWidget*>(QStringLiteral("S_1")), QStringLiteral("7"));
+    FakeMailProgram mail(0);
+    window.cbExport->setCurrentText(QStringLiteral("RTF"));
+    window.bEmailClick();
+    const QString exported = SqlLogDir() + QStringLiteral("Report.RTF");
+    EXPECT_EQ(mail.arguments(), (QStringList{QStringLiteral("--subject"), QStringLiteral("Pogodbe"), QStringLiteral("--attach"), exported,
+                                             QStringLiteral("ana@example.com")}));
+    EXPECT_FALSE(QFile::exists(exported)) << "deleted once handed over";
+    EXPECT_EQ(window.GetNazivEmail(), QStringLiteral("Novak Ana"));
+    QStringList tables;
+    for (const TCrpe::TableItem& t : window.CR.Tables())
+        tables << t.Name;
+    EXPECT_EQ(tables, (QStringList{QStringLiteral("POG"), QStringLiteral("OSB")}));
+    QFile formula(SqlLogDir() + QStringLiteral("Formula.log"));
+    ASSERT_TRUE(formula.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(formula.readAll()), QStringLiteral("{POG.IDPOG}=7"));
+    EXPECT_FALSE(QFile::exists(SqlLogDir() + QStringLiteral("Sql.log"))) << "the report has no query of its own";
+    EXPECT_EQ(module().select(QStringLiteral("SELECT * FROM ACT WHERE SFACT = 'P' AND TBL = 'POROCILA'")).recordCount(), 1);
+
+    window.BPregledClick();
+    ASSERT_NE(window.CR.Preview(), nullptr);
+    EXPECT_TRUE(window.CR.Preview()->isVisible());
+    window.cbExport->addItem(QStringLiteral("ODS"));
+    window.cbExport->setCurrentText(QStringLiteral("ODS"));
+    EXPECT_THROW(window.bEmailClick(), EKymError);
+}
+
+CRPRINT_ON_BOTH_DATA_MODULES(ReportOutputTest);
 
 }  // namespace

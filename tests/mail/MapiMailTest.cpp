@@ -1,34 +1,12 @@
 #include "mail/MapiMail.h"
 
+#include "FakeMailProgram.h"
 #include "ScriptedDialogPresenter.h"
 #include "TempProgramFolder.h"
-
-#include <QFile>
 
 #include <gtest/gtest.h>
 
 namespace {
-
-// A stand-in for the user's mail program: records its arguments and
-// answers with the given exit code.
-class FakeMailProgram {
-public:
-    explicit FakeMailProgram(int exitCode) : m_path(qgetenv("PATH")) {
-        const QString script = QStringLiteral("#!/bin/sh\nfor a in \"$@\"; do echo \"$a\" >> '%1'; done\nexit %2\n")
-                                   .arg(folder.filePath(QStringLiteral("args.txt")))
-                                   .arg(exitCode);
-        const QString program = folder.writeFile(QStringLiteral("bin/xdg-email"), script.toUtf8());
-        QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        qputenv("PATH", (folder.filePath(QStringLiteral("bin")) + u':' + QString::fromLocal8Bit(m_path)).toLocal8Bit());
-    }
-    ~FakeMailProgram() { qputenv("PATH", m_path); }
-    QStringList arguments() const { return QString::fromUtf8(folder.readFile(QStringLiteral("args.txt"))).split(u'\n', Qt::SkipEmptyParts); }
-
-    TempProgramFolder folder;
-
-private:
-    QByteArray m_path;
-};
 
 TEST(MapiMail, TheComposeWindowGetsSubjectAttachmentAndRecipient) {
     ScriptedDialogPresenter dialogs;

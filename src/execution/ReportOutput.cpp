@@ -1,0 +1,137 @@
+// Running the report from the parameter window: preview, print, or export
+// and hand the file to the mail program.
+#include "PrintReport.h"
+
+#include "core/Data.h"
+#include "core/LogRoutines.h"
+#include "core/Lookups.h"
+#include "core/SqlText.h"
+#include "mail/MapiMail.h"
+#include "uikit/ACComboBox.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QPrinter>
+#include <QSaveFile>
+
+namespace {
+
+void rewrite(const QString& path, const QString& text) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QSaveFile out(path);
+    if (out.open(QIODevice::WriteOnly)) {
+        out.write(text.toUtf8());
+        out.commit();
+    }
+}
+
+}  // namespace
+
+void TFPrintReport::BPregledClick() {
+    if (IsSqlReport()) {
+        ExecuteSql();
+        return;
+    }
+    CR.Output = TCrpe::OutputKind::toWindow;
+    ExecuteReport();
+}
+
+void TFPrintReport::BTiskajClick() {
+    CR.Output = TCrpe::OutputKind::toPrinter;
+    ExecuteReport();
+}
+
+void TFPrintReport::bEmailClick() {
+    static const QList<QPair<QString, TCrpe::ExportType>> formats = {
+        {QStringLiteral("PDF"), TCrpe::ExportType::AdobeAcrobatPDF}, {QStringLiteral("HTM"), TCrpe::ExportType::HTML40},
+        {QStringLiteral("RTF"), TCrpe::ExportType::RichText},        {QStringLiteral("DOC"), TCrpe::ExportType::MSWord},
+        {QStringLiteral("XLS"), TCrpe::ExportType::MSExcel},         {QStringLiteral("RPT"), TCrpe::ExportType::CrystalReportRPT}};
+    const QString ext = cbExport->currentText();
+    const auto format = std::find_if(formats.begin(), formats.end(), [&ext](const auto& f) { return f.first == ext; });
+    if (format == formats.end())
+        throw EKymError(QStringLiteral("Unknown export format!"));
+    const QString file = SqlLogDir() + QStringLiteral("Report.") + ext;
+    QDir().mkpath(SqlLogDir());
+    QFile::remove(file);
+    const auto setExport = [&] {
+        CR.Output = TCrpe::OutputKind::toExport;
+        CR.ExportOptions.FileType = format->second;
+        CR.ExportOptions.FileName = file;
+    };
+    setExport();
+    ExecuteReport();
+    if (!QFile::exists(file))
+        return;  // nothing was exported: nothing to mail
+    SendMapiMail(Title, QString(), file, QString(), QString(), GetNazivEmail(), GetEmail());
+    QFile::remove(file);
+}
+
+void TFPrintReport::ExecuteReport() {
+    const QString unitKey = SfOrg->SelectedKey();
+    ReportDate.clear();
+    FilterLines.clear();
+    // A new job: nothing of the previous run's settings remains, but the output chosen.
+    const TCrpe::OutputKind output = CR.Output;
+    const TCrpe::ExportInfo exportOptions = CR.ExportOptions;
+    CR.CloseJob();
+    D->PrepareSignatoryImages(unitKey);
+    CR.setReportName(ReportFile);
+    CR.Output = output;
+    CR.ExportOptions = exportOptions;
+    CR.Connect = TCrpe::ConnectInfo();
+    CR.Connect.UserID = D->DbUser;
+    CR.Connect.Password = D->DbPassword;
+    if (!D->ServerName.isEmpty())
+        CR.Connect.ServerName = D->ServerName;
+    if (!D->DbName.isEmpty())
+        CR.Connect.DatabaseName = D->DbName;
+    CR.Connect.Propagate = true;
+    CR.ReportTitle = Title;
+    CR.SelectionFormula.clear();
+    FillFields();
+    if (!StoredFilter.isEmpty()) {
+        StoredFilter = ZamenjajSpremenljivkeVSelectionu(StoredFilter);
+        CR.SelectionFormula << (CR.SelectionFormula.isEmpty() ? StoredFilter : QStringLiteral(" and ") + StoredFilter);
+    }
+    RetrieveFormulas();
+    rewrite(SqlLogDir() + QStringLiteral("Formula.log"), CR.SelectionFormula.join(QStringLiteral("\r\n")));
+    if (!ScriptFile.isEmpty() && QFileInfo(ScriptFile).isFile())
+        RunSqlScript(ScriptFile);
+    HandleReportTables(CR);
+    if (CR.SqlRetrieve())
+        rewrite(SqlLogDir() + QStringLiteral("Sql.log"), CR.SqlQuery());
+    // The printer chosen in this window, with the report's orientation.
+    CR.PrinterRetrieve();
+    if (!ChosenPrinter.isEmpty())
+        CR.Printer.Name = ChosenPrinter;
+    CR.Execute();
+}
+
+void TFPrintReport::HandleReportTables(TCrpe& engine) {
+    for (int s = 0; s < engine.SubreportCount(); ++s) {
+        engine.SelectSubreport(s);
+        for (TCrpe::TableItem& table : engine.Tables())
+            table.Name = table.Name.mid(table.Name.lastIndexOf(u'.') + 1);
+    }
+    engine.SelectSubreport(0);
+}
+
+void TFPrintReport::cbPrinterClick() { ChosenPrinter = cbPrinter->currentText(); }
+
+QString TFPrintReport::GetEmail() {
+    if (PersonCode.isEmpty())
+        return {};
+    const QString condition = QStringLiteral("SFOSB=") + SqlString(PersonCode);
+    const QString email = LookupValue(QStringLiteral("OSB"), QStringLiteral("EMAIL"), condition);
+    return email.isEmpty() ? LookupValue(QStringLiteral("OSB"), QStringLiteral("EML"), condition) : email;
+}
+
+QString TFPrintReport::GetNazivEmail() {
+    if (PersonCode.isEmpty())
+        return {};
+    const QString condition = QStringLiteral("SFOSB=") + SqlString(PersonCode);
+    return QString(LookupValue(QStringLiteral("OSB"), QStringLiteral("NZV"), condition) + u' ' + LookupValue(QStringLiteral("OSB"), QStringLiteral("IME"), condition)).trimmed();
+}
