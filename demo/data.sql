@@ -47,3 +47,60 @@ INSERT INTO NRC (IDNRC, IDPOG, STNRC, DOGNRC, SPR, SFTRG, SFNRC, LOT, SFVP) VALU
 -- Languages the windows can be translated into
 INSERT INTO PREVOD_JEZIKI (KODA_JEZIKA, OPIS) VALUES ('ENG', 'English');
 INSERT INTO PREVOD_JEZIKI (KODA_JEZIKA, OPIS) VALUES ('DEU', 'Deutsch');
+
+-- The clients: 50 persons made from lists of names, streets and places
+WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 49),
+  first(k, v) AS (VALUES (0, 'Ana'), (1, 'Marko'), (2, 'Špela'), (3, 'Janez'), (4, 'Maja'), (5, 'Luka'), (6, 'Nina'), (7, 'Rok'), (8, 'Eva'), (9, 'Tomaž')),
+  last(k, v) AS (VALUES (0, 'Horvat'), (1, 'Kranjc'), (2, 'Zupančič'), (3, 'Potočnik'), (4, 'Mlakar'), (5, 'Kos'), (6, 'Vidmar'), (7, 'Golob'), (8, 'Turk'), (9, 'Božič')),
+  street(k, v) AS (VALUES (0, 'Cankarjeva'), (1, 'Gregorčičeva'), (2, 'Levstikova'), (3, 'Vodnikova'), (4, 'Aškerčeva')),
+  place(k, pst, mst) AS (VALUES (0, '1000', 'Ljubljana'), (1, '2000', 'Maribor'), (2, '3000', 'Celje'), (3, '4000', 'Kranj'), (4, '6000', 'Koper'), (5, '8000', 'Novo mesto'))
+INSERT INTO OSB (SFOSB, IME, NZV, NSL, PST, MST, DVS, DZ, SFDRZ, EML)
+SELECT 100 + i, first.v, last.v, street.v || ' ' || (i % 40 + 1), place.pst, place.mst, printf('%08d', 30000000 + i * 7919), 'N', 'SI',
+       'stranka' || (100 + i) || '@example.com'
+FROM n
+JOIN first ON first.k = i % 10
+JOIN last ON last.k = (i * 7 + i / 10) % 10
+JOIN street ON street.k = i % 5
+JOIN place ON place.k = i % 6;
+
+-- 100 contracts over 2023 and 2024 in both units and all lines of business
+WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 99)
+INSERT INTO POG (IDPOG, SFOSB, SFORG, SFDJV, DAN, KRTKDD)
+SELECT 2001 + i, 100 + (i * 3) % 50, 1 + i % 2, substr('ULNXC', i % 5 + 1, 1),
+       date('2023-01-02', '+' || (i * 7) || ' days'), 'KDD' || (2001 + i)
+FROM n;
+
+-- Orders of the contracts
+WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 199)
+INSERT INTO NRC (IDNRC, IDPOG, STNRC, DOGNRC, SPR, SFTRG, SFNRC, LOT, SFVP)
+SELECT 100 + i, 2001 + i % 100, printf('N-%d-%03d', 2023 + i / 100, i % 100 + 1), substr('PPOO', i % 4 + 1, 1),
+       datetime('2023-01-05 09:00:00', '+' || (i * 3) || ' days', '+' || (i % 7) || ' hours'), 1, substr('NPK', i % 3 + 1, 1),
+       round(10 + (i * 37) % 500 + (i % 4) * 0.25, 2), 1
+FROM n;
+
+-- Accounting periods: the last day of every month of 2023 and 2024
+WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 23)
+INSERT INTO OBD (IDOBD, DAN)
+SELECT 202301 + (i / 12) * 100 + i % 12, date('2023-01-01', '+' || (i + 1) || ' months', '-1 day')
+FROM n;
+
+-- Price-list dates: every Friday of the two years
+WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 103)
+INSERT INTO TCN (IDTCN, DAN)
+SELECT 1 + i, date('2023-01-06', '+' || (i * 7) || ' days')
+FROM n;
+
+-- The euro changeover dates
+INSERT INTO EUROOBD (OZNAKA, DANOD, SFVPFROM) VALUES ('ES', '2007-01-01', 2);
+INSERT INTO EUROOBD (OZNAKA, DANOD, SFVPFROM) VALUES ('EE', '2007-01-15', 2);
+
+-- Exchange rate lists: the US dollar against the euro on every working Monday
+WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 103)
+INSERT INTO VLN (DAN, SFVLN, SFVLT, TCJ, STV)
+SELECT date('2023-01-02', '+' || (i * 7) || ' days'), '0', 840, round(105.5 + (i * 13) % 40 * 0.1, 4), 100
+FROM n;
+INSERT INTO VLN (DAN, SFVLN, SFVLT, TCJ, STV) VALUES ('2023-01-02', '0', 978, 100, 100);
+
+-- Long texts of the units printed at the foot of statements
+INSERT INTO PDB (SFORG, GLAVA, NOGA, OPOMBA) VALUES (1, 'Poslovalnica Ljubljana, Slovenska cesta 56, 1000 Ljubljana', 'Vprašanja o izpisku: lj@kym.example, 01 234 56 78.', 'Izpisek je informativne narave. Vrednosti so izračunane po zadnjih znanih tečajih in se lahko razlikujejo od vrednosti ob poravnavi. Morebitna neskladja nam sporočite v 30 dneh od prejema izpiska.');
+INSERT INTO PDB (SFORG, GLAVA, NOGA, OPOMBA) VALUES (2, 'Poslovalnica Maribor, Glavni trg 1, 2000 Maribor', 'Vprašanja o izpisku: mb@kym.example, 02 345 67 89.', 'Izpisek je informativne narave. Vrednosti so izračunane po zadnjih znanih tečajih in se lahko razlikujejo od vrednosti ob poravnavi. Morebitna neskladja nam sporočite v 30 dneh od prejema izpiska.');
