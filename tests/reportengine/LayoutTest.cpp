@@ -2,6 +2,7 @@
 #include "reportengine/PdfExport.h"
 #include "reportengine/MemoryRows.h"
 #include "reportengine/ReportLayout.h"
+#include "reportengine/TrueTypeFont.h"
 
 #include "TempProgramFolder.h"
 
@@ -198,6 +199,25 @@ TEST(Layout, APdfHoldsTheTextsInReadingOrderWithTheFontsEmbedded) {
     EXPECT_EQ(render.exitCode(), 0);
     EXPECT_EQ(render.readAllStandardError(), QByteArray());
     EXPECT_TRUE(QFile::exists(folder.filePath(QStringLiteral("page-1.png"))));
+}
+
+TEST(Layout, AFontWithoutTrueTypeOutlinesStillMakesAPdf) {
+    TempProgramFolder folder;
+    ReportFont cff;
+    cff.family = QStringLiteral("Nimbus Sans");  // an OpenType font with CFF outlines
+    ASSERT_EQ(TrueTypeFont::load(ReportQFont(cff)), nullptr) << "the font should have no TrueType outlines";
+    PageModel model;
+    PageItem text;
+    text.rect = QRectF(20, 20, 150, 10);
+    text.text = QStringLiteral("Izpisek stanja Čebelica");
+    text.font = cff;
+    model.pages.append(Page{{text}});
+    const QString pdf = folder.filePath(QStringLiteral("cff.pdf"));
+    WritePdf(model, pdf, QStringLiteral("CFF"));
+    QProcess extract;
+    extract.start(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
+    ASSERT_TRUE(extract.waitForFinished(30000));
+    EXPECT_TRUE(QString::fromUtf8(extract.readAllStandardOutput()).contains(QStringLiteral("Izpisek stanja Čebelica")));
 }
 
 }  // namespace
