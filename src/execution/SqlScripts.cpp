@@ -81,7 +81,14 @@ std::optional<QString> TFPrintReport::placeholderValue(const QString& token, boo
             if (!value.trimmed().isEmpty() && !Regional::system().tryStrToDate(value.trimmed(), &date))
                 throw EConvertError(QStringLiteral("Vrednost '%1' za %2 ni datum.").arg(value, token));
             const QString quoted = SqlString(value.trimmed());
-            return D->DriverName.toUpper().contains(QStringLiteral("ORACLE")) ? QStringLiteral("TO_DATE(") + quoted + QStringLiteral(",'dd.mm.yyyy')") : quoted;
+            if (D->DriverName.toUpper().contains(QStringLiteral("ORACLE")))
+                return QStringLiteral("TO_DATE(") + quoted + QStringLiteral(",'dd.mm.yyyy')");
+            // SQLite and PostgreSQL read a date in their own literal, not as dd.mm.yyyy.
+            const Dialect::Kind server = D->dialect().kind();
+            if (date.isValid() && !D->DriverName.toUpper().contains(QStringLiteral("DB2")) &&
+                (server == Dialect::Kind::Sqlite || server == Dialect::Kind::PostgreSql))
+                return D->dialect().dateLiteral(date);
+            return quoted;
         }
         if (letter == u'S')
             return SqlString(value);

@@ -117,7 +117,9 @@ TEST_P(SqlScriptTest, AFailingStatementIsLoggedAndShownOnceTheOthersStay) {
 }
 
 TEST_P(SqlScriptTest, PlaceholdersOnEveryServerAndWhatIsRefused) {
-    EXPECT_EQ(window().ReplaceSqlParameters(QStringLiteral("dan = {?Datum} and ime = {?IME}")), QStringLiteral("dan = '05.01.2024' and ime = 'O''Neil'"));
+    EXPECT_EQ(window().ReplaceSqlParameters(QStringLiteral("dan = {?Datum} and ime = {?IME}")),
+              QStringLiteral("dan = ") + D->dialect().dateLiteral(QDate(2024, 1, 5)) + QStringLiteral(" and ime = 'O''Neil'"))
+        << "our own servers read their own date literal";
     D->DriverName = QStringLiteral("ORACLE");
     EXPECT_EQ(window().ReplaceSqlParameters(QStringLiteral("{?datum}")), QStringLiteral("TO_DATE('05.01.2024','dd.mm.yyyy')"));
     D->DriverName = QStringLiteral("DB2");
