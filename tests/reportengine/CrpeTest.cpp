@@ -45,7 +45,7 @@ TEST_P(CrpeTest, ListsTablesFieldsParametersAndFormulas) {
     ASSERT_EQ(crpe.Tables().size(), 2);
     EXPECT_EQ(crpe.Tables()[1].AliasName, QStringLiteral("OSB"));
     EXPECT_EQ(crpe.Tables()[0].Fields, (QStringList{QStringLiteral("IDPOG"), QStringLiteral("SFOSB"), QStringLiteral("SFORG"),
-                                                   QStringLiteral("DAN"), QStringLiteral("KRTKDD")}));
+                                                   QStringLiteral("DAN"), QStringLiteral("KRTKDD"), QStringLiteral("SFDJV")}));
     ASSERT_EQ(crpe.ParamFields().size(), 1);
     EXPECT_EQ(crpe.ParamFields()[0].Name, QStringLiteral("DATUM"));
     EXPECT_EQ(crpe.Formulas()[1].Name, QStringLiteral("STRANKA"));
