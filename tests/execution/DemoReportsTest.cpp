@@ -4,6 +4,7 @@
 #include "execution/PrintSql.h"
 
 #include "TestDataModule.h"
+#include "WhenModal.h"
 
 #include "core/SqlScriptReader.h"
 #include "uikit/ACComboBox.h"
@@ -119,16 +120,10 @@ TEST_F(DemoReportsTest, TheDataReportAndTheDeniedReport) {
     TFPrintReport window;
     ASSERT_TRUE(window.PrepareReport(6));
     int rows = -1;
-    QTimer answer;
-    QObject::connect(&answer, &QTimer::timeout, [&] {
-        auto* result = qobject_cast<TfPrintSql*>(QApplication::activeModalWidget());
-        if (!result)
-            return;
-        answer.stop();
-        rows = result->qResult->model()->rowCount();
-        result->close();
+    const WhenModal<TfPrintSql> answer([&rows](TfPrintSql& result) {
+        rows = result.qResult->model()->rowCount();
+        result.close();
     });
-    answer.start(5);
     window.BPregledClick();
     EXPECT_GT(rows, 0) << "the clients of Ljubljana";
     EXPECT_EQ(module.select(QStringLiteral("SELECT * FROM RGTUSRDATA WHERE USR = 'demo' AND SFRGT = '220' AND IDDATA = '7'")).recordCount(), 1)

@@ -2,6 +2,7 @@
 #include "execution/PrintReport.h"
 
 #include "TestDataModule.h"
+#include "WhenModal.h"
 
 #include "platform/Regional.h"
 #include "reportengine/ReportFile.h"
@@ -215,19 +216,12 @@ TEST_P(PrintReportTest, TheSearchButtonFillsALookupBox) {
     box->setFocus();
     ASSERT_TRUE(window.sbSearch->isVisible());
     for (const char* typed : {"KDD7", "KDD9"}) {
-        // Answers the search dialog once it is open.
-        QTimer answer;
-        QObject::connect(&answer, &QTimer::timeout, [&answer, typed] {
-            auto* search = qobject_cast<TFIskanje*>(QApplication::activeModalWidget());
-            if (!search)
-                return;
-            answer.stop();
-            QTest::keyClick(search->eiskanje, Qt::Key_A, Qt::ControlModifier);  // over the box's text it opened with
-            QTest::keyClicks(search->eiskanje, QString::fromLatin1(typed));
-            QTest::keyClick(search->eiskanje, Qt::Key_Return);
-            QTest::keyClick(search->eiskanje, Qt::Key_Return);
+        const WhenModal<TFIskanje> answer([typed](TFIskanje& search) {
+            QTest::keyClick(search.eiskanje, Qt::Key_A, Qt::ControlModifier);  // over the box's text it opened with
+            QTest::keyClicks(search.eiskanje, QString::fromLatin1(typed));
+            QTest::keyClick(search.eiskanje, Qt::Key_Return);
+            QTest::keyClick(search.eiskanje, Qt::Key_Return);
         });
-        answer.start(5);
         QTest::mouseClick(window.sbSearch, Qt::LeftButton);
     }
     ASSERT_EQ(box->count(), 2);

@@ -6,6 +6,7 @@
 #include "core/LogRoutines.h"
 
 #include "TestDataModule.h"
+#include "WhenModal.h"
 
 #include "uikit/DateEdit.h"
 
@@ -149,19 +150,13 @@ TEST_P(DataReportTest, ADataReportShowsItsLastSelectAndSavesItTabDelimited) {
     EXPECT_TRUE(window.IsSqlReport());
     QString saved;
     int rows = -1;
-    QTimer answer;  // the data report window, once it is open
-    QObject::connect(&answer, &QTimer::timeout, [&] {
-        auto* result = qobject_cast<TfPrintSql*>(QApplication::activeModalWidget());
-        if (!result)
-            return;
-        answer.stop();
-        rows = result->qResult->model()->rowCount();
+    const WhenModal<TfPrintSql> answer([&](TfPrintSql& result) {
+        rows = result.qResult->model()->rowCount();
         const QString file = module().folder.filePath(QStringLiteral("izvoz.xls"));
-        ASSERT_TRUE(result->SaveTabDelimited(file));
+        ASSERT_TRUE(result.SaveTabDelimited(file));
         saved = QString::fromUtf8(module().folder.readFile(QStringLiteral("izvoz.xls")));
-        result->close();
+        result.close();
     });
-    answer.start(5);
     window.ExecuteSql();
     EXPECT_EQ(rows, 1);
     EXPECT_EQ(saved, QStringLiteral("COMPUTER\tTXT1\r\nP\tena\tdva\r\n")) << "a tab in a value splits its cell";
