@@ -113,6 +113,13 @@ TEST_F(DemoReportsTest, EachReportPrintsTheChosenRowsWithItsFilterAndCompany) {
             EXPECT_TRUE(pdf.contains(text)) << text.toStdString() << "\n" << pdf.toStdString();
         for (const QString& text : c.absent)
             EXPECT_FALSE(pdf.contains(text)) << text.toStdString();
+        if (c.id == 5) {  // the unit's two signatures
+            QProcess images;
+            images.start(QStringLiteral("pdfimages"), {QStringLiteral("-list"), module.folder.filePath(QStringLiteral("demo.pdf"))});
+            images.waitForFinished(30000);
+            const QStringList listed = QString::fromUtf8(images.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts).mid(2);
+            EXPECT_EQ(listed.size(), 2) << listed.join(u'\n').toStdString();
+        }
     }
 }
 

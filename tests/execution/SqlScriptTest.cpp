@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QStatusBar>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QTableView>
 #include <QTest>
@@ -195,6 +196,11 @@ TEST_P(ReportOutputTest, ExportAndMailThePreviewAndTheLogs) {
     TFPrintReport window;
     ASSERT_TRUE(window.PrepareReport(3));
     QTest::keyClicks(window.PFields->findChild<QWidget*>(QStringLiteral("S_1")), QStringLiteral("7"));
+    QDir().mkpath(SqlLogDir());
+    QFile earlier(SqlLogDir() + QStringLiteral("Sql.log"));
+    ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
+    earlier.write("select 1 from an earlier run");
+    earlier.close();
     FakeMailProgram mail(0);
     window.cbExport->setCurrentText(QStringLiteral("RTF"));
     window.bEmailClick();
@@ -210,7 +216,14 @@ TEST_P(ReportOutputTest, ExportAndMailThePreviewAndTheLogs) {
     QFile formula(SqlLogDir() + QStringLiteral("Formula.log"));
     ASSERT_TRUE(formula.open(QIODevice::ReadOnly));
     EXPECT_EQ(QString::fromUtf8(formula.readAll()), QStringLiteral("{POG.IDPOG}=7"));
-    EXPECT_FALSE(QFile::exists(SqlLogDir() + QStringLiteral("Sql.log"))) << "the report has no query of its own";
+    QFile kept(SqlLogDir() + QStringLiteral("Sql.log"));
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), QByteArray("select 1 from an earlier run")) << "a report without a query keeps the earlier log";
+    const std::unique_ptr<ReportRetrieval> rows = window.CR.Retrieve();
+    rows->open();
+    EXPECT_TRUE(rows->sql().contains(QStringLiteral("POG")) && !rows->sql().contains(QStringLiteral("LB.POG")) &&
+                !rows->sql().contains(QStringLiteral("OWNER.SCHEMA")))
+        << "the shortened names in the SQL that runs: " << rows->sql().toStdString();
     EXPECT_EQ(module().select(QStringLiteral("SELECT * FROM ACT WHERE SFACT = 'P' AND TBL = 'POROCILA'")).recordCount(), 1);
 
     window.BPregledClick();
