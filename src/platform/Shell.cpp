@@ -2,6 +2,8 @@
 
 #include <QDesktopServices>
 #include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QUrl>
 
 namespace Shell {
@@ -9,6 +11,10 @@ namespace Shell {
 bool openWithAssociatedProgram(const QString& path) {
     if (!QFileInfo::exists(path))
         return false;
+    // The desktop's opener, whatever window system the program runs on.
+    const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+    if (!opener.isEmpty())
+        return QProcess::startDetached(opener, {QFileInfo(path).absoluteFilePath()});
     return QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()));
 }
 

@@ -15,6 +15,8 @@
 #include <QLineEdit>
 #include <QStatusBar>
 #include <QComboBox>
+#include <QPrinter>
+#include <QFileDialog>
 #include <QDir>
 #include <QFile>
 #include <QTableView>
@@ -160,6 +162,20 @@ TEST_P(DataReportTest, ADataReportShowsItsLastSelectAndSavesItTabDelimited) {
     });
     window.ExecuteSql();
     EXPECT_EQ(rows, 1);
+
+    // "Excel": the chosen file, opened with the associated program.
+    FakeMailProgram opener(0, QStringLiteral("xdg-open"));
+    const QString chosen = module().folder.filePath(QStringLiteral("preglednica.xls"));
+    const WhenModal<QFileDialog> save([&chosen](QFileDialog& dialog) {
+        dialog.selectFile(chosen);
+        QMetaObject::invokeMethod(&dialog, "accept");  // as the Save button does
+    });
+    TfPrintSql excel;
+    excel.OpenResult(QStringLiteral("Podatki"), QStringLiteral("select computer, txt1 from report_sql"));
+    excel.ExcelClick();
+    EXPECT_TRUE(QFile::exists(chosen));
+    QTest::qWaitFor([&opener] { return !opener.arguments().isEmpty(); }, 5000);
+    EXPECT_EQ(opener.arguments().value(0), chosen);
     EXPECT_EQ(saved, QStringLiteral("COMPUTER\tTXT1\r\nP\tena\tdva\r\n")) << "a tab in a value splits its cell";
 
     module().exec(QStringLiteral("UPDATE POROCILA SET DATOTEKA_POR = 'Ni.SQL' WHERE ID_POROCILA = 2"));
@@ -225,6 +241,18 @@ TEST_P(ReportOutputTest, ExportAndMailThePreviewAndTheLogs) {
                 !rows->sql().contains(QStringLiteral("OWNER.SCHEMA")))
         << "the shortened names in the SQL that runs: " << rows->sql().toStdString();
     EXPECT_EQ(module().select(QStringLiteral("SELECT * FROM ACT WHERE SFACT = 'P' AND TBL = 'POROCILA'")).recordCount(), 1);
+
+    // Printing with Duplex unchecked leaves the printer's duplex alone.
+    bool sent = false;
+    QPrinter::DuplexMode duplex = QPrinter::DuplexAuto;
+    QObject::connect(&window.CR, &TCrpe::OnPrinterSend, [&](QPrinter& printer) {
+        sent = true;
+        duplex = printer.duplex();
+    });
+    window.ChosenPrinter = QStringLiteral("Ni takega tiskalnika");
+    EXPECT_THROW(window.BTiskajClick(), EKymError) << "no such printer here";
+    EXPECT_TRUE(sent);
+    EXPECT_EQ(duplex, QPrinter::DuplexNone);
 
     window.BPregledClick();
     ASSERT_NE(window.CR.Preview(), nullptr);

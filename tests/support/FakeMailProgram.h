@@ -5,15 +5,16 @@
 #include <QTemporaryDir>
 #include <QStringList>
 
-// A stand-in for the user's mail program: records its arguments and
-// answers with the given exit code.
+// A stand-in for a desktop program (the mail program's xdg-email, the
+// associated program's xdg-open): records its arguments and answers with
+// the given exit code.
 class FakeMailProgram {
 public:
-    explicit FakeMailProgram(int exitCode) : m_path(qgetenv("PATH")) {
+    explicit FakeMailProgram(int exitCode, const QString& name = QStringLiteral("xdg-email")) : m_path(qgetenv("PATH")) {
         const QString script = QStringLiteral("#!/bin/sh\nfor a in \"$@\"; do echo \"$a\" >> '%1'; done\nexit %2\n")
                                    .arg(folder.filePath(QStringLiteral("args.txt")))
                                    .arg(exitCode);
-        const QString program = folder.filePath(QStringLiteral("xdg-email"));
+        const QString program = folder.filePath(name);
         QFile file(program);
         file.open(QIODevice::WriteOnly);
         file.write(script.toUtf8());
