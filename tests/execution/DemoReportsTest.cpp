@@ -2,6 +2,7 @@
 // exported to PDF and read back.
 #include "execution/PrintReport.h"
 #include "execution/PrintSql.h"
+#include "reportengine/PreviewWindow.h"
 
 #include "TestDataModule.h"
 #include "WhenModal.h"
@@ -113,6 +114,9 @@ TEST_F(DemoReportsTest, EachReportPrintsTheChosenRowsWithItsFilterAndCompany) {
             EXPECT_TRUE(pdf.contains(text)) << text.toStdString() << "\n" << pdf.toStdString();
         for (const QString& text : c.absent)
             EXPECT_FALSE(pdf.contains(text)) << text.toStdString();
+        window.BPregledClick();  // and previewed
+        ASSERT_NE(window.CR.Preview(), nullptr);
+        EXPECT_GE(window.CR.Preview()->pageCount(), 1);
         if (c.id == 5) {  // the unit's two signatures
             QProcess images;
             images.start(QStringLiteral("pdfimages"), {QStringLiteral("-list"), module.folder.filePath(QStringLiteral("demo.pdf"))});
