@@ -115,3 +115,8 @@ void DataSet::reorderFields(const QList<int>& order) {
     m_values = std::move(values);
     indexNames();
 }
+
+QString DataSet::textAt(int row, const QString& name) const {
+    const int index = indexOf(name);
+    return index < 0 ? QString() : fieldAt(row, index).asString();
+}

@@ -47,6 +47,8 @@ public:
     std::optional<Field> findField(const QString& name) const;
     Field field(int index) const { return Field(*this, index); }
     Field fieldAt(int row, int index) const { return Field(*this, index, row); }
+    // The text of a row's field by name; empty when there is no such field.
+    QString textAt(int row, const QString& name) const;
 
     const QVariant& value(int row, int column) const { return m_values[size_t(row) * m_fields.size() + column]; }
     const QVariant& currentValue(int column) const;

@@ -33,11 +33,6 @@
 
 namespace {
 
-QString text(const DataSet& rows, int row, const char* column) {
-    const int index = rows.indexOf(QString::fromLatin1(column));
-    return index < 0 ? QString() : rows.fieldAt(row, index).asString();
-}
-
 const Regional& regional() { return Regional::system(); }
 
 // A key placed in a condition: a number bare, anything else a quoted literal.
@@ -229,12 +224,12 @@ bool TFPrintReport::PrepareReport(int reportId) {
     FilterLines.clear();
     ReportId = reportId;
     const DataSet& report = ReportQuery->data();
-    ReportFile = D->ReportDir + text(report, 0, "DATOTEKA_POR");
-    Title = text(report, 0, "NASLOV_POR").trimmed();
-    ScriptFile = D->ReportDir + text(report, 0, "OPIS_POROCILA");
+    ReportFile = D->ReportDir + report.textAt(0, QStringLiteral("DATOTEKA_POR"));
+    Title = report.textAt(0, QStringLiteral("NASLOV_POR")).trimmed();
+    ScriptFile = D->ReportDir + report.textAt(0, QStringLiteral("OPIS_POROCILA"));
     NextTop = 15;
     CreateFields();
-    StoredFilter = text(report, 0, "FILTER_POROCILA");
+    StoredFilter = report.textAt(0, QStringLiteral("FILTER_POROCILA"));
     setWindowTitle(QString::number(reportId) + u' ' + Title);
     return true;
 }
@@ -273,11 +268,11 @@ void TFPrintReport::CreateFields() {
     LQ.Open();
     const DataSet& rows = LQ.data();
     for (int r = 0; r < rows.recordCount(); ++r) {
-        if (text(rows, r, "VIDNO") != QStringLiteral("1"))
+        if (rows.textAt(r, QStringLiteral("VIDNO")) != QStringLiteral("1"))
             continue;
-        const QString id = text(rows, r, "ID_PARAMETRA");
-        const int comparison = text(rows, r, "PREVERI").toInt();
-        const QString caption = text(rows, r, "NASLOV_PAR");
+        const QString id = rows.textAt(r, QStringLiteral("ID_PARAMETRA"));
+        const int comparison = rows.textAt(r, QStringLiteral("PREVERI")).toInt();
+        const QString caption = rows.textAt(r, QStringLiteral("NASLOV_PAR"));
 
         auto* label = new QLabel(caption, PFields);
         QFont font(QStringLiteral("Arial Narrow"));
@@ -300,11 +295,11 @@ void TFPrintReport::CreateFields() {
         label->show();
 
         const bool range = comparison == 5;
-        const QString defaultValue = FillDefault(text(rows, r, "PRIVZETO"));
-        if (text(rows, r, "KLJUC") != QStringLiteral("Y")) {
+        const QString defaultValue = FillDefault(rows.textAt(r, QStringLiteral("PRIVZETO")));
+        if (rows.textAt(r, QStringLiteral("KLJUC")) != QStringLiteral("Y")) {
             for (const QString& prefix : range ? QStringList{QStringLiteral("S_"), QStringLiteral("R_")} : QStringList{QStringLiteral("S_")}) {
                 const int left = prefix == QStringLiteral("S_") ? 120 : 250;
-                if (text(rows, r, "TIP_PODATKA").startsWith(u'D')) {
+                if (rows.textAt(r, QStringLiteral("TIP_PODATKA")).startsWith(u'D')) {
                     auto* date = new TDateEdit(PFields);
                     addInput(date, prefix + id, left, 121);
                     date->ClearDate();
@@ -316,7 +311,7 @@ void TFPrintReport::CreateFields() {
                 }
             }
         } else {
-            const QString source = text(rows, r, "SOURCE");
+            const QString source = rows.textAt(r, QStringLiteral("SOURCE"));
             for (const QString& prefix : range ? QStringList{QStringLiteral("S_"), QStringLiteral("R_")} : QStringList{QStringLiteral("S_")}) {
                 auto* box = new TACComboBox(PFields);
                 box->AutoComplete = true;
@@ -324,8 +319,8 @@ void TFPrintReport::CreateFields() {
                 addInput(box, prefix + id, prefix == QStringLiteral("S_") ? 120 : 250, range ? 120 : 250);
                 box->setEditText(QString());
                 if (source == QStringLiteral("T")) {
-                    const QString table = text(rows, r, "TABELA");
-                    const QString keyField = text(rows, r, "POLJEKLJUC");
+                    const QString table = rows.textAt(r, QStringLiteral("TABELA"));
+                    const QString keyField = rows.textAt(r, QStringLiteral("POLJEKLJUC"));
                     QString exitHandler;
                     if (prefix == QStringLiteral("S_") && table.compare(QStringLiteral("POG"), Qt::CaseInsensitive) == 0 &&
                         keyField.compare(QStringLiteral("IDPOG"), Qt::CaseInsensitive) == 0)
@@ -336,14 +331,14 @@ void TFPrintReport::CreateFields() {
                     box->setProperty("ExitHandler", exitHandler);
                     LookupTables.insert(box->objectName(), table);
                     LookupKeyFields.insert(box->objectName(), keyField);
-                    LookupDescFields.insert(box->objectName(), text(rows, r, "POLJEOPIS"));
+                    LookupDescFields.insert(box->objectName(), rows.textAt(r, QStringLiteral("POLJEOPIS")));
                     if (!defaultValue.isEmpty()) {
-                        box->AddItem(defaultValue, GetDefaultText(table, keyField, text(rows, r, "TIPKLJUC"), text(rows, r, "FILTER"), defaultValue,
-                                                                  text(rows, r, "POLJEOPIS")));
+                        box->AddItem(defaultValue, GetDefaultText(table, keyField, rows.textAt(r, QStringLiteral("TIPKLJUC")), rows.textAt(r, QStringLiteral("FILTER")), defaultValue,
+                                                                  rows.textAt(r, QStringLiteral("POLJEOPIS"))));
                         box->setCurrentIndex(0);
                     }
                 } else if (source == QStringLiteral("F")) {
-                    FillFromFile(box, text(rows, r, "TABELA"));
+                    FillFromFile(box, rows.textAt(r, QStringLiteral("TABELA")));
                     box->setCurrentIndex(-1);
                     box->setEditText(QString());
                 }
@@ -516,9 +511,9 @@ void TFPrintReport::sbSearchClick() {
     const DataSet& rows = LQ.data();
     QString filter;
     for (int r = 0; r < rows.recordCount(); ++r) {
-        const QString id = text(rows, r, "ID_PARAMETRA");
+        const QString id = rows.textAt(r, QStringLiteral("ID_PARAMETRA"));
         if (CurrentLookupName == QStringLiteral("S_") + id || CurrentLookupName == QStringLiteral("R_") + id)
-            filter = text(rows, r, "FILTER");
+            filter = rows.textAt(r, QStringLiteral("FILTER"));
     }
     TFIskanje search(this);
     const TFIskanje::Result found = search.Search(LookupTables.value(CurrentLookupName), LookupKeyFields.value(CurrentLookupName), filter,

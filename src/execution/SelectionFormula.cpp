@@ -16,11 +16,6 @@
 
 namespace {
 
-QString cell(const DataSet& rows, int row, const char* column) {
-    const int index = rows.indexOf(QString::fromLatin1(column));
-    return index < 0 ? QString() : rows.fieldAt(row, index).asString();
-}
-
 // A text inside a quoted text of the formula language: its quotes doubled.
 QString inText(const QString& text) { return QuoteEscape(text); }
 
@@ -181,21 +176,21 @@ QString typedList(const QString& value, const QString& type) {
 void TFPrintReport::FillFields() {
     const DataSet& rows = LQ.data();
     for (int r = 0; r < rows.recordCount(); ++r) {
-        const QString id = cell(rows, r, "ID_PARAMETRA");
-        const QString type = cell(rows, r, "TIP_PODATKA");
-        const int comparison = cell(rows, r, "PREVERI").toInt();
-        const QString source = cell(rows, r, "SOURCE");
-        const QString kind = cell(rows, r, "TIP_PAR");
-        const QString polje = cell(rows, r, "POLJE");
-        const QString caption = inText(cell(rows, r, "NASLOV_PAR"));
+        const QString id = rows.textAt(r, QStringLiteral("ID_PARAMETRA"));
+        const QString type = rows.textAt(r, QStringLiteral("TIP_PODATKA"));
+        const int comparison = rows.textAt(r, QStringLiteral("PREVERI")).toInt();
+        const QString source = rows.textAt(r, QStringLiteral("SOURCE"));
+        const QString kind = rows.textAt(r, QStringLiteral("TIP_PAR"));
+        const QString polje = rows.textAt(r, QStringLiteral("POLJE"));
+        const QString caption = inText(rows.textAt(r, QStringLiteral("NASLOV_PAR")));
         const auto setParameters = [&](const QString& value) {
             for (TCrpe::ParamItem& p : CR.ParamFields())
                 if (p.Name == polje)
                     p.CurrentValue = ConvertParameterValue(value, type);
         };
 
-        if (cell(rows, r, "VIDNO") != QStringLiteral("1")) {
-            const QString defaultValue = cell(rows, r, "PRIVZETO");
+        if (rows.textAt(r, QStringLiteral("VIDNO")) != QStringLiteral("1")) {
+            const QString defaultValue = rows.textAt(r, QStringLiteral("PRIVZETO"));
             if (kind != QStringLiteral("S") && !defaultValue.isEmpty()) {
                 setParameters(FillDefault(defaultValue));
             } else if (kind == QStringLiteral("S")) {
@@ -223,7 +218,7 @@ void TFPrintReport::FillFields() {
         }
         if (e.value.isEmpty() && e.second.isEmpty())
             continue;
-        const bool lookup = cell(rows, r, "KLJUC") == QStringLiteral("Y");
+        const bool lookup = rows.textAt(r, QStringLiteral("KLJUC")) == QStringLiteral("Y");
         const QString listed = comparison == 6 && !lookup ? typedList(e.value, type) : e.value;
         const auto condition = selectionCondition(polje, comparison, listed, e.second, type);
         if (!condition)

@@ -24,11 +24,6 @@
 
 namespace {
 
-QString cell(const DataSet& rows, int row, const char* column) {
-    const int index = rows.indexOf(QString::fromLatin1(column));
-    return index < 0 ? QString() : rows.fieldAt(row, index).asString();
-}
-
 // The token from `open` ("{?" or "{@") to the next "}"; empty when there is none.
 QString nextToken(const QString& line, const QString& open) {
     const qsizetype start = line.indexOf(open);
@@ -59,16 +54,16 @@ bool TFPrintReport::IsSqlReport() const { return QFileInfo(ReportFile).suffix().
 std::optional<QString> TFPrintReport::placeholderValue(const QString& token, bool optional) {
     const DataSet& rows = LQ.data();
     for (int r = 0; r < rows.recordCount(); ++r) {
-        if (cell(rows, r, "POLJE").trimmed().compare(token, Qt::CaseInsensitive) != 0)
+        if (rows.textAt(r, QStringLiteral("POLJE")).trimmed().compare(token, Qt::CaseInsensitive) != 0)
             continue;
-        const QString type = cell(rows, r, "TIP_PODATKA");
+        const QString type = rows.textAt(r, QStringLiteral("TIP_PODATKA"));
         QString value, second;
-        if (cell(rows, r, "VIDNO") == QStringLiteral("1")) {
-            const Entered e = FindData(cell(rows, r, "ID_PARAMETRA"), type, cell(rows, r, "PREVERI").toInt(), cell(rows, r, "SOURCE"));
+        if (rows.textAt(r, QStringLiteral("VIDNO")) == QStringLiteral("1")) {
+            const Entered e = FindData(rows.textAt(r, QStringLiteral("ID_PARAMETRA")), type, rows.textAt(r, QStringLiteral("PREVERI")).toInt(), rows.textAt(r, QStringLiteral("SOURCE")));
             value = e.value;
             second = e.second;
         } else {
-            value = FillDefault(cell(rows, r, "PRIVZETO").trimmed());
+            value = FillDefault(rows.textAt(r, QStringLiteral("PRIVZETO")).trimmed());
         }
         const QChar letter = type.isEmpty() ? u'S' : type.at(0).toUpper();
         if (ReportDate.isEmpty() && letter == u'D')
