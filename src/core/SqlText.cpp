@@ -8,6 +8,12 @@ QString SqlString(const QString& text) {
     return u'\'' + quoted + u'\'';
 }
 
+QString SqlKeyLiteral(const QString& key) {
+    bool number = false;
+    key.trimmed().toDouble(&number);
+    return number ? key.trimmed() : SqlString(key);
+}
+
 QString QuoteEscape(const QString& text) {
     QString escaped = text;
     escaped.replace(u'\'', QStringLiteral("''"));

@@ -5,6 +5,8 @@
 
 // A text as an SQL string literal: between single quotes, quotes doubled.
 QString SqlString(const QString& text);
+// A key value in a condition: a number as it is, anything else a quoted literal.
+QString SqlKeyLiteral(const QString& key);
 
 // Doubles every single and every double quote.
 QString QuoteEscape(const QString& text);

@@ -1,5 +1,7 @@
 #include "FormulaText.h"
 
+#include "platform/Regional.h"
+
 namespace {
 
 QString pieces(const QDate& d, int width) {
@@ -17,5 +19,12 @@ QString date(QDate value, bool padded) {
 }
 
 QString parameterDate(const QDate& value) { return pieces(value, 2); }
+
+bool isNumber(const QString& text) {
+    bool plain = false;
+    text.trimmed().toDouble(&plain);
+    double number = 0;
+    return plain || Regional::system().tryStrToFloat(text.trimmed(), &number);
+}
 
 }  // namespace FormulaText

@@ -10,5 +10,7 @@ namespace FormulaText {
 QString date(QDate value, bool padded = true);
 // A parameter field's date value: 2024,03,07.
 QString parameterDate(const QDate& value);
+// An entered text that is a number, written plainly or in the regional format.
+bool isNumber(const QString& text);
 
 }  // namespace FormulaText

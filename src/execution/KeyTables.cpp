@@ -5,12 +5,12 @@
 #include "core/LogRoutines.h"
 #include "core/SqlText.h"
 #include "platform/Errors.h"
+#include "platform/LogFile.h"
 #include "platform/Regional.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
-#include <QSaveFile>
 
 TDMF::TDMF(QObject* parent) : QObject(parent), Q(D->DB) {
     Q.FromClause = QStringLiteral("report_sql");
@@ -55,9 +55,7 @@ QString TDMF::KeyValueLiteral(const QString& id, int row) const {
     const DataSet& rows = Q.data();
     const QString value = rows.fieldAt(row, rows.indexOf(id)).asString();
     const bool bare = id.startsWith(QStringLiteral("NUM"), Qt::CaseInsensitive) || id.startsWith(QStringLiteral("INT"), Qt::CaseInsensitive);
-    bool number = false;
-    value.toDouble(&number);
-    return bare && number ? value : SqlString(value);  // a bare value only when it is a number
+    return bare ? SqlKeyLiteral(value) : SqlString(value);  // a bare value only when it is a number
 }
 
 void TDMF::log(const QString& text) {
@@ -65,13 +63,7 @@ void TDMF::log(const QString& text) {
 }
 
 void TDMF::saveLog() const {
-    const QString folder = SqlLogDir();
-    QDir().mkpath(folder);
-    QSaveFile file(folder + QStringLiteral("IF_KljuciDpk.txt"));
-    if (file.open(QIODevice::WriteOnly)) {
-        file.write((m_log.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toUtf8());
-        file.commit();
-    }
+    RewriteLog(SqlLogDir() + QStringLiteral("IF_KljuciDpk.txt"), m_log.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"));
 }
 
 void TDMF::KljucDPKPoModulu11(const QString& control, const QString& key, const QString& id) {

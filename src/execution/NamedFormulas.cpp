@@ -128,6 +128,13 @@ QString TFPrintReport::GetDmcSfVp() {
 void TFPrintReport::RetrieveFormulas() {
     LoadPdb();
     CR.SelectSubreport(0);
+    // The changeover question is asked by several formulas: its answer is read once a run.
+    std::optional<bool> euroDate;
+    const auto euro = [this, &euroDate] {
+        if (!euroDate)
+            euroDate = GetFeuroobdBool();
+        return *euroDate;
+    };
     for (TCrpe::FormulaItem& formula : CR.Formulas()) {
         const QString name = formula.Name.toUpper();
         const auto set = [&formula](const QString& text) { formula.Formula = QStringList{text}; };
@@ -154,9 +161,9 @@ void TFPrintReport::RetrieveFormulas() {
         } else if (name == QStringLiteral("FILTER")) {
             set(QuotedLines(FilterLines));
         } else if (name == QStringLiteral("F_EUROOBD")) {
-            set(GetFeuroobdBool() ? QStringLiteral("True") : QStringLiteral("False"));
+            set(euro() ? QStringLiteral("True") : QStringLiteral("False"));
         } else if (name == QStringLiteral("F_EUROOBD_ES")) {
-            set(GetFeuroobdBoolEs() ? QStringLiteral("True") : QStringLiteral("False"));
+            set(euro() && !GetFeuroobdBoolEe() ? QStringLiteral("True") : QStringLiteral("False"));
         } else if (name == QStringLiteral("F_EUROOBD_EE")) {
             set(GetFeuroobdBoolEe() ? QStringLiteral("True") : QStringLiteral("False"));
         } else if (name == QStringLiteral("F_IDOBD")) {
@@ -168,9 +175,9 @@ void TFPrintReport::RetrieveFormulas() {
         } else if (name == QStringLiteral("F_DANTCN")) {
             set(formulaDate(GetLastTcnDate(GetDatumTecaj()), true));
         } else if (name == QStringLiteral("F_VLT")) {
-            set(GetFeuroobdBool() ? QStringLiteral("'EUR'") : QStringLiteral("'SIT'"));
+            set(euro() ? QStringLiteral("'EUR'") : QStringLiteral("'SIT'"));
         } else if (name.startsWith(QStringLiteral("F_TECAJ_"))) {
-            if (GetFeuroobdBool()) {
+            if (euro()) {
                 const QString t = formula.Formula.join(u'\n');
                 set(QStringLiteral("if ") + t + QStringLiteral("<>0 then 1/") + t + QStringLiteral(" else 0"));
             }

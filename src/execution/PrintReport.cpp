@@ -35,13 +35,6 @@ namespace {
 
 const Regional& regional() { return Regional::system(); }
 
-// A key placed in a condition: a number bare, anything else a quoted literal.
-QString keyLiteral(const QString& key) {
-    bool number = false;
-    key.trimmed().toDouble(&number);
-    return number ? key.trimmed() : SqlString(key);
-}
-
 // A text in the system's date format, read as a date.
 std::optional<QDate> dateOf(const QString& value) {
     QDate date;
@@ -391,7 +384,7 @@ QString TFPrintReport::GetDefaultText(const QString& table, const QString& keyCo
                                       const QString& key, const QString& descriptionColumn) {
     // The key is a quoted literal, or a number checked as one: a default
     // never changes the statement.
-    QString condition = keyColumn + u'=' + (keyType == QStringLiteral("S") ? SqlString(key) : keyLiteral(key));
+    QString condition = keyColumn + u'=' + (keyType == QStringLiteral("S") ? SqlString(key) : SqlKeyLiteral(key));
     if (!filter.trimmed().isEmpty())
         condition += QStringLiteral(" AND ") + filter;
     return LookupValue(table, descriptionColumn, condition);
@@ -490,7 +483,7 @@ void TFPrintReport::PogSelectExit(QWidget* box) {
         ContractId = lookup->SelectedKey();
         if (!ContractId.isEmpty()) {
             try {
-                PersonCode = LookupValue(QStringLiteral("POG"), QStringLiteral("SFOSB"), QStringLiteral("IDPOG=") + keyLiteral(ContractId));
+                PersonCode = LookupValue(QStringLiteral("POG"), QStringLiteral("SFOSB"), QStringLiteral("IDPOG=") + SqlKeyLiteral(ContractId));
             } catch (const EKymError&) {
                 // the person stays as it was
             }

@@ -7,6 +7,7 @@
 #include "core/Lookups.h"
 #include "core/SqlText.h"
 #include "mail/MapiMail.h"
+#include "platform/LogFile.h"
 #include "uikit/ACComboBox.h"
 
 #include <QCheckBox>
@@ -15,20 +16,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPrinter>
-#include <QSaveFile>
-
-namespace {
-
-void rewrite(const QString& path, const QString& text) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QSaveFile out(path);
-    if (out.open(QIODevice::WriteOnly)) {
-        out.write(text.toUtf8());
-        out.commit();
-    }
-}
-
-}  // namespace
 
 void TFPrintReport::BPregledClick() {
     if (IsSqlReport()) {
@@ -97,12 +84,12 @@ void TFPrintReport::ExecuteReport() {
         CR.SelectionFormula << (CR.SelectionFormula.isEmpty() ? StoredFilter : QStringLiteral(" and ") + StoredFilter);
     }
     RetrieveFormulas();
-    rewrite(SqlLogDir() + QStringLiteral("Formula.log"), CR.SelectionFormula.join(QStringLiteral("\r\n")));
+    RewriteLog(SqlLogDir() + QStringLiteral("Formula.log"), CR.SelectionFormula.join(QStringLiteral("\r\n")));
     if (!ScriptFile.isEmpty() && QFileInfo(ScriptFile).isFile())
         RunSqlScript(ScriptFile);
     HandleReportTables(CR);
     if (CR.SqlRetrieve())
-        rewrite(SqlLogDir() + QStringLiteral("Sql.log"), CR.SqlQuery());
+        RewriteLog(SqlLogDir() + QStringLiteral("Sql.log"), CR.SqlQuery());
     // The printer chosen in this window, with the report's orientation.
     CR.PrinterRetrieve();
     if (!ChosenPrinter.isEmpty())

@@ -26,13 +26,6 @@ QDate dateOrToday(const QString& value) {
     return Regional::system().tryStrToDate(value.trimmed(), &date) ? date : QDate::currentDate();
 }
 
-bool isNumber(const QString& value) {
-    double number = 0;
-    bool plain = false;
-    value.trimmed().toDouble(&plain);
-    return plain || Regional::system().tryStrToFloat(value.trimmed(), &number);
-}
-
 struct Condition {
     QString text;
     QString operatorWord;  // empty for ranges and lists
@@ -50,7 +43,7 @@ QString TFPrintReport::ConvertFilterValue(const QString& value, const QString& t
     case u'N':
     case u'T':
         // A number as it is; anything else only as a text, never as formula text.
-        return isNumber(value) ? value.trimmed() : u'\'' + inText(value) + u'\'';
+        return FormulaText::isNumber(value) ? value.trimmed() : u'\'' + inText(value) + u'\'';
     default:
         return {};
     }
@@ -122,11 +115,8 @@ void TFPrintReport::CheckpogOsbFilter(const QString& polje, const QString& value
     const QString field = polje.toUpper();
     if (field.contains(QStringLiteral(".IDPOG"))) {
         ContractId = value.section(u',', 0, 0);
-        bool number = false;
-        ContractId.trimmed().toLongLong(&number);
         try {
-            PersonCode = LookupValue(QStringLiteral("POG"), QStringLiteral("SFOSB"),
-                                     QStringLiteral("IDPOG=") + (number ? ContractId.trimmed() : SqlString(ContractId)));
+            PersonCode = LookupValue(QStringLiteral("POG"), QStringLiteral("SFOSB"), QStringLiteral("IDPOG=") + SqlKeyLiteral(ContractId));
         } catch (const EKymError&) {
             // the person stays as it was
         }

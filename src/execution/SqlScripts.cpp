@@ -2,6 +2,7 @@
 // lines, macros, internal functions, one transaction per statement.
 #include "PrintReport.h"
 
+#include "FormulaText.h"
 #include "KeyTables.h"
 #include "PrintSql.h"
 
@@ -15,11 +16,9 @@
 #include "uikit/SloDial3.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLabel>
-#include <QSaveFile>
 #include <QStatusBar>
 
 namespace {
@@ -35,16 +34,6 @@ QString nextToken(const QString& line, const QString& open) {
 
 QString elapsedText(qint64 ms) {
     return Regional::system().formatDateTime(QStringLiteral("hh:nn:ss"), QDateTime(QDate(2000, 1, 1), QTime(0, 0).addMSecs(int(ms))));
-}
-
-// "Knjiga.Sql" holds the statement being executed.
-void writeCurrentStatement(const QString& text) {
-    QDir().mkpath(SqlLogDir());
-    QSaveFile out(SqlLogDir() + QStringLiteral("Knjiga.Sql"));
-    if (out.open(QIODevice::WriteOnly)) {
-        out.write(text.toUtf8());
-        out.commit();
-    }
 }
 
 }  // namespace
@@ -90,10 +79,7 @@ std::optional<QString> TFPrintReport::placeholderValue(const QString& token, boo
         // Other kinds go in bare: only as a number.
         if (value.trimmed().isEmpty())
             return QString();
-        double number = 0;
-        bool plain = false;
-        value.trimmed().toDouble(&plain);
-        if (!plain && !Regional::system().tryStrToFloat(value.trimmed(), &number))
+        if (!FormulaText::isNumber(value))
             throw EConvertError(QStringLiteral("Vrednost '%1' za %2 ni število.").arg(value, token));
         return value.trimmed();
     }
@@ -165,11 +151,7 @@ QString TFPrintReport::RunSqlScript(const QString& file) {
     QCoreApplication::processEvents();
     QStringList runLog;
     const auto finish = [&] {
-        QSaveFile out(file + QStringLiteral(".txt"));
-        if (out.open(QIODevice::WriteOnly)) {
-            out.write((runLog.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toUtf8());
-            out.commit();
-        }
+        RewriteLog(file + QStringLiteral(".txt"), runLog.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"));
         for (int i = 0; i < 4; ++i)
             SBPanels[i]->clear();
         SB->hide();
@@ -203,7 +185,7 @@ QString TFPrintReport::RunSqlScript(const QString& file) {
             const QString text = SqlScriptReader::statementText(statement);
             try {
                 D->StartTransaction();
-                writeCurrentStatement(text);
+                RewriteLog(SqlLogDir() + QStringLiteral("Knjiga.Sql"), text);  // the statement being executed
                 if (text.trimmed().startsWith(QStringLiteral("SELECT"), Qt::CaseInsensitive))
                     result = text.trimmed();
                 else

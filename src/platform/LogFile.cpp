@@ -2,7 +2,10 @@
 
 #include "Errors.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
 
 namespace {
 
@@ -32,4 +35,13 @@ void AppendLines(const QString& file, const QStringList& lines, const QString& f
     if (target.trimmed().isEmpty())
         return;
     append(target, lines + QStringList{QString()});
+}
+
+void RewriteLog(const QString& file, const QString& text) {
+    QDir().mkpath(QFileInfo(file).absolutePath());
+    QSaveFile out(file);
+    if (out.open(QIODevice::WriteOnly)) {
+        out.write(text.toUtf8());
+        out.commit();
+    }
 }

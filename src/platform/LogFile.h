@@ -13,3 +13,7 @@ void AppendLine(const QString& file, const QString& line);
 // Every line and then one empty line; nothing for an empty list. Without a
 // file name the lines go to `fallbackFile`.
 void AppendLines(const QString& file, const QStringList& lines, const QString& fallbackFile = {});
+
+// Replaces a log file's content (UTF-8), making its folder when missing. A
+// log that cannot be written is left as it was: it never stops the work.
+void RewriteLog(const QString& file, const QString& text);

@@ -20,11 +20,16 @@ namespace {
 
 constexpr double kPointsPerMm = 72.0 / 25.4;
 
+// What tells report fonts apart in a PDF (their size does not).
+QString fontKey(const ReportFont& font) {
+    return font.family.toLower() + u'|' + QChar(font.bold ? u'b' : u'-') + QChar(font.italic ? u'i' : u'-');
+}
+
 // Fonts are read once a process: a batch writes thousands of documents with them.
 std::shared_ptr<const TrueTypeFont> trueTypeFont(const ReportFont& font) {
     static std::mutex mutex;
     static std::map<QString, std::shared_ptr<const TrueTypeFont>> fonts;
-    const QString key = font.family.toLower() + u'|' + QChar(font.bold ? u'b' : u'-') + QChar(font.italic ? u'i' : u'-');
+    const QString key = fontKey(font);
     const std::lock_guard lock(mutex);
     const auto it = fonts.find(key);
     if (it != fonts.end())
@@ -169,7 +174,7 @@ private:
     static QByteArray pt(double mm) { return PdfFile::number(mm * kPointsPerMm); }
 
     DocumentFont& font(const ReportFont& f) {
-        const QString key = f.family.toLower() + u'|' + QChar(f.bold ? u'b' : u'-') + QChar(f.italic ? u'i' : u'-');
+        const QString key = fontKey(f);
         auto it = m_fonts.find(key);
         if (it == m_fonts.end())
             it = m_fonts.try_emplace(key, trueTypeFont(f), "F" + QByteArray::number(m_fonts.size() + 1), m_file.reserve()).first;
