@@ -1,39 +1,513 @@
 #include "Porocila.h"
 
+#include "ForbiddenReportDelegate.h"
+#include "SetupPorocil.h"
+
+#include "core/CatalogueCodes.h"
 #include "core/Data.h"
+#include "core/DataSetModel.h"
+#include "core/SqlText.h"
+#include "execution/PrintReport.h"
 #include "platform/AppPaths.h"
+#include "platform/IniFile.h"
+#include "platform/Shell.h"
+#include "reportengine/PrintDialog.h"
 #include "uikit/SloDial3.h"
+#include "uikit/XPanel.h"
 
 #include <QGuiApplication>
+#include <QHeaderView>
+#include <QMenu>
+#include <QMenuBar>
 #include <QScreen>
+#include <QStyle>
+#include <QTableView>
+#include <QToolButton>
+#include <QVBoxLayout>
 
-TFPorocila::TFPorocila(QWidget* parent) : QMainWindow(parent) {
+namespace {
+
+const QString kCategoryCaption = QStringLiteral("Kategorije poročil");
+const QString kCategoryPrompt = QStringLiteral("Ime kategorije");
+
+// The row of a data set whose column holds the value; -1 when none does.
+int rowOf(const DataSet& rows, const QString& column, qint64 value) {
+    const int index = rows.indexOf(column);
+    for (int r = 0; index >= 0 && r < rows.recordCount(); ++r)
+        if (rows.fieldAt(r, index).asInteger() == value)
+            return r;
+    return -1;
+}
+
+// An id column read as a floating-point value and truncated, as every
+// check of the catalogue reads it.
+qint64 truncatedId(const TQuery& query, const QString& column) {
+    if (!query.Active() || query.IsEmpty() || query.Eof())
+        return 0;
+    return qint64(query.FieldByName(column).asFloat());
+}
+
+}  // namespace
+
+TFPorocila::TFPorocila(QWidget* parent)
+    : TTranslatable(parent), Kategorije(D->DB, this), P(D->DB, this), IQ(D->DB, this), P_par(D->DB, this),
+      m_categories(new DataSetModel(this)), m_reports(new DataSetModel(this)) {
     setObjectName(QStringLiteral("FPorocila"));
-    setFixedSize(639, 423);
+    // The window keeps the colour of active captions, with white Arial text.
+    setProperty("Tag", 100);
+    QPalette caption = palette();
+    caption.setColor(QPalette::Window, caption.color(QPalette::Highlight));
+    caption.setColor(QPalette::WindowText, Qt::white);
+    setPalette(caption);
+    setAutoFillBackground(true);
+    QFont arial(QStringLiteral("Arial"));
+    arial.setPixelSize(13);
+    setFont(arial);
+
+    for (TLangQuery* q : {&Kategorije, &P, &IQ})
+        q->DataType = TDBType::dtStandardSQL;
+    Kategorije.FromClause = Kategorije.Tables = QStringLiteral("Kategorije");
+    Kategorije.OrderByClause = QStringLiteral("id_kategorija");
+    P.FromClause = P.Tables = QStringLiteral("Porocila");
+    P.OrderByClause = QStringLiteral("Stevilka_por, naslov_por");
+    IQ.FromClause = IQ.Tables = QStringLiteral("Porocila");
+    P_par.FromClause = P_par.Tables = QStringLiteral("porocila_par");
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    buildActions();
+    buildMenu();
+    layout->setMenuBar(MainMenu);
+
+    auto* client = new QWidget(this);
+    client->setObjectName(QStringLiteral("Panel1"));
+    client->setFixedSize(639, 423);
+    layout->addWidget(client);
+
+    GridKat = newGrid(QStringLiteral("GridKat"));
+    GridKat->setParent(client);
+    GridKat->setGeometry(4, 4, 176, 388);
+    GridKat->horizontalHeader()->hide();
+    GridKat->setCursor(Qt::PointingHandCursor);
+    GridKat->setModel(m_categories);
+    GridKat->setContextMenuPolicy(Qt::CustomContextMenu);
+    PopupKat = new QMenu(this);
+    PopupKat->setObjectName(QStringLiteral("PopupKat"));
+    QAction* newCategory = PopupKat->addAction(QStringLiteral("&Nova kategorija"), this, &TFPorocila::Dodajkategorijo1Click);
+    newCategory->setObjectName(QStringLiteral("Dodajkategorijo1"));
+    PopupKat->addSeparator();
+    QAction* rename = PopupKat->addAction(QStringLiteral("&Spremeni kategorijo"), this, &TFPorocila::Preimenuj1Click);
+    rename->setObjectName(QStringLiteral("Preimenuj1"));
+    connect(GridKat, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& at) { PopupKat->popup(GridKat->viewport()->mapToGlobal(at)); });
+
+    GridPor = newGrid(QStringLiteral("GridPor"));
+    GridPor->setParent(client);
+    GridPor->setGeometry(184, 4, 375, 388);
+    GridPor->setModel(m_reports);
+    GridPor->setItemDelegate(new ForbiddenReportDelegate([this](int row) {
+        const int column = P.data().indexOf(QStringLiteral("ID_POROCILA"));
+        const qint64 id = column < 0 ? 0 : qint64(P.data().fieldAt(row, column).asFloat());
+        return D->ReportAllowed(QString::number(id));
+    }, GridPor));
+    connect(GridPor, &QTableView::doubleClicked, this, &TFPorocila::BPregledClick);
+
+    auto* start = new QToolButton(client);
+    start->setObjectName(QStringLiteral("BPregled"));
+    start->setText(QStringLiteral("F9 - &Start"));
+    start->setIcon(style()->standardIcon(QStyle::SP_MediaPlay));
+    start->setIconSize(QSize(32, 32));
+    start->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    start->setAutoRaise(true);
+    start->setGeometry(564, 4, 71, 71);
+    connect(start, &QToolButton::clicked, this, &TFPorocila::BPregledClick);
+    BPregled = start;
+
+    XPanel1 = new TXPanel(client);
+    XPanel1->setObjectName(QStringLiteral("XPanel1"));
+    XPanel1->setGeometry(0, 396, 639, 27);
+    XPanel1->Items = {QStringLiteral("F1-Pomoč"), QStringLiteral("F2-Novo"), QStringLiteral("F3-Spremeni"),
+                      QStringLiteral("F9-Start"), QStringLiteral("DEL-Briši"), QStringLiteral("ESC-Izhod")};
+    XPanel1->BuildButtons();
+    connect(XPanel1, &TXPanel::MouseUp, this, &TFPorocila::XPanel1MouseUp);
+
+    connect(GridKat->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex& current) { categoryRowChanged(current.row()); });
+    connect(GridPor->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex& current) { reportRowChanged(current.row()); });
+
+    adjustSize();
+    setFixedSize(sizeHint());
     if (const QScreen* screen = QGuiApplication::primaryScreen())
-        move(screen->geometry().center() - rect().center());
-    setCentralWidget(new QWidget(this));
+        move(screen->availableGeometry().center() - rect().center());
     FormCreate();
+    AfterConstruction();
+}
+
+TFPorocila::~TFPorocila() { FormDestroy(); }
+
+QTableView* TFPorocila::newGrid(const QString& name) {
+    auto* grid = new QTableView(this);
+    grid->setObjectName(name);
+    grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    grid->setSelectionMode(QAbstractItemView::SingleSelection);
+    grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grid->verticalHeader()->hide();
+    grid->verticalHeader()->setDefaultSectionSize(grid->fontMetrics().height() + 6);
+    grid->horizontalHeader()->setStretchLastSection(true);
+    grid->setTabKeyNavigation(false);
+    return grid;
+}
+
+void TFPorocila::buildActions() {
+    const auto action = [this](const char* name, const QString& text, const QKeySequence& keys, void (TFPorocila::*slot)()) {
+        auto* a = new QAction(text, this);
+        a->setObjectName(QString::fromLatin1(name));
+        a->setShortcut(keys);
+        a->setShortcutContext(Qt::WindowShortcut);
+        connect(a, &QAction::triggered, this, slot);
+        addAction(a);
+        return a;
+    };
+    Izpis = action("Izpis", QStringLiteral("Izpis"), Qt::Key_F9, &TFPorocila::BPregledClick);
+    Nov = action("Nov", QStringLiteral("Nov"), Qt::Key_F2, &TFPorocila::BNovoClick);
+    Spremeni = action("Spremeni", QStringLiteral("Spremeni"), Qt::Key_F3, &TFPorocila::BPopraviClick);
+    Brisi = action("Brisi", QStringLiteral("Brisi"), Qt::Key_Delete, &TFPorocila::BBrisiClick);
+    Oblikuj = action("Oblikuj", QStringLiteral("Oblikuj"), Qt::Key_F5, &TFPorocila::BOblikujClick);
+    Uporabniki = action("Uporabniki", QStringLiteral("Uporabniki"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F10),
+                        &TFPorocila::UporabnikiExecute);
+    ADatabase = action("ADatabase", QStringLiteral("Database"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_D),
+                       &TFPorocila::ADatabaseExecute);
+    AServer = action("AServer", QStringLiteral("Server"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S), &TFPorocila::AServerExecute);
+    PrinterSetupAction = action("PrinterSetup", QStringLiteral("Printer setup dialog"), QKeySequence(Qt::CTRL | Qt::Key_P),
+                                &TFPorocila::PrinterSetupExecute);
+    Izhod = new QAction(QStringLiteral("Izhod"), this);
+    Izhod->setObjectName(QStringLiteral("Izhod"));
+    Izhod->setShortcut(Qt::Key_Escape);
+    Izhod->setShortcutContext(Qt::WindowShortcut);
+    connect(Izhod, &QAction::triggered, this, &QWidget::close);
+    addAction(Izhod);
+}
+
+void TFPorocila::buildMenu() {
+    MainMenu = new QMenuBar(this);
+    MainMenu->setObjectName(QStringLiteral("MainMenu1"));
+    QMenu* file = MainMenu->addMenu(QStringLiteral("Datoteka"));
+    file->setObjectName(QStringLiteral("Datoteka1"));
+    // Exchange of report definitions between databases comes with its own window.
+    const auto entry = [](QMenu* menu, const char* name, const QString& text) {
+        QAction* a = menu->addAction(text);
+        a->setObjectName(QString::fromLatin1(name));
+        return a;
+    };
+    for (QAction* hidden : {entry(file, "Izvozporocila1", QStringLiteral("Izvoz poročila")),
+                            entry(file, "Izvozporocilkategorije1", QStringLiteral("Izvoz poročil kategorije")),
+                            entry(file, "Uvozporocil1", QStringLiteral("Uvoz poročil")), file->addSeparator()})
+        hidden->setVisible(false);
+    entry(file, "SqlIzvoz1", QStringLiteral("Sql Izvoz vseh poročil"))->setEnabled(false);
+    entry(file, "SqlUvoz1", QStringLiteral("Sql Uvoz vseh poročil"))->setEnabled(false);
+    QAction* connection = entry(file, "Lastnostipovezave1", QStringLiteral("Lastnosti povezave"));
+    connect(connection, &QAction::triggered, this, &TFPorocila::Lastnostipovezave1Click);
+
+    QMenu* report = MainMenu->addMenu(QStringLiteral("Poročilo"));
+    report->setObjectName(QStringLiteral("Porocilo1"));
+    // F9 itself belongs to the window's action, which answers also when the
+    // report may not be run; the entry only shows the key.
+    Start = entry(report, "Start1", QStringLiteral("Start\tF9"));
+    connect(Start, &QAction::triggered, this, &TFPorocila::BPregledClick);
+
+    QMenu* tools = MainMenu->addMenu(QStringLiteral("Orodja"));
+    tools->setObjectName(QStringLiteral("Orodja1"));
+    // The automatic preparation of printouts gets its window with the batch work.
+    AutoPrintingAction = entry(tools, "Avtomatskapripravaizpisov1", QStringLiteral("Avtomatska priprava izpisov"));
+    AutoPrintingAction->setEnabled(false);
+
+    MainMenu->addAction(Izhod);
 }
 
 void TFPorocila::FormCreate() {
-    if (D && D->StartupMessages)
+    if (D->StartupMessages)
         InfoDlg(QStringLiteral("Porocila.Create"));
-    if (D)
-        D->Trace(QStringLiteral("porcre1"));
+    D->Trace(QStringLiteral("porcre1"));
     ProgramFilter = QStringLiteral("POROCILA");
     CatalogueReportDir = AppPaths::reportFolder();
 }
 
-void TFPorocila::FormShow() {
-    if (D)
-        setWindowTitle(windowTitle() + D->FileVersion);
+void TFPorocila::FormShow() { setWindowTitle(windowTitle() + D->FileVersion); }
+
+bool TFPorocila::event(QEvent* event) {
+    if (event->type() == QEvent::Show) {
+        m_closed = false;
+        if (!m_shown) {
+            m_shown = true;
+            FormShow();
+        }
+    }
+    const bool handled = TTranslatable::event(event);
+    if (event->type() == QEvent::WindowActivate && !m_closed)
+        FormActivate();
+    return handled;
 }
 
-void TFPorocila::showEvent(QShowEvent* event) {
-    QMainWindow::showEvent(event);
-    if (!m_shown) {
-        m_shown = true;
-        FormShow();
+qint64 TFPorocila::CurrentCategoryId() const { return truncatedId(Kategorije, QStringLiteral("id_kategorija")); }
+
+qint64 TFPorocila::CurrentReportId() const { return truncatedId(P, QStringLiteral("ID_POROCILA")); }
+
+void TFPorocila::FormActivate() {
+    ProgramFilter = D->ProgramIdent;
+    CatalogueReportDir = D->ReportDir;
+    // The category the user was in stays current when it is still listed.
+    const qint64 category = CurrentCategoryId();
+    Kategorije.ClearConditions();
+    Kategorije.AddCondition(QString(), QStringLiteral("program"), u'S', ProgramFilter);
+    Kategorije.Open();
+    m_categories->setDataSet(&Kategorije.data());
+    m_categories->setColumns({{QStringLiteral("OPIS_KATEGORIJE"), QStringLiteral("Kategorija")}});
+    selectRow(GridKat, qMax(0, rowOf(Kategorije.data(), QStringLiteral("id_kategorija"), category)));
+    categoryRowChanged(Kategorije.IsEmpty() ? -1 : Kategorije.data().recNo());
+}
+
+void TFPorocila::selectRow(QTableView* grid, int row) {
+    const QSignalBlocker block(grid->selectionModel());
+    if (row < 0 || row >= grid->model()->rowCount()) {
+        grid->selectionModel()->clear();
+        return;
     }
+    grid->selectRow(row);
+    grid->selectionModel()->setCurrentIndex(grid->model()->index(row, 0), QItemSelectionModel::NoUpdate);
+    grid->scrollTo(grid->model()->index(row, 0));
+}
+
+void TFPorocila::categoryRowChanged(int row) {
+    if (row >= 0)
+        Kategorije.data().moveTo(row);
+    DataSource1DataChange();
+}
+
+void TFPorocila::DataSource1DataChange() { openReports(CurrentReportId()); }
+
+void TFPorocila::openReports(qint64 keepReportId) {
+    if (!Kategorije.Active() || Kategorije.IsEmpty()) {
+        P.Close();
+        m_reports->setDataSet(nullptr);
+        DataSource2DataChange();
+        return;
+    }
+    P.ClearConditions();
+    P.AddCondition(QString(), QStringLiteral("id_Kategorija"), u'I', QString::number(CurrentCategoryId()));
+    P.Open();
+    if (const int id = P.data().indexOf(QStringLiteral("ID_POROCILA")); id >= 0) {
+        FieldDef& field = P.data().fieldDef(id);
+        field.displayFormat = QStringLiteral("0");
+        field.alignment = Qt::AlignLeft;
+    }
+    m_reports->setDataSet(&P.data());
+    m_reports->setColumns({{QStringLiteral("NASLOV_POR"), QStringLiteral("Naziv")}, {QStringLiteral("ID_POROCILA"), QStringLiteral("Šifra")}});
+    GridPor->setColumnWidth(0, 290);
+    const int row = qMax(0, rowOf(P.data(), QStringLiteral("ID_POROCILA"), keepReportId));
+    reportRowChanged(P.IsEmpty() ? -1 : row);
+}
+
+void TFPorocila::reportRowChanged(int row) {
+    if (row >= 0 && P.Active()) {
+        P.data().moveTo(row);
+        selectRow(GridPor, row);
+    }
+    DataSource2DataChange();
+}
+
+void TFPorocila::DataSource2DataChange() {
+    const bool allowed = D->ReportAllowed(QString::number(CurrentReportId()));
+    BPregled->setEnabled(allowed);
+    Start->setEnabled(allowed);
+    GridPor->viewport()->update();
+}
+
+void TFPorocila::reopenReportsAt(int number) {
+    openReports(0);
+    const int column = P.data().indexOf(QStringLiteral("stevilka_por"));
+    int row = P.RecordCount() - 1;  // without such a number: the last row
+    for (int r = 0; column >= 0 && r < P.RecordCount(); ++r)
+        if (P.data().fieldAt(r, column).asInteger() == number) {
+            row = r;
+            break;
+        }
+    reportRowChanged(row);
+}
+
+void TFPorocila::BPregledClick() {
+    const qint64 id = CurrentReportId();
+    if (!D->ReportAllowed(QString::number(id)))
+        throw EKymError(QStringLiteral("Ni pravice za izvajanje reporta."));
+    TFPrintReport window;
+    window.ShowReport(int(id));
+}
+
+void TFPorocila::BNovoClick() {
+    if (!D->ReportAllowed(QString::number(CurrentReportId())) || !Kategorije.Active() || Kategorije.IsEmpty() ||
+        !D->CanEditCatalogue())
+        return;
+    const qint64 keep = CurrentReportId();
+    TFSetupPorocil editor(this);
+    editor.ReportDir = CatalogueReportDir;
+    const std::optional<int> number = editor.NewReport(CurrentCategoryId());
+    if (number)
+        reopenReportsAt(*number);
+    else
+        openReports(keep);
+}
+
+void TFPorocila::BPopraviClick() {
+    if (!Kategorije.Active() || Kategorije.IsEmpty() || !P.Active() || P.IsEmpty() || !D->CanEditCatalogue() ||
+        !D->ReportAllowed(QString::number(CurrentReportId())))
+        return;
+    const int number = int(P.FieldByName(QStringLiteral("Stevilka_por")).asInteger());
+    TFSetupPorocil editor(this);
+    editor.ReportDir = CatalogueReportDir;
+    editor.ChangeReport(CurrentCategoryId(), CurrentReportId(), P.data());
+    reopenReportsAt(number);
+}
+
+void TFPorocila::BBrisiClick() {
+    if (!P.Active() || P.IsEmpty() || !D->CanEditCatalogue())
+        return;
+    const qint64 id = CurrentReportId();
+    if (!D->ReportAllowed(QString::number(id)) || ConfirmDlg(QStringLiteral("Ali želite brisati poročilo?")) == mrNo)
+        return;
+    const int row = P.data().recNo();
+    try {
+        IQ.ClearConditions();
+        IQ.AddCondition(QString(), QStringLiteral("id_porocila"), u'I', QString::number(id));
+        IQ.Delete();
+        D->LogRecordChange(P.data(), QStringLiteral("-"), QStringLiteral("ID_POROCILA"), QStringLiteral("POROCILA"));
+        openReports(0);
+        reportRowChanged(P.IsEmpty() ? -1 : qMin(row, P.RecordCount() - 1));
+    } catch (const std::exception&) {
+        ErrorDlg(QStringLiteral("Ne morem brisati poročila. Morda obstajajo definirani parametri."));
+    }
+}
+
+void TFPorocila::BOblikujClick() {
+    if (!D->ReportAllowed(QString::number(CurrentReportId())) || !P.Active() || P.IsEmpty())
+        return;
+    const QString file = P.FieldByName(QStringLiteral("datoteka_por")).asString();
+    Shell::openWithAssociatedProgram(AppPaths::findFile(CatalogueReportDir, file));
+}
+
+void TFPorocila::Dodajkategorijo1Click() {
+    const QString name = InputBoxDlg(kCategoryCaption, kCategoryPrompt, QString());
+    qint64 id = CurrentCategoryId();
+    if (!name.isEmpty()) {
+        try {
+            Kategorije.ClearFields();
+            const qint64 newId = NextCategoryId();
+            Kategorije.AddField(QStringLiteral("id_kategorija"), QString::number(newId), false);
+            Kategorije.AddField(QStringLiteral("opis_kategorije"), name, true);
+            Kategorije.AddField(QStringLiteral("program"), ProgramFilter, true);
+            Kategorije.Insert();
+            id = newId;
+            D->LogWrittenRecord(QStringLiteral("+"), QStringLiteral("ID_KATEGORIJA"), newId, QStringLiteral("KATEGORIJE"));
+        } catch (const std::exception& error) {
+            ErrorDlg(QStringLiteral("Napaka pri vpisu kategorije. Sporočilo: ") + QString::fromStdString(error.what()));
+        }
+    }
+    Kategorije.Open();
+    m_categories->reload();
+    selectRow(GridKat, qMax(0, rowOf(Kategorije.data(), QStringLiteral("id_kategorija"), id)));
+    categoryRowChanged(Kategorije.IsEmpty() ? -1 : GridKat->currentIndex().row());
+}
+
+void TFPorocila::Preimenuj1Click() {
+    if (!Kategorije.Active() || Kategorije.IsEmpty())
+        return;
+    const QString current = Kategorije.FieldByName(QStringLiteral("opis_kategorije")).asString();
+    const QString answer = InputBoxDlg(kCategoryCaption, kCategoryPrompt, current);
+    if (answer == current)
+        return;
+    const QString id = QString::number(CurrentCategoryId());
+    Kategorije.ClearFields();
+    Kategorije.AddField(QStringLiteral("opis_kategorije"), answer, true);
+    Kategorije.ClearConditions();
+    Kategorije.AddCondition(QString(), QStringLiteral("id_kategorija"), u'I', id);
+    Kategorije.Update();
+    Kategorije.ClearConditions();
+    Kategorije.AddCondition(QString(), QStringLiteral("program"), u'S', ProgramFilter);
+    Kategorije.Open();
+    m_categories->reload();
+    selectRow(GridKat, qMax(0, rowOf(Kategorije.data(), QStringLiteral("id_kategorija"), id.toLongLong())));
+    categoryRowChanged(Kategorije.IsEmpty() ? -1 : GridKat->currentIndex().row());
+    D->LogWrittenRecord(QStringLiteral("^"), QStringLiteral("ID_KATEGORIJA"), id.toLongLong(), QStringLiteral("KATEGORIJE"));
+}
+
+void TFPorocila::UporabnikiExecute() {
+    ShowMessage(D->User);
+    ShowMessage(D->UserFullName);
+}
+
+void TFPorocila::ADatabaseExecute() {
+    const QString answer = InputBoxDlg(QStringLiteral("Database"), QStringLiteral("Server:"), D->DbName);
+    if (!answer.isEmpty())
+        D->DbName = answer;
+}
+
+void TFPorocila::AServerExecute() {
+    const QString answer = InputBoxDlg(QStringLiteral("Database"), QStringLiteral("Server:"), D->ServerName);
+    if (!answer.isEmpty())
+        D->ServerName = answer;
+}
+
+void TFPorocila::Lastnostipovezave1Click() {
+    D->WriteConnectionInfo();
+    InfoDlg(QStringLiteral("Servername=") + D->ServerName + QStringLiteral("; Databasename=") + D->DbName +
+            QStringLiteral("; Driver=") + D->DriverName);
+    InfoDlg(D->DialectName() + u'=' + D->DB.qtDriver());
+}
+
+void TFPorocila::PrinterSetupExecute() {
+    PrintDialog dialog(D->DefaultPrinter(), 1, this);
+    if (dialog.exec() == QDialog::Accepted)
+        D->PrinterName = dialog.printer();
+}
+
+void TFPorocila::XPanel1MouseUp() {
+    switch (XPanel1->ClickedIndex) {
+    case 0:  // F1: the window has no help context
+        break;
+    case 1:
+        BNovoClick();
+        break;
+    case 2:
+        BPopraviClick();
+        break;
+    case 3:
+        BPregledClick();
+        break;
+    case 4:
+        BBrisiClick();
+        break;
+    case 5:
+        close();
+        break;
+    default:
+        break;
+    }
+}
+
+void TFPorocila::done(int result) {
+    FormClose();
+    TTranslatable::done(result);
+}
+
+void TFPorocila::FormClose() {
+    m_closed = true;
+    try {
+        D->DB.execute(QStringLiteral("delete from report_sql where computer=") + SqlString(D->ComputerName));
+    } catch (const std::exception&) {
+        // the rows are only this computer's scratch; closing goes on
+    }
+}
+
+void TFPorocila::FormDestroy() {
+    IniFile(AppPaths::reportIniFile()).eraseSection(QStringLiteral("VALUES"));
 }

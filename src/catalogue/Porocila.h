@@ -1,23 +1,97 @@
 #pragma once
 
-#include <QMainWindow>
+#include "forms/Translatable.h"
 
-// The catalogue window, the program's main window in interactive mode.
-class TFPorocila : public QMainWindow {
+#include "core/LangQuery.h"
+
+class DataSetModel;
+class QAction;
+class QMenu;
+class QMenuBar;
+class QToolButton;
+class QTableView;
+class TXPanel;
+
+// The catalogue window, the program's main window in interactive mode: the
+// report categories of the calling program on the left, the reports of the
+// current category beside them; from here reports are started and the
+// catalogue is kept.
+class TFPorocila : public TTranslatable {
     Q_OBJECT
 public:
     explicit TFPorocila(QWidget* parent = nullptr);
+    ~TFPorocila() override;
 
     QString ProgramFilter;
     QString CatalogueReportDir;
 
+    TLangQuery Kategorije;  // categories of ProgramFilter
+    TLangQuery P;           // reports of the current category
+    TLangQuery IQ;          // deletes a report
+    TLangQuery P_par;
+
+    QTableView* GridKat = nullptr;
+    QTableView* GridPor = nullptr;
+    QToolButton* BPregled = nullptr;
+    TXPanel* XPanel1 = nullptr;
+    QMenuBar* MainMenu = nullptr;
+    QAction* Izpis = nullptr;      // F9
+    QAction* Start = nullptr;      // the menu's "Start"
+    QAction* Nov = nullptr;        // F2
+    QAction* Spremeni = nullptr;   // F3
+    QAction* Brisi = nullptr;      // Del
+    QAction* Oblikuj = nullptr;    // F5
+    QAction* Izhod = nullptr;      // Esc
+    QAction* Uporabniki = nullptr; // Ctrl+Shift+F10
+    QAction* ADatabase = nullptr;  // Ctrl+Shift+D
+    QAction* AServer = nullptr;    // Ctrl+Shift+S
+    QAction* PrinterSetupAction = nullptr;  // Ctrl+P
+    QAction* AutoPrintingAction = nullptr;
+    QMenu* PopupKat = nullptr;
+
+    // The current rows; id 0 when the list is empty.
+    qint64 CurrentCategoryId() const;
+    qint64 CurrentReportId() const;
+
 public Q_SLOTS:
     void FormCreate();
     void FormShow();
+    void FormActivate();
+    void FormClose();
+    void FormDestroy();
+    void DataSource1DataChange();
+    void DataSource2DataChange();
+    void BPregledClick();
+    void BNovoClick();
+    void BPopraviClick();
+    void BBrisiClick();
+    void BOblikujClick();
+    void Dodajkategorijo1Click();
+    void Preimenuj1Click();
+    void UporabnikiExecute();
+    void ADatabaseExecute();
+    void AServerExecute();
+    void Lastnostipovezave1Click();
+    void PrinterSetupExecute();
+    void XPanel1MouseUp();
 
 protected:
-    void showEvent(QShowEvent* event) override;
+    bool event(QEvent* event) override;
+    void done(int result) override;
 
 private:
+    void buildMenu();
+    void buildActions();
+    QTableView* newGrid(const QString& name);
+    // Reopens the reports and makes the first row with this number current.
+    void reopenReportsAt(int number);
+    void openReports(qint64 keepReportId);
+    void selectRow(QTableView* grid, int row);
+    void categoryRowChanged(int row);
+    void reportRowChanged(int row);
+
+    DataSetModel* m_categories;
+    DataSetModel* m_reports;
     bool m_shown = false;
+    bool m_closed = false;
 };

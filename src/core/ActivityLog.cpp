@@ -93,6 +93,12 @@ void TD::OpenActQuery(const QString& table, const QString& where) {
 
 void TD::CloseActQuery() { Act.Close(); }
 
+void TD::LogWrittenRecord(const QString& action, const QString& keyColumn, qint64 id, const QString& table) {
+    OpenActQuery(table, keyColumn + u'=' + QString::number(id));
+    LogRecordChange(Act.data(), action, keyColumn, table);
+    CloseActQuery();
+}
+
 qint64 TD::GetId(const QString& name) {
     const QString upper = name.toUpper();
     if (SequenceMap.contains(upper))

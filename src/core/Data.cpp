@@ -3,9 +3,11 @@
 #include "LogRoutines.h"
 #include "StartupCommandLine.h"
 #include "platform/AppPaths.h"
+#include "platform/Convert.h"
 #include "platform/Errors.h"
 #include "platform/IniFile.h"
 #include "platform/LogFile.h"
+#include "platform/Printers.h"
 #include "platform/Regional.h"
 #include "platform/SystemInfo.h"
 #include "uikit/ACComboBox.h"
@@ -16,18 +18,6 @@
 #include <QSaveFile>
 
 TD* D = nullptr;
-
-namespace {
-
-int strToInt(const QString& text) {
-    bool ok = false;
-    const int value = text.trimmed().toInt(&ok);
-    if (!ok)
-        throw EConvertError(QStringLiteral("'%1' is not a valid integer value").arg(text));
-    return value;
-}
-
-}  // namespace
 
 TD::TD(const QStringList& arguments, QObject* parent) : QObject(parent) {
     setObjectName(QStringLiteral("D"));
@@ -76,7 +66,7 @@ void TD::DataModuleCreate(const QStringList& arguments) {
 
         const IniFile conf(folder + QStringLiteral("CrConf.ini"));
         StartupMessages = conf.readString(QStringLiteral("CRPRINT"), QStringLiteral("SPOROCILA")) == QStringLiteral("1");
-        TraceLevel = strToInt(conf.readString(QStringLiteral("CRPRINT"), QStringLiteral("LOG"), QStringLiteral("0")));
+        TraceLevel = int(StrToInt(conf.readString(QStringLiteral("CRPRINT"), QStringLiteral("LOG"), QStringLiteral("0"))));
         if (StartupMessages)
             InfoDlg(QStringLiteral("Data.Create"));
         Trace(QStringLiteral("d1"));
@@ -163,6 +153,8 @@ bool TD::OpenDatabase(const QString& user, const QString& password) {
 }
 
 QString TD::GetFileVersion() const { return SystemInfo::fileVersion(); }
+
+QString TD::DefaultPrinter() const { return PrinterName.isEmpty() ? Printers::defaultPrinter() : PrinterName; }
 
 void TD::StartTransaction() { DB.startTransaction(); }
 void TD::Commit() { DB.commit(); }

@@ -47,6 +47,9 @@ public:
     // The program name the windows' translations are kept under.
     QString DefaultProgramName = QStringLiteral("TOLVIX");
     LookSettings Look;  // the look of the coloured windows
+    // The printer chosen in the catalogue's printer set-up; empty: the system's.
+    QString PrinterName;
+    QString DefaultPrinter() const;
 
     // "ORACLE" or "DB2" as the command line decides, or the dialect of the
     // connection once it is open (SQLITE, POSTGRESQL for our own servers).
@@ -74,6 +77,8 @@ public:
     void LogActivity(const QString& action, const QString& table, const QString& id, const QString& content);
     void OpenActQuery(const QString& table, const QString& where);
     void CloseActQuery();
+    // The activity record of a row just written, read back by its key.
+    void LogWrittenRecord(const QString& action, const QString& keyColumn, qint64 id, const QString& table);
     qint64 GetId(const QString& name);
     qint64 NextSequenceValue(const QString& sequence);
     void LoadSequenceMap();

@@ -37,7 +37,7 @@ void TD::LoadDeniedReports() {
 }
 
 void TD::LoadNotAllowed() {
-    IniFile report(AppPaths::programFolder() + QStringLiteral("Report.ini"));
+    IniFile report(AppPaths::reportIniFile());
     NotAllowed = report.readString(QStringLiteral("REPORT"), QStringLiteral("NOT_ALLOWED"));
     report.writeString(QStringLiteral("REPORT"), QStringLiteral("NOT_ALLOWED"), QString());
 }

@@ -12,11 +12,25 @@ void DataSetModel::setDataSet(const DataSet* dataSet) {
 void DataSetModel::reload() {
     beginResetModel();
     m_columns.clear();
-    if (m_dataSet)
+    if (m_dataSet && !m_shownFields.isEmpty()) {
+        for (const QString& name : m_shownFields)
+            if (const int index = m_dataSet->indexOf(name); index >= 0)
+                m_columns << index;
+    } else if (m_dataSet) {
         for (int i = 0; i < m_dataSet->fieldCount(); ++i)
             if (m_dataSet->fields()[i].visible)
                 m_columns << i;
+    }
     endResetModel();
+}
+
+void DataSetModel::setColumns(const QList<QPair<QString, QString>>& columns) {
+    m_shownFields.clear();
+    for (const auto& [name, title] : columns) {
+        m_shownFields << name;
+        m_titles.insert(name.toUpper(), title);
+    }
+    reload();
 }
 
 int DataSetModel::displayWidth(int column) const {
@@ -69,13 +83,13 @@ QString DataSetModel::columnTitle(int column) const {
     if (!m_dataSet || index < 0)
         return {};
     const FieldDef& field = m_dataSet->fields()[index];
-    return m_titles.value(field.name, field.displayLabel);
+    return m_titles.value(field.name.toUpper(), field.displayLabel);
 }
 
 void DataSetModel::setColumnTitle(int column, const QString& title) {
     const QString name = columnFieldName(column);
     if (name.isEmpty())
         return;
-    m_titles.insert(name, title);
+    m_titles.insert(name.toUpper(), title);
     Q_EMIT headerDataChanged(Qt::Horizontal, column, column);
 }

@@ -2,6 +2,8 @@
 
 #include <QAbstractTableModel>
 #include <QHash>
+#include <QPair>
+#include <QStringList>
 
 class DataSet;
 
@@ -17,6 +19,9 @@ public:
     const DataSet* dataSet() const { return m_dataSet; }
     // Call after the data set was re-read or its field definitions changed.
     void reload();
+    // Shows only these fields (name, title), in this order, whatever the
+    // data set holds; kept when the data set is re-read.
+    void setColumns(const QList<QPair<QString, QString>>& columns);
 
     int fieldIndex(int column) const { return m_columns.value(column, -1); }
     QString columnFieldName(int column) const;
@@ -35,4 +40,5 @@ private:
     const DataSet* m_dataSet = nullptr;
     QList<int> m_columns;  // field index of each visible column
     QHash<QString, QString> m_titles;  // given titles by field name
+    QStringList m_shownFields;  // empty: every visible field
 };

@@ -1,7 +1,7 @@
 #include "Field.h"
 
 #include "DataSet.h"
-#include "platform/Errors.h"
+#include "platform/Convert.h"
 #include "platform/Regional.h"
 
 #include <cmath>
@@ -104,13 +104,8 @@ qint64 Field::asInteger() const {
         return std::llround(v.toDouble());
     case FieldKind::Boolean:
         return v.toBool() ? 1 : 0;
-    default: {
-        bool ok = false;
-        const qint64 n = v.toString().trimmed().toLongLong(&ok);
-        if (!ok)
-            throw EConvertError(QStringLiteral("'%1' is not a valid integer value").arg(v.toString()));
-        return n;
-    }
+    default:
+        return StrToInt(v.toString());
     }
 }
 

@@ -34,6 +34,12 @@ QString StoredOneLine(const QStringList& lines) {
     return joined;
 }
 
+QString FromStoredOneLine(const QString& stored) {
+    QString text = stored;
+    text.replace(QStringLiteral("\"\""), QStringLiteral("\""));
+    return text;
+}
+
 QString FloatToSql(double value) {
     QString text = Regional::system().formatFloat(QStringLiteral("0.0000"), value);
     const qsizetype comma = text.indexOf(u',');

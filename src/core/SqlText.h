@@ -16,5 +16,8 @@ QString JoinEscapedLines(const QStringList& lines);
 // lines concatenated with their double quotes doubled. Written as a quoted
 // value it reads back exactly as JoinEscapedLines inside a literal would.
 QString StoredOneLine(const QStringList& lines);
+// The text as typed of a value stored in that form (its double quotes single
+// again), so that saving it unchanged stores the same value.
+QString FromStoredOneLine(const QString& stored);
 // "0.0000" with a full stop whatever the regional settings say.
 QString FloatToSql(double value);

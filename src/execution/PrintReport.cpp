@@ -191,7 +191,7 @@ TFPrintReport::TFPrintReport(QWidget* parent) : TTranslatable(parent), LQ(D->DB)
         SfOrg->setCurrentIndex(0);
     connect(cbPrinter, &QComboBox::activated, this, &TFPrintReport::cbPrinterClick);
     cbPrinter->addItems(Printers::names());
-    cbPrinter->setCurrentText(Printers::defaultPrinter());
+    cbPrinter->setCurrentText(D->DefaultPrinter());
 
     AfterConstruction();
 }
@@ -377,7 +377,7 @@ QString TFPrintReport::GetDefaultValueFromFile(const QString& token) {
     QString name = token.mid(1);
     if (name.endsWith(u'|'))
         name.chop(1);
-    return IniFile(QDir(AppPaths::programFolder()).filePath(QStringLiteral("Report.ini"))).readString(QStringLiteral("VALUES"), name);
+    return IniFile(AppPaths::reportIniFile()).readString(QStringLiteral("VALUES"), name);
 }
 
 QString TFPrintReport::GetDefaultText(const QString& table, const QString& keyColumn, const QString& keyType, const QString& filter,

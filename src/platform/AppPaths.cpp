@@ -29,6 +29,8 @@ QString programFolder() {
 
 QString reportFolder() { return programFolder() + QStringLiteral("Report/"); }
 
+QString reportIniFile() { return programFolder() + QStringLiteral("Report.ini"); }
+
 QString findFile(const QString& folder, const QString& name) {
     const QString relative = nativePath(name);
     const QString exact = QDir(folder).filePath(relative);

@@ -8,6 +8,8 @@ namespace AppPaths {
 
 QString programFolder();
 QString reportFolder();  // program folder + "Report/"
+// "Report.ini" of the program folder: the parameter values handed between runs.
+QString reportIniFile();
 
 // A folder name as the Windows installation wrote it ("Log\") in native form.
 QString nativePath(const QString& windowsPath);

@@ -1,0 +1,311 @@
+#include "Parametri.h"
+
+#include "core/CatalogueCodes.h"
+#include "core/Data.h"
+#include "core/SqlText.h"
+#include "core/SqlScriptReader.h"
+#include "core/TextRoutines.h"
+#include "uikit/ACComboBox.h"
+#include "uikit/FloatEdit.h"
+#include "uikit/SloDial3.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+
+#include <cmath>
+
+QStringList SqlParameterTokens(const QStringList& lines) {
+    QStringList tokens;
+    for (QString line : lines) {
+        qsizetype start;
+        while ((start = line.indexOf(QStringLiteral("{?"))) >= 0) {
+            const qsizetype end = line.indexOf(u'}', start);
+            // a token without its closing brace ends with its line
+            const QString token = end < 0 ? line.mid(start) : line.mid(start, end - start + 1);
+            line.remove(token, Qt::CaseInsensitive);
+            if (!tokens.contains(token, Qt::CaseInsensitive))
+                tokens << token;
+        }
+    }
+    return tokens;
+}
+
+namespace {
+
+const QStringList& keyTypeItems() {
+    static const QStringList items = {QStringLiteral("N Numerično"), QStringLiteral("S Tekstovno")};
+    return items;
+}
+
+// Chooses the item whose first word is the stored code; none when no item has it.
+void selectByFirstWord(QComboBox* box, const QString& code) {
+    QStringList items;
+    for (int i = 0; i < box->count(); ++i)
+        items << box->itemText(i);
+    box->setCurrentIndex(FindFirstWordIndex(items, code));
+}
+
+QString captionOfKind(const QString& kind) {
+    if (kind == CatalogueCodes::SelectionColumn)
+        return QStringLiteral("Stolpec");
+    if (kind == CatalogueCodes::ReportParameter)
+        return QStringLiteral("Parameter");
+    return QStringLiteral("Sql parameter");
+}
+
+}  // namespace
+
+TFParametri::TFParametri(QWidget* parent) : TKymColorForm(parent), IQ(D->DB, this) {
+    setObjectName(QStringLiteral("FParametri"));
+    IQ.FromClause = IQ.Tables = QStringLiteral("porocila_par");
+    setFixedSize(600, 398);
+
+    const auto label = [this](const QString& text, int x, int y, QWidget* parent = nullptr) {
+        auto* l = new QLabel(text, parent ? parent : this);
+        l->move(x, y);
+        return l;
+    };
+    const auto edit = [this](const char* name, QRect at, QWidget* parent = nullptr) {
+        auto* e = new QLineEdit(parent ? parent : this);
+        e->setObjectName(QString::fromLatin1(name));
+        e->setGeometry(at);
+        return e;
+    };
+    const auto list = [this](const char* name, const QStringList& items, QRect at, QWidget* parent = nullptr) {
+        auto* c = new QComboBox(parent ? parent : this);
+        c->setObjectName(QString::fromLatin1(name));
+        c->addItems(items);
+        c->setGeometry(at);
+        return c;
+    };
+
+    LB1 = new QListWidget(this);
+    LB1->setObjectName(QStringLiteral("LB1"));
+    LB1->setGeometry(8, 8, 140, 340);
+    LB2 = new QListWidget(this);
+    LB2->setObjectName(QStringLiteral("LB2"));
+    LB2->setGeometry(157, 8, 140, 340);
+    connect(LB1, &QListWidget::itemClicked, this, &TFParametri::LB1Click);
+    connect(LB2, &QListWidget::itemClicked, this, &TFParametri::LB2Click);
+
+    const int x = 308;
+    label(QStringLiteral("Polje"), x, 8);
+    Polje = edit("Polje", {x, 24, 284, 21});
+    label(QStringLiteral("Preverjanje"), x, 50);
+    Preveri = list("Preveri", CatalogueCodes::ComparisonTexts(), {x, 66, 140, 21});
+    label(QStringLiteral("Naslov"), x + 148, 50);
+    Naslov = edit("Naslov", {x + 148, 66, 136, 21});
+    label(QStringLiteral("Privzeto"), x, 92);
+    privzeto = new TACComboBox(this);
+    privzeto->setObjectName(QStringLiteral("privzeto"));
+    privzeto->AutoComplete = false;
+    privzeto->addItems({QStringLiteral("|DATUM|"), QStringLiteral("|MESEC|"), QStringLiteral("|LETO|"), QStringLiteral("|COMPUTER|"),
+                        QStringLiteral("|UPORABNIK|"), QStringLiteral("|DVALUTA|"), QStringLiteral("|TVALUTA|"),
+                        QStringLiteral("|POGODBA|"), QStringLiteral("|OBD|")});
+    privzeto->setGeometry(x, 108, 140, 21);
+    privzeto->setEditText(QString());
+    CB = new QCheckBox(QStringLiteral("Prikaži"), this);
+    CB->setObjectName(QStringLiteral("CB"));
+    CB->setGeometry(x + 148, 110, 136, 17);
+    label(QStringLiteral("Tip podatka"), x, 134);
+    CBDt = list("CBDt", CatalogueCodes::DataTypeTexts(), {x, 150, 140, 21});
+    label(QStringLiteral("Sortiranje"), x + 148, 134);
+    sortiranje = new TFloatEdit(this);
+    sortiranje->setObjectName(QStringLiteral("sortiranje"));
+    sortiranje->setDigits(0);
+    sortiranje->setMin(-9999999999.99);
+    sortiranje->setMax(9999999.99);
+    sortiranje->ErrorMessage = TFloatEdit::DefaultErrorMessage;
+    sortiranje->setValue(0);
+    sortiranje->setGeometry(x + 148, 150, 136, 21);
+
+    CBKljuc = new QCheckBox(QStringLiteral("Zunanji Ključ"), this);
+    CBKljuc->setObjectName(QStringLiteral("CBKljuc"));
+    CBKljuc->setGeometry(x, 178, 284, 17);
+    GBKljuc = new QGroupBox(QStringLiteral("Zunanji ključ"), this);
+    GBKljuc->setObjectName(QStringLiteral("GBKljuc"));
+    GBKljuc->setGeometry(x, 198, 284, 150);
+    label(QStringLiteral("Tabela / datoteka"), 8, 16, GBKljuc);
+    tabela = edit("tabela", {8, 32, 170, 21}, GBKljuc);
+    label(QStringLiteral("Izvor"), 186, 16, GBKljuc);
+    Source = list("Source", {QStringLiteral("T Table"), QStringLiteral("F File")}, {186, 32, 90, 21}, GBKljuc);
+    label(QStringLiteral("Polje"), 8, 56, GBKljuc);
+    poljekljuc = edit("poljekljuc", {8, 72, 170, 21}, GBKljuc);
+    label(QStringLiteral("Tip"), 186, 56, GBKljuc);
+    tipkljuc = list("tipkljuc", keyTypeItems(), {186, 72, 90, 21}, GBKljuc);
+    label(QStringLiteral("Opisno polje"), 8, 96, GBKljuc);
+    poljeopis = edit("poljeopis", {8, 112, 170, 21}, GBKljuc);
+    label(QStringLiteral("Tip"), 186, 96, GBKljuc);
+    tipopis = list("tipopis", keyTypeItems(), {186, 112, 90, 21}, GBKljuc);
+    tipkljuc->setCurrentIndex(-1);
+    tipopis->setCurrentIndex(-1);
+    label(QStringLiteral("Filter"), 8, 356);
+    Filter = edit("Filter", {8, 370, 289, 21});
+
+    auto* ok = new QPushButton(QStringLiteral("V redu"), this);
+    ok->setObjectName(QStringLiteral("BVredu"));
+    ok->setGeometry(436, 366, 75, 25);
+    ok->setDefault(true);
+    connect(ok, &QPushButton::clicked, this, &TFParametri::BVreduClick);
+    auto* cancel = new QPushButton(QStringLiteral("Preklic"), this);
+    cancel->setObjectName(QStringLiteral("BPreklic"));
+    cancel->setGeometry(517, 366, 75, 25);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+
+    AfterConstruction();
+}
+
+void TFParametri::prepare(const QString& reportFile, qint64 reportId, const QString& kind) {
+    Kind = kind;
+    ReportId = reportId;
+    Accepted = false;
+    setWindowTitle(captionOfKind(kind));
+    // SQL parameters come from the script alone
+    CR.setReportName(kind == CatalogueCodes::SqlParameter ? QString() : reportFile);
+    FillLB1();
+}
+
+void TFParametri::FillLB1() {
+    LB1->clear();
+    LB2->clear();
+    const bool columns = Kind == CatalogueCodes::SelectionColumn;
+    LB2->setVisible(columns);
+    LB1->setFixedWidth(columns ? 140 : 289);
+    if (columns) {
+        for (const TCrpe::TableItem& table : CR.Tables())
+            LB1->addItem(table.AliasName);
+    } else if (Kind == CatalogueCodes::ReportParameter) {
+        for (const TCrpe::ParamItem& parameter : CR.ParamFields())
+            LB1->addItem(parameter.Name);
+    } else {
+        LB1->addItems(SqlParameterTokens(SqlScriptReader::readLines(SqlFile)));
+    }
+}
+
+void TFParametri::LB1Click() {
+    QListWidgetItem* item = LB1->currentItem();
+    if (!item)
+        return;
+    if (Kind != CatalogueCodes::SelectionColumn) {
+        Polje->setText(item->text());
+        return;
+    }
+    LB2->clear();
+    for (const TCrpe::TableItem& table : CR.Tables())
+        if (table.AliasName == item->text())
+            LB2->addItems(table.Fields);
+}
+
+void TFParametri::LB2Click() {
+    if (!LB1->currentItem() || !LB2->currentItem())
+        return;
+    Polje->setText(u'{' + LB1->currentItem()->text() + u'.' + LB2->currentItem()->text() + u'}');
+}
+
+void TFParametri::BVreduClick() {
+    if (Naslov->text().isEmpty()) {
+        ErrorDlg(QStringLiteral("Vpišite naziv filtra."));
+        Naslov->setFocus();
+    } else if (Polje->text().isEmpty()) {
+        ErrorDlg(QStringLiteral("Izberite polje."));
+        Polje->setFocus();
+    } else {
+        Accepted = true;
+        accept();
+    }
+}
+
+bool TFParametri::NewField(const QString& reportFile, qint64 reportId, const QString& kind) {
+    IsNew = true;
+    prepare(reportFile, reportId, kind);
+    Source->setCurrentIndex(0);
+    Preveri->setCurrentIndex(CatalogueCodes::Equal);
+    CBDt->setCurrentIndex(0);
+    exec();
+    if (!Accepted)
+        return false;
+    const qint64 id = ReportId > 9999999 ? NextCustomParamId() : NextStandardParamId();
+    IQ.ClearFields();
+    IQ.AddField(QStringLiteral("id_parametra"), QString::number(id), false);
+    IQ.AddField(QStringLiteral("id_porocila"), QString::number(ReportId), false);
+    addFields(true);
+    IQ.Insert();
+    D->LogWrittenRecord(QStringLiteral("+"), QStringLiteral("ID_PARAMETRA"), id, QStringLiteral("POROCILA_PAR"));
+    return true;
+}
+
+bool TFParametri::ChangeField(const QString& reportFile, qint64 reportId, const DataSet& source, const QString& kind) {
+    IsNew = false;
+    const auto text = [&source](const char* column) { return source.fieldByName(QString::fromLatin1(column)).asString(); };
+    FieldId = source.fieldByName(QStringLiteral("ID_Parametra")).asInteger();
+    Polje->setText(text("polje"));
+    Naslov->setText(text("naslov_par"));
+    bool number = false;
+    const qint64 order = text("sortiranje").trimmed().toLongLong(&number);
+    sortiranje->setValue(number ? double(order) : 0);
+    Preveri->setCurrentIndex(text("preveri").toInt());
+    privzeto->setEditText(text("privzeto"));
+    if (const int position = CatalogueCodes::DataTypePosition(text("tip_podatka").left(1)); position >= 0)
+        CBDt->setCurrentIndex(position);
+    CBKljuc->setChecked(text("kljuc") == QStringLiteral("Y"));
+    tabela->setText(text("tabela"));
+    poljekljuc->setText(text("poljekljuc"));
+    poljeopis->setText(text("poljeopis"));
+    Filter->setText(FromStoredOneLine(text("filter")));
+    selectByFirstWord(tipkljuc, text("tipkljuc"));
+    selectByFirstWord(tipopis, text("tipopis"));
+    selectByFirstWord(Source, text("source"));
+    CB->setChecked(text("vidno").trimmed() == QStringLiteral("1"));
+    prepare(reportFile, reportId, kind);
+    exec();
+    if (!Accepted)
+        return false;
+    IQ.ClearFields();
+    addFields(false);
+    IQ.ClearConditions();
+    IQ.AddCondition(QString(), QStringLiteral("ID_parametra"), u'I', QString::number(FieldId));
+    IQ.Update();
+    D->LogWrittenRecord(QStringLiteral("^"), QStringLiteral("ID_PARAMETRA"), FieldId, QStringLiteral("POROCILA_PAR"));
+    return true;
+}
+
+void TFParametri::addFields(bool newRow) {
+    const auto text = [this](const QString& name, const QString& value) { IQ.AddField(name, value, true); };
+    const auto code = [this](const QString& name, const QComboBox* box) {
+        if (box->currentIndex() < 0)
+            IQ.AddField(name, QStringLiteral("NULL"), false);
+        else
+            IQ.AddField(name, FirstWord(box->currentText()), true);
+    };
+    const QString visible = CB->isChecked() ? QStringLiteral("1") : QStringLiteral("0");
+    const QString order = QString::number(qint64(std::llround(sortiranje->Value())));
+    const QString dataType = CatalogueCodes::DataTypeCode(CBDt->currentIndex());
+    text(QStringLiteral("Polje"), Polje->text());
+    text(QStringLiteral("naslov_par"), Naslov->text());
+    IQ.AddField(QStringLiteral("preveri"), QString::number(qMax(0, Preveri->currentIndex())), false);
+    text(QStringLiteral("privzeto"), privzeto->currentText());
+    IQ.AddField(QStringLiteral("Vidno"), visible, false);
+    if (newRow) {
+        text(QStringLiteral("Tip_par"), Kind);
+        text(QStringLiteral("Tip_podatka"), dataType);
+        IQ.AddField(QStringLiteral("sortiranje"), order, false);
+    } else {
+        IQ.AddField(QStringLiteral("sortiranje"), order, false);
+        text(QStringLiteral("Tip_par"), Kind);
+        text(QStringLiteral("tip_podatka"), dataType);
+    }
+    text(QStringLiteral("kljuc"), CBKljuc->isChecked() ? QStringLiteral("Y") : QStringLiteral("N"));
+    text(QStringLiteral("tabela"), tabela->text());
+    text(QStringLiteral("poljekljuc"), poljekljuc->text());
+    code(QStringLiteral("tipkljuc"), tipkljuc);
+    text(QStringLiteral("poljeopis"), poljeopis->text());
+    code(QStringLiteral("tipopis"), tipopis);
+    code(QStringLiteral("source"), Source);
+    text(QStringLiteral("filter"), StoredOneLine({Filter->text()}));
+    text(QStringLiteral("tipiskanja"), QStringLiteral("C"));
+}

@@ -1,0 +1,342 @@
+#include "SetupPorocil.h"
+
+#include "Parametri.h"
+
+#include "core/CatalogueCodes.h"
+#include "core/Data.h"
+#include "core/DataSetModel.h"
+#include "core/SqlText.h"
+#include "platform/AppPaths.h"
+#include "platform/Convert.h"
+
+#include <QCheckBox>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRegularExpressionValidator>
+#include <QTabWidget>
+#include <QTableView>
+#include <QVBoxLayout>
+
+namespace {
+
+QStringList memoLines(const QPlainTextEdit* memo) {
+    const QString text = memo->toPlainText();
+    return text.isEmpty() ? QStringList() : text.split(u'\n');
+}
+
+}  // namespace
+
+TFSetupPorocil::TFSetupPorocil(QWidget* parent)
+    : TTranslatable(parent), LQS(D->DB, this), LQP(D->DB, this), LQSP(D->DB, this), IQ(D->DB, this) {
+    setObjectName(QStringLiteral("FSetupPorocil"));
+    setWindowTitle(QStringLiteral("Podatki o poročilu:"));
+    for (TLangQuery* q : {&LQS, &LQP, &LQSP, &IQ})
+        q->FromClause = q->Tables = QStringLiteral("porocila_par");
+
+    auto* layout = new QVBoxLayout(this);
+    PageControl1 = new QTabWidget(this);
+    PageControl1->setObjectName(QStringLiteral("PageControl1"));
+    layout->addWidget(PageControl1);
+    TSPorocilo = buildReportPage();
+    PageControl1->addTab(TSPorocilo, QStringLiteral("Poročilo"));
+    TSStolpci = buildFieldTab(Stolpci, LQS, CatalogueCodes::SelectionColumn, "TSStolpci", QStringLiteral("Polje"));
+    PageControl1->addTab(TSStolpci, QStringLiteral("Stolpci"));
+    TSParametri = buildFieldTab(Parametri, LQP, CatalogueCodes::ReportParameter, "TSParametri", QStringLiteral("Parameter"));
+    PageControl1->addTab(TSParametri, QStringLiteral("Parametri"));
+    TSSqlParametri = buildFieldTab(SqlParametri, LQSP, CatalogueCodes::SqlParameter, "TSSqlParametri", QStringLiteral("Parameter"));
+    PageControl1->addTab(TSSqlParametri, QStringLiteral("Sql parametri"));
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    const auto button = [this, buttons](const char* name, const QString& caption) {
+        auto* b = new QPushButton(caption, this);
+        b->setObjectName(QString::fromLatin1(name));
+        b->setAutoDefault(false);
+        buttons->addWidget(b);
+        return b;
+    };
+    BShrani = button("BShrani", QStringLiteral("&Shrani"));
+    BVredu = button("BVredu", QStringLiteral("V redu"));
+    BPreklic = button("BPreklic", QStringLiteral("&Preklic"));
+    layout->addLayout(buttons);
+    connect(BShrani, &QPushButton::clicked, this, &TFSetupPorocil::BShraniClick);
+    connect(BVredu, &QPushButton::clicked, this, &TFSetupPorocil::BVreduClick);
+    connect(BPreklic, &QPushButton::clicked, this, &QDialog::reject);
+
+    resize(560, 400);
+    AfterConstruction();
+}
+
+QWidget* TFSetupPorocil::buildReportPage() {
+    auto* page = new QWidget;
+    page->setObjectName(QStringLiteral("TSPorocilo"));
+    const auto label = [page](const QString& text, int y) {
+        auto* l = new QLabel(text, page);
+        l->setGeometry(10, y + 3, 110, 16);
+        return l;
+    };
+    label(QStringLiteral("Številka"), 10);
+    EStevilka = new QLineEdit(page);
+    EStevilka->setObjectName(QStringLiteral("EStevilka"));
+    EStevilka->setGeometry(124, 10, 40, 21);
+    EStevilka->setMaxLength(3);
+    EStevilka->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral(" *[0-9]{0,3} *")), EStevilka));
+    connect(EStevilka, &QLineEdit::editingFinished, this, &TFSetupPorocil::EStevilkaExit);
+    label(QStringLiteral("Naslov:"), 38);
+    Naslov = new QLineEdit(page);
+    Naslov->setObjectName(QStringLiteral("Naslov"));
+    Naslov->setGeometry(124, 38, 400, 21);
+    label(QStringLiteral("Datoteka:"), 66);
+    Datoteka = new QLineEdit(page);
+    Datoteka->setObjectName(QStringLiteral("Datoteka"));
+    Datoteka->setGeometry(124, 66, 316, 21);
+    BIsci = new QPushButton(QStringLiteral("Išči..."), page);
+    BIsci->setObjectName(QStringLiteral("BIsci"));
+    BIsci->setGeometry(448, 65, 76, 23);
+    BIsci->setAutoDefault(false);
+    connect(BIsci, &QPushButton::clicked, this, &TFSetupPorocil::BIsciClick);
+    label(QStringLiteral("Opis/Sql datoteka:"), 94);
+    Opis = new QPlainTextEdit(page);
+    Opis->setObjectName(QStringLiteral("Opis"));
+    Opis->setGeometry(124, 94, 400, 60);
+    Opis->setTabChangesFocus(true);
+    label(QStringLiteral("Filter:"), 162);
+    Filter = new QPlainTextEdit(page);
+    Filter->setObjectName(QStringLiteral("Filter"));
+    Filter->setGeometry(124, 162, 400, 100);
+    Filter->setTabChangesFocus(true);
+    CBS = new QCheckBox(QStringLiteral("Standard report"), page);
+    CBS->setObjectName(QStringLiteral("CBS"));
+    CBS->setGeometry(124, 270, 200, 17);
+    CBS->setEnabled(false);  // follows the report's id
+    CBTemp = new QCheckBox(QStringLiteral("Temporary tables"), page);
+    CBTemp->setObjectName(QStringLiteral("CBTemp"));
+    CBTemp->hide();
+    return page;
+}
+
+QWidget* TFSetupPorocil::buildFieldTab(FieldTab& tab, TLangQuery& query, const QString& kind, const char* name, const QString& firstTitle) {
+    auto* page = new QWidget;
+    page->setObjectName(QString::fromLatin1(name));
+    tab.kind = kind;
+    tab.query = &query;
+    tab.model = new DataSetModel(this);
+    tab.model->setColumns({{QStringLiteral("POLJE"), firstTitle},
+                           {QStringLiteral("NASLOV_PAR"), QStringLiteral("Naslov")},
+                           {QStringLiteral("PREVERI"), QStringLiteral("Preveri")},
+                           {QStringLiteral("PRIVZETO"), QStringLiteral("Privzeta vr.")},
+                           {QStringLiteral("VIDNO"), QStringLiteral("Vidno")},
+                           {QStringLiteral("SORTIRANJE"), QStringLiteral("Sort")}});
+    auto* layout = new QVBoxLayout(page);
+    tab.grid = new QTableView(page);
+    tab.grid->setObjectName(QString::fromLatin1(name).mid(2) + QStringLiteral("Grid"));
+    tab.grid->setModel(tab.model);
+    tab.grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    tab.grid->setSelectionMode(QAbstractItemView::SingleSelection);
+    tab.grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    tab.grid->verticalHeader()->hide();
+    tab.grid->horizontalHeader()->setStretchLastSection(true);
+    layout->addWidget(tab.grid);
+    connect(tab.grid->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [&tab](const QModelIndex& current) {
+        if (current.isValid())
+            tab.query->data().moveTo(current.row());
+    });
+    auto* buttons = new QHBoxLayout;
+    const auto button = [this, page, buttons, name](const char* suffix, const QString& caption) {
+        auto* b = new QPushButton(caption, page);
+        b->setObjectName(QString::fromLatin1(suffix) + QString::fromLatin1(name).mid(2));
+        b->setAutoDefault(false);
+        buttons->addWidget(b);
+        return b;
+    };
+    tab.newButton = button("BNov", QStringLiteral("&Nov"));
+    tab.changeButton = button("BSpremeni", QStringLiteral("&Spremeni"));
+    tab.deleteButton = button("BBrisi", QStringLiteral("&Briši"));
+    buttons->addStretch();
+    layout->addLayout(buttons);
+    connect(tab.newButton, &QPushButton::clicked, this, [this, &tab] { NovClick(tab); });
+    connect(tab.changeButton, &QPushButton::clicked, this, [this, &tab] { SpremeniClick(tab); });
+    connect(tab.deleteButton, &QPushButton::clicked, this, [this, &tab] { BrisiClick(tab); });
+    return page;
+}
+
+bool TFSetupPorocil::event(QEvent* event) {
+    if (event->type() == QEvent::Show) {
+        Accepted = false;
+        PageControl1->setCurrentWidget(TSPorocilo);
+        (IsNew ? EStevilka : Naslov)->setFocus();
+    }
+    return TTranslatable::event(event);
+}
+
+void TFSetupPorocil::showFieldTabs(bool shown) {
+    for (QWidget* page : {TSStolpci, TSParametri, TSSqlParametri})
+        PageControl1->setTabVisible(PageControl1->indexOf(page), shown);
+}
+
+std::optional<int> TFSetupPorocil::NewReport(qint64 categoryId) {
+    IsNew = true;
+    CategoryId = categoryId;
+    Naslov->clear();
+    Datoteka->clear();
+    Opis->clear();
+    Filter->clear();
+    showFieldTabs(false);
+    BShrani->show();
+    CBS->setChecked(false);
+    exec();
+    // a report saved with "&Shrani" stays, also when the editor is cancelled
+    if (!Accepted && IsNew)
+        return std::nullopt;
+    return enteredNumber();
+}
+
+void TFSetupPorocil::ChangeReport(qint64 categoryId, qint64 reportId, const DataSet& reports) {
+    IsNew = false;
+    CategoryId = categoryId;
+    ReportId = reportId;
+    const auto text = [&reports](const char* column) { return reports.fieldByName(QString::fromLatin1(column)).asString(); };
+    EStevilka->setText(QStringLiteral("%1").arg(reports.fieldByName(QStringLiteral("Stevilka_por")).asInteger(), 3, 10, QChar(u'0')));
+    Naslov->setText(text("naslov_por"));
+    Datoteka->setText(text("datoteka_por"));
+    Opis->setPlainText(FromStoredOneLine(text("opis_porocila")));
+    Filter->setPlainText(FromStoredOneLine(text("filter_porocila")));
+    openFieldTabs();
+    CBS->setChecked(ReportId < CatalogueCodes::CustomRangeStart);
+    BShrani->hide();
+    exec();
+}
+
+void TFSetupPorocil::openFieldTabs() {
+    for (FieldTab* tab : {&Stolpci, &Parametri, &SqlParametri})
+        openFieldTab(*tab);
+}
+
+void TFSetupPorocil::openFieldTab(FieldTab& tab) {
+    tab.query->ClearConditions();
+    tab.query->AddCondition(QString(), QStringLiteral("id_porocila"), u'I', QString::number(ReportId));
+    tab.query->AddCondition(QString(), QStringLiteral("tip_par"), u'S', tab.kind);
+    tab.query->Open();
+    tab.model->setDataSet(&tab.query->data());
+    if (tab.model->rowCount() > 0)
+        tab.grid->selectRow(0);
+}
+
+int TFSetupPorocil::enteredNumber() const { return int(StrToInt(EStevilka->text().trimmed())); }
+
+void TFSetupPorocil::EStevilkaExit() {
+    const QString text = EStevilka->text().trimmed();
+    if (!text.isEmpty())
+        EStevilka->setText(QStringLiteral("%1").arg(text.toInt(), 3, 10, QChar(u'0')));
+}
+
+void TFSetupPorocil::BShraniClick() {
+    Vstavi();
+    EStevilka->setReadOnly(true);
+    QPalette silver = EStevilka->palette();
+    silver.setColor(QPalette::Base, QColor(192, 192, 192));
+    EStevilka->setPalette(silver);
+    showFieldTabs(true);
+    PageControl1->setCurrentWidget(TSPorocilo);
+    BShrani->hide();
+    IsNew = false;
+    openFieldTabs();
+}
+
+void TFSetupPorocil::BVreduClick() {
+    // The row is written before the editor closes, so that a refused number
+    // or statement leaves everything typed in place.
+    if (IsNew)
+        Vstavi();
+    else
+        Popravi();
+    Accepted = true;
+    accept();
+}
+
+void TFSetupPorocil::BIsciClick() {
+    QFileDialog chooser(this, QStringLiteral("Izberi poročilo..."), ReportDir,
+                        QStringLiteral("Crystal reports (*.rpt);;Vse datoteke (*.*)"));
+    chooser.setObjectName(QStringLiteral("OpenDialog1"));
+    chooser.setOption(QFileDialog::DontUseNativeDialog);
+    chooser.setFileMode(QFileDialog::ExistingFile);
+    chooser.selectFile(Datoteka->text());
+    if (chooser.exec() == QDialog::Accepted && !chooser.selectedFiles().isEmpty())
+        Datoteka->setText(QFileInfo(chooser.selectedFiles().first()).fileName());
+}
+
+void TFSetupPorocil::writeReportFields() {
+    IQ.AddField(QStringLiteral("Stevilka_por"), QString::number(enteredNumber()), false);
+    IQ.AddField(QStringLiteral("Naslov_por"), Naslov->text(), true);
+    IQ.AddField(QStringLiteral("datoteka_por"), Datoteka->text(), true);
+    IQ.AddField(QStringLiteral("opis_porocila"), StoredOneLine(memoLines(Opis)), true);
+    IQ.AddField(QStringLiteral("filter_porocila"), StoredOneLine(memoLines(Filter)), true);
+}
+
+void TFSetupPorocil::Vstavi() {
+    const qint64 id = CBS->isChecked() ? NextStandardReportId() : NextCustomReportId();
+    IQ.Tables = QStringLiteral("Porocila");
+    IQ.ClearFields();
+    IQ.AddField(QStringLiteral("id_porocila"), QString::number(id), false);
+    IQ.AddField(QStringLiteral("id_Kategorija"), QString::number(CategoryId), false);
+    writeReportFields();
+    IQ.Insert();
+    ReportId = id;
+    D->LogWrittenRecord(QStringLiteral("+"), QStringLiteral("ID_POROCILA"), id, QStringLiteral("POROCILA"));
+}
+
+void TFSetupPorocil::Popravi() {
+    IQ.Tables = QStringLiteral("Porocila");
+    IQ.ClearFields();
+    writeReportFields();
+    IQ.ClearConditions();
+    IQ.AddCondition(QString(), QStringLiteral("id_porocila"), u'I', QString::number(ReportId));
+    IQ.Update();
+    D->LogWrittenRecord(QStringLiteral("^"), QStringLiteral("ID_POROCILA"), ReportId, QStringLiteral("POROCILA"));
+}
+
+QString TFSetupPorocil::sqlFile() const {
+    const QStringList lines = memoLines(Opis);
+    return lines.isEmpty() ? QString() : AppPaths::findFile(ReportDir, lines.first().trimmed());
+}
+
+void TFSetupPorocil::editField(FieldTab& tab, bool change) {
+    const bool sql = tab.kind == CatalogueCodes::SqlParameter;
+    if (sql && memoLines(Opis).isEmpty())
+        return;
+    if (change && (!tab.query->Active() || tab.query->IsEmpty()))
+        return;
+    TFParametri dialog(this);
+    if (sql)
+        dialog.SqlFile = sqlFile();
+    const QString reportFile = AppPaths::findFile(ReportDir, Datoteka->text());
+    if (change)
+        dialog.ChangeField(reportFile, ReportId, tab.query->data(), tab.kind);
+    else
+        dialog.NewField(reportFile, ReportId, tab.kind);
+    const int row = tab.grid->currentIndex().row();
+    openFieldTab(tab);
+    if (row >= 0 && row < tab.model->rowCount())
+        tab.grid->selectRow(row);
+}
+
+void TFSetupPorocil::NovClick(FieldTab& tab) { editField(tab, false); }
+
+void TFSetupPorocil::SpremeniClick(FieldTab& tab) { editField(tab, true); }
+
+void TFSetupPorocil::BrisiClick(FieldTab& tab) {
+    if (!tab.query->Active() || tab.query->IsEmpty())
+        return;
+    IQ.Tables = QStringLiteral("Porocila_par");
+    IQ.ClearConditions();
+    IQ.AddCondition(QString(), QStringLiteral("ID_parametra"), u'I', tab.query->FieldByName(QStringLiteral("ID_parametra")).asString());
+    IQ.Delete();
+    D->LogRecordChange(tab.query->data(), QStringLiteral("-"), QStringLiteral("ID_PARAMETRA"), QStringLiteral("POROCILA_PAR"));
+    openFieldTab(tab);
+}

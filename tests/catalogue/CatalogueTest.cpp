@@ -1,0 +1,233 @@
+#include "catalogue/Porocila.h"
+#include "catalogue/SetupPorocil.h"
+
+#include "CatalogueFixture.h"
+#include "WhenModal.h"
+
+#include "platform/IniFile.h"
+
+#include <QAbstractItemModel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QTest>
+#include <QToolButton>
+
+namespace {
+
+class CatalogueTest : public CatalogueFixture {
+protected:
+    // The catalogue shown, active, on its first category.
+    std::unique_ptr<TFPorocila> openCatalogue() {
+        auto window = std::make_unique<TFPorocila>();
+        window->show();
+        window->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        window->FormActivate();
+        return window;
+    }
+    static QStringList column(const QTableView* grid, int c) {
+        QStringList texts;
+        for (int r = 0; r < grid->model()->rowCount(); ++r)
+            texts << grid->model()->index(r, c).data().toString();
+        return texts;
+    }
+    static void chooseRow(QTableView* grid, int row) {
+        const QRect cell = grid->visualRect(grid->model()->index(row, 0));
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
+    }
+    static QColor cellColour(QTableView* grid, int row) {
+        const QRect cell = grid->visualRect(grid->model()->index(row, 0));
+        return grid->viewport()->grab().toImage().pixelColor(cell.right() - 3, cell.center().y());
+    }
+};
+
+TEST_P(CatalogueTest, ListsTheProgramsCategoriesAndTheReportsOfTheCurrentOne) {
+    start();
+    const auto window = openCatalogue();
+    EXPECT_EQ(column(window->GridKat, 0), (QStringList{QStringLiteral("Pogodbe"), QStringLiteral("Prazna")}));
+    EXPECT_EQ(column(window->GridPor, 0), (QStringList{QStringLiteral("Seznam pogodb"), QStringLiteral("Interni pregled"), QStringLiteral("Izpisek")}));
+    EXPECT_EQ(column(window->GridPor, 1), (QStringList{QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("10000005")}));
+    EXPECT_EQ(window->GridPor->model()->headerData(1, Qt::Horizontal).toString(), QStringLiteral("Šifra"));
+    EXPECT_TRUE(window->GridPor->model()->index(2, 1).data(Qt::TextAlignmentRole).value<Qt::Alignment>() & Qt::AlignLeft);
+
+    chooseRow(window->GridKat, 1);
+    EXPECT_EQ(window->GridPor->model()->rowCount(), 0);
+    // Activation keeps the category the user is in.
+    window->FormActivate();
+    EXPECT_EQ(window->CurrentCategoryId(), 2);
+}
+
+TEST_P(CatalogueTest, AForbiddenReportIsGreyCannotBeStartedAndF2IgnoresIt) {
+    start();
+    const auto window = openCatalogue();
+    chooseRow(window->GridPor, 1);
+    ASSERT_EQ(window->CurrentReportId(), 2);
+    EXPECT_FALSE(window->BPregled->isEnabled());
+    EXPECT_FALSE(window->Start->isEnabled());
+    EXPECT_EQ(cellColour(window->GridPor, 1), QColor(Qt::gray));  // selected: grey background
+    EXPECT_NE(cellColour(window->GridPor, 0), QColor(192, 192, 192));
+
+    QTest::keyClick(window.get(), Qt::Key_F9);
+    EXPECT_EQ(module().dialogs.texts(), QStringList{QStringLiteral("Ni pravice za izvajanje reporta.")});
+
+    bool editorOpened = false;
+    WhenModal<TFSetupPorocil> editor([&](TFSetupPorocil& e) { editorOpened = true, e.reject(); });
+    QTest::keyClick(window.get(), Qt::Key_F2);
+    QTest::qWait(50);
+    EXPECT_FALSE(editorOpened);
+
+    chooseRow(window->GridPor, 0);
+    EXPECT_TRUE(window->BPregled->isEnabled());
+    EXPECT_EQ(cellColour(window->GridPor, 1), QColor(192, 192, 192));  // not selected: silver background
+}
+
+TEST_P(CatalogueTest, F9InAnEmptyCategoryAsksForReportZeroAndF2StillOpensTheEditor) {
+    start();
+    const auto window = openCatalogue();
+    chooseRow(window->GridKat, 1);
+    QTest::keyClick(window.get(), Qt::Key_F9);
+    EXPECT_EQ(module().dialogs.texts(), QStringList{QStringLiteral("Ne najdem željenega poročila (0).")});
+
+    bool editorOpened = false;
+    WhenModal<TFSetupPorocil> editor([&](TFSetupPorocil& e) { editorOpened = true, e.reject(); });
+    QTest::keyClick(window.get(), Qt::Key_F2);
+    EXPECT_TRUE(editorOpened);
+    EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM POROCILA")), QStringLiteral("3"));
+}
+
+TEST_P(CatalogueTest, ANewReportIsCurrentAfterSavingAndItsRowIsLogged) {
+    start();
+    const auto window = openCatalogue();
+    WhenModal<TFSetupPorocil> editor([](TFSetupPorocil& e) {
+        QTest::keyClicks(e.EStevilka, QStringLiteral("3"));
+        QTest::keyClicks(e.Naslov, QStringLiteral("Pregled 'posebnih' pogodb"));
+        e.Datoteka->setText(QStringLiteral("Pogodbe.rpt"));
+        e.Filter->setPlainText(QStringLiteral("{POG.KRTKDD} = 'A'\n and {OSB.IME} = \"Ana\""));
+        e.BVredu->click();
+    });
+    QTest::keyClick(window.get(), Qt::Key_F2);
+    EXPECT_EQ(window->CurrentReportId(), 10000006);
+    EXPECT_EQ(window->GridPor->currentIndex().row(), 2);
+    EXPECT_EQ(value(QStringLiteral("SELECT NASLOV_POR FROM POROCILA WHERE ID_POROCILA = 10000006")), QStringLiteral("Pregled 'posebnih' pogodb"));
+    EXPECT_EQ(value(QStringLiteral("SELECT FILTER_POROCILA FROM POROCILA WHERE ID_POROCILA = 10000006")),
+              QStringLiteral("{POG.KRTKDD} = 'A' and {OSB.IME} = \"\"Ana\"\""));
+    EXPECT_EQ(value(QStringLiteral("SELECT STEVILKA_POR FROM POROCILA WHERE ID_POROCILA = 10000006")), QStringLiteral("3"));
+    EXPECT_EQ(activity(QStringLiteral("POROCILA")), QStringList{QStringLiteral("+ 10000006")});
+
+    // Changing keeps the row current, found again by its number.
+    WhenModal<TFSetupPorocil> change([](TFSetupPorocil& e) {
+        e.Naslov->setText(QStringLiteral("Pregled pogodb"));
+        e.BVredu->click();
+    });
+    QTest::keyClick(window.get(), Qt::Key_F3);
+    EXPECT_EQ(window->CurrentReportId(), 10000006);
+    EXPECT_EQ(column(window->GridPor, 0)[2], QStringLiteral("Pregled pogodb"));
+    EXPECT_EQ(activity(QStringLiteral("POROCILA")), (QStringList{QStringLiteral("+ 10000006"), QStringLiteral("^ 10000006")}));
+}
+
+TEST_P(CatalogueTest, CategoriesAreAddedAndRenamedWithTheirRecordsAndTheSameNameWritesNothing) {
+    start();
+    const auto window = openCatalogue();
+    module().dialogs.inputs = {QStringLiteral("Obveznice"), QString(), std::nullopt, QStringLiteral("Pogodbe"), QStringLiteral("Delnice")};
+    window->Dodajkategorijo1Click();
+    EXPECT_EQ(value(QStringLiteral("SELECT OPIS_KATEGORIJE || '/' || PROGRAM FROM KATEGORIJE WHERE ID_KATEGORIJA = 10000001")),
+              QStringLiteral("Obveznice/POROCILA"));
+    EXPECT_EQ(window->CurrentCategoryId(), 10000001);
+    window->Dodajkategorijo1Click();  // an empty name adds nothing
+    EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM KATEGORIJE")), QStringLiteral("4"));
+
+    chooseRow(window->GridKat, 0);
+    const quint64 before = D->DB.statementCount();
+    window->Preimenuj1Click();  // cancelled
+    window->Preimenuj1Click();  // the same name
+    EXPECT_EQ(D->DB.statementCount(), before);
+    window->Preimenuj1Click();
+    EXPECT_EQ(value(QStringLiteral("SELECT OPIS_KATEGORIJE FROM KATEGORIJE WHERE ID_KATEGORIJA = 1")), QStringLiteral("Delnice"));
+    EXPECT_EQ(activity(QStringLiteral("KATEGORIJE")), (QStringList{QStringLiteral("+ 10000001"), QStringLiteral("^ 1")}));
+    const QStringList prompts = {module().dialogs.shown[0].caption, module().dialogs.shown[0].text};
+    EXPECT_EQ(prompts, (QStringList{QStringLiteral("Kategorije poročil"), QStringLiteral("Ime kategorije")}));
+}
+
+TEST_P(CatalogueTest, DeletingAsksFirstKeepsTheInputFieldsAndShowsTheRefusal) {
+    start();
+    const auto window = openCatalogue();
+    module().dialogs.answers = {mrNo, mrYes};
+    QTest::keyClick(window.get(), Qt::Key_Delete);
+    EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM POROCILA")), QStringLiteral("3"));
+    QTest::keyClick(window.get(), Qt::Key_Delete);
+    EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM POROCILA WHERE ID_POROCILA = 1")), QStringLiteral("0"));
+    EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM POROCILA_PAR WHERE ID_POROCILA = 1")), QStringLiteral("1"));
+    EXPECT_EQ(activity(QStringLiteral("POROCILA")), QStringList{QStringLiteral("- 1")});
+    EXPECT_EQ(module().dialogs.texts().value(0), QStringLiteral("Ali želite brisati poročilo?"));
+
+    // Where the schema links the input fields to their report, the database refuses.
+    module().exec(QStringLiteral("INSERT INTO POROCILA_PAR (ID_PARAMETRA, ID_POROCILA, TIP_PAR) VALUES (6, 10000005, 'S')"));
+    if (GetParam() == TestServer::Sqlite)
+        module().exec(QStringLiteral("CREATE TRIGGER POR_LINKED BEFORE DELETE ON POROCILA WHEN EXISTS "
+                                     "(SELECT 1 FROM POROCILA_PAR P WHERE P.ID_POROCILA = OLD.ID_POROCILA) "
+                                     "BEGIN SELECT RAISE(ABORT, 'linked'); END"));
+    else
+        module().exec(QStringLiteral("ALTER TABLE POROCILA_PAR ADD CONSTRAINT POR_LINKED FOREIGN KEY (ID_POROCILA) "
+                                     "REFERENCES POROCILA (ID_POROCILA) NOT VALID"));
+    chooseRow(window->GridPor, 1);
+    ASSERT_EQ(window->CurrentReportId(), 10000005);
+    module().dialogs.answers = {mrYes};
+    QTest::keyClick(window.get(), Qt::Key_Delete);
+    EXPECT_EQ(module().dialogs.texts().last(), QStringLiteral("Ne morem brisati poročila. Morda obstajajo definirani parametri."));
+    EXPECT_EQ(window->CurrentReportId(), 10000005);
+    EXPECT_EQ(activity(QStringLiteral("POROCILA")), QStringList{QStringLiteral("- 1")});
+}
+
+TEST_P(CatalogueTest, ClosingRemovesThisComputersReportSqlRowsEvenWhenThatFails) {
+    module().folder.writeFile(QStringLiteral("Report.ini"), "[VALUES]\r\nPOGODBA=2001\r\n[REPORT]\r\nVERZIJA=11\r\n");
+    start();
+    module().exec(QStringLiteral("INSERT INTO REPORT_SQL (COMPUTER) VALUES ('%1')").arg(D->ComputerName));
+    module().exec(QStringLiteral("INSERT INTO REPORT_SQL (COMPUTER) VALUES ('DRUGI')"));
+    {
+        auto window = openCatalogue();
+        QTest::keyClick(window.get(), Qt::Key_Escape);
+        EXPECT_FALSE(window->isVisible());
+        EXPECT_EQ(value(QStringLiteral("SELECT COMPUTER FROM REPORT_SQL")), QStringLiteral("DRUGI"));
+        EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM REPORT_SQL")), QStringLiteral("1"));
+
+        module().exec(QStringLiteral("DROP TABLE REPORT_SQL"));
+        window = openCatalogue();
+        window->close();
+        EXPECT_FALSE(window->isVisible());
+        EXPECT_TRUE(module().dialogs.texts().isEmpty());
+    }
+    const IniFile ini(module().folder.filePath(QStringLiteral("Report.ini")));
+    EXPECT_FALSE(ini.sectionExists(QStringLiteral("VALUES")));
+    EXPECT_EQ(ini.readString(QStringLiteral("REPORT"), QStringLiteral("VERZIJA")), QStringLiteral("11"));
+}
+
+TEST_P(CatalogueTest, UserServerDatabaseAndConnectionCommands) {
+    start();
+    const auto window = openCatalogue();
+    D->UserFullName = QStringLiteral("Ana Novak");
+    module().dialogs.inputs = {QStringLiteral("streznik2"), QString(), QStringLiteral("baza2")};
+    QTest::keyClick(window.get(), Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+    QTest::keyClick(window.get(), Qt::Key_D, Qt::ControlModifier | Qt::ShiftModifier);  // empty: unchanged
+    const QString database = D->DbName;
+    QTest::keyClick(window.get(), Qt::Key_D, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(D->ServerName, QStringLiteral("streznik2"));
+    EXPECT_EQ(D->DbName, QStringLiteral("baza2"));
+    EXPECT_NE(database, QStringLiteral("baza2"));
+    EXPECT_EQ(module().dialogs.shown[0].caption + u' ' + module().dialogs.shown[0].text, QStringLiteral("Database Server:"));
+
+    module().dialogs.shown.clear();
+    QTest::keyClick(window.get(), Qt::Key_F10, Qt::ControlModifier | Qt::ShiftModifier);
+    window->Lastnostipovezave1Click();
+    const QStringList texts = module().dialogs.texts();
+    ASSERT_EQ(texts.size(), 4);
+    EXPECT_EQ(texts.mid(0, 2), (QStringList{QStringLiteral("ana"), QStringLiteral("Ana Novak")}));
+    EXPECT_EQ(texts[2], QStringLiteral("Servername=streznik2; Databasename=baza2; Driver=") + D->DriverName);
+    EXPECT_EQ(texts[3], D->DialectName() + u'=' + D->DB.qtDriver());
+}
+
+CRPRINT_ON_BOTH_DATA_MODULES(CatalogueTest);
+
+}  // namespace

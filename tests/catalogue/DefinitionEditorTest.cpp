@@ -1,0 +1,246 @@
+#include "catalogue/Parametri.h"
+#include "catalogue/SetupPorocil.h"
+
+#include "CatalogueFixture.h"
+#include "WhenModal.h"
+
+#include "core/DataSetModel.h"
+#include "platform/Errors.h"
+#include "uikit/ACComboBox.h"
+#include "uikit/FloatEdit.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTest>
+
+namespace {
+
+TEST(SqlParameterTokens, EachTokenOnceInTheCaseAndOrderFirstSeen) {
+    const QStringList lines = {
+        QStringLiteral("select * from POG where DAN >= {?Od} and DAN <= {?DO} and DAN <> {?od}"),
+        QStringLiteral("and SFORG = {?Enota}{?enota} and {?Do} is not null"),
+        QStringLiteral("-- {?Konec brez zaklepaja"),
+        QStringLiteral("no tokens here {not one}"),
+    };
+    EXPECT_EQ(SqlParameterTokens(lines), (QStringList{QStringLiteral("{?Od}"), QStringLiteral("{?DO}"), QStringLiteral("{?Enota}"),
+                                                      QStringLiteral("{?Konec brez zaklepaja")}));
+}
+
+class DefinitionEditorTest : public CatalogueFixture {
+protected:
+    void SetUp() override {
+        CatalogueFixture::SetUp();
+        QFile::copy(demoReport("Pogodbe.rpt"), module().folder.filePath(QStringLiteral("Report/Pogodbe.rpt")));
+        module().folder.writeFile(QStringLiteral("Report/Izpisek.sql"),
+                                  "delete from REPORT_SQL where COMPUTER = '{?Racunalnik}';\r\n"
+                                  "insert into REPORT_SQL (COMPUTER, DAN) select '{?RACUNALNIK}', DAN from POG where DAN >= {?Od};\r\n");
+    }
+    QString reportFolder() { return module().folder.filePath(QStringLiteral("Report/")); }
+    static QStringList items(const QListWidget* list) {
+        QStringList texts;
+        for (int i = 0; i < list->count(); ++i)
+            texts << list->item(i)->text();
+        return texts;
+    }
+    static void click(QListWidget* list, const QString& text) {
+        QListWidgetItem* item = list->findItems(text, Qt::MatchExactly).value(0);
+        ASSERT_NE(item, nullptr) << text.toStdString();
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(item).center());
+    }
+};
+
+TEST_P(DefinitionEditorTest, ShraniThenTwoInputFieldsThenCancelKeepsTheReportAndBothFields) {
+    start();
+    TFSetupPorocil editor;
+    editor.ReportDir = reportFolder();
+    WhenModal<TFSetupPorocil> answer([this](TFSetupPorocil& e) {
+        EXPECT_EQ(e.PageControl1->currentWidget(), e.TSPorocilo);
+        EXPECT_FALSE(e.PageControl1->isTabVisible(1));
+        EXPECT_FALSE(e.CBS->isChecked());
+        QTest::keyClicks(e.EStevilka, QStringLiteral("7"));
+        QTest::keyClick(e.EStevilka, Qt::Key_Tab);
+        EXPECT_EQ(e.EStevilka->text(), QStringLiteral("007"));
+        e.Naslov->setText(QStringLiteral("Pogodbe po enotah"));
+        e.Datoteka->setText(QStringLiteral("pogodbe.RPT"));  // found whatever its letter case
+        e.BShrani->click();
+        EXPECT_TRUE(e.EStevilka->isReadOnly());
+        EXPECT_TRUE(e.PageControl1->isTabVisible(1) && e.PageControl1->isTabVisible(3));
+        EXPECT_FALSE(e.BShrani->isVisible());
+        for (const char* field : {"{POG.DAN}", "{OSB.IME}"}) {
+            WhenModal<TFParametri> dialog([field](TFParametri& p) {
+                EXPECT_EQ(p.windowTitle(), QStringLiteral("Stolpec"));
+                p.Naslov->setText(QStringLiteral("Oznaka"));
+                p.Polje->setText(QString::fromLatin1(field));
+                p.BVreduClick();
+            });
+            e.PageControl1->setCurrentWidget(e.TSStolpci);
+            e.Stolpci.newButton->click();
+        }
+        EXPECT_EQ(e.Stolpci.model->rowCount(), 2);
+        e.BPreklic->click();
+    });
+    EXPECT_EQ(editor.NewReport(1), 7);
+    EXPECT_EQ(value(QStringLiteral("SELECT STEVILKA_POR || ' ' || ID_KATEGORIJA FROM POROCILA WHERE ID_POROCILA = 10000006")), QStringLiteral("7 1"));
+    EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM POROCILA_PAR WHERE ID_POROCILA = 10000006 AND TIP_PAR = 'S'")), QStringLiteral("2"));
+    EXPECT_EQ(activity(QStringLiteral("POROCILA")), QStringList{QStringLiteral("+ 10000006")});
+    EXPECT_EQ(activity(QStringLiteral("POROCILA_PAR")), (QStringList{QStringLiteral("+ 10000001"), QStringLiteral("+ 10000002")}));
+}
+
+TEST_P(DefinitionEditorTest, ABlankNumberIsRefusedAndTheEditorKeepsWhatWasTyped) {
+    start();
+    TFSetupPorocil editor;
+    WhenModal<TFSetupPorocil> answer([](TFSetupPorocil& e) {
+        e.Naslov->setText(QStringLiteral("Brez številke"));
+        EXPECT_THROW(e.BVreduClick(), EConvertError);
+        EXPECT_TRUE(e.isVisible());
+        EXPECT_EQ(e.Naslov->text(), QStringLiteral("Brez številke"));
+        e.reject();
+    });
+    EXPECT_EQ(editor.NewReport(1), std::nullopt);
+    EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM POROCILA")), QStringLiteral("3"));
+    EXPECT_TRUE(activity(QStringLiteral("POROCILA")).isEmpty());
+}
+
+TEST_P(DefinitionEditorTest, AStandardReportIsChangedWithItsFieldsAndAQuotedFilterIsStoredAsTyped) {
+    start();
+    TLangQuery reports(D->DB);
+    reports.FromClause = QStringLiteral("POROCILA");
+    reports.AddCondition(QString(), QStringLiteral("ID_POROCILA"), u'I', QStringLiteral("1"));
+    reports.Open();
+    TFSetupPorocil editor;
+    editor.ReportDir = reportFolder();
+    WhenModal<TFSetupPorocil> answer([this](TFSetupPorocil& e) {
+        EXPECT_EQ(e.EStevilka->text(), QStringLiteral("001"));
+        EXPECT_TRUE(e.CBS->isChecked());
+        EXPECT_FALSE(e.CBS->isEnabled());
+        EXPECT_EQ(e.Stolpci.model->rowCount(), 1);
+        EXPECT_EQ(e.Stolpci.model->headerData(5, Qt::Horizontal).toString(), QStringLiteral("Sort"));
+        e.Filter->setPlainText(QStringLiteral("{OSB.NZV} = 'O''Brien'"));
+
+        // A report parameter of a standard report gets a standard id.
+        WhenModal<TFParametri> dialog([this](TFParametri& p) {
+            EXPECT_EQ(items(p.LB1), QStringList{QStringLiteral("DATUM")});
+            EXPECT_FALSE(p.LB2->isVisible());
+            EXPECT_EQ(p.LB1->width(), 289);
+            click(p.LB1, QStringLiteral("DATUM"));
+            EXPECT_EQ(p.Polje->text(), QStringLiteral("DATUM"));
+            p.Naslov->setText(QStringLiteral("Datum 'izpisa'"));
+            p.BVreduClick();
+        });
+        e.PageControl1->setCurrentWidget(e.TSParametri);
+        e.Parametri.newButton->click();
+
+        // The input field is deleted without a question.
+        e.PageControl1->setCurrentWidget(e.TSStolpci);
+        e.Stolpci.deleteButton->click();
+        EXPECT_EQ(e.Stolpci.model->rowCount(), 0);
+        EXPECT_TRUE(module().dialogs.shown.isEmpty());
+        e.BVredu->click();
+    });
+    editor.ChangeReport(1, 1, reports.data());
+    EXPECT_EQ(value(QStringLiteral("SELECT FILTER_POROCILA FROM POROCILA WHERE ID_POROCILA = 1")), QStringLiteral("{OSB.NZV} = 'O''Brien'"));
+    EXPECT_EQ(value(QStringLiteral("SELECT NASLOV_PAR || '/' || TIP_PAR FROM POROCILA_PAR WHERE ID_PARAMETRA = 6")), QStringLiteral("Datum 'izpisa'/P"));
+    EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM POROCILA_PAR WHERE ID_PARAMETRA = 5")), QStringLiteral("0"));
+    EXPECT_EQ(activity(QStringLiteral("POROCILA_PAR")), (QStringList{QStringLiteral("+ 6"), QStringLiteral("- 5")}));
+    EXPECT_EQ(activity(QStringLiteral("POROCILA")), QStringList{QStringLiteral("^ 1")});
+}
+
+TEST_P(DefinitionEditorTest, AColumnIsChosenFromTheLastClickedTableOnly) {
+    start();
+    TFParametri dialog;
+    WhenModal<TFParametri> answer([](TFParametri& p) {
+        EXPECT_EQ(p.windowTitle(), QStringLiteral("Stolpec"));
+        EXPECT_EQ(items(p.LB1), (QStringList{QStringLiteral("POG"), QStringLiteral("OSB")}));
+        EXPECT_EQ(p.Preveri->currentText(), QStringLiteral("0 = Enako"));
+        EXPECT_EQ(p.CBDt->currentText(), QStringLiteral("Datum"));
+        EXPECT_EQ(p.Source->currentText(), QStringLiteral("T Table"));
+        click(p.LB1, QStringLiteral("POG"));
+        click(p.LB1, QStringLiteral("OSB"));
+        EXPECT_EQ(items(p.LB2), (QStringList{QStringLiteral("SFOSB"), QStringLiteral("IME"), QStringLiteral("NZV"), QStringLiteral("MST")}));
+        click(p.LB2, QStringLiteral("NZV"));
+        EXPECT_EQ(p.Polje->text(), QStringLiteral("{OSB.NZV}"));
+
+        // The checks of "V redu": first the label, then the field.
+        p.Polje->clear();
+        p.BVreduClick();
+        p.Naslov->setText(QStringLiteral("Priimek"));
+        p.BVreduClick();
+        EXPECT_TRUE(p.isVisible());
+        p.Polje->setText(QStringLiteral("{OSB.NZV}"));
+        p.CB->setChecked(true);
+        p.CBDt->setCurrentIndex(1);
+        p.sortiranje->setValue(-3);
+        p.CBKljuc->setChecked(true);
+        p.tabela->setText(QStringLiteral("OSB"));
+        p.tipkljuc->setCurrentIndex(0);
+        p.Filter->setText(QStringLiteral("TIP = 'F' and \"NZV\" <> ''"));
+        p.BVreduClick();
+    });
+    ASSERT_TRUE(dialog.NewField(demoReport("Pogodbe.rpt"), 10000005, QStringLiteral("S")));
+    EXPECT_EQ(module().dialogs.texts(), (QStringList{QStringLiteral("Vpišite naziv filtra."), QStringLiteral("Izberite polje.")}));
+    const DataSet row = module().select(QStringLiteral("SELECT * FROM POROCILA_PAR WHERE ID_PARAMETRA = 10000001"));
+    ASSERT_EQ(row.recordCount(), 1);
+    const QStringList expected = {"ID_POROCILA=10000005", "POLJE={OSB.NZV}", "NASLOV_PAR=Priimek", "PREVERI=0", "VIDNO=1", "TIP_PAR=S",
+                                  "TIP_PODATKA=S", "SORTIRANJE=-3", "KLJUC=Y", "TABELA=OSB", "TIPKLJUC=N", "TIPOPIS=",
+                                  "SOURCE=T", "FILTER=TIP = 'F' and \"\"NZV\"\" <> ''", "TIPISKANJA=C"};
+    for (const QString& pair : expected) {
+        const QString column = pair.section(u'=', 0, 0);
+        EXPECT_EQ(column + u'=' + row.textAt(0, column), pair);
+    }
+    EXPECT_TRUE(row.fieldByName(QStringLiteral("TIPOPIS")).isNull());
+    EXPECT_EQ(activity(QStringLiteral("POROCILA_PAR")), QStringList{QStringLiteral("+ 10000001")});
+}
+
+TEST_P(DefinitionEditorTest, ChangingAFieldLoadsItsRowAndWritesItBackUnchanged) {
+    module().exec(QStringLiteral("INSERT INTO POROCILA_PAR (ID_PARAMETRA, ID_POROCILA, POLJE, NASLOV_PAR, PREVERI, PRIVZETO, VIDNO, TIP_PAR, "
+                                 "TIP_PODATKA, SORTIRANJE, KLJUC, TABELA, POLJEKLJUC, TIPKLJUC, POLJEOPIS, TIPOPIS, SOURCE, FILTER) VALUES "
+                                 "(10000009, 10000005, '{?Od}', 'Od', 2, '|DATUM|', 1, 'F', 'N', 4, 'Y', 'ORG', 'SFORG', '', 'NZV', 's', 'f', "
+                                 "'\"\"KRT\"\" <> ''X''')"));
+    start();
+    const DataSet source = module().select(QStringLiteral("SELECT * FROM POROCILA_PAR WHERE ID_PARAMETRA = 10000009"));
+    const auto before = module().select(QStringLiteral("SELECT * FROM POROCILA_PAR WHERE ID_PARAMETRA = 10000009"));
+    TFParametri dialog;
+    dialog.SqlFile = module().folder.filePath(QStringLiteral("Report/Izpisek.sql"));
+    WhenModal<TFParametri> answer([](TFParametri& p) {
+        EXPECT_EQ(p.windowTitle(), QStringLiteral("Sql parameter"));
+        EXPECT_EQ(items(p.LB1), (QStringList{QStringLiteral("{?Racunalnik}"), QStringLiteral("{?Od}")}));
+        EXPECT_EQ(p.Preveri->currentIndex(), 2);
+        EXPECT_EQ(p.privzeto->currentText(), QStringLiteral("|DATUM|"));
+        EXPECT_EQ(p.CBDt->currentText(), QStringLiteral("Številka"));
+        EXPECT_EQ(p.sortiranje->Value(), 4);
+        EXPECT_EQ(p.tipkljuc->currentIndex(), -1);
+        EXPECT_EQ(p.tipopis->currentText(), QStringLiteral("S Tekstovno"));
+        EXPECT_EQ(p.Source->currentText(), QStringLiteral("F File"));
+        EXPECT_EQ(p.Filter->text(), QStringLiteral("\"KRT\" <> 'X'"));
+        EXPECT_TRUE(p.CB->isChecked() && p.CBKljuc->isChecked());
+        p.BVreduClick();
+    });
+    ASSERT_TRUE(dialog.ChangeField(QString(), 10000005, source, QStringLiteral("F")));
+    const DataSet after = module().select(QStringLiteral("SELECT * FROM POROCILA_PAR WHERE ID_PARAMETRA = 10000009"));
+    for (const char* column : {"POLJE", "NASLOV_PAR", "PREVERI", "PRIVZETO", "VIDNO", "TIP_PAR", "TIP_PODATKA", "SORTIRANJE", "KLJUC", "TABELA",
+                               "POLJEKLJUC", "POLJEOPIS", "FILTER"})
+        EXPECT_EQ(after.textAt(0, QString::fromLatin1(column)), before.textAt(0, QString::fromLatin1(column))) << column;
+    EXPECT_TRUE(after.fieldByName(QStringLiteral("TIPKLJUC")).isNull());
+    EXPECT_EQ(after.textAt(0, QStringLiteral("TIPOPIS")) + after.textAt(0, QStringLiteral("SOURCE")), QStringLiteral("SF"));
+    EXPECT_EQ(activity(QStringLiteral("POROCILA_PAR")), QStringList{QStringLiteral("^ 10000009")});
+}
+
+TEST_P(DefinitionEditorTest, AMissingReportFileOrScriptEndsBeforeTheDialogShows) {
+    start();
+    TFParametri dialog;
+    EXPECT_ANY_THROW(dialog.NewField(module().folder.filePath(QStringLiteral("Report/Ni.rpt")), 1, QStringLiteral("S")));
+    dialog.SqlFile = module().folder.filePath(QStringLiteral("Report/Ni.sql"));
+    EXPECT_THROW(dialog.NewField(QString(), 1, QStringLiteral("F")), EInOutError);
+    EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM POROCILA_PAR")), QStringLiteral("1"));
+}
+
+CRPRINT_ON_BOTH_DATA_MODULES(DefinitionEditorTest);
+
+}  // namespace
