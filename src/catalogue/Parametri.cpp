@@ -63,7 +63,7 @@ QString captionOfKind(const QString& kind) {
 TFParametri::TFParametri(QWidget* parent) : TKymColorForm(parent), IQ(D->DB, this) {
     setObjectName(QStringLiteral("FParametri"));
     IQ.FromClause = IQ.Tables = QStringLiteral("porocila_par");
-    setFixedSize(600, 398);
+    setFixedSize(600, 404);
 
     const auto label = [this](const QString& text, int x, int y, QWidget* parent = nullptr) {
         auto* l = new QLabel(text, parent ? parent : this);
@@ -97,9 +97,9 @@ TFParametri::TFParametri(QWidget* parent) : TKymColorForm(parent), IQ(D->DB, thi
     label(QStringLiteral("Polje"), x, 8);
     Polje = edit("Polje", {x, 24, 284, 21});
     label(QStringLiteral("Preverjanje"), x, 50);
-    Preveri = list("Preveri", CatalogueCodes::ComparisonTexts(), {x, 66, 140, 21});
-    label(QStringLiteral("Naslov"), x + 148, 50);
-    Naslov = edit("Naslov", {x + 148, 66, 136, 21});
+    Preveri = list("Preveri", CatalogueCodes::ComparisonTexts(), {x, 66, 172, 21});
+    label(QStringLiteral("Naslov"), x + 180, 50);
+    Naslov = edit("Naslov", {x + 180, 66, 104, 21});
     label(QStringLiteral("Privzeto"), x, 92);
     privzeto = new TACComboBox(this);
     privzeto->setObjectName(QStringLiteral("privzeto"));
@@ -129,32 +129,32 @@ TFParametri::TFParametri(QWidget* parent) : TKymColorForm(parent), IQ(D->DB, thi
     CBKljuc->setGeometry(x, 178, 284, 17);
     GBKljuc = new QGroupBox(QStringLiteral("Zunanji ključ"), this);
     GBKljuc->setObjectName(QStringLiteral("GBKljuc"));
-    GBKljuc->setGeometry(x, 198, 284, 150);
-    label(QStringLiteral("Tabela / datoteka"), 8, 16, GBKljuc);
-    tabela = edit("tabela", {8, 32, 170, 21}, GBKljuc);
-    label(QStringLiteral("Izvor"), 186, 16, GBKljuc);
-    Source = list("Source", {QStringLiteral("T Table"), QStringLiteral("F File")}, {186, 32, 90, 21}, GBKljuc);
-    label(QStringLiteral("Polje"), 8, 56, GBKljuc);
-    poljekljuc = edit("poljekljuc", {8, 72, 170, 21}, GBKljuc);
-    label(QStringLiteral("Tip"), 186, 56, GBKljuc);
-    tipkljuc = list("tipkljuc", keyTypeItems(), {186, 72, 90, 21}, GBKljuc);
-    label(QStringLiteral("Opisno polje"), 8, 96, GBKljuc);
-    poljeopis = edit("poljeopis", {8, 112, 170, 21}, GBKljuc);
-    label(QStringLiteral("Tip"), 186, 96, GBKljuc);
-    tipopis = list("tipopis", keyTypeItems(), {186, 112, 90, 21}, GBKljuc);
+    GBKljuc->setGeometry(x, 198, 284, 158);
+    label(QStringLiteral("Tabela / datoteka"), 8, 24, GBKljuc);
+    tabela = edit("tabela", {8, 40, 170, 21}, GBKljuc);
+    label(QStringLiteral("Izvor"), 186, 24, GBKljuc);
+    Source = list("Source", {QStringLiteral("T Table"), QStringLiteral("F File")}, {186, 40, 90, 21}, GBKljuc);
+    label(QStringLiteral("Polje"), 8, 64, GBKljuc);
+    poljekljuc = edit("poljekljuc", {8, 80, 170, 21}, GBKljuc);
+    label(QStringLiteral("Tip"), 186, 64, GBKljuc);
+    tipkljuc = list("tipkljuc", keyTypeItems(), {186, 80, 90, 21}, GBKljuc);
+    label(QStringLiteral("Opisno polje"), 8, 104, GBKljuc);
+    poljeopis = edit("poljeopis", {8, 120, 170, 21}, GBKljuc);
+    label(QStringLiteral("Tip"), 186, 104, GBKljuc);
+    tipopis = list("tipopis", keyTypeItems(), {186, 120, 90, 21}, GBKljuc);
     tipkljuc->setCurrentIndex(-1);
     tipopis->setCurrentIndex(-1);
-    label(QStringLiteral("Filter"), 8, 356);
-    Filter = edit("Filter", {8, 370, 289, 21});
+    label(QStringLiteral("Filter"), 8, 358);
+    Filter = edit("Filter", {8, 374, 289, 21});
 
     auto* ok = new QPushButton(QStringLiteral("V redu"), this);
     ok->setObjectName(QStringLiteral("BVredu"));
-    ok->setGeometry(436, 366, 75, 25);
+    ok->setGeometry(436, 372, 75, 25);
     ok->setDefault(true);
     connect(ok, &QPushButton::clicked, this, &TFParametri::BVreduClick);
     auto* cancel = new QPushButton(QStringLiteral("Preklic"), this);
     cancel->setObjectName(QStringLiteral("BPreklic"));
-    cancel->setGeometry(517, 366, 75, 25);
+    cancel->setGeometry(517, 372, 75, 25);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
 
     AfterConstruction();

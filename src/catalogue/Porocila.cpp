@@ -15,7 +15,7 @@
 #include "uikit/SloDial3.h"
 #include "uikit/XPanel.h"
 
-#include <QGuiApplication>
+#include <QApplication>
 #include <QHeaderView>
 #include <QMenu>
 #include <QMenuBar>
@@ -106,6 +106,8 @@ TFPorocila::TFPorocila(QWidget* parent)
     GridPor->setParent(client);
     GridPor->setGeometry(184, 4, 375, 388);
     GridPor->setModel(m_reports);
+    GridPor->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    GridPor->horizontalHeader()->setStretchLastSection(false);
     GridPor->setItemDelegate(new ForbiddenReportDelegate([this](int row) {
         const int column = P.data().indexOf(QStringLiteral("ID_POROCILA"));
         const qint64 id = column < 0 ? 0 : qint64(P.data().fieldAt(row, column).asFloat());
@@ -120,6 +122,8 @@ TFPorocila::TFPorocila(QWidget* parent)
     start->setIconSize(QSize(32, 32));
     start->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     start->setAutoRaise(true);
+    start->setProperty("Tag", -1);  // white on the window's colour
+    start->setStyleSheet(QStringLiteral("QToolButton { color: white; }"));
     start->setGeometry(564, 4, 71, 71);
     connect(start, &QToolButton::clicked, this, &TFPorocila::BPregledClick);
     BPregled = start;
@@ -139,7 +143,7 @@ TFPorocila::TFPorocila(QWidget* parent)
 
     adjustSize();
     setFixedSize(sizeHint());
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
+    if (const QScreen* screen = QApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
     FormCreate();
     AfterConstruction();
@@ -193,6 +197,8 @@ void TFPorocila::buildActions() {
 void TFPorocila::buildMenu() {
     MainMenu = new QMenuBar(this);
     MainMenu->setObjectName(QStringLiteral("MainMenu1"));
+    MainMenu->setPalette(QApplication::palette());  // a menu bar of the usual look
+    MainMenu->setAutoFillBackground(true);
     QMenu* file = MainMenu->addMenu(QStringLiteral("Datoteka"));
     file->setObjectName(QStringLiteral("Datoteka1"));
     // Exchange of report definitions between databases comes with its own window.
@@ -237,15 +243,19 @@ void TFPorocila::FormCreate() {
 void TFPorocila::FormShow() { setWindowTitle(windowTitle() + D->FileVersion); }
 
 bool TFPorocila::event(QEvent* event) {
+    bool firstShow = false;
     if (event->type() == QEvent::Show) {
         m_closed = false;
-        if (!m_shown) {
+        firstShow = !m_shown;
+        if (firstShow) {
             m_shown = true;
             FormShow();
         }
     }
     const bool handled = TTranslatable::event(event);
-    if (event->type() == QEvent::WindowActivate && !m_closed)
+    // The lists are there from the first showing, also where no window
+    // manager makes the window active.
+    if ((event->type() == QEvent::WindowActivate && !m_closed) || firstShow)
         FormActivate();
     return handled;
 }
@@ -264,8 +274,9 @@ void TFPorocila::FormActivate() {
     Kategorije.Open();
     m_categories->setDataSet(&Kategorije.data());
     m_categories->setColumns({{QStringLiteral("OPIS_KATEGORIJE"), QStringLiteral("Kategorija")}});
-    selectRow(GridKat, qMax(0, rowOf(Kategorije.data(), QStringLiteral("id_kategorija"), category)));
-    categoryRowChanged(Kategorije.IsEmpty() ? -1 : Kategorije.data().recNo());
+    const int row = qMax(0, rowOf(Kategorije.data(), QStringLiteral("id_kategorija"), category));
+    selectRow(GridKat, row);
+    categoryRowChanged(Kategorije.IsEmpty() ? -1 : row);
 }
 
 void TFPorocila::selectRow(QTableView* grid, int row) {
@@ -304,7 +315,10 @@ void TFPorocila::openReports(qint64 keepReportId) {
     }
     m_reports->setDataSet(&P.data());
     m_reports->setColumns({{QStringLiteral("NASLOV_POR"), QStringLiteral("Naziv")}, {QStringLiteral("ID_POROCILA"), QStringLiteral("Šifra")}});
-    GridPor->setColumnWidth(0, 290);
+    if (GridPor->horizontalHeader()->count() == 2) {
+        GridPor->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+        GridPor->horizontalHeader()->resizeSection(1, 80);
+    }
     const int row = qMax(0, rowOf(P.data(), QStringLiteral("ID_POROCILA"), keepReportId));
     reportRowChanged(P.IsEmpty() ? -1 : row);
 }

@@ -141,6 +141,7 @@ QWidget* TFSetupPorocil::buildFieldTab(FieldTab& tab, TLangQuery& query, const Q
     tab.grid->setSelectionMode(QAbstractItemView::SingleSelection);
     tab.grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     tab.grid->verticalHeader()->hide();
+    tab.grid->verticalHeader()->setDefaultSectionSize(tab.grid->fontMetrics().height() + 6);
     tab.grid->horizontalHeader()->setStretchLastSection(true);
     layout->addWidget(tab.grid);
     connect(tab.grid->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [&tab](const QModelIndex& current) {
@@ -224,6 +225,7 @@ void TFSetupPorocil::openFieldTab(FieldTab& tab) {
     tab.query->AddCondition(QString(), QStringLiteral("tip_par"), u'S', tab.kind);
     tab.query->Open();
     tab.model->setDataSet(&tab.query->data());
+    tab.grid->resizeColumnsToContents();
     if (tab.model->rowCount() > 0)
         tab.grid->selectRow(0);
 }

@@ -82,6 +82,7 @@ TFPrintReport::TFPrintReport(QWidget* parent) : TTranslatable(parent), LQ(D->DB)
     connect(sbDelete, &QToolButton::clicked, this, &TFPrintReport::sbDeleteClick);
     lVersion = new QLabel(D->FileVersion, PFields);
     lVersion->setObjectName(QStringLiteral("lVersion"));
+    PFields->installEventFilter(this);
 
     const auto button = [this](const char* name, const QString& caption, int x, int y) {
         auto* b = new QPushButton(caption, Panel1);
@@ -342,7 +343,6 @@ void TFPrintReport::CreateFields() {
         if (frameGeometry().height() < NextTop + 70)
             resize(width(), NextTop + 70 - frame);
     }
-    lVersion->move(5, PFields->height() - lVersion->sizeHint().height() - 2);
 }
 
 QString TFPrintReport::FillDefault(const QString& value) {
@@ -428,6 +428,8 @@ int TFPrintReport::GetIdObd() {
 // Focus and look-up aids
 
 bool TFPrintReport::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == PFields && event->type() == QEvent::Resize)
+        lVersion->move(5, PFields->height() - lVersion->sizeHint().height() - 2);  // bottom left, below the fields
     auto* input = qobject_cast<QWidget*>(watched);
     if (input && input->parentWidget() == PFields) {
         if (event->type() == QEvent::KeyPress) {

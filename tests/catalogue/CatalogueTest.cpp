@@ -38,9 +38,18 @@ protected:
         const QRect cell = grid->visualRect(grid->model()->index(row, 0));
         QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
     }
-    static QColor cellColour(QTableView* grid, int row) {
+    // The background of a row, to within the style's shading.
+    static bool rowColourIs(QTableView* grid, int row, const QColor& colour) {
         const QRect cell = grid->visualRect(grid->model()->index(row, 0));
-        return grid->viewport()->grab().toImage().pixelColor(cell.right() - 3, cell.center().y());
+        const QColor c = grid->viewport()->grab().toImage().pixelColor(cell.right() - 3, cell.center().y());
+        return qAbs(c.red() - colour.red()) < 4 && qAbs(c.green() - colour.green()) < 4 && qAbs(c.blue() - colour.blue()) < 4;
+    }
+    // A key on the catalogue, made active again first (a closed modal
+    // window does not give the activation back on the offscreen platform).
+    static void press(TFPorocila& window, Qt::Key key, Qt::KeyboardModifiers modifiers = {}) {
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        QTest::keyClick(&window, key, modifiers);
     }
 };
 
@@ -67,33 +76,33 @@ TEST_P(CatalogueTest, AForbiddenReportIsGreyCannotBeStartedAndF2IgnoresIt) {
     ASSERT_EQ(window->CurrentReportId(), 2);
     EXPECT_FALSE(window->BPregled->isEnabled());
     EXPECT_FALSE(window->Start->isEnabled());
-    EXPECT_EQ(cellColour(window->GridPor, 1), QColor(Qt::gray));  // selected: grey background
-    EXPECT_NE(cellColour(window->GridPor, 0), QColor(192, 192, 192));
+    EXPECT_TRUE(rowColourIs(window->GridPor, 1, Qt::gray));  // selected: grey background
+    EXPECT_FALSE(rowColourIs(window->GridPor, 0, QColor(192, 192, 192)));
 
-    QTest::keyClick(window.get(), Qt::Key_F9);
+    press(*window, Qt::Key_F9);
     EXPECT_EQ(module().dialogs.texts(), QStringList{QStringLiteral("Ni pravice za izvajanje reporta.")});
 
     bool editorOpened = false;
     WhenModal<TFSetupPorocil> editor([&](TFSetupPorocil& e) { editorOpened = true, e.reject(); });
-    QTest::keyClick(window.get(), Qt::Key_F2);
+    press(*window, Qt::Key_F2);
     QTest::qWait(50);
     EXPECT_FALSE(editorOpened);
 
     chooseRow(window->GridPor, 0);
     EXPECT_TRUE(window->BPregled->isEnabled());
-    EXPECT_EQ(cellColour(window->GridPor, 1), QColor(192, 192, 192));  // not selected: silver background
+    EXPECT_TRUE(rowColourIs(window->GridPor, 1, QColor(192, 192, 192)));  // not selected: silver background
 }
 
 TEST_P(CatalogueTest, F9InAnEmptyCategoryAsksForReportZeroAndF2StillOpensTheEditor) {
     start();
     const auto window = openCatalogue();
     chooseRow(window->GridKat, 1);
-    QTest::keyClick(window.get(), Qt::Key_F9);
+    press(*window, Qt::Key_F9);
     EXPECT_EQ(module().dialogs.texts(), QStringList{QStringLiteral("Ne najdem željenega poročila (0).")});
 
     bool editorOpened = false;
     WhenModal<TFSetupPorocil> editor([&](TFSetupPorocil& e) { editorOpened = true, e.reject(); });
-    QTest::keyClick(window.get(), Qt::Key_F2);
+    press(*window, Qt::Key_F2);
     EXPECT_TRUE(editorOpened);
     EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM POROCILA")), QStringLiteral("3"));
 }
@@ -108,7 +117,7 @@ TEST_P(CatalogueTest, ANewReportIsCurrentAfterSavingAndItsRowIsLogged) {
         e.Filter->setPlainText(QStringLiteral("{POG.KRTKDD} = 'A'\n and {OSB.IME} = \"Ana\""));
         e.BVredu->click();
     });
-    QTest::keyClick(window.get(), Qt::Key_F2);
+    press(*window, Qt::Key_F2);
     EXPECT_EQ(window->CurrentReportId(), 10000006);
     EXPECT_EQ(window->GridPor->currentIndex().row(), 2);
     EXPECT_EQ(value(QStringLiteral("SELECT NASLOV_POR FROM POROCILA WHERE ID_POROCILA = 10000006")), QStringLiteral("Pregled 'posebnih' pogodb"));
@@ -122,7 +131,7 @@ TEST_P(CatalogueTest, ANewReportIsCurrentAfterSavingAndItsRowIsLogged) {
         e.Naslov->setText(QStringLiteral("Pregled pogodb"));
         e.BVredu->click();
     });
-    QTest::keyClick(window.get(), Qt::Key_F3);
+    press(*window, Qt::Key_F3);
     EXPECT_EQ(window->CurrentReportId(), 10000006);
     EXPECT_EQ(column(window->GridPor, 0)[2], QStringLiteral("Pregled pogodb"));
     EXPECT_EQ(activity(QStringLiteral("POROCILA")), (QStringList{QStringLiteral("+ 10000006"), QStringLiteral("^ 10000006")}));
@@ -155,9 +164,9 @@ TEST_P(CatalogueTest, DeletingAsksFirstKeepsTheInputFieldsAndShowsTheRefusal) {
     start();
     const auto window = openCatalogue();
     module().dialogs.answers = {mrNo, mrYes};
-    QTest::keyClick(window.get(), Qt::Key_Delete);
+    press(*window, Qt::Key_Delete);
     EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM POROCILA")), QStringLiteral("3"));
-    QTest::keyClick(window.get(), Qt::Key_Delete);
+    press(*window, Qt::Key_Delete);
     EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM POROCILA WHERE ID_POROCILA = 1")), QStringLiteral("0"));
     EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM POROCILA_PAR WHERE ID_POROCILA = 1")), QStringLiteral("1"));
     EXPECT_EQ(activity(QStringLiteral("POROCILA")), QStringList{QStringLiteral("- 1")});
@@ -175,7 +184,7 @@ TEST_P(CatalogueTest, DeletingAsksFirstKeepsTheInputFieldsAndShowsTheRefusal) {
     chooseRow(window->GridPor, 1);
     ASSERT_EQ(window->CurrentReportId(), 10000005);
     module().dialogs.answers = {mrYes};
-    QTest::keyClick(window.get(), Qt::Key_Delete);
+    press(*window, Qt::Key_Delete);
     EXPECT_EQ(module().dialogs.texts().last(), QStringLiteral("Ne morem brisati poročila. Morda obstajajo definirani parametri."));
     EXPECT_EQ(window->CurrentReportId(), 10000005);
     EXPECT_EQ(activity(QStringLiteral("POROCILA")), QStringList{QStringLiteral("- 1")});
@@ -188,7 +197,7 @@ TEST_P(CatalogueTest, ClosingRemovesThisComputersReportSqlRowsEvenWhenThatFails)
     module().exec(QStringLiteral("INSERT INTO REPORT_SQL (COMPUTER) VALUES ('DRUGI')"));
     {
         auto window = openCatalogue();
-        QTest::keyClick(window.get(), Qt::Key_Escape);
+        press(*window, Qt::Key_Escape);
         EXPECT_FALSE(window->isVisible());
         EXPECT_EQ(value(QStringLiteral("SELECT COMPUTER FROM REPORT_SQL")), QStringLiteral("DRUGI"));
         EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM REPORT_SQL")), QStringLiteral("1"));
@@ -209,17 +218,17 @@ TEST_P(CatalogueTest, UserServerDatabaseAndConnectionCommands) {
     const auto window = openCatalogue();
     D->UserFullName = QStringLiteral("Ana Novak");
     module().dialogs.inputs = {QStringLiteral("streznik2"), QString(), QStringLiteral("baza2")};
-    QTest::keyClick(window.get(), Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
-    QTest::keyClick(window.get(), Qt::Key_D, Qt::ControlModifier | Qt::ShiftModifier);  // empty: unchanged
+    press(*window, Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+    press(*window, Qt::Key_D, Qt::ControlModifier | Qt::ShiftModifier);  // empty: unchanged
     const QString database = D->DbName;
-    QTest::keyClick(window.get(), Qt::Key_D, Qt::ControlModifier | Qt::ShiftModifier);
+    press(*window, Qt::Key_D, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_EQ(D->ServerName, QStringLiteral("streznik2"));
     EXPECT_EQ(D->DbName, QStringLiteral("baza2"));
     EXPECT_NE(database, QStringLiteral("baza2"));
     EXPECT_EQ(module().dialogs.shown[0].caption + u' ' + module().dialogs.shown[0].text, QStringLiteral("Database Server:"));
 
     module().dialogs.shown.clear();
-    QTest::keyClick(window.get(), Qt::Key_F10, Qt::ControlModifier | Qt::ShiftModifier);
+    press(*window, Qt::Key_F10, Qt::ControlModifier | Qt::ShiftModifier);
     window->Lastnostipovezave1Click();
     const QStringList texts = module().dialogs.texts();
     ASSERT_EQ(texts.size(), 4);
