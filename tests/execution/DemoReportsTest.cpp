@@ -4,15 +4,14 @@
 #include "execution/PrintSql.h"
 #include "reportengine/PreviewWindow.h"
 
+#include "DemoInstallation.h"
 #include "TestDataModule.h"
 #include "WhenModal.h"
 
-#include "core/SqlScriptReader.h"
 #include "uikit/ACComboBox.h"
 #include "uikit/DateEdit.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QLineEdit>
 #include <QProcess>
 #include <QTableView>
@@ -27,17 +26,7 @@ namespace {
 class DemoReportsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        for (const QString& file : QDir(QStringLiteral(CRPRINT_SOURCE_DIR "/demo/Report")).entryList(QDir::Files)) {
-            QFile source(QStringLiteral(CRPRINT_SOURCE_DIR "/demo/Report/") + file);
-            ASSERT_TRUE(source.open(QIODevice::ReadOnly));
-            module.folder.writeFile(QStringLiteral("Report/") + file, source.readAll());
-        }
-        module.folder.writeFile(QStringLiteral("Report.ini"), "[VALUES]\r\nPOGODBA=2001\r\n");
-        SqlScriptReader demo(SqlScriptReader::readLines(QStringLiteral(CRPRINT_SOURCE_DIR "/demo/data.sql")));
-        QStringList statement;
-        while (demo.next(&statement))
-            if (!statement.isEmpty())
-                module.exec(SqlScriptReader::statementText(statement));
+        InstallDemo(module);
         module.start();
     }
 
