@@ -484,7 +484,9 @@ void TFPorocila::PrinterSetupExecute() {
         D->PrinterName = dialog.printer();
 }
 
-void TFPorocila::XPanel1MouseUp() {
+void TFPorocila::XPanel1MouseUp(QObject* sender) {
+    if (sender == XPanel1)
+        return;  // released between the items
     switch (XPanel1->ClickedIndex) {
     case 0:  // F1: the window has no help context
         break;

@@ -73,7 +73,7 @@ public Q_SLOTS:
     void AServerExecute();
     void Lastnostipovezave1Click();
     void PrinterSetupExecute();
-    void XPanel1MouseUp();
+    void XPanel1MouseUp(QObject* sender);
 
 protected:
     bool event(QEvent* event) override;

@@ -5,6 +5,7 @@
 #include "WhenModal.h"
 
 #include "platform/IniFile.h"
+#include "uikit/XPanel.h"
 
 #include <QAbstractItemModel>
 #include <QLineEdit>
@@ -93,7 +94,7 @@ TEST_P(CatalogueTest, AForbiddenReportIsGreyCannotBeStartedAndF2IgnoresIt) {
     EXPECT_TRUE(rowColourIs(window->GridPor, 1, QColor(192, 192, 192)));  // not selected: silver background
 }
 
-TEST_P(CatalogueTest, F9InAnEmptyCategoryAsksForReportZeroAndF2StillOpensTheEditor) {
+TEST_P(CatalogueTest, F9InAnEmptyCategoryAsksForReportZeroAndNewStillOpensTheEditor) {
     start();
     const auto window = openCatalogue();
     chooseRow(window->GridKat, 1);
@@ -102,7 +103,7 @@ TEST_P(CatalogueTest, F9InAnEmptyCategoryAsksForReportZeroAndF2StillOpensTheEdit
 
     bool editorOpened = false;
     WhenModal<TFSetupPorocil> editor([&](TFSetupPorocil& e) { editorOpened = true, e.reject(); });
-    press(*window, Qt::Key_F2);
+    QTest::mouseClick(window->XPanel1->buttons()[1], Qt::LeftButton);  // "F2-Novo"
     EXPECT_TRUE(editorOpened);
     EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM POROCILA")), QStringLiteral("3"));
 }
