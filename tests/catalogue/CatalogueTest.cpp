@@ -4,10 +4,13 @@
 #include "CatalogueFixture.h"
 #include "WhenModal.h"
 
+#include "execution/PrintReport.h"
 #include "platform/IniFile.h"
+#include "reportengine/PrintDialog.h"
 #include "uikit/XPanel.h"
 
 #include <QAbstractItemModel>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPlainTextEdit>
@@ -214,7 +217,9 @@ TEST_P(CatalogueTest, ClosingRemovesThisComputersReportSqlRowsEvenWhenThatFails)
     EXPECT_EQ(ini.readString(QStringLiteral("REPORT"), QStringLiteral("VERZIJA")), QStringLiteral("11"));
 }
 
-TEST_P(CatalogueTest, UserServerDatabaseAndConnectionCommands) {
+TEST_P(CatalogueTest, UserServerDatabaseConnectionAndPrinterCommands) {
+    module().folder.writeFile(QStringLiteral("Printers.ini"),
+                              "[FilePrinters]\r\nPDF tiskalnik=/tmp/tiskalnik.pdf\r\nArhiv PDF=/tmp/arhiv.pdf\r\n");
     start();
     const auto window = openCatalogue();
     D->UserFullName = QStringLiteral("Ana Novak");
@@ -236,6 +241,16 @@ TEST_P(CatalogueTest, UserServerDatabaseAndConnectionCommands) {
     EXPECT_EQ(texts.mid(0, 2), (QStringList{QStringLiteral("ana"), QStringLiteral("Ana Novak")}));
     EXPECT_EQ(texts[2], QStringLiteral("Servername=streznik2; Databasename=baza2; Driver=") + D->DriverName);
     EXPECT_EQ(texts[3], D->DialectName() + u'=' + D->DB.qtDriver());
+
+    // The printer chosen in the set-up is the one the parameter window offers.
+    WhenModal<PrintDialog> setup([](PrintDialog& dialog) {
+        dialog.printerBox()->setCurrentText(QStringLiteral("Arhiv PDF"));
+        dialog.accept();
+    });
+    press(*window, Qt::Key_P, Qt::ControlModifier);
+    EXPECT_EQ(D->PrinterName, QStringLiteral("Arhiv PDF"));
+    TFPrintReport parameters;
+    EXPECT_EQ(parameters.cbPrinter->currentText(), QStringLiteral("Arhiv PDF"));
 }
 
 CRPRINT_ON_BOTH_DATA_MODULES(CatalogueTest);
