@@ -142,7 +142,6 @@ QWidget* TFSetupPorocil::buildFieldTab(FieldTab& tab, TLangQuery& query, const Q
     tab.grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     tab.grid->verticalHeader()->hide();
     tab.grid->verticalHeader()->setDefaultSectionSize(tab.grid->fontMetrics().height() + 6);
-    tab.grid->horizontalHeader()->setStretchLastSection(true);
     layout->addWidget(tab.grid);
     connect(tab.grid->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [&tab](const QModelIndex& current) {
         if (current.isValid())
@@ -226,6 +225,7 @@ void TFSetupPorocil::openFieldTab(FieldTab& tab) {
     tab.query->Open();
     tab.model->setDataSet(&tab.query->data());
     tab.grid->resizeColumnsToContents();
+    tab.grid->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);  // the label takes the room left
     if (tab.model->rowCount() > 0)
         tab.grid->selectRow(0);
 }
