@@ -90,6 +90,7 @@ TFPorocila::TFPorocila(QWidget* parent)
     GridKat->setGeometry(4, 4, 176, 388);
     GridKat->horizontalHeader()->hide();
     GridKat->setCursor(Qt::PointingHandCursor);
+    m_categories->setColumns({{QStringLiteral("OPIS_KATEGORIJE"), QStringLiteral("Kategorija")}});
     GridKat->setModel(m_categories);
     GridKat->setContextMenuPolicy(Qt::CustomContextMenu);
     PopupKat = new QMenu(this);
@@ -105,6 +106,7 @@ TFPorocila::TFPorocila(QWidget* parent)
     GridPor = newGrid(QStringLiteral("GridPor"));
     GridPor->setParent(client);
     GridPor->setGeometry(184, 4, 375, 388);
+    m_reports->setColumns({{QStringLiteral("NASLOV_POR"), QStringLiteral("Naziv")}, {QStringLiteral("ID_POROCILA"), QStringLiteral("Šifra")}});
     GridPor->setModel(m_reports);
     GridPor->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     GridPor->horizontalHeader()->setStretchLastSection(false);
@@ -271,10 +273,13 @@ void TFPorocila::FormActivate() {
     const qint64 category = CurrentCategoryId();
     Kategorije.ClearConditions();
     Kategorije.AddCondition(QString(), QStringLiteral("program"), u'S', ProgramFilter);
+    openCategories(category);
+}
+
+void TFPorocila::openCategories(qint64 currentId) {
     Kategorije.Open();
     m_categories->setDataSet(&Kategorije.data());
-    m_categories->setColumns({{QStringLiteral("OPIS_KATEGORIJE"), QStringLiteral("Kategorija")}});
-    const int row = qMax(0, rowOf(Kategorije.data(), QStringLiteral("id_kategorija"), category));
+    const int row = qMax(0, rowOf(Kategorije.data(), QStringLiteral("id_kategorija"), currentId));
     selectRow(GridKat, row);
     categoryRowChanged(Kategorije.IsEmpty() ? -1 : row);
 }
@@ -314,7 +319,6 @@ void TFPorocila::openReports(qint64 keepReportId) {
         field.alignment = Qt::AlignLeft;
     }
     m_reports->setDataSet(&P.data());
-    m_reports->setColumns({{QStringLiteral("NASLOV_POR"), QStringLiteral("Naziv")}, {QStringLiteral("ID_POROCILA"), QStringLiteral("Šifra")}});
     if (GridPor->horizontalHeader()->count() == 2) {
         GridPor->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
         GridPor->horizontalHeader()->resizeSection(1, 80);
@@ -340,14 +344,8 @@ void TFPorocila::DataSource2DataChange() {
 
 void TFPorocila::reopenReportsAt(int number) {
     openReports(0);
-    const int column = P.data().indexOf(QStringLiteral("stevilka_por"));
-    int row = P.RecordCount() - 1;  // without such a number: the last row
-    for (int r = 0; column >= 0 && r < P.RecordCount(); ++r)
-        if (P.data().fieldAt(r, column).asInteger() == number) {
-            row = r;
-            break;
-        }
-    reportRowChanged(row);
+    const int row = rowOf(P.data(), QStringLiteral("stevilka_por"), number);
+    reportRowChanged(row >= 0 ? row : P.RecordCount() - 1);  // without such a number: the last row
 }
 
 void TFPorocila::BPregledClick() {
@@ -426,10 +424,7 @@ void TFPorocila::Dodajkategorijo1Click() {
             ErrorDlg(QStringLiteral("Napaka pri vpisu kategorije. Sporočilo: ") + QString::fromStdString(error.what()));
         }
     }
-    Kategorije.Open();
-    m_categories->reload();
-    selectRow(GridKat, qMax(0, rowOf(Kategorije.data(), QStringLiteral("id_kategorija"), id)));
-    categoryRowChanged(Kategorije.IsEmpty() ? -1 : GridKat->currentIndex().row());
+    openCategories(id);
 }
 
 void TFPorocila::Preimenuj1Click() {
@@ -447,10 +442,7 @@ void TFPorocila::Preimenuj1Click() {
     Kategorije.Update();
     Kategorije.ClearConditions();
     Kategorije.AddCondition(QString(), QStringLiteral("program"), u'S', ProgramFilter);
-    Kategorije.Open();
-    m_categories->reload();
-    selectRow(GridKat, qMax(0, rowOf(Kategorije.data(), QStringLiteral("id_kategorija"), id.toLongLong())));
-    categoryRowChanged(Kategorije.IsEmpty() ? -1 : GridKat->currentIndex().row());
+    openCategories(id.toLongLong());
     D->LogWrittenRecord(QStringLiteral("^"), QStringLiteral("ID_KATEGORIJA"), id.toLongLong(), QStringLiteral("KATEGORIJE"));
 }
 

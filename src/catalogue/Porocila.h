@@ -83,6 +83,8 @@ private:
     void buildMenu();
     void buildActions();
     QTableView* newGrid(const QString& name);
+    // Reopens the categories with this one current when it is still there.
+    void openCategories(qint64 currentId);
     // Reopens the reports and makes the first row with this number current.
     void reopenReportsAt(int number);
     void openReports(qint64 keepReportId);
