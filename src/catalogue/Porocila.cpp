@@ -151,7 +151,12 @@ TFPorocila::TFPorocila(QWidget* parent)
     AfterConstruction();
 }
 
-TFPorocila::~TFPorocila() { FormDestroy(); }
+TFPorocila::~TFPorocila() {
+    FormDestroy();
+    // the grids outlive the queries' rows while the window's children go
+    m_categories->setDataSet(nullptr);
+    m_reports->setDataSet(nullptr);
+}
 
 QTableView* TFPorocila::newGrid(const QString& name) {
     auto* grid = new QTableView(this);

@@ -73,6 +73,12 @@ TFSetupPorocil::TFSetupPorocil(QWidget* parent)
     AfterConstruction();
 }
 
+TFSetupPorocil::~TFSetupPorocil() {
+    // the grids outlive the queries' rows while the window's children go
+    for (FieldTab* tab : {&Stolpci, &Parametri, &SqlParametri})
+        tab->model->setDataSet(nullptr);
+}
+
 QWidget* TFSetupPorocil::buildReportPage() {
     auto* page = new QWidget;
     page->setObjectName(QStringLiteral("TSPorocilo"));

@@ -21,6 +21,7 @@ class TFSetupPorocil : public TTranslatable {
     Q_OBJECT
 public:
     explicit TFSetupPorocil(QWidget* parent = nullptr);
+    ~TFSetupPorocil() override;
 
     // A new report of the category. Returns the report's number once its row
     // exists ("V redu", or "&Shrani" before cancelling); nothing otherwise.

@@ -93,6 +93,11 @@ TFIskanje::TFIskanje(QWidget* parent) : QDialog(parent), LQ(D->DB), m_model(new 
     layout->addLayout(bottom);
 }
 
+TFIskanje::~TFIskanje() {
+    // the grids outlive the rows they show while the window's children go
+    m_model->setDataSet(nullptr);
+}
+
 TFIskanje::Result TFIskanje::Search(const QString& table, const QString& keyField, const QString& filter, const QString& initialText,
                                     const QString& descriptionField) {
     m_keyField = keyField;

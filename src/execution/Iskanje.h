@@ -17,6 +17,7 @@ class TFIskanje : public QDialog {
     Q_OBJECT
 public:
     explicit TFIskanje(QWidget* parent = nullptr);
+    ~TFIskanje() override;
 
     struct Result {
         bool accepted = false;

@@ -43,6 +43,11 @@ TfPrintSql::TfPrintSql(QWidget* parent) : QDialog(parent), DS(D->DB), m_model(ne
     layout->addLayout(right);
 }
 
+TfPrintSql::~TfPrintSql() {
+    // the grids outlive the rows they show while the window's children go
+    m_model->setDataSet(nullptr);
+}
+
 void TfPrintSql::OpenResult(const QString& title, const QString& selectText) {
     m_title = title;
     pCaption->setText(title);

@@ -14,6 +14,7 @@ class TfPrintSql : public QDialog {
     Q_OBJECT
 public:
     explicit TfPrintSql(QWidget* parent = nullptr);
+    ~TfPrintSql() override;
 
     // Opens the statement (its error reaches the caller before the window
     // shows) and shows the rows modally.

@@ -128,7 +128,11 @@ TFKymPrevod::TFKymPrevod(const TKymPrevod& prevod, QWidget* parent)
         move(screen->availableGeometry().center() - rect().center());
 }
 
-TFKymPrevod::~TFKymPrevod() = default;
+TFKymPrevod::~TFKymPrevod() {
+    // the grids outlive the rows they show while the window's children go
+    for (DataSetModel* model : {m_listModel, m_suggestionModel, m_languageModel})
+        model->setDataSet(nullptr);
+}
 
 QWidget* TFKymPrevod::buildTranslationPage() {
     TSTranslation = named(new QWidget, QStringLiteral("TSTranslation"));
