@@ -12,6 +12,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -93,6 +95,21 @@ TEST_P(DefinitionEditorTest, ShraniThenTwoInputFieldsThenCancelKeepsTheReportAnd
     EXPECT_EQ(activity(QStringLiteral("POROCILA_PAR")), (QStringList{QStringLiteral("+ 10000001"), QStringLiteral("+ 10000002")}));
 }
 
+TEST_P(DefinitionEditorTest, TheChooserStartsInTheReportFolderAndGivesTheNameWithoutIt) {
+    start();
+    TFSetupPorocil editor;
+    editor.ReportDir = reportFolder();
+    QString startFolder;
+    WhenModal<QFileDialog> chooser([&](QFileDialog& d) {
+        startFolder = d.directory().absolutePath();
+        d.selectFile(reportFolder() + QStringLiteral("Pogodbe.rpt"));
+        static_cast<QDialog&>(d).accept();  // the chooser's own accept is not public
+    });
+    editor.BIsci->click();
+    EXPECT_EQ(QFileInfo(startFolder).canonicalFilePath(), QFileInfo(reportFolder()).canonicalFilePath());
+    EXPECT_EQ(editor.Datoteka->text(), QStringLiteral("Pogodbe.rpt"));
+}
+
 TEST_P(DefinitionEditorTest, ABlankNumberIsRefusedAndTheEditorKeepsWhatWasTyped) {
     start();
     TFSetupPorocil editor;
@@ -136,6 +153,21 @@ TEST_P(DefinitionEditorTest, AStandardReportIsChangedWithItsFieldsAndAQuotedFilt
         });
         e.PageControl1->setCurrentWidget(e.TSParametri);
         e.Parametri.newButton->click();
+
+        // SQL parameters only with a script, which is found whatever its letter case.
+        bool opened = false;
+        {
+            WhenModal<TFParametri> none([&opened](TFParametri& p) { opened = true, p.reject(); });
+            e.SqlParametri.newButton->click();
+            QTest::qWait(30);
+        }
+        EXPECT_FALSE(opened);
+        e.Opis->setPlainText(QStringLiteral("izpisek.SQL"));
+        QStringList tokens;
+        WhenModal<TFParametri> sql([&tokens](TFParametri& p) { tokens = items(p.LB1), p.reject(); });
+        e.SqlParametri.newButton->click();
+        EXPECT_EQ(tokens, (QStringList{QStringLiteral("{?Racunalnik}"), QStringLiteral("{?Od}")}));
+        e.Opis->clear();
 
         // The input field is deleted without a question.
         e.PageControl1->setCurrentWidget(e.TSStolpci);
