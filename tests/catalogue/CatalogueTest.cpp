@@ -2,6 +2,7 @@
 #include "catalogue/SetupPorocil.h"
 
 #include "CatalogueFixture.h"
+#include "FakeDesktopProgram.h"
 #include "WhenModal.h"
 
 #include "execution/PrintReport.h"
@@ -139,6 +140,29 @@ TEST_P(CatalogueTest, ANewReportIsCurrentAfterSavingAndItsRowIsLogged) {
     EXPECT_EQ(window->CurrentReportId(), 10000006);
     EXPECT_EQ(column(window->GridPor, 0)[2], QStringLiteral("Pregled pogodb"));
     EXPECT_EQ(activity(QStringLiteral("POROCILA")), (QStringList{QStringLiteral("+ 10000006"), QStringLiteral("^ 10000006")}));
+}
+
+TEST_P(CatalogueTest, WithTwoReportsOfTheNewNumberTheFirstBecomesCurrent) {
+    start();
+    const auto window = openCatalogue();
+    WhenModal<TFSetupPorocil> editor([](TFSetupPorocil& e) {
+        QTest::keyClicks(e.EStevilka, QStringLiteral("1"));
+        e.Naslov->setText(QStringLiteral("Zadnji po abecedi"));
+        e.BVredu->click();
+    });
+    press(*window, Qt::Key_F2);
+    EXPECT_EQ(column(window->GridPor, 0).mid(0, 2), (QStringList{QStringLiteral("Seznam pogodb"), QStringLiteral("Zadnji po abecedi")}));
+    EXPECT_EQ(window->CurrentReportId(), 1);
+}
+
+TEST_P(CatalogueTest, F5OpensTheReportFileInItsAssociatedProgram) {
+    module().folder.writeFile(QStringLiteral("Report/POGODBE.RPT"), "<report/>");
+    start();
+    const auto window = openCatalogue();
+    FakeDesktopProgram opener(0, QStringLiteral("xdg-open"));
+    press(*window, Qt::Key_F5);
+    QTest::qWaitFor([&opener] { return !opener.arguments().isEmpty(); }, 5000);
+    EXPECT_EQ(opener.arguments(), QStringList{module().folder.filePath(QStringLiteral("Report/POGODBE.RPT"))});
 }
 
 TEST_P(CatalogueTest, CategoriesAreAddedAndRenamedWithTheirRecordsAndTheSameNameWritesNothing) {

@@ -103,7 +103,7 @@ TEST_P(DefinitionEditorTest, TheChooserStartsInTheReportFolderAndGivesTheNameWit
     WhenModal<QFileDialog> chooser([&](QFileDialog& d) {
         startFolder = d.directory().absolutePath();
         d.selectFile(reportFolder() + QStringLiteral("Pogodbe.rpt"));
-        static_cast<QDialog&>(d).accept();  // the chooser's own accept is not public
+        QMetaObject::invokeMethod(&d, "accept");  // as its Open button does
     });
     editor.BIsci->click();
     EXPECT_EQ(QFileInfo(startFolder).canonicalFilePath(), QFileInfo(reportFolder()).canonicalFilePath());

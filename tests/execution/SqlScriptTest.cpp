@@ -2,7 +2,7 @@
 #include "execution/PrintSql.h"
 #include "reportengine/PreviewWindow.h"
 #include "reportengine/ReportFile.h"
-#include "FakeMailProgram.h"
+#include "FakeDesktopProgram.h"
 #include "core/LogRoutines.h"
 
 #include "TestDataModule.h"
@@ -164,7 +164,7 @@ TEST_P(DataReportTest, ADataReportShowsItsLastSelectAndSavesItTabDelimited) {
     EXPECT_EQ(rows, 1);
 
     // "Excel": the chosen file, opened with the associated program.
-    FakeMailProgram opener(0, QStringLiteral("xdg-open"));
+    FakeDesktopProgram opener(0, QStringLiteral("xdg-open"));
     const QString chosen = module().folder.filePath(QStringLiteral("preglednica.xls"));
     const WhenModal<QFileDialog> save([&chosen](QFileDialog& dialog) {
         dialog.selectFile(chosen);
@@ -217,7 +217,7 @@ TEST_P(ReportOutputTest, ExportAndMailThePreviewAndTheLogs) {
     ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
     earlier.write("select 1 from an earlier run");
     earlier.close();
-    FakeMailProgram mail(0);
+    FakeDesktopProgram mail(0);
     window.cbExport->setCurrentText(QStringLiteral("RTF"));
     window.bEmailClick();
     const QString exported = SqlLogDir() + QStringLiteral("Report.RTF");

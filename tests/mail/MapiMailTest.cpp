@@ -1,6 +1,6 @@
 #include "mail/MapiMail.h"
 
-#include "FakeMailProgram.h"
+#include "FakeDesktopProgram.h"
 #include "ScriptedDialogPresenter.h"
 #include "TempProgramFolder.h"
 
@@ -10,7 +10,7 @@ namespace {
 
 TEST(MapiMail, TheComposeWindowGetsSubjectAttachmentAndRecipient) {
     ScriptedDialogPresenter dialogs;
-    FakeMailProgram mail(0);
+    FakeDesktopProgram mail(0);
     EXPECT_EQ(SendMapiMail(QStringLiteral("Izpisek; rm -rf"), QString(), QStringLiteral("/tmp/izpis.pdf"), QString(), QString(), QString(),
                            QStringLiteral("ana@example.com")),
               0);
@@ -22,7 +22,7 @@ TEST(MapiMail, TheComposeWindowGetsSubjectAttachmentAndRecipient) {
 TEST(MapiMail, FailuresAreShownWithTheirCodes) {
     ScriptedDialogPresenter dialogs;
     {
-        FakeMailProgram mail(3);  // no mail program
+        FakeDesktopProgram mail(3);  // no mail program
         EXPECT_EQ(SendMapiMail(QStringLiteral("S"), QString(), QString(), QString(), QString(), QString(), QString()), 1);
         EXPECT_EQ(mail.arguments(), (QStringList{QStringLiteral("--subject"), QStringLiteral("S")})) << "no recipient: an empty To";
     }

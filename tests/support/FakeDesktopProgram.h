@@ -8,9 +8,9 @@
 // A stand-in for a desktop program (the mail program's xdg-email, the
 // associated program's xdg-open): records its arguments and answers with
 // the given exit code.
-class FakeMailProgram {
+class FakeDesktopProgram {
 public:
-    explicit FakeMailProgram(int exitCode, const QString& name = QStringLiteral("xdg-email")) : m_path(qgetenv("PATH")) {
+    explicit FakeDesktopProgram(int exitCode, const QString& name = QStringLiteral("xdg-email")) : m_path(qgetenv("PATH")) {
         const QString script = QStringLiteral("#!/bin/sh\nfor a in \"$@\"; do echo \"$a\" >> '%1'; done\nexit %2\n")
                                    .arg(folder.filePath(QStringLiteral("args.txt")))
                                    .arg(exitCode);
@@ -22,7 +22,7 @@ public:
         QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         qputenv("PATH", (folder.path() + u':' + QString::fromLocal8Bit(m_path)).toLocal8Bit());
     }
-    ~FakeMailProgram() { qputenv("PATH", m_path); }
+    ~FakeDesktopProgram() { qputenv("PATH", m_path); }
     QStringList arguments() const {
         QFile file(folder.filePath(QStringLiteral("args.txt")));
         return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts) : QStringList();
