@@ -60,7 +60,7 @@ QString captionOfKind(const QString& kind) {
 
 }  // namespace
 
-TFParametri::TFParametri(QWidget* parent) : TKymColorForm(parent), IQ(D->DB, this) {
+TFParametri::TFParametri(QWidget* parent) : QDialog(parent), IQ(D->DB, this) {
     setObjectName(QStringLiteral("FParametri"));
     IQ.FromClause = IQ.Tables = QStringLiteral("porocila_par");
     setFixedSize(600, 404);
@@ -156,8 +156,6 @@ TFParametri::TFParametri(QWidget* parent) : TKymColorForm(parent), IQ(D->DB, thi
     cancel->setObjectName(QStringLiteral("BPreklic"));
     cancel->setGeometry(517, 372, 75, 25);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-
-    AfterConstruction();
 }
 
 void TFParametri::prepare(const QString& reportFile, qint64 reportId, const QString& kind) {

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "forms/KymColorForm.h"
-
 #include "core/LangQuery.h"
 #include "reportengine/Crpe.h"
+
+#include <QDialog>
 
 class DataSet;
 class QCheckBox;
@@ -22,7 +22,7 @@ QStringList SqlParameterTokens(const QStringList& lines);
 // porocila_par) of kind "S" (a column of the selection formula), "P" (a
 // report parameter) or "F" (an SQL parameter). It offers the targets of the
 // kind from the report file or the report's SQL script.
-class TFParametri : public TKymColorForm {
+class TFParametri : public QDialog {
     Q_OBJECT
 public:
     explicit TFParametri(QWidget* parent = nullptr);
