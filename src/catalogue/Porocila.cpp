@@ -50,7 +50,7 @@ qint64 truncatedId(const TQuery& query, const QString& column) {
 }  // namespace
 
 TFPorocila::TFPorocila(QWidget* parent)
-    : TTranslatable(parent), Kategorije(D->DB, this), P(D->DB, this), IQ(D->DB, this), P_par(D->DB, this),
+    : TTranslatable(parent), Kategorije(D->DB, this), P(D->DB, this), IQ(D->DB, this),
       m_categories(new DataSetModel(this)), m_reports(new DataSetModel(this)) {
     setObjectName(QStringLiteral("FPorocila"));
     // The window keeps the colour of active captions, with white Arial text.
@@ -71,7 +71,6 @@ TFPorocila::TFPorocila(QWidget* parent)
     P.FromClause = P.Tables = QStringLiteral("Porocila");
     P.OrderByClause = QStringLiteral("Stevilka_por, naslov_por");
     IQ.FromClause = IQ.Tables = QStringLiteral("Porocila");
-    P_par.FromClause = P_par.Tables = QStringLiteral("porocila_par");
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

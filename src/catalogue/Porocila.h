@@ -28,7 +28,6 @@ public:
     TLangQuery Kategorije;  // categories of ProgramFilter
     TLangQuery P;           // reports of the current category
     TLangQuery IQ;          // deletes a report
-    TLangQuery P_par;
 
     QTableView* GridKat = nullptr;
     QTableView* GridPor = nullptr;
