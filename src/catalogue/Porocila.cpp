@@ -25,6 +25,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace {
 
 const QString kCategoryCaption = QStringLiteral("Kategorije poročil");
@@ -39,13 +41,16 @@ int rowOf(const DataSet& rows, const QString& column, qint64 value) {
     return -1;
 }
 
-// An id column read as a floating-point value and truncated, as every
-// check of the catalogue reads it.
-qint64 truncatedId(const TQuery& query, const QString& column) {
-    if (!query.Active() || query.IsEmpty() || query.Eof())
+// An id column of a row read as a floating-point value and truncated, as
+// every check of the catalogue reads it; 0 without such a row.
+qint64 truncatedId(const TQuery& query, const QString& column, int row) {
+    const int index = query.data().indexOf(column);
+    if (!query.Active() || index < 0 || row < 0 || row >= query.RecordCount())
         return 0;
-    return qint64(query.FieldByName(column).asFloat());
+    return qint64(query.data().fieldAt(row, index).asFloat());
 }
+
+bool allowed(qint64 reportId) { return D->ReportAllowed(QString::number(reportId)); }
 
 }  // namespace
 
@@ -109,11 +114,8 @@ TFPorocila::TFPorocila(QWidget* parent)
     GridPor->setModel(m_reports);
     GridPor->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     GridPor->horizontalHeader()->setStretchLastSection(false);
-    GridPor->setItemDelegate(new ForbiddenReportDelegate([this](int row) {
-        const int column = P.data().indexOf(QStringLiteral("ID_POROCILA"));
-        const qint64 id = column < 0 ? 0 : qint64(P.data().fieldAt(row, column).asFloat());
-        return D->ReportAllowed(QString::number(id));
-    }, GridPor));
+    GridPor->setItemDelegate(
+        new ForbiddenReportDelegate([this](int row) { return allowed(truncatedId(P, QStringLiteral("ID_POROCILA"), row)); }, GridPor));
     connect(GridPor, &QTableView::doubleClicked, this, &TFPorocila::BPregledClick);
 
     auto* start = new QToolButton(client);
@@ -260,15 +262,23 @@ bool TFPorocila::event(QEvent* event) {
     }
     const bool handled = TTranslatable::event(event);
     // The lists are there from the first showing, also where no window
-    // manager makes the window active.
-    if ((event->type() == QEvent::WindowActivate && !m_closed) || firstShow)
+    // manager makes the window active; the activation that follows that
+    // showing finds them fresh.
+    if (firstShow) {
         FormActivate();
+        m_freshFromShow = true;
+    } else if (event->type() == QEvent::WindowActivate && !m_closed) {
+        if (!std::exchange(m_freshFromShow, false))
+            FormActivate();
+    }
     return handled;
 }
 
-qint64 TFPorocila::CurrentCategoryId() const { return truncatedId(Kategorije, QStringLiteral("id_kategorija")); }
+qint64 TFPorocila::CurrentCategoryId() const {
+    return truncatedId(Kategorije, QStringLiteral("id_kategorija"), Kategorije.data().recNo());
+}
 
-qint64 TFPorocila::CurrentReportId() const { return truncatedId(P, QStringLiteral("ID_POROCILA")); }
+qint64 TFPorocila::CurrentReportId() const { return truncatedId(P, QStringLiteral("ID_POROCILA"), P.data().recNo()); }
 
 void TFPorocila::FormActivate() {
     ProgramFilter = D->ProgramIdent;
@@ -340,9 +350,9 @@ void TFPorocila::reportRowChanged(int row) {
 }
 
 void TFPorocila::DataSource2DataChange() {
-    const bool allowed = D->ReportAllowed(QString::number(CurrentReportId()));
-    BPregled->setEnabled(allowed);
-    Start->setEnabled(allowed);
+    const bool mayRun = allowed(CurrentReportId());
+    BPregled->setEnabled(mayRun);
+    Start->setEnabled(mayRun);
     GridPor->viewport()->update();
 }
 
@@ -354,14 +364,14 @@ void TFPorocila::reopenReportsAt(int number) {
 
 void TFPorocila::BPregledClick() {
     const qint64 id = CurrentReportId();
-    if (!D->ReportAllowed(QString::number(id)))
+    if (!allowed(id))
         throw EKymError(QStringLiteral("Ni pravice za izvajanje reporta."));
     TFPrintReport window;
     window.ShowReport(int(id));
 }
 
 void TFPorocila::BNovoClick() {
-    if (!D->ReportAllowed(QString::number(CurrentReportId())) || !Kategorije.Active() || Kategorije.IsEmpty() ||
+    if (!allowed(CurrentReportId()) || !Kategorije.Active() || Kategorije.IsEmpty() ||
         !D->CanEditCatalogue())
         return;
     const qint64 keep = CurrentReportId();
@@ -376,7 +386,7 @@ void TFPorocila::BNovoClick() {
 
 void TFPorocila::BPopraviClick() {
     if (!Kategorije.Active() || Kategorije.IsEmpty() || !P.Active() || P.IsEmpty() || !D->CanEditCatalogue() ||
-        !D->ReportAllowed(QString::number(CurrentReportId())))
+        !allowed(CurrentReportId()))
         return;
     const int number = int(P.FieldByName(QStringLiteral("Stevilka_por")).asInteger());
     TFSetupPorocil editor(this);
@@ -389,7 +399,7 @@ void TFPorocila::BBrisiClick() {
     if (!P.Active() || P.IsEmpty() || !D->CanEditCatalogue())
         return;
     const qint64 id = CurrentReportId();
-    if (!D->ReportAllowed(QString::number(id)) || ConfirmDlg(QStringLiteral("Ali želite brisati poročilo?")) == mrNo)
+    if (!allowed(id) || ConfirmDlg(QStringLiteral("Ali želite brisati poročilo?")) == mrNo)
         return;
     const int row = P.data().recNo();
     try {
@@ -405,7 +415,7 @@ void TFPorocila::BBrisiClick() {
 }
 
 void TFPorocila::BOblikujClick() {
-    if (!D->ReportAllowed(QString::number(CurrentReportId())) || !P.Active() || P.IsEmpty())
+    if (!allowed(CurrentReportId()) || !P.Active() || P.IsEmpty())
         return;
     const QString file = P.FieldByName(QStringLiteral("datoteka_por")).asString();
     Shell::openWithAssociatedProgram(AppPaths::findFile(CatalogueReportDir, file));

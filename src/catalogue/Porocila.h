@@ -94,5 +94,6 @@ private:
     DataSetModel* m_categories;
     DataSetModel* m_reports;
     bool m_shown = false;
+    bool m_freshFromShow = false;  // loaded at the first showing, not yet activated
     bool m_closed = false;
 };

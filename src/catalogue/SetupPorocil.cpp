@@ -25,6 +25,8 @@
 
 namespace {
 
+QString threeDigits(qint64 number) { return QStringLiteral("%1").arg(number, 3, 10, QChar(u'0')); }
+
 QStringList memoLines(const QPlainTextEdit* memo) {
     const QString text = memo->toPlainText();
     return text.isEmpty() ? QStringList() : text.split(u'\n');
@@ -208,7 +210,7 @@ void TFSetupPorocil::ChangeReport(qint64 categoryId, qint64 reportId, const Data
     CategoryId = categoryId;
     ReportId = reportId;
     const auto text = [&reports](const char* column) { return reports.fieldByName(QString::fromLatin1(column)).asString(); };
-    EStevilka->setText(QStringLiteral("%1").arg(reports.fieldByName(QStringLiteral("Stevilka_por")).asInteger(), 3, 10, QChar(u'0')));
+    EStevilka->setText(threeDigits(reports.fieldByName(QStringLiteral("Stevilka_por")).asInteger()));
     Naslov->setText(text("naslov_por"));
     Datoteka->setText(text("datoteka_por"));
     Opis->setPlainText(FromStoredOneLine(text("opis_porocila")));
@@ -241,7 +243,7 @@ int TFSetupPorocil::enteredNumber() const { return int(StrToInt(EStevilka->text(
 void TFSetupPorocil::EStevilkaExit() {
     const QString text = EStevilka->text().trimmed();
     if (!text.isEmpty())
-        EStevilka->setText(QStringLiteral("%1").arg(text.toInt(), 3, 10, QChar(u'0')));
+        EStevilka->setText(threeDigits(text.toInt()));
 }
 
 void TFSetupPorocil::BShraniClick() {
