@@ -109,6 +109,9 @@ INSERT INTO OBD (IDOBD, DAN)
 SELECT 202301 + (i / 12) * 100 + i % 12, date('2023-01-01', '+' || (i + 1) || ' months', '-1 day')
 FROM n;
 
+-- The current period of the line of business "L"
+INSERT INTO ZDN (SFDJV, IDOBD) VALUES ('L', 202412);
+
 -- Price-list dates: every Friday of the two years
 WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 103)
 INSERT INTO TCN (IDTCN, DAN)

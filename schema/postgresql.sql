@@ -54,9 +54,10 @@ CREATE TABLE S_KLJUCI (
   PRIMARY KEY (IDKLJUC)
 );
 
--- Activity log and counters
+-- Activity log and counters; an id the program could not draw comes from the sequence
+CREATE SEQUENCE ACT_IDACT_SEQ;
 CREATE TABLE ACT (
-  IDACT INTEGER NOT NULL,
+  IDACT INTEGER NOT NULL DEFAULT nextval('act_idact_seq'),
   SFACT VARCHAR(1),
   DB VARCHAR(30),
   TBL VARCHAR(60),
@@ -214,6 +215,13 @@ CREATE TABLE OBD (
   IDOBD INTEGER NOT NULL,
   DAN DATE,
   PRIMARY KEY (IDOBD)
+);
+
+-- The current processing period of each line of business
+CREATE TABLE ZDN (
+  SFDJV VARCHAR(3) NOT NULL,
+  IDOBD INTEGER,
+  PRIMARY KEY (SFDJV)
 );
 
 CREATE TABLE VLT (
@@ -403,7 +411,6 @@ CREATE TABLE PREVOD_DATA (
 INSERT INTO ID (ID) VALUES (1);
 
 -- Sequences
-CREATE SEQUENCE ACT_IDACT_SEQ;
 CREATE SEQUENCE REPORT_SQL_RPTSEQ_SEQ;
 
 -- NVL as Oracle has it, for report scripts written for Oracle

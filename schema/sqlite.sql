@@ -216,6 +216,13 @@ CREATE TABLE OBD (
   PRIMARY KEY (IDOBD)
 );
 
+-- The current processing period of each line of business
+CREATE TABLE ZDN (
+  SFDJV VARCHAR(3) NOT NULL,
+  IDOBD INTEGER,
+  PRIMARY KEY (SFDJV)
+);
+
 CREATE TABLE VLT (
   SFVLT INTEGER NOT NULL,
   KRT VARCHAR(5),

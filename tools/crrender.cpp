@@ -14,8 +14,9 @@
 #include "platform/Errors.h"
 #include "reportengine/Crpe.h"
 
-#include <QCommandLineParser>
 #include <QApplication>
+#include <QCommandLineParser>
+#include <QFileInfo>
 #include <QTextStream>
 
 int main(int argc, char* argv[]) {
@@ -46,11 +47,13 @@ int main(int argc, char* argv[]) {
     }
     try {
         Database db(QStringLiteral("crrender"));
-        db.open(ConnectionSettings::resolve(AppPaths::programFolder(), parser.value(driver), parser.value(server)),
-                parser.value(user), parser.value(password));
+        // Paths on the command line are read from the directory the tool starts in.
+        const bool fileDatabase = parser.value(driver).compare(QStringLiteral("SQLITE"), Qt::CaseInsensitive) == 0;
+        const QString serverName = fileDatabase ? QFileInfo(parser.value(server)).absoluteFilePath() : parser.value(server);
+        db.open(ConnectionSettings::resolve(AppPaths::programFolder(), parser.value(driver), serverName), parser.value(user), parser.value(password));
         TCrpe crpe;
         crpe.Connect.ConnectionName = db.connectionName();
-        crpe.setReportName(parser.value(report));
+        crpe.setReportName(QFileInfo(parser.value(report)).absoluteFilePath());
         if (parser.isSet(title))
             crpe.ReportTitle = parser.value(title);
         if (parser.isSet(selection))

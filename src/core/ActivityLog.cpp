@@ -9,6 +9,16 @@ namespace {
 
 const QString kSeparator = QStringLiteral("#|");
 
+// The record's id; a failure to draw one is ignored and the column left to
+// the database (its default or trigger), so the logged work goes on.
+std::optional<qint64> activityId(TD& data, const QString& counter) {
+    try {
+        return data.GetId(counter);
+    } catch (const EKymError&) {
+        return std::nullopt;
+    }
+}
+
 }  // namespace
 
 const QList<FieldDef>& TD::activityColumns() {
@@ -55,7 +65,8 @@ void TD::LogRecordChange(const DataSet& source, const QString& action, const QSt
     if (cnt != columns.end() && cnt->size > 0)
         content.truncate(cnt->size);  // the column keeps what fits
     set(QStringLiteral("Cnt"), content);
-    set(QStringLiteral("IdAct"), GetId(QStringLiteral("IdAct")));
+    if (const std::optional<qint64> id = activityId(*this, QStringLiteral("IdAct")))
+        set(QStringLiteral("IdAct"), *id);
 
     QStringList placeholders;
     for (const QString& name : names)
@@ -77,7 +88,8 @@ void TD::LogActivity(const QString& action, const QString& table, const QString&
     qAct.AddField(QStringLiteral("Id"), id.left(20), true);
     qAct.AddField(QStringLiteral("SfApp"), QStringLiteral("N"), true);
     qAct.AddField(QStringLiteral("Cnt"), StoredOneLine({content + kSeparator + id + kSeparator}), true);
-    qAct.AddField(QStringLiteral("IdAct"), QString::number(GetId(QStringLiteral("IDACT"))), false);
+    if (const std::optional<qint64> id = activityId(*this, QStringLiteral("IDACT")))
+        qAct.AddField(QStringLiteral("IdAct"), QString::number(*id), false);
     qAct.Insert();
 }
 
@@ -133,9 +145,7 @@ qint64 TD::GetId(const QString& name) {
         if (changed == 1)
             return next;
         if (++failures >= 100 &&
-            MessageDlgAt(QStringLiteral("Posodabljanje zapisa v tabeli ID - kolona ") + name +
-                             QStringLiteral(" ni uspelo. Želite poskusiti ponovno ?"),
-                         MessageKind::Warning, MessageButton::Yes | MessageButton::No, 0, -1, -1) != mrYes)
+            !RetryDlg(QStringLiteral("Posodabljanje zapisa v tabeli ID - kolona ") + name + QStringLiteral(" ni uspelo. Želite poskusiti ponovno ?")))
             throw EKymError(failed + QString::number(changed));
     }
 }

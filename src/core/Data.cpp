@@ -47,8 +47,13 @@ TD::~TD() {
 const Dialect& TD::dialect() const { return DB.isOpen() ? DB.dialect() : m_commandLineDialect; }
 
 void TD::Trace(const QString& word) const {
-    if (TraceLevel > 0)
+    if (TraceLevel <= 0)
+        return;
+    try {
         AppendLine(TraceFile, word);
+    } catch (const EKymError&) {
+        // a trace that cannot be written never stops the start
+    }
 }
 
 void TD::DataModuleCreate(const QStringList& arguments) {
@@ -90,7 +95,11 @@ void TD::DataModuleCreate(const QStringList& arguments) {
         m_commandLineDialect = Dialect::fromDriverName(DriverName);
         if (!values.usageMet(arguments)) {
             ErrorDlg(values.usageText());
-            AppendLine(SqlLogDir() + QStringLiteral("Tolvix.log"), CommandLine);
+            try {
+                AppendLine(SqlLogDir() + QStringLiteral("Tolvix.log"), CommandLine);
+            } catch (const EKymError&) {
+                // without a log the program ends all the same
+            }
             throw ProgramExit{0};
         }
 
@@ -120,6 +129,8 @@ void TD::DataModuleCreate(const QStringList& arguments) {
         // As an error in a creation handler: shown, and the rest of the start-up is left out.
         ErrorDlg(e.message());
     }
+    if (!DB.isOpen())
+        m_terminateRequested = true;  // no road goes on without the database
 }
 
 bool TD::OpenDatabase(const QString& user, const QString& password) {
@@ -136,8 +147,12 @@ bool TD::OpenDatabase(const QString& user, const QString& password) {
         DB.open(ConnectionSettings::resolve(AppPaths::programFolder(), DriverName, ServerName), user, password);
     } catch (const EKymError& e) {
         // The password is never written: the trace line masks it.
-        if (TraceLevel > 0)
-            AppendLine(TraceFile, QStringLiteral("uporabnika ") + user + QStringLiteral(" zgeslom ****** niuspelaprijava"));
+        try {
+            if (TraceLevel > 0)
+                AppendLine(TraceFile, QStringLiteral("uporabnika ") + user + QStringLiteral(" zgeslom ****** niuspelaprijava"));
+        } catch (const EKymError&) {
+            // without a trace the program ends all the same
+        }
         LogErrorWithText(QStringLiteral("Napaka pri odpiranju podatkovne povezave: \r"), e);
         throw ProgramExit{0};
     }

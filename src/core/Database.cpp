@@ -34,6 +34,10 @@ ConnectionSettings ConnectionSettings::resolve(const QString& programFolder, con
         s.port = aliases.readInteger(QStringLiteral("LB"), QStringLiteral("Port"), -1);
         s.databaseName = aliases.readString(QStringLiteral("LB"), QStringLiteral("Database"));
         s.options = aliases.readString(QStringLiteral("LB"), QStringLiteral("Options"));
+        // The server's SQL where ODBC does not tell: ORACLE or DB2 (else the command line's driver).
+        const QString dialect = aliases.readString(QStringLiteral("LB"), QStringLiteral("Dialect")).trimmed();
+        if (!dialect.isEmpty())
+            s.driverName = dialect;
         if (s.qtDriver.isEmpty())
             throw EDatabaseError(QStringLiteral("V datoteki Aliases.ini manjka gonilnik (QtDriver) za LB."));
         return s;

@@ -2,6 +2,8 @@
 
 #include "platform/StoredDates.h"
 
+#include <QRegularExpression>
+
 namespace {
 
 QString pad(int value, int width) { return QString::number(value).rightJustified(width, u'0'); }
@@ -81,6 +83,38 @@ QString Dialect::dateTimeLiteral(const QDateTime& value) const {
         return QStringLiteral("TIMESTAMP '") + StoredDates::dateTimeText(value) + u'\'';
     }
     return {};
+}
+
+QString Dialect::standardDateLiteral(const QDate& date) {
+    return QStringLiteral("DATE '") + date.toString(QStringLiteral("yyyy-MM-dd")) + u'\'';
+}
+
+QString Dialect::standardDateTimeLiteral(const QDateTime& value) {
+    return QStringLiteral("TIMESTAMP '") + value.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) + u'\'';
+}
+
+QString Dialect::withNativeDateLiterals(const QString& sql) const {
+    if (m_kind != Kind::Sqlite)
+        return sql;
+    static const QRegularExpression typed(QStringLiteral("^(DATE|TIMESTAMP)\\s+(?='\\d{4}-\\d\\d-\\d\\d( \\d\\d:\\d\\d:\\d\\d)?')"),
+                                          QRegularExpression::CaseInsensitiveOption);
+    QString result;
+    result.reserve(sql.size());
+    bool quoted = false;
+    for (qsizetype i = 0; i < sql.size(); ++i) {
+        const QChar c = sql.at(i);
+        if (c == u'\'') {
+            quoted = !quoted;  // a doubled quote closes and opens again
+        } else if (!quoted && (i == 0 || !(sql.at(i - 1).isLetterOrNumber() || sql.at(i - 1) == u'_'))) {
+            const QRegularExpressionMatch match = typed.match(QStringView(sql).mid(i));
+            if (match.hasMatch()) {
+                i += match.capturedLength() - 1;
+                continue;
+            }
+        }
+        result += c;
+    }
+    return result;
 }
 
 QString Dialect::nextSequenceValueSql(const QString& sequence) const {

@@ -28,6 +28,14 @@ public:
 
     QString dateLiteral(const QDate& date) const;
     QString dateTimeLiteral(const QDateTime& value) const;
+    // The standard's typed literals (DATE 'YYYY-MM-DD', TIMESTAMP 'YYYY-MM-DD
+    // HH:MM:SS'), which Oracle, DB2 and PostgreSQL read alike: the form of
+    // dates in scripts that go from one server to another.
+    static QString standardDateLiteral(const QDate& date);
+    static QString standardDateTimeLiteral(const QDateTime& value);
+    // A statement of such a script as this server reads it: SQLite gets the
+    // quoted text alone. Quoted texts of the statement are left as they are.
+    QString withNativeDateLiterals(const QString& sql) const;
 
     // SELECT giving the next value of a sequence in the column NewId.
     QString nextSequenceValueSql(const QString& sequence) const;

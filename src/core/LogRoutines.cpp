@@ -10,10 +10,14 @@
 
 namespace {
 
+// The error is shown all the same when the log cannot be written.
 void appendErrorLine(const EKymError& error) {
     const QString file = D ? D->ErrorLogFile : AppPaths::programFolder() + QStringLiteral("Crerror.log");
     const QString computer = D ? D->ComputerName : SystemInfo::computerName();
-    ErrorLog::append(file, computer, error.message());
+    try {
+        ErrorLog::append(file, computer, error.message());
+    } catch (const EKymError&) {
+    }
 }
 
 }  // namespace

@@ -31,13 +31,12 @@ bool SqlScriptReader::next(QStringList* statement) {
     while (m_next < m_lines.size()) {
         const bool lastLine = m_next == m_lines.size() - 1;
         QString line = m_lines[m_next++].trimmed();
+        if (isSkipped(line))
+            continue;  // a comment's placeholders are never replaced
         if (m_prepare)
             line = m_prepare(line);
-        if (isSkipped(line)) {
-            if (lastLine && !statement->isEmpty())
-                return true;
+        if (isSkipped(line))
             continue;
-        }
         if (!line.endsWith(u';') && !lastLine) {
             *statement << line;
             continue;
@@ -48,7 +47,10 @@ bool SqlScriptReader::next(QStringList* statement) {
             *statement << line;
         return true;
     }
-    return !statement->isEmpty();
+    // Lines left without their end (the last line dropped or a comment) are
+    // no statement: a delete must never run without its condition.
+    statement->clear();
+    return false;
 }
 
 int SqlScriptReader::countStatements(const QStringList& lines) {

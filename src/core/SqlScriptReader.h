@@ -8,7 +8,9 @@
 // The line rule of every SQL script the program reads: each line is trimmed
 // and prepared (placeholders replaced) first; lines starting with "--" and
 // empty lines are skipped; a statement ends on a line whose last character is
-// ";" (dropped) or on the last line of the script.
+// ";" (dropped) or on the last line of the script; lines left unfinished when
+// the last line is skipped are not a statement. A comment is skipped before
+// its placeholders would be replaced.
 class SqlScriptReader {
 public:
     using LinePreparer = std::function<QString(const QString& trimmedLine)>;

@@ -20,6 +20,10 @@ QString date(QDate value, bool padded) {
 
 QString parameterDate(const QDate& value) { return pieces(value, 2); }
 
+QString inQuotes(const QString& text) { return QString(text).replace(u'\'', QStringLiteral("''")); }
+
+QString quoted(const QString& text) { return u'\'' + inQuotes(text) + u'\''; }
+
 bool isNumber(const QString& text) {
     bool plain = false;
     text.trimmed().toDouble(&plain);

@@ -10,6 +10,11 @@ namespace FormulaText {
 QString date(QDate value, bool padded = true);
 // A parameter field's date value: 2024,03,07.
 QString parameterDate(const QDate& value);
+// A text placed inside a single-quoted literal of the formula language: its
+// single quotes doubled, a double quote left as it is.
+QString inQuotes(const QString& text);
+// The text as a single-quoted literal.
+QString quoted(const QString& text);
 // An entered text that is a number, written plainly or in the regional format.
 bool isNumber(const QString& text);
 

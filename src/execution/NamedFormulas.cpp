@@ -15,7 +15,7 @@
 
 namespace {
 
-QString inText(const QString& text) { return QuoteEscape(text); }
+QString inText(const QString& text) { return FormulaText::inQuotes(text); }
 
 QString formulaDate(const QDate& date, bool padded) { return FormulaText::date(date, padded); }
 

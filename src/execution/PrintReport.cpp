@@ -121,6 +121,7 @@ TFPrintReport::TFPrintReport(QWidget* parent) : TTranslatable(parent), LQ(D->DB)
     connect(BPregled, &QPushButton::clicked, this, run(&TFPrintReport::BPregledClick));
     connect(BTiskaj, &QPushButton::clicked, this, run(&TFPrintReport::BTiskajClick));
     connect(bEmail, &QPushButton::clicked, this, run(&TFPrintReport::bEmailClick));
+    CR.WindowParent = this;  // the preview takes input while this window is modal
     // Duplex asked for in the window reaches the printer the pages go to.
     connect(&CR, &TCrpe::OnPrinterSend, this, [this](QPrinter& printer) {
         if (CBDuplex->isChecked())
@@ -218,9 +219,13 @@ bool TFPrintReport::PrepareReport(int reportId) {
     FilterLines.clear();
     ReportId = reportId;
     const DataSet& report = ReportQuery->data();
-    ReportFile = D->ReportDir + report.textAt(0, QStringLiteral("DATOTEKA_POR"));
+    // Files of the report folder, found whatever their letter case; "\" separates folders.
+    const auto reportFolderFile = [](const QString& name) {
+        return name.trimmed().isEmpty() ? QString() : AppPaths::findFile(D->ReportDir, name.trimmed());
+    };
+    ReportFile = reportFolderFile(report.textAt(0, QStringLiteral("DATOTEKA_POR")));
     Title = report.textAt(0, QStringLiteral("NASLOV_POR")).trimmed();
-    ScriptFile = D->ReportDir + report.textAt(0, QStringLiteral("OPIS_POROCILA"));
+    ScriptFile = reportFolderFile(report.textAt(0, QStringLiteral("OPIS_POROCILA")));
     NextTop = 15;
     CreateFields();
     StoredFilter = report.textAt(0, QStringLiteral("FILTER_POROCILA"));

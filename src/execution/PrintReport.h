@@ -102,6 +102,8 @@ public:
     void BTiskajClick();
     void bEmailClick();
     void ExecuteReport();
+    // The report file's own selection and the window's, both applying.
+    void CombineSelection(const QStringList& ownSelection);
     void HandleReportTables(TCrpe& engine);
     void cbPrinterClick();
     QString GetEmail();

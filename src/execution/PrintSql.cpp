@@ -6,6 +6,7 @@
 #include "platform/Errors.h"
 #include "platform/Shell.h"
 #include "platform/TextCodec.h"
+#include "uikit/SloDial3.h"
 
 #include <QFileDialog>
 #include <QHBoxLayout>
@@ -73,6 +74,10 @@ bool TfPrintSql::SaveTabDelimited(const QString& file) {
 }
 
 void TfPrintSql::ExcelClick() {
+    if (DS.data().isEmpty()) {
+        InfoDlg(QStringLiteral("Poizvedba ni vrnila nobene vrstice: ničesar ni za izvoz v Excel."));
+        return;
+    }
     QFileDialog dialog(this, m_title, QString(), QStringLiteral("Tab delimited Excel (*.xls);;All (*)"));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setDefaultSuffix(QStringLiteral("XLS"));

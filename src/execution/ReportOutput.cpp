@@ -40,7 +40,8 @@ void TFPrintReport::bEmailClick() {
     const auto format = std::find_if(formats.begin(), formats.end(), [&ext](const auto& f) { return f.first == ext; });
     if (format == formats.end())
         throw EKymError(QStringLiteral("Unknown export format!"));
-    const QString file = SqlLogDir() + QStringLiteral("Report.") + ext;
+    // The file's extension is that of what it holds ("XLS" writes a workbook, "DOC" RTF).
+    const QString file = SqlLogDir() + QStringLiteral("Report.") + TCrpe::FileExtension(format->second).toUpper();
     QDir().mkpath(SqlLogDir());
     QFile::remove(file);
     const auto setExport = [&] {
@@ -77,12 +78,14 @@ void TFPrintReport::ExecuteReport() {
         CR.Connect.DatabaseName = D->DbName;
     CR.Connect.Propagate = true;
     CR.ReportTitle = Title;
+    const QStringList ownSelection = CR.SelectionFormula;  // the report file's own
     CR.SelectionFormula.clear();
     FillFields();
     if (!StoredFilter.isEmpty()) {
         StoredFilter = ZamenjajSpremenljivkeVSelectionu(StoredFilter);
         CR.SelectionFormula << (CR.SelectionFormula.isEmpty() ? StoredFilter : QStringLiteral(" and ") + StoredFilter);
     }
+    CombineSelection(ownSelection);
     RetrieveFormulas();
     RewriteLog(SqlLogDir() + QStringLiteral("Formula.log"), CR.SelectionFormula.join(QStringLiteral("\r\n")));
     if (!ScriptFile.isEmpty() && QFileInfo(ScriptFile).isFile())
@@ -95,6 +98,18 @@ void TFPrintReport::ExecuteReport() {
     if (!ChosenPrinter.isEmpty())
         CR.Printer.Name = ChosenPrinter;
     CR.Execute();
+}
+
+void TFPrintReport::CombineSelection(const QStringList& ownSelection) {
+    const QString own = ownSelection.join(u'\n').trimmed();
+    if (own.isEmpty())
+        return;
+    if (CR.SelectionFormula.isEmpty()) {
+        CR.SelectionFormula = ownSelection;
+        return;
+    }
+    CR.SelectionFormula.prepend(u'(' + own + QStringLiteral(") and ("));
+    CR.SelectionFormula << QStringLiteral(")");
 }
 
 void TFPrintReport::HandleReportTables(TCrpe& engine) {

@@ -17,7 +17,7 @@
 namespace {
 
 // A text inside a quoted text of the formula language: its quotes doubled.
-QString inText(const QString& text) { return QuoteEscape(text); }
+QString inText(const QString& text) { return FormulaText::inQuotes(text); }
 
 QChar typeLetter(const QString& type) { return type.isEmpty() ? u'S' : type.at(0).toUpper(); }
 
@@ -153,14 +153,6 @@ std::optional<Condition> selectionCondition(const QString& f, int comparison, co
     }
 }
 
-// A list typed into a text field: each item converted on its own.
-QString typedList(const QString& value, const QString& type) {
-    QStringList items;
-    for (const QString& item : value.split(u',', Qt::SkipEmptyParts))
-        items << TFPrintReport::ConvertFilterValue(item.trimmed(), type);
-    return items.join(QStringLiteral(", "));
-}
-
 }  // namespace
 
 void TFPrintReport::FillFields() {
@@ -186,9 +178,8 @@ void TFPrintReport::FillFields() {
             } else if (kind == QStringLiteral("S")) {
                 const QString value = FillDefault(defaultValue);
                 CheckpogOsbFilter(polje, value);
-                const QString listed = comparison == 6 ? typedList(value, type) : value;
                 if (!value.isEmpty())
-                    if (const auto condition = selectionCondition(polje, comparison, listed, value, type))
+                    if (const auto condition = selectionCondition(polje, comparison, value, value, type))
                         AddSelection(condition->text);
             }
             continue;
@@ -208,9 +199,7 @@ void TFPrintReport::FillFields() {
         }
         if (e.value.isEmpty() && e.second.isEmpty())
             continue;
-        const bool lookup = rows.textAt(r, QStringLiteral("KLJUC")) == QStringLiteral("Y");
-        const QString listed = comparison == 6 && !lookup ? typedList(e.value, type) : e.value;
-        const auto condition = selectionCondition(polje, comparison, listed, e.second, type);
+        const auto condition = selectionCondition(polje, comparison, e.value, e.second, type);
         if (!condition)
             continue;
         AddSelection(condition->text);

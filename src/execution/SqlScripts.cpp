@@ -19,6 +19,7 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLabel>
+#include <QRegularExpression>
 #include <QStatusBar>
 
 namespace {
@@ -30,6 +31,30 @@ QString nextToken(const QString& line, const QString& open) {
         return {};
     const qsizetype end = line.indexOf(u'}', start);
     return end < 0 ? QString() : line.mid(start, end - start + 1);
+}
+
+// A value of the other kinds goes in bare: a number, or the list a look-up
+// gave ("7, 9", "'A', 'B'"); a code that is no number goes in as a text.
+QString sqlNumberOrList(const QString& value) {
+    const QString text = value.trimmed();
+    if (text.isEmpty())
+        return {};
+    bool plain = false;
+    text.toDouble(&plain);
+    if (plain)
+        return text;
+    double number = 0;
+    if (Regional::system().tryStrToFloat(text, &number))
+        return FloatToSql(number);
+    static const QRegularExpression literal(QStringLiteral("^'(?:[^']|'')*'$"));
+    QStringList items;
+    for (const QString& part : text.split(u',')) {
+        const QString item = part.trimmed();
+        bool isNumber = false;
+        item.toDouble(&isNumber);
+        items << (isNumber || literal.match(item).hasMatch() ? item : SqlString(item));
+    }
+    return items.join(QStringLiteral(", "));
 }
 
 QString elapsedText(qint64 ms) {
@@ -76,12 +101,7 @@ std::optional<QString> TFPrintReport::placeholderValue(const QString& token, boo
         }
         if (letter == u'S')
             return SqlString(value);
-        // Other kinds go in bare: only as a number.
-        if (value.trimmed().isEmpty())
-            return QString();
-        if (!FormulaText::isNumber(value))
-            throw EConvertError(QStringLiteral("Vrednost '%1' za %2 ni število.").arg(value, token));
-        return value.trimmed();
+        return sqlNumberOrList(value);
     }
     return std::nullopt;
 }
@@ -156,7 +176,7 @@ QString TFPrintReport::RunSqlScript(const QString& file) {
             SBPanels[i]->clear();
         SB->hide();
     };
-    QString result, errors;
+    QString result, errors, logProblem;
     try {
         const QStringList lines = SqlScriptReader::readLines(file);
         const int count = SqlScriptReader::countStatements(lines);
@@ -193,8 +213,12 @@ QString TFPrintReport::RunSqlScript(const QString& file) {
                 D->Commit();
             } catch (const EKymError& e) {
                 D->Rollback();
-                AppendLines(file + QStringLiteral(".log"), statement + QStringList{e.message()});
                 errors += e.message() + QStringLiteral("\n\n");
+                try {
+                    AppendLines(file + QStringLiteral(".log"), statement + QStringList{e.message()});
+                } catch (const EKymError& logError) {
+                    logProblem = logError.message();  // the database's message is shown all the same
+                }
                 continue;
             }
             ++done;
@@ -209,22 +233,21 @@ QString TFPrintReport::RunSqlScript(const QString& file) {
         throw;
     }
     finish();
+    if (!logProblem.isEmpty())
+        errors += logProblem;
     if (!errors.isEmpty())
         ErrorDlg(errors.trimmed());
     return result;
 }
 
 void TFPrintReport::ExecuteSql() {
-    // A file of the report folder, in whatever letter case it lies there.
     const auto existing = [](const QString& path) {
-        const QString folder = D->ReportDir;
-        const QString found = path.startsWith(folder) ? AppPaths::findFile(folder, path.mid(folder.size())) : path;
-        if (!QFileInfo::exists(found) || QFileInfo(found).isDir())
+        if (!QFileInfo(path).isFile())
             throw EKymError(QStringLiteral("Unknown SQL skript %1!").arg(path));
-        return found;
+        return path;
     };
     const QString description = ReportQuery && !ReportQuery->IsEmpty() ? ReportQuery->data().fieldByName(QStringLiteral("OPIS_POROCILA")).asString() : QString();
-    if (!description.isEmpty() && ScriptFile != ReportFile)
+    if (!description.trimmed().isEmpty() && ScriptFile != ReportFile)
         RunSqlScript(existing(ScriptFile));
     const QString select = RunSqlScript(existing(ReportFile));
     if (select.isEmpty())

@@ -10,6 +10,7 @@
 namespace {
 
 void append(const QString& file, const QStringList& lines) {
+    QDir().mkpath(QFileInfo(file).absolutePath());  // the "Log" folder of a new installation
     QFile out(file);
     if (!out.open(QIODevice::WriteOnly | QIODevice::Append))
         throw EInOutError(QStringLiteral("Datoteke %1 ni mogoče zapisati: %2").arg(file, out.errorString()));

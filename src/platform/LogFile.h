@@ -6,8 +6,8 @@
 // Appends to a log file, opened, written and closed on every call, so that
 // every line is on disk even if the program stops right after.
 
-// Nothing when the trimmed file name is empty; throws EInOutError when the
-// file cannot be written.
+// Nothing when the trimmed file name is empty; a missing folder is made;
+// throws EInOutError when the file cannot be written.
 void AppendLine(const QString& file, const QString& line);
 
 // Every line and then one empty line; nothing for an empty list. Without a

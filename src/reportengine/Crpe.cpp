@@ -10,6 +10,8 @@
 
 #include "platform/Printers.h"
 
+#include <QApplication>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -77,10 +79,33 @@ FormulaValue parameterValue(const QString& kind, const QString& text) {
 
 TCrpe::TCrpe(QObject* parent) : QObject(parent) {}
 
-TCrpe::~TCrpe() = default;
+TCrpe::~TCrpe() { closePreview(); }
+
+QString TCrpe::FileExtension(ExportType type) {
+    switch (type) {
+    case ExportType::AdobeAcrobatPDF:
+        return QStringLiteral("pdf");
+    case ExportType::HTML40:
+        return QStringLiteral("htm");
+    case ExportType::RichText:
+    case ExportType::MSWord:
+        return QStringLiteral("rtf");
+    case ExportType::MSExcel:
+        return QStringLiteral("xlsx");
+    case ExportType::CrystalReportRPT:
+        return QStringLiteral("rpt");
+    }
+    return {};
+}
+
+PreviewWindow* TCrpe::Preview() const { return m_preview.data(); }
+
+void TCrpe::closePreview() {
+    delete m_preview.data();  // QPointer: nothing when its parent window took it already
+}
 
 void TCrpe::setReportName(const QString& path) {
-    m_preview.reset();
+    closePreview();
     m_status = JobStatus::NotStarted;
     m_reportName.clear();
     m_definition = ReportDefinition();
@@ -254,48 +279,79 @@ void TCrpe::Execute() {
     m_status = JobStatus::Finished;
 }
 
+void TCrpe::showPreview(const PageModel& model) {
+    closePreview();
+    QWidget* parent = WindowParent ? WindowParent.data() : QApplication::activeModalWidget();
+    auto* preview = new PreviewWindow(model, ReportTitle, parent);  // owned by its parent, else deleted by closePreview
+    m_preview = preview;
+    preview->print = [this, preview] { send(preview->model(), OutputKind::toPrinter); };
+    preview->printerSetup = [this, preview] { PrinterSetup(preview); };
+    preview->exportReport = [this, preview] { exportFromPreview(preview->model()); };
+    preview->refresh = [this, preview] { preview->setModel(LayOut()); };
+    connect(preview, &PreviewWindow::WindowClosed, this, &TCrpe::OnWindowClose);
+    // The whole screen also where no window manager maximizes windows.
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        preview->setGeometry(screen->availableGeometry());
+    preview->showMaximized();
+    preview->raise();
+    preview->activateWindow();
+}
+
+void TCrpe::exportFromPreview(const PageModel& model) {
+    static const QList<QPair<QString, ExportType>> formats = {
+        {QStringLiteral("PDF (*.pdf)"), ExportType::AdobeAcrobatPDF}, {QStringLiteral("Excel (*.xlsx)"), ExportType::MSExcel},
+        {QStringLiteral("Word / RTF (*.rtf)"), ExportType::RichText},   {QStringLiteral("HTML (*.htm)"), ExportType::HTML40},
+        {QStringLiteral("Poročilo s podatki (*.rpt)"), ExportType::CrystalReportRPT}};
+    QStringList filters;
+    for (const auto& format : formats)
+        filters << format.first;
+    QString chosen = filters.first();
+    QString file = QFileDialog::getSaveFileName(m_preview, QStringLiteral("Izvoz"), QString(), filters.join(QStringLiteral(";;")), &chosen);
+    if (file.isEmpty())
+        return;
+    const auto format = std::find_if(formats.begin(), formats.end(), [&chosen](const auto& f) { return f.first == chosen; });
+    const ExportType type = format == formats.end() ? ExportType::AdobeAcrobatPDF : format->second;
+    const QString extension = FileExtension(type);
+    if (QFileInfo(file).suffix().compare(extension, Qt::CaseInsensitive) != 0)
+        file += u'.' + extension;
+    writeExport(model, type, file);
+}
+
+void TCrpe::writeExport(const PageModel& model, ExportType type, const QString& file) const {
+    switch (type) {
+    case ExportType::AdobeAcrobatPDF:
+        WritePdf(model, file, ReportTitle);
+        break;
+    case ExportType::HTML40:
+        WriteHtml(model, file, ReportTitle);
+        break;
+    case ExportType::RichText:
+    case ExportType::MSWord:  // Word opens the RTF content
+        WriteRtf(model, file);
+        break;
+    case ExportType::MSExcel:
+        WriteXlsx(model, file);
+        break;
+    case ExportType::CrystalReportRPT:
+        saveWithData(file);
+        break;
+    }
+}
+
 void TCrpe::send(const PageModel& model, OutputKind output) {
     if (output == OutputKind::toWindow) {
-        m_preview = std::make_unique<PreviewWindow>(model, ReportTitle);
-        m_preview->print = [this, model] { send(model, OutputKind::toPrinter); };
-        m_preview->exportReport = [this, model] {
-            const QString file = QFileDialog::getSaveFileName(m_preview.get(), QStringLiteral("Izvoz"), QString(),
-                                                              QStringLiteral("PDF (*.pdf)"));
-            if (!file.isEmpty())
-                WritePdf(model, file, ReportTitle);
-        };
-        connect(m_preview.get(), &PreviewWindow::WindowClosed, this, &TCrpe::OnWindowClose);
-        // The whole screen also where no window manager maximizes windows.
-        if (const QScreen* screen = QGuiApplication::primaryScreen())
-            m_preview->setGeometry(screen->availableGeometry());
-        m_preview->showMaximized();
+        showPreview(model);
         return;
     }
     if (output == OutputKind::toExport) {
         if (ExportOptions.FileName.isEmpty())
             throw EKymError(QStringLiteral("The export has no file name."));
-        switch (ExportOptions.FileType) {
-        case ExportType::AdobeAcrobatPDF:
-            WritePdf(model, ExportOptions.FileName, ReportTitle);
-            break;
-        case ExportType::HTML40:
-            WriteHtml(model, ExportOptions.FileName, ReportTitle);
-            break;
-        case ExportType::RichText:
-        case ExportType::MSWord:  // Word opens the RTF content
-            WriteRtf(model, ExportOptions.FileName);
-            break;
-        case ExportType::MSExcel:
-            WriteXlsx(model, ExportOptions.FileName);
-            break;
-        case ExportType::CrystalReportRPT:
-            saveWithData(ExportOptions.FileName);
-            break;
-        }
+        writeExport(model, ExportOptions.FileType, ExportOptions.FileName);
         return;
     }
     const QString name = Printer.Name.isEmpty() ? Printers::defaultPrinter() : Printer.Name;
     if (const std::optional<QString> file = Printers::fileTarget(name)) {
+        QDir().mkpath(QFileInfo(*file).absolutePath());  // the printer's folder, made on first use
         WritePdf(model, *file, ReportTitle);
         return;
     }

@@ -5,6 +5,7 @@
 #include "ReportRetrieval.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QStringList>
 
 #include <memory>
@@ -24,6 +25,9 @@ public:
         ExportType FileType = ExportType::AdobeAcrobatPDF;
         QString FileName;
     };
+    // The extension of the file a format writes ("xlsx" for Excel, "rtf"
+    // for Word, which gets RTF content), so the receiver opens it unwarned.
+    static QString FileExtension(ExportType type);
     enum class PageOrientation { Default, Portrait, Landscape };
     // The printer of a job. Retrieve reads the report's own; Clear forgets
     // the choice. An Orientation other than Default turns the pages unless
@@ -110,7 +114,10 @@ public:
     // The print dialog: chooses Printer.Name and Printer.Copies; true on OK.
     bool PrinterSetup(QWidget* parent = nullptr);
     // The preview window of the last toWindow job, while it is open.
-    PreviewWindow* Preview() const { return m_preview.get(); }
+    PreviewWindow* Preview() const;
+    // The window the preview belongs to; without one, the modal window
+    // active when the preview opens. The preview takes input beside it.
+    QPointer<QWidget> WindowParent;
     PageModel LayOut() const;
 
     // The rows of the main report (0) or a subreport, with the job's settings.
@@ -133,9 +140,13 @@ private:
     QList<QList<FormulaItem>> m_formulas;
     QList<QList<TableItem>> m_tables;
     QList<ParamItem> m_parameters;
-    std::unique_ptr<PreviewWindow> m_preview;
+    QPointer<PreviewWindow> m_preview;  // owned by its parent window, or by this
     JobStatus m_status = JobStatus::NotStarted;
 
     void send(const PageModel& model, OutputKind output);
+    void showPreview(const PageModel& model);
+    void closePreview();
+    void exportFromPreview(const PageModel& model);
+    void writeExport(const PageModel& model, ExportType type, const QString& file) const;
     void saveWithData(const QString& path) const;
 };

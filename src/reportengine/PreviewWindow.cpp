@@ -7,64 +7,90 @@
 #include <QLabel>
 #include <QPainter>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStyle>
 #include <QToolBar>
+#include <QWheelEvent>
 
 namespace {
 
 constexpr double kScreenDpi = 96.0;
+constexpr double kZoomStep = 1.25;
 
 }  // namespace
 
 PreviewWindow::PreviewWindow(PageModel model, const QString& title, QWidget* parent)
-    : QMainWindow(parent), m_model(std::move(model)) {
+    : QMainWindow(parent, Qt::Window), m_model(std::move(model)) {
     setObjectName(QStringLiteral("CrpePreview"));
     setWindowTitle(title);
     setAttribute(Qt::WA_DeleteOnClose, false);
     QToolBar* bar = addToolBar(QStringLiteral("Pregled"));
+    bar->setObjectName(QStringLiteral("PreviewTools"));
     bar->setMovable(false);
-    const auto action = [this, bar](QStyle::StandardPixmap icon, const QString& text, const QKeySequence& key, auto slot) {
+    const auto action = [this, bar](const char* name, QStyle::StandardPixmap icon, const QString& text, const QList<QKeySequence>& keys,
+                                    auto slot) {
         QAction* a = bar->addAction(style()->standardIcon(icon), text);
-        a->setShortcut(key);
-        a->setToolTip(text);
+        a->setObjectName(QString::fromLatin1(name));
+        a->setShortcuts(keys);
+        a->setToolTip(keys.isEmpty() ? text : text + QStringLiteral(" (") + keys.first().toString(QKeySequence::NativeText) + u')');
         connect(a, &QAction::triggered, this, slot);
         return a;
     };
-    action(QStyle::SP_MediaSkipBackward, QStringLiteral("Prva stran"), QKeySequence(Qt::CTRL | Qt::Key_Home), [this] { showPage(0); });
-    action(QStyle::SP_MediaSeekBackward, QStringLiteral("Prejšnja stran"), QKeySequence(Qt::Key_PageUp), [this] { showPage(m_page - 1); });
+    action("FirstPage", QStyle::SP_MediaSkipBackward, QStringLiteral("Prva stran"), {QKeySequence(Qt::CTRL | Qt::Key_Home), QKeySequence(Qt::Key_Home)},
+           [this] { showPage(0); });
+    action("PreviousPage", QStyle::SP_MediaSeekBackward, QStringLiteral("Prejšnja stran"), {QKeySequence(Qt::Key_PageUp)},
+           [this] { showPage(m_page - 1); });
     m_pageLabel = new QLabel(bar);
+    m_pageLabel->setObjectName(QStringLiteral("PageNumber"));
     m_pageLabel->setMinimumWidth(90);
     m_pageLabel->setAlignment(Qt::AlignCenter);
     bar->addWidget(m_pageLabel);
-    action(QStyle::SP_MediaSeekForward, QStringLiteral("Naslednja stran"), QKeySequence(Qt::Key_PageDown), [this] { showPage(m_page + 1); });
-    action(QStyle::SP_MediaSkipForward, QStringLiteral("Zadnja stran"), QKeySequence(Qt::CTRL | Qt::Key_End), [this] { showPage(pageCount() - 1); });
+    action("NextPage", QStyle::SP_MediaSeekForward, QStringLiteral("Naslednja stran"), {QKeySequence(Qt::Key_PageDown)},
+           [this] { showPage(m_page + 1); });
+    action("LastPage", QStyle::SP_MediaSkipForward, QStringLiteral("Zadnja stran"), {QKeySequence(Qt::CTRL | Qt::Key_End), QKeySequence(Qt::Key_End)},
+           [this] { showPage(pageCount() - 1); });
     bar->addSeparator();
     m_zoomBox = new QComboBox(bar);
     m_zoomBox->setObjectName(QStringLiteral("Zoom"));
+    m_zoomBox->setFocusPolicy(Qt::ClickFocus);
+    m_zoomBox->addItem(QStringLiteral("Cela stran"), kWholePage);
+    m_zoomBox->addItem(QStringLiteral("Širina strani"), kFitWidth);
     for (int percent : {50, 75, 100, 125, 150, 200})
         m_zoomBox->addItem(QStringLiteral("%1 %").arg(percent), percent / 100.0);
-    m_zoomBox->setCurrentIndex(2);
+    m_zoomBox->setCurrentIndex(m_zoomBox->findData(1.0));
     connect(m_zoomBox, &QComboBox::activated, this, [this](int index) { setZoom(m_zoomBox->itemData(index).toDouble()); });
     bar->addWidget(m_zoomBox);
     bar->addSeparator();
-    m_print = action(QStyle::SP_FileDialogDetailedView, QStringLiteral("Tiskaj"), QKeySequence::Print, [this] {
+    m_print = action("Print", QStyle::SP_FileDialogDetailedView, QStringLiteral("Tiskaj"), {QKeySequence::Print}, [this] {
         if (print)
             print();
     });
-    m_export = action(QStyle::SP_DialogSaveButton, QStringLiteral("Izvozi"), QKeySequence::Save, [this] {
+    m_printerSetup = action("PrinterSetup", QStyle::SP_FileDialogListView, QStringLiteral("Nastavitev tiskalnika"), {}, [this] {
+        if (printerSetup)
+            printerSetup();
+    });
+    m_export = action("Export", QStyle::SP_DialogSaveButton, QStringLiteral("Izvozi"), {QKeySequence::Save}, [this] {
         if (exportReport)
             exportReport();
     });
-    action(QStyle::SP_DialogCloseButton, QStringLiteral("Zapri"), QKeySequence(Qt::Key_Escape), [this] { close(); });
+    m_refresh = action("Refresh", QStyle::SP_BrowserReload, QStringLiteral("Osveži"), {QKeySequence(Qt::Key_F5)}, [this] {
+        if (refresh)
+            refresh();
+    });
+    bar->addSeparator();
+    action("Close", QStyle::SP_DialogCloseButton, QStringLiteral("Zapri"), {QKeySequence(Qt::Key_Escape)}, [this] { close(); });
 
     m_canvas = new QLabel;
     m_canvas->setObjectName(QStringLiteral("Page"));
     m_canvas->setAlignment(Qt::AlignCenter);
     m_scroll = new QScrollArea(this);
+    m_scroll->setObjectName(QStringLiteral("Pages"));
     m_scroll->setWidget(m_canvas);
     m_scroll->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     m_scroll->setBackgroundRole(QPalette::Dark);
+    m_scroll->viewport()->installEventFilter(this);
     setCentralWidget(m_scroll);
+    setFocusProxy(m_scroll);
     resize(900, 1000);
     render();
 }
@@ -72,7 +98,16 @@ PreviewWindow::PreviewWindow(PageModel model, const QString& title, QWidget* par
 void PreviewWindow::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
     m_print->setVisible(bool(print));
+    m_printerSetup->setVisible(bool(printerSetup));
     m_export->setVisible(bool(exportReport));
+    m_refresh->setVisible(bool(refresh));
+    m_scroll->setFocus();
+}
+
+void PreviewWindow::resizeEvent(QResizeEvent* event) {
+    QMainWindow::resizeEvent(event);
+    if (m_zoom < 0)
+        render();
 }
 
 void PreviewWindow::showPage(int index) {
@@ -84,15 +119,39 @@ void PreviewWindow::showPage(int index) {
 }
 
 void PreviewWindow::setZoom(double zoom) {
-    m_zoom = qBound(0.1, zoom, 8.0);
+    m_zoom = zoom == kFitWidth || zoom == kWholePage ? zoom : qBound(0.1, zoom, 8.0);
+    const int index = m_zoomBox->findData(m_zoom);
+    if (index >= 0)
+        m_zoomBox->setCurrentIndex(index);
+    else
+        m_zoomBox->setEditText(QString());
     render();
 }
 
+void PreviewWindow::setModel(PageModel model) {
+    m_model = std::move(model);
+    m_page = qBound(0, m_page, qMax(0, pageCount() - 1));
+    render();
+}
+
+QString PreviewWindow::pageText() const { return m_pageLabel->text(); }
+
+double PreviewWindow::scale() const {
+    if (m_zoom > 0)
+        return m_zoom;
+    const double mmToPx = kScreenDpi / 25.4;
+    const QSize room = m_scroll->viewport()->size() - QSize(8, 8);
+    const double byWidth = room.width() / (m_model.pageSize.width() * mmToPx);
+    const double byHeight = room.height() / (m_model.pageSize.height() * mmToPx);
+    return qBound(0.1, m_zoom == kFitWidth ? byWidth : qMin(byWidth, byHeight), 8.0);
+}
+
 void PreviewWindow::render() {
-    const double pxPerMm = kScreenDpi * m_zoom / 25.4;
+    const double zoom = scale();
+    const double pxPerMm = kScreenDpi * zoom / 25.4;
     const QSize size(qRound(m_model.pageSize.width() * pxPerMm), qRound(m_model.pageSize.height() * pxPerMm));
     m_image = QImage(size, QImage::Format_RGB32);
-    const int dotsPerMeter = qRound(kScreenDpi * m_zoom / 0.0254);
+    const int dotsPerMeter = qRound(kScreenDpi * zoom / 0.0254);
     m_image.setDotsPerMeterX(dotsPerMeter);
     m_image.setDotsPerMeterY(dotsPerMeter);
     m_image.fill(Qt::white);
@@ -109,13 +168,44 @@ void PreviewWindow::render() {
 
 void PreviewWindow::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Plus || event->key() == Qt::Key_Minus) {
-        setZoom(m_zoom * (event->key() == Qt::Key_Plus ? 1.25 : 0.8));
+        setZoom(scale() * (event->key() == Qt::Key_Plus ? kZoomStep : 1 / kZoomStep));
         return;
     }
     QMainWindow::keyPressEvent(event);
 }
 
+bool PreviewWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_scroll->viewport() && event->type() == QEvent::Wheel)
+        return wheel(static_cast<QWheelEvent*>(event));
+    return QMainWindow::eventFilter(watched, event);
+}
+
+// Ctrl and the wheel zoom; the wheel past the top or bottom of a page turns it.
+bool PreviewWindow::wheel(QWheelEvent* event) {
+    const int delta = event->angleDelta().y();
+    if (delta == 0)
+        return false;
+    if (event->modifiers() & Qt::ControlModifier) {
+        setZoom(scale() * (delta > 0 ? kZoomStep : 1 / kZoomStep));
+        return true;
+    }
+    QScrollBar* bar = m_scroll->verticalScrollBar();
+    if (delta < 0 && bar->value() >= bar->maximum() && m_page + 1 < pageCount()) {
+        showPage(m_page + 1);
+        bar->setValue(bar->minimum());
+        return true;
+    }
+    if (delta > 0 && bar->value() <= bar->minimum() && m_page > 0) {
+        showPage(m_page - 1);
+        bar->setValue(bar->maximum());
+        return true;
+    }
+    return false;  // the scroll area scrolls the page
+}
+
 void PreviewWindow::closeEvent(QCloseEvent* event) {
     QMainWindow::closeEvent(event);
+    if (QWidget* owner = parentWidget())
+        owner->window()->activateWindow();  // the keys go back to the window that ran the report
     Q_EMIT WindowClosed();
 }

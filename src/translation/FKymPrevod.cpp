@@ -690,10 +690,10 @@ QString TFKymPrevod::GenerateInsertValue(const DataSet& rows, int row, int colum
         return value.toString().trimmed();
     case FieldKind::Float:
         return QString::number(value.toDouble(), 'f', 4);
-    case FieldKind::Date:
-        return u'\'' + value.toDate().toString(Qt::ISODate) + u'\'';
+    case FieldKind::Date:  // read alike by every server the file may go to
+        return Dialect::standardDateLiteral(value.toDate());
     case FieldKind::DateTime:
-        return u'\'' + value.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) + u'\'';
+        return Dialect::standardDateTimeLiteral(value.toDateTime());
     default:
         return SqlString(value.toString().trimmed());
     }

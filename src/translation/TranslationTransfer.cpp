@@ -70,7 +70,7 @@ void TKymPrevod::ImportTranslations(const QList<IniFile::Entry>& entries, IniFil
                 if (statement.isEmpty())
                     continue;
                 try {
-                    D->DB.execute(SqlScriptReader::statementText(statement));
+                    D->DB.execute(D->dialect().withNativeDateLiterals(SqlScriptReader::statementText(statement)));
                     m_imported = true;
                 } catch (const EKymError& e) {
                     AppendLines(log, statement + QStringList{e.message()});  // and the empty line

@@ -12,6 +12,8 @@ public:
     virtual ~DialogPresenter() = default;
     virtual int runMessage(TMessageForm& dialog) = 0;
     virtual int runInput(TInputQueryForm& dialog) = 0;
+    // Whether a person gives the answers (not so headless or unattended).
+    virtual bool personAnswers() const { return true; }
 
     // The installed presenter; without one, the headless presenter on the
     // offscreen and minimal platforms and the GUI presenter elsewhere.
@@ -30,6 +32,7 @@ class HeadlessDialogPresenter : public DialogPresenter {
 public:
     int runMessage(TMessageForm& dialog) override;
     int runInput(TInputQueryForm& dialog) override;
+    bool personAnswers() const override { return false; }
 };
 
 // Installs a presenter for the lifetime of the object.

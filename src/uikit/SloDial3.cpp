@@ -235,6 +235,12 @@ int MessageDlgAt(const QString& text, MessageKind kind, MessageButtons buttons, 
     return DialogPresenter::current().runMessage(*dialog);
 }
 
+bool RetryDlg(const QString& text) {
+    if (!DialogPresenter::current().personAnswers())
+        return false;
+    return MessageDlgAt(text, MessageKind::Warning, MessageButton::Yes | MessageButton::No, 0, -1, -1) == mrYes;
+}
+
 void ErrorDlg(const QString& text) { MessageDlgAt(text, MessageKind::Error, MessageButton::OK, 0, -1, -1); }
 
 void InfoDlg(const QString& text) { MessageDlgAt(text, MessageKind::Information, MessageButton::OK, 0, -1, -1); }

@@ -87,6 +87,9 @@ QString MessageCaption(MessageKind kind);
 std::unique_ptr<TMessageForm> BuildMessageDialog(const QString& text, MessageKind kind, MessageButtons buttons);
 int MessageDlgAt(const QString& text, MessageKind kind, MessageButtons buttons, int helpContext, int x, int y);
 void ErrorDlg(const QString& text);
+// A warning asking whether to try again; Yes is true. Without a person to
+// answer it is false at once, so unattended work never retries for ever.
+bool RetryDlg(const QString& text);
 void InfoDlg(const QString& text);
 int ConfirmDlg(const QString& text);
 bool InputQueryDlg(const QString& caption, const QString& prompt, QString& value);

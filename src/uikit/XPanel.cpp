@@ -89,6 +89,13 @@ void TXPanel::mouseReleaseEvent(QMouseEvent* event) {
 
 bool TXPanel::eventFilter(QObject* watched, QEvent* event) {
     auto* button = qobject_cast<QToolButton*>(watched);
+    // A disabled button takes no part: the mouse is the panel's, whose
+    // mouse-up comes with the last pressed position.
+    if (button && !button->isEnabled()) {
+        if (event->type() == QEvent::MouseButtonRelease)
+            Q_EMIT MouseUp(this);
+        return QFrame::eventFilter(watched, event);
+    }
     if (button && event->type() == QEvent::MouseButtonPress) {
         int index = 0;
         while (index < m_buttons.size() && !(m_buttons[index]->isEnabled() && m_buttons[index] == button))

@@ -9,13 +9,13 @@
 #include "TempProgramFolder.h"
 #include "TestDatabases.h"
 
+#include <QApplication>
+#include <QDir>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
 namespace {
-
-const QString kNotYet = QStringLiteral("Avtomatska priprava izpisov še ni na voljo.");
 
 class ProgramBlockTest : public ::testing::Test {
 protected:
@@ -67,15 +67,25 @@ TEST_F(ProgramBlockTest, InteractiveRoadShowsTheCatalogueUntilItCloses) {
     EXPECT_TRUE(folder.readFile(QStringLiteral("Crprint.log")).endsWith("ob5\nporcre1\n"));
 }
 
-TEST_F(ProgramBlockTest, BatchAndStoredReportRoadsEndWithoutShowingTheCatalogue) {
+TEST_F(ProgramBlockTest, BatchAndStoredReportRoadsEndWithoutShowingAWindow) {
     for (const QStringList& extra : {QStringList{QStringLiteral("/AUTO"), QStringLiteral("/IDREPORT"), QStringLiteral("5")},
                                      QStringList{QStringLiteral("/RPTHST"), QStringLiteral("12")}}) {
+        SCOPED_TRACE(extra.join(u' ').toStdString());
         ScriptedDialogPresenter local;
         ProgramBlock program(arguments(extra));
         ASSERT_TRUE(program.start());
-        EXPECT_EQ(program.dispatch(), 0);
+        QStringList shown;
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, [&shown] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (w->isVisible())
+                    shown << w->objectName();
+        });
+        watch.start(1);
+        program.dispatch();
+        watch.stop();
+        EXPECT_TRUE(shown.isEmpty()) << shown.join(u' ').toStdString();
         EXPECT_FALSE(program.catalogue()->isVisible());
-        EXPECT_EQ(local.texts(), QStringList{kNotYet});
     }
 }
 
@@ -87,6 +97,35 @@ TEST_F(ProgramBlockTest, AUsageFailureEndsBeforeAnyRoad) {
     EXPECT_EQ(program.catalogue(), nullptr);
     ASSERT_EQ(dialogs.shown.size(), 1);
     EXPECT_TRUE(dialogs.shown[0].text.startsWith(QStringLiteral("Program je treba startati s parametri")));
+    EXPECT_TRUE(folder.readFile(QStringLiteral("Log/Tolvix.log")).contains("/IDREPORT 5")) << "the \"Log\" folder is made";
+}
+
+TEST_F(ProgramBlockTest, WithoutAWritableLogTheProgramStillEndsWithoutADatabase) {
+    // "Log" and the logs are taken by what cannot be written to as files.
+    folder.writeFile(QStringLiteral("Log"), "a file, not a folder");
+    QDir(folder.path()).mkpath(QStringLiteral("Crerror.log"));
+    QDir(folder.path()).mkpath(QStringLiteral("Crprint.log"));
+    folder.writeFile(QStringLiteral("CrConf.ini"), "[CRPRINT]\nLOG=1\n");
+    const struct {
+        QStringList arguments;
+        QString message;
+    } cases[] = {
+        {{QStringLiteral("/LOG"), QStringLiteral("ana")}, QStringLiteral("Program je treba startati s parametri")},
+        {{QStringLiteral("/LOG"), QStringLiteral("ana"), QStringLiteral("lbuser"), QStringLiteral("geslo"), QStringLiteral("/PRG"),
+          QStringLiteral("POROCILA"), QStringLiteral("/CR"), QStringLiteral("SQLITE"), folder.filePath(QStringLiteral("missing.db"))},
+         QStringLiteral("Napaka pri odpiranju podatkovne povezave")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message.toStdString());
+        ScriptedDialogPresenter local;
+        ProgramBlock program(c.arguments);
+        EXPECT_FALSE(program.start());
+        EXPECT_EQ(program.road(), ProgramBlock::Road::Ended);
+        EXPECT_EQ(program.dispatch(), 0);
+        EXPECT_TRUE(program.catalogue() == nullptr || !program.catalogue()->isVisible());
+        ASSERT_FALSE(local.shown.isEmpty());
+        EXPECT_TRUE(local.shown.last().text.startsWith(c.message)) << local.texts().join(u'|').toStdString();
+    }
 }
 
 // An object whose event handler throws what it is given.

@@ -1,5 +1,7 @@
 #include "core/Data.h"
 #include "core/NamedCounters.h"
+#include "uikit/DialogPresenter.h"
+#include "uikit/SloDial3.h"
 
 #include "QtPrinters.h"
 #include "TestDataModule.h"
@@ -83,6 +85,49 @@ TEST_P(ActivityLogTest, CountersAndSequences) {
     }
     module().exec(QStringLiteral("DELETE FROM ID"));
     EXPECT_THROW(d.GetId(QStringLiteral("IDRPTPOG")), EKymError) << "no counter row: an error, not an endless retry";
+}
+
+// Every update of the counter loses against another process: a trigger lets no row change.
+TEST_P(ActivityLogTest, EndlessCounterConflictsEndWithAnErrorWhenNoPersonCanAnswer) {
+    TD& d = start();
+    if (GetParam() == TestServer::Sqlite) {
+        module().exec(QStringLiteral("CREATE TRIGGER ID_TAKEN BEFORE UPDATE ON ID BEGIN SELECT RAISE(IGNORE); END"));
+    } else {
+        module().exec(QStringLiteral("CREATE FUNCTION ID_TAKEN() RETURNS trigger LANGUAGE plpgsql AS 'BEGIN RETURN NULL; END'"));
+        module().exec(QStringLiteral("CREATE TRIGGER ID_TAKEN BEFORE UPDATE ON ID FOR EACH ROW EXECUTE FUNCTION ID_TAKEN()"));
+    }
+    const QString refusal = QStringLiteral("Napaka pri posodabljanju zapisa v tabeli ID. Polje: IDRPTPOG, RowsAffected: 0");
+    {
+        HeadlessDialogPresenter unattended;
+        ScopedDialogPresenter scope(unattended);
+        try {
+            d.GetId(QStringLiteral("IDRPTPOG"));
+            ADD_FAILURE() << "no id can be drawn";
+        } catch (const EKymError& e) {
+            EXPECT_EQ(e.message(), refusal);
+        }
+    }
+    // A person is asked from the hundredth conflict on: once more, then no.
+    module().dialogs.answers = {mrYes, mrNo};
+    try {
+        d.GetId(QStringLiteral("IDRPTPOG"));
+        ADD_FAILURE() << "no id can be drawn";
+    } catch (const EKymError& e) {
+        EXPECT_EQ(e.message(), refusal);
+    }
+    EXPECT_EQ(module().dialogs.texts(), QStringList(2, QStringLiteral("Posodabljanje zapisa v tabeli ID - kolona IDRPTPOG ni uspelo. Želite poskusiti ponovno ?")));
+}
+
+TEST_P(ActivityLogTest, AnActivityIdThatCannotBeDrawnLeavesTheIdToTheDatabase) {
+    module().exec(QStringLiteral("INSERT INTO KYMSEQ (IDNAME, SEQNAME) VALUES ('IDACT', 'NO_SUCH_SEQ')"));
+    TD& d = start();
+    d.LogActivity(QStringLiteral("P"), QStringLiteral("AUTOPRINT"), QStringLiteral("PRINT"), QStringLiteral("Začetek"));
+    module().exec(QStringLiteral("INSERT INTO KATEGORIJE (ID_KATEGORIJA, OPIS_KATEGORIJE) VALUES (10000001, 'Nova')"));
+    d.LogWrittenRecord(QStringLiteral("+"), QStringLiteral("ID_KATEGORIJA"), 10000001, QStringLiteral("KATEGORIJE"));
+    const DataSet act = module().select(QStringLiteral("SELECT IDACT, TBL FROM ACT ORDER BY IDACT"));
+    ASSERT_EQ(act.recordCount(), 2) << "both records written";
+    EXPECT_FALSE(act.fieldAt(0, 0).isNull());
+    EXPECT_NE(act.fieldAt(0, 0).asInteger(), act.fieldAt(1, 0).asInteger());
 }
 
 TEST_P(ActivityLogTest, NamedCountersCountUpWithPrefixAndSuffix) {

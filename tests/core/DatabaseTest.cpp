@@ -149,6 +149,25 @@ TEST(DatabaseOpen, AliasesIniDecidesWhereLbLeads) {
     EXPECT_EQ(db.select(QStringLiteral("SELECT ID FROM ID")).field(0).asInteger(), 1);
 }
 
+// The production road: a full ODBC connection string and the dialect in
+// Aliases.ini, so no data source has to carry the server's name.
+TEST(DatabaseOpen, AliasesIniGivesAnOdbcConnectionStringAndTheDialect) {
+    TempProgramFolder folder;
+    TestDatabase server(TestServer::PostgreSql, QStringLiteral("odbc"));
+    const QString hostPort = server.serverName().section(u'/', 0, 0);
+    const QString connection = QStringLiteral("DRIVER={PostgreSQL Unicode};SERVER=%1;PORT=%2;DATABASE=%3")
+                                   .arg(hostPort.section(u':', 0, 0), hostPort.section(u':', 1), server.serverName().section(u'/', -1));
+    for (const char* dialect : {"DB2", "ORACLE"}) {
+        SCOPED_TRACE(dialect);
+        folder.writeFile(QStringLiteral("Aliases.ini"),
+                         QStringLiteral("[LB]\nQtDriver=QODBC\nDatabase=%1\nDialect=%2\n").arg(connection, QLatin1StringView(dialect)).toUtf8());
+        Database db(QStringLiteral("production"));
+        db.open(ConnectionSettings::resolve(folder.path(), QStringLiteral("POSTGRESQL"), QStringLiteral("ignored")), server.user(), server.password());
+        EXPECT_EQ(db.dialect().name(), QLatin1StringView(dialect));
+        EXPECT_EQ(db.select(QStringLiteral("SELECT ID FROM ID")).field(0).asInteger(), 1);
+    }
+}
+
 TEST(DatabaseOpen, AnUnreadableAliasesIniIsAnError) {
     TempProgramFolder folder;
     QDir().mkpath(folder.filePath(QStringLiteral("Aliases.ini")));

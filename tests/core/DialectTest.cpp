@@ -50,4 +50,19 @@ TEST(Dialect, IsDecidedFromTheDriverName) {
     EXPECT_EQ(Dialect::forConnection(QStringLiteral("QODBC"), QStringLiteral("IBM DB2 ODBC")).name(), QStringLiteral("DB2"));
 }
 
+TEST(Dialect, ScriptsBetweenServersCarryTheStandardsDateLiterals) {
+    const QDateTime moment(QDate(2024, 3, 5), QTime(14, 7, 9));
+    EXPECT_EQ(Dialect::standardDateLiteral(moment.date()), QStringLiteral("DATE '2024-03-05'"));
+    EXPECT_EQ(Dialect::standardDateTimeLiteral(moment), QStringLiteral("TIMESTAMP '2024-03-05 14:07:09'"));
+    const QString statement =
+        QStringLiteral("Insert into t (a,b,c) values (TIMESTAMP '2024-03-05 14:07:09',date '2024-03-05','DATE ''2024-03-05'' stays')");
+    for (const Dialect& server : {oracle, db2, Dialect(Dialect::Kind::PostgreSql)})
+        EXPECT_EQ(server.withNativeDateLiterals(statement), statement) << server.name().toStdString();
+    EXPECT_EQ(Dialect(Dialect::Kind::Sqlite).withNativeDateLiterals(statement),
+              QStringLiteral("Insert into t (a,b,c) values ('2024-03-05 14:07:09','2024-03-05','DATE ''2024-03-05'' stays')"));
+    EXPECT_EQ(Dialect(Dialect::Kind::Sqlite).withNativeDateLiterals(QStringLiteral("select UPDATE_DATE '2024-03-05'")),
+              QStringLiteral("select UPDATE_DATE '2024-03-05'"))
+        << "only the word itself";
+}
+
 }  // namespace

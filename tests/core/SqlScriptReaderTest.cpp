@@ -33,7 +33,35 @@ TEST(SqlScriptReader, PreparesEachLineBeforeDecidingWhatItIs) {
     const auto dropOptional = [](const QString& line) { return line.startsWith(u'?') ? QString() : line; };
     EXPECT_EQ(statementsOf(script, dropOptional), (QList<QStringList>{{QStringLiteral("kept")}, {}}));
     EXPECT_TRUE(statementsOf({}).isEmpty());
-    EXPECT_EQ(statementsOf({QStringLiteral("a"), QStringLiteral("-- end")}), (QList<QStringList>{{QStringLiteral("a")}}));
+}
+
+TEST(SqlScriptReader, AStatementLeftUnfinishedAtTheEndIsNoStatement) {
+    const auto dropOptional = [](const QString& line) { return line.startsWith(u'?') ? QString() : line; };
+    const struct {
+        const char* name;
+        QStringList script;
+    } cases[] = {
+        {"its last line an optional line that fell out", {QStringLiteral("delete from report_sql"), QStringLiteral("?where computer = {?X}")}},
+        {"a comment last", {QStringLiteral("delete from report_sql"), QStringLiteral("-- end")}},
+        {"an empty line last", {QStringLiteral("delete from report_sql"), QString()}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_TRUE(statementsOf(c.script, dropOptional).isEmpty());
+    }
+    EXPECT_EQ(statementsOf({QStringLiteral("delete from t;"), QStringLiteral("insert into t"), QStringLiteral("-- end")}),
+              (QList<QStringList>{{QStringLiteral("delete from t")}}))
+        << "the statements before it still run";
+}
+
+TEST(SqlScriptReader, ACommentsPlaceholdersAreNeverReplaced) {
+    QStringList prepared;
+    const auto record = [&prepared](const QString& line) {
+        prepared << line;
+        return line;
+    };
+    statementsOf({QStringLiteral("-- {?NI} is not asked for"), QStringLiteral("select {?DA};")}, record);
+    EXPECT_EQ(prepared, QStringList{QStringLiteral("select {?DA};")});
 }
 
 }  // namespace

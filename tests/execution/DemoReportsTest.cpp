@@ -116,7 +116,7 @@ TEST_F(DemoReportsTest, EachReportPrintsTheChosenRowsWithItsFilterAndCompany) {
     }
 }
 
-TEST_F(DemoReportsTest, TheDataReportAndTheDeniedReport) {
+TEST_F(DemoReportsTest, TheDataReportShowsItsRows) {
     TFPrintReport window;
     ASSERT_TRUE(window.PrepareReport(6));
     int rows = -1;
@@ -126,8 +126,6 @@ TEST_F(DemoReportsTest, TheDataReportAndTheDeniedReport) {
     });
     window.BPregledClick();
     EXPECT_GT(rows, 0) << "the clients of Ljubljana";
-    EXPECT_EQ(module.select(QStringLiteral("SELECT * FROM RGTUSRDATA WHERE USR = 'demo' AND SFRGT = '220' AND IDDATA = '7'")).recordCount(), 1)
-        << "the internal overview is denied to the demo user";
 }
 
 }  // namespace

@@ -172,6 +172,11 @@ TEST_P(PrintReportTest, EdgeCasesOfTheEnteredValues) {
         {"hidden without default", {Row{1, "S", "{POG.SFORG}", "Enota", 0, "N", "", 0}}, {}, {}, {}},
         {"a number that is none", {Row{1, "S", "{POG.IDPOG}", "Pogodba", 0, "N"}}, {{"S_1", "1 or true"}}, {"{POG.IDPOG}='1 or true'"},
          {"Pogodba: 1 or true"}},
+        {"a double quote stays one", {Row{1, "S", "{OSB.NZV}", "Ime", 0, "S"}}, {{"S_1", "Kym \"d.d.\""}}, {"{OSB.NZV}='Kym \"d.d.\"'"},
+         {"Ime: Kym \"d.d.\""}},
+        {"a typed list goes in as typed", {Row{1, "S", "{POG.SFDJV}", "Dejavnost", 6, "S"}}, {{"S_1", "'L','V'"}}, {"{POG.SFDJV} in ['L','V']"},
+         {"Dejavnost: ()"}},
+        {"a hidden list goes in as stored", {Row{1, "S", "{POG.SFDJV}", "Dejavnost", 6, "S", "''L'',''V''", 0}}, {}, {"{POG.SFDJV} in ['L','V']"}, {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -249,7 +254,7 @@ TEST_P(PrintReportTest, TheSearchButtonFillsALookupBox) {
 
 TEST_P(PrintReportTest, NamedFormulasFromTheTables) {
     start();
-    module().exec(QStringLiteral("INSERT INTO OSB (SFOSB, NZV, NSL, PST, MST) VALUES (2, 'Kym d.d.', 'Slovenska 56', ' 1000 ', 'Ljubljana')"));
+    module().exec(QStringLiteral("INSERT INTO OSB (SFOSB, NZV, NSL, PST, MST) VALUES (2, 'Kym \"d.d.\"', 'Slovenska 56', ' 1000 ', 'Ljubljana')"));
     module().exec(QStringLiteral("INSERT INTO EUROOBD (OZNAKA, DANOD, SFVPFROM) VALUES ('ES', '2007-01-01', 5)"));
     module().exec(QStringLiteral("INSERT INTO VLT (SFVLT, KRT) VALUES (978, 'EUR')"));
     module().exec(QStringLiteral("INSERT INTO VLN (DAN, SFVLN, SFVLT, TCJ, STV) VALUES ('2006-12-29', '0', 978, 239.64, 100)"));
@@ -257,7 +262,7 @@ TEST_P(PrintReportTest, NamedFormulasFromTheTables) {
     rows({Row{1, "S", "{POG.DAN}", "Datum", 4, "D"}});
     ReportDefinition report;
     report.title = QStringLiteral("Formule");
-    for (const char* name : {"podjetje", "F_EUROOBD", "F_VLT", "F_TECAJ_EUR", "TECAJ_EUR", "F_PDB_OPOMBA2", "F_PDB_OPOMBA3", "F_PDB_OPOMBA4", "F_DANOBD",
+    for (const char* name : {"podjetje", "FBANKA", "F_EUROOBD", "F_VLT", "F_TECAJ_EUR", "TECAJ_EUR", "F_PDB_OPOMBA2", "F_PDB_OPOMBA3", "F_PDB_OPOMBA4", "F_DANOBD",
                              "OSTANE"})
         report.formulas << NamedFormula{QString::fromLatin1(name), QStringLiteral("{@X}")};
     const QString file = module().folder.filePath(QStringLiteral("Report/Formule.rpt"));
@@ -271,7 +276,8 @@ TEST_P(PrintReportTest, NamedFormulasFromTheTables) {
     QHash<QString, QString> texts;
     for (const TCrpe::FormulaItem& f : window.CR.Formulas())
         texts.insert(f.Name, f.Formula.join(u'\n'));
-    EXPECT_EQ(texts[QStringLiteral("podjetje")], QStringLiteral("'Kym d.d.'+Chr(13)+'Slovenska 56'+Chr(13)+'1000 Ljubljana'"));
+    EXPECT_EQ(texts[QStringLiteral("podjetje")], QStringLiteral("'Kym \"d.d.\"'+Chr(13)+'Slovenska 56'+Chr(13)+'1000 Ljubljana'"));
+    EXPECT_EQ(texts[QStringLiteral("FBANKA")], QStringLiteral("'Kym \"d.d.\"'")) << "a double quote prints once";
     EXPECT_EQ(texts[QStringLiteral("F_EUROOBD")], QStringLiteral("False")) << "before the 'ES' date";
     EXPECT_EQ(texts[QStringLiteral("F_VLT")], QStringLiteral("'SIT'"));
     EXPECT_EQ(texts[QStringLiteral("F_TECAJ_EUR")], QStringLiteral("{@X}")) << "untouched before the changeover";
@@ -301,30 +307,28 @@ TEST_P(PrintReportTest, TheEnteredPeriodSelectsTheRowsOfARealReport) {
                             "INSERT INTO POG (IDPOG, SFOSB, SFORG, DAN, KRTKDD) VALUES (1003, 10, 3, '2024-03-05', 'KDD1003')",
                             "INSERT INTO POG (IDPOG, SFOSB, SFORG, DAN, KRTKDD) VALUES (1004, 11, 3, '2024-03-20', 'KDD1004')"})
         module().exec(QString::fromUtf8(sql));
-    module().folder.writeFile(QStringLiteral("Report/Pogodbe.rpt"), [] {
+    // The report file keeps a selection of its own, stored in other letter case.
+    module().folder.writeFile(QStringLiteral("Report/POGODBE.RPT"), [] {
         QFile demo(QStringLiteral(CRPRINT_SOURCE_DIR "/demo/Report/Pogodbe.rpt"));
-        return demo.open(QIODevice::ReadOnly) ? demo.readAll() : QByteArray();
+        return demo.open(QIODevice::ReadOnly) ? demo.readAll().replace("{POG.IDPOG} > 0", "{POG.IDPOG} &lt;&gt; 1004") : QByteArray();
     }());
+    module().exec(QStringLiteral("UPDATE POROCILA SET FILTER_POROCILA = '' WHERE ID_POROCILA = 1"));
     rows({Row{1, "S", "{POG.DAN}", "Obdobje", 5, "D"}});
     TFPrintReport window;
     ASSERT_TRUE(window.PrepareReport(1));
-    window.CR.setReportName(window.ReportFile);
     qobject_cast<TDateEdit*>(window.PFields->findChild<QWidget*>(QStringLiteral("S_1")))->setDateValue(QDate(2024, 3, 1));
     qobject_cast<TDateEdit*>(window.PFields->findChild<QWidget*>(QStringLiteral("R_1")))->setDateValue(QDate(2024, 3, 31));
-    window.CR.SelectionFormula.clear();
-    window.FillFields();
-    window.RetrieveFormulas();
     window.CR.Output = TCrpe::OutputKind::toExport;
     window.CR.ExportOptions.FileName = module().folder.filePath(QStringLiteral("izpis.pdf"));
-    window.CR.Execute();
+    window.ExecuteReport();
+    EXPECT_EQ(window.CR.SelectionFormula.join(u'\n'), QStringLiteral("({POG.IDPOG} <> 1004) and (\n{POG.DAN} in Date(2024,03,01) to Date(2024,03,31)\n)"));
     QProcess text;
     text.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), window.CR.ExportOptions.FileName, QStringLiteral("-")});
     ASSERT_TRUE(text.waitForFinished(30000));
     const QString shown = QString::fromUtf8(text.readAllStandardOutput());
     EXPECT_TRUE(shown.contains(QStringLiteral("Obdobje 01.03.2024 - 31.03.2024"))) << shown.toStdString();
-    for (const char* id : {"1003", "1004"})
-        EXPECT_TRUE(shown.contains(QLatin1StringView(id))) << id;
-    for (const char* id : {"1001", "1002"})
+    EXPECT_TRUE(shown.contains(QStringLiteral("1003")));
+    for (const char* id : {"1001", "1002", "1004"})  // outside the period, or left out by the report itself
         EXPECT_FALSE(shown.contains(QLatin1StringView(id))) << id;
 }
 

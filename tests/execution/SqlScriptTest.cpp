@@ -5,6 +5,7 @@
 #include "FakeDesktopProgram.h"
 #include "core/LogRoutines.h"
 
+#include "QtPrinters.h"
 #include "TestDataModule.h"
 #include "WhenModal.h"
 
@@ -118,6 +119,25 @@ TEST_P(SqlScriptTest, AFailingStatementIsLoggedAndShownOnceTheOthersStay) {
     const QStringList log = QString::fromUtf8(module().folder.readFile(QStringLiteral("Napaka.sql.log"))).split(u'\n');
     EXPECT_EQ(log.value(0), QStringLiteral("insert into ni_tabele (x) values (1)"));
     EXPECT_EQ(module().dialogs.shown.size(), 1) << "the errors shown once, at the end";
+
+    // A log that cannot be written: the database's message is shown all the same, and the rest runs.
+    module().exec(QStringLiteral("DELETE FROM REPORT_SQL"));
+    QFile::remove(file + QStringLiteral(".log"));
+    QDir().mkpath(file + QStringLiteral(".log"));
+    window().RunSqlScript(file);
+    EXPECT_EQ(count("computer IN ('A', 'B')"), 2);
+    ASSERT_EQ(module().dialogs.shown.size(), 2);
+    EXPECT_TRUE(module().dialogs.shown[1].text.contains(QStringLiteral("ni_tabele"), Qt::CaseInsensitive)) << module().dialogs.shown[1].text.toStdString();
+}
+
+TEST_P(SqlScriptTest, AStatementWhoseLastLineFellOutNeverRuns) {
+    module().exec(QStringLiteral("INSERT INTO REPORT_SQL (COMPUTER, TXT1) VALUES ('DRUGI', 'ostane')"));
+    window().RunSqlScript(script("Brisi.sql",
+                                 "-- {?NI_VRSTICE} in a comment fails nothing\n"
+                                 "delete from report_sql\n"
+                                 "?where computer = {?OD}\n"));
+    EXPECT_EQ(count("computer = 'DRUGI'"), 1) << "the delete without its condition did not run";
+    EXPECT_TRUE(module().dialogs.shown.isEmpty()) << module().dialogs.texts().join(u'|').toStdString();
 }
 
 TEST_P(SqlScriptTest, PlaceholdersOnEveryServerAndWhatIsRefused) {
@@ -129,8 +149,15 @@ TEST_P(SqlScriptTest, PlaceholdersOnEveryServerAndWhatIsRefused) {
     D->DriverName = QStringLiteral("DB2");
     EXPECT_EQ(window().ReplaceSqlParameters(QStringLiteral("{?datum}")), QStringLiteral("'05.01.2024'"));
     EXPECT_THROW(window().ReplaceSqlParameters(QStringLiteral("dan = {?SLAB}")), EConvertError) << "a date that is no date";
-    qobject_cast<QLineEdit*>(window().PFields->findChild<QWidget*>(QStringLiteral("S_5")))->setText(QStringLiteral("1 or 1=1"));
-    EXPECT_THROW(window().ReplaceSqlParameters(QStringLiteral("id = {?STEVILO}")), EConvertError) << "a number that is none";
+    // Numbers go in bare; a list from a look-up as the list; a code that is no number as a text.
+    const struct {
+        const char* typed;
+        const char* sql;
+    } numbers[] = {{"1 or 1=1", "id = '1 or 1=1'"}, {"7, 9", "id = 7, 9"}, {"75,5", "id = 75.5000"}, {"'A', 'B'", "id = 'A', 'B'"}, {"12", "id = 12"}};
+    for (const auto& n : numbers) {
+        qobject_cast<QLineEdit*>(window().PFields->findChild<QWidget*>(QStringLiteral("S_5")))->setText(QString::fromLatin1(n.typed));
+        EXPECT_EQ(window().ReplaceSqlParameters(QStringLiteral("id = {?STEVILO}")), QString::fromLatin1(n.sql)) << n.typed;
+    }
     EXPECT_EQ(window().ReplaceSqlMacros(QStringLiteral("{@NVL}(a, 0) {@ZNAK}")), QStringLiteral("NVL(a, 0) ZNAK"));
     EXPECT_THROW(window().RunInternalFunction(QStringLiteral("INTERNAL_FUNCTION KljucDPKPoModulu11(A,B)")), EKymError);
 }
@@ -177,6 +204,13 @@ TEST_P(DataReportTest, ADataReportShowsItsLastSelectAndSavesItTabDelimited) {
     QTest::qWaitFor([&opener] { return !opener.arguments().isEmpty(); }, 5000);
     EXPECT_EQ(opener.arguments().value(0), chosen);
     EXPECT_EQ(saved, QStringLiteral("COMPUTER\tTXT1\r\nP\tena\tdva\r\n")) << "a tab in a value splits its cell";
+
+    // "Excel" on a result without rows says so.
+    TfPrintSql empty;
+    empty.OpenResult(QStringLiteral("Podatki"), QStringLiteral("select computer from report_sql where 1 = 0"));
+    empty.ExcelClick();
+    ASSERT_FALSE(module().dialogs.texts().isEmpty());
+    EXPECT_TRUE(module().dialogs.texts().last().startsWith(QStringLiteral("Poizvedba ni vrnila nobene vrstice")));
 
     module().exec(QStringLiteral("UPDATE POROCILA SET DATOTEKA_POR = 'Ni.SQL' WHERE ID_POROCILA = 2"));
     TFPrintReport missing;
@@ -231,7 +265,8 @@ TEST_P(ReportOutputTest, ExportAndMailThePreviewAndTheLogs) {
     EXPECT_EQ(tables, (QStringList{QStringLiteral("POG"), QStringLiteral("OSB")}));
     QFile formula(SqlLogDir() + QStringLiteral("Formula.log"));
     ASSERT_TRUE(formula.open(QIODevice::ReadOnly));
-    EXPECT_EQ(QString::fromUtf8(formula.readAll()), QStringLiteral("{POG.IDPOG}=7"));
+    EXPECT_EQ(QString::fromUtf8(formula.readAll()), QStringLiteral("({POG.IDPOG} > 0) and (\r\n{POG.IDPOG}=7\r\n)"))
+        << "the report's own selection and the window's";
     QFile kept(SqlLogDir() + QStringLiteral("Sql.log"));
     ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
     EXPECT_EQ(kept.readAll(), QByteArray("select 1 from an earlier run")) << "a report without a query keeps the earlier log";

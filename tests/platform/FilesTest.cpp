@@ -50,8 +50,10 @@ TEST(LogFile, AppendsLineByLineAndCreatesTheFile) {
     EXPECT_EQ(folder.readFile(QStringLiteral("Log/KeldorTemp.log")), QByteArray("x\n\n"));
 }
 
-TEST(LogFile, AFileThatCannotBeWrittenIsAnError) {
+TEST(LogFile, AMissingFolderIsMadeAndAFileThatCannotBeWrittenIsAnError) {
     TempProgramFolder folder;
+    AppendLine(folder.filePath(QStringLiteral("Log/Tolvix.log")), QStringLiteral("x"));
+    EXPECT_EQ(folder.readFile(QStringLiteral("Log/Tolvix.log")), QByteArray("x\n")) << "the folder of a new installation is made";
     const QString notAFile = folder.filePath(QStringLiteral("Log"));
     try {
         AppendLine(notAFile, QStringLiteral("x"));

@@ -11,7 +11,6 @@ TempProgramFolder::TempProgramFolder()
     if (!m_dir.isValid())
         throw std::runtime_error("cannot create a temporary program folder");
     QDir(m_dir.path()).mkpath(QStringLiteral("Report"));
-    QDir(m_dir.path()).mkpath(QStringLiteral("Log"));
     qputenv("CRPRINT_HOME", m_dir.path().toUtf8());
 }
 

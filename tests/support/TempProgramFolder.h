@@ -5,7 +5,8 @@
 #include <QTemporaryDir>
 
 // A program folder of its own for one test: CRPRINT_HOME points at it while
-// the object lives, with the sub-folders "Report" and "Log" in place.
+// the object lives, with the sub-folder "Report" in place (no "Log", as
+// in a new installation).
 class TempProgramFolder {
 public:
     TempProgramFolder();

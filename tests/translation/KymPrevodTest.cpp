@@ -233,7 +233,27 @@ TEST_P(KymPrevodTest, MessageConstantsComeFromTheResourceStringRecord) {
     }
     const IniFile cache(cacheFile());
     EXPECT_EQ(cache.readString(QStringLiteral("ResourceString"), QStringLiteral("ecShrani")), QStringLiteral("Saved."));
+}
+
+TEST_P(KymPrevodTest, BrisiTitlePrevodFormeDeletesOnlyThatWindowsTitle) {
+    settings(QStringLiteral("LANGUAGE=ENG\r\nTRANSLATE=0\r\n"));
+    start();
+    seed(kEnglish);
+    module().exec(QStringLiteral("INSERT INTO PREVOD_FORME (ID_PREVODA, FORMNAME, PROGRAMNAME) VALUES (200, 'FDruga', 'TOLVIX')"));
+    module().exec(QStringLiteral("INSERT INTO PREVOD_FORME (ID_PREVODA, FORMNAME, PROGRAMNAME) VALUES (300, 'FTestna', 'DRUGI')"));
+    for (int form : {200, 300})
+        module().exec(QStringLiteral("INSERT INTO PREVOD_DATA (ID_PREVODA, ID_PREVOD_ORG, ID_PREVOD_DATA, NAME, KODA_JEZIKA, TRANSLTEXT, "
+                                     "TRANSLATED) VALUES (%1, %1, %1, 'Title', 'ENG', 'Other', 'Y')")
+                          .arg(form));
+    TestWindow window;
+    TKymPrevod prevod(&window);
     EXPECT_TRUE(prevod.BrisiTitlePrevodForme(QStringLiteral("FTestna")));
+    const DataSet titles = module().select(QStringLiteral("SELECT ID_PREVODA FROM PREVOD_DATA WHERE NAME = 'Title' ORDER BY ID_PREVODA"));
+    ASSERT_EQ(titles.recordCount(), 2) << "another window's and another program's titles stay";
+    EXPECT_EQ(titles.fieldAt(0, 0).asInteger(), 200);
+    EXPECT_EQ(titles.fieldAt(1, 0).asInteger(), 300);
+    EXPECT_EQ(module().select(QStringLiteral("SELECT * FROM PREVOD_DATA WHERE ID_PREVODA = 100")).recordCount(), kEnglish.size() - 1)
+        << "the window's other texts stay";
 }
 
 TEST_P(KymPrevodTest, SettingsAreWrittenToKeldorIni) {

@@ -79,6 +79,7 @@ TEST_P(TranslationExchangeTest, AGeneratedScriptGivesTheSameTranslationsOnTheOth
     EXPECT_TRUE(blocks[2].startsWith(QStringLiteral("Insert into prevod_data (")));
     EXPECT_TRUE(text.contains(QStringLiteral("'Customer''s name'")));
     EXPECT_TRUE(text.contains(QStringLiteral(",NULL,")));
+    EXPECT_TRUE(text.contains(QStringLiteral("TIMESTAMP '"))) << text.toStdString() << "the standard's literal, which Oracle and DB2 read as well";
     EXPECT_TRUE(commands.contains("[IMPORT]") && commands.contains("FIZVOZ=1") && commands.contains("FIZVOZ=Translations.sql"));
 
     TestDataModule target(to);

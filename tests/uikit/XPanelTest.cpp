@@ -74,7 +74,16 @@ TEST(XPanel, MouseUpReportsTheLastPressedButton) {
     EXPECT_EQ(ups.count(), 2);
     EXPECT_EQ(ups.last().at(0).value<QObject*>(), panel.buttons()[2]);
 
-    QTest::mouseClick(&panel, Qt::LeftButton, {}, panel.buttons()[1]->geometry().center());  // disabled
+    // On the disabled button itself, as the window system delivers the click: the button
+    // takes no part and the panel's mouse-up comes with the last pressed position.
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+    QToolButton* disabled = panel.buttons()[1];
+    ASSERT_FALSE(disabled->isEnabled());
+    const QPoint onDisabled = disabled->mapTo(&panel, disabled->rect().center());
+    ASSERT_EQ(panel.childAt(onDisabled), disabled);
+    QTest::mouseClick(panel.windowHandle(), Qt::LeftButton, {}, onDisabled);
+    EXPECT_EQ(ups.count(), 3);
+    EXPECT_EQ(ups.last().at(0).value<QObject*>(), &panel);
     EXPECT_EQ(panel.ClickedIndex, 2) << "a disabled button leaves the last position";
 }
 
