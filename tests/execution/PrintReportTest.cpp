@@ -11,6 +11,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QLabel>
 #include <QLineEdit>
@@ -101,7 +102,9 @@ TEST_P(PrintReportTest, DefaultsTokensAndLookupFiles) {
           Row{2, "F", "{?VALUTA}", "Valuta", 0, "S", "|dvaluta|"},
           Row{3, "F", "{?POG}", "Pogodba", 0, "S", "|POGODBA"},
           Row{4, "S", "{OSB.VRSTA}", "Vrsta", 0, "S", "", 1, "Y", "Vrste.txt", "", "", "F"},
-          Row{5, "S", "{POG.DAN}", "Obdobje", 5, "D", "05.03.2024"}});
+          Row{5, "S", "{POG.DAN}", "Obdobje", 5, "D", "05.03.2024"},
+          Row{6, "F", "{?OBD}", "Obdobje obdelave", 0, "N", "|OBD|"}});
+    module().exec(QStringLiteral("INSERT INTO ZDN (SFDJV, IDOBD) VALUES ('L', 202412)"));
     TFPrintReport window;
     ASSERT_TRUE(window.PrepareReport(1));
     const auto edit = [&](const char* name) { return window.PFields->findChild<QWidget*>(QString::fromLatin1(name)); };
@@ -115,6 +118,18 @@ TEST_P(PrintReportTest, DefaultsTokensAndLookupFiles) {
     EXPECT_EQ(kinds->itemDescription(0), QStringLiteral("Pravne\\\\osebe"));
     EXPECT_EQ(kinds->currentIndex(), -1);
     EXPECT_EQ(qobject_cast<TDateEdit*>(edit("R_5"))->DateValue(), QDate(2024, 3, 5)) << "a range's second value";
+    EXPECT_EQ(qobject_cast<QLineEdit*>(edit("S_6"))->text(), QStringLiteral("202412")) << "|OBD|: the period of line L";
+}
+
+TEST_P(PrintReportTest, TheReportsFilesAreFoundInAnyLetterCaseAndBackslashedFolders) {
+    start();
+    const QString report = module().folder.writeFile(QStringLiteral("Report/pogodbe.RPT"), "<report/>");
+    const QString script = module().folder.writeFile(QStringLiteral("Report/skripte/priprava.sql"), "select 1 from ID;\n");
+    module().exec(QStringLiteral("UPDATE POROCILA SET OPIS_POROCILA = 'Skripte\\Priprava.SQL' WHERE ID_POROCILA = 1"));
+    TFPrintReport window;
+    ASSERT_TRUE(window.PrepareReport(1));
+    EXPECT_EQ(QFileInfo(window.ReportFile).canonicalFilePath(), QFileInfo(report).canonicalFilePath());
+    EXPECT_EQ(QFileInfo(window.ScriptFile).canonicalFilePath(), QFileInfo(script).canonicalFilePath());
 }
 
 TEST_P(PrintReportTest, EnteredValuesBecomeTheSelectionFormulaAndTheFilterLines) {

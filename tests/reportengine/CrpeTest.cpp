@@ -13,6 +13,8 @@
 #include "TempProgramFolder.h"
 #include "TestDatabases.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QProcess>
 
 #include <gtest/gtest.h>
@@ -286,6 +288,17 @@ TEST(Crrender, RendersAReportFileFromTheCommandLine) {
     ASSERT_TRUE(pdf.waitForFinished(60000));
     EXPECT_EQ(pdf.exitCode(), 0);
     EXPECT_TRUE(folder.readFile(QStringLiteral("x.pdf")).startsWith("%PDF"));
+
+    // Relative paths are read from the directory the tool starts in.
+    const QString here = QFileInfo(database.serverName()).absolutePath();
+    QProcess relative;
+    relative.setWorkingDirectory(here);
+    relative.start(QStringLiteral(CRPRINT_CRRENDER),
+                   {QStringLiteral("--report"), QDir(here).relativeFilePath(kDemoReport), QStringLiteral("--driver"), QStringLiteral("SQLITE"),
+                    QStringLiteral("--server"), QFileInfo(database.serverName()).fileName(), QStringLiteral("--output"), QStringLiteral("relativ.pdf")});
+    ASSERT_TRUE(relative.waitForFinished(60000));
+    EXPECT_EQ(relative.exitCode(), 0) << relative.readAllStandardError().toStdString();
+    EXPECT_TRUE(QFileInfo::exists(QDir(here).filePath(QStringLiteral("relativ.pdf"))));
 
     QProcess bad;
     bad.start(QStringLiteral(CRPRINT_CRRENDER), common + QStringList{QStringLiteral("--param"), QStringLiteral("NOPE=1"), QStringLiteral("--dump")});
