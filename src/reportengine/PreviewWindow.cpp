@@ -10,6 +10,7 @@
 #include <QScrollBar>
 #include <QStyle>
 #include <QToolBar>
+#include <QToolButton>
 #include <QWheelEvent>
 
 namespace {
@@ -78,7 +79,11 @@ PreviewWindow::PreviewWindow(PageModel model, const QString& title, QWidget* par
             refresh();
     });
     bar->addSeparator();
-    action("Close", QStyle::SP_DialogCloseButton, QStringLiteral("Zapri"), {QKeySequence(Qt::Key_Escape)}, [this] { close(); });
+    QAction* closing = action("Close", QStyle::SP_DialogCloseButton, QStringLiteral("Zapri"), {QKeySequence(Qt::Key_Escape)}, [this] { close(); });
+    // The commands say what they do beside their pictures.
+    for (QAction* a : {m_print, m_printerSetup, m_export, m_refresh, closing})
+        if (auto* button = qobject_cast<QToolButton*>(bar->widgetForAction(a)))
+            button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
 
     m_canvas = new QLabel;
     m_canvas->setObjectName(QStringLiteral("Page"));

@@ -1,21 +1,24 @@
 #include "reportengine/Crpe.h"
 #include "reportengine/PreviewWindow.h"
 #include "reportengine/PrintDialog.h"
-
-#include <QApplication>
-#include <QComboBox>
-#include <QPrinter>
-#include <QSpinBox>
-#include <QTimer>
 #include "reportengine/ReportFile.h"
 
 #include "QtPrinters.h"
 #include "TempProgramFolder.h"
 #include "TestDatabases.h"
+#include "WhenModal.h"
 
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
 #include <QDir>
+#include <QFileDialog>
 #include <QFileInfo>
+#include <QPrinter>
 #include <QProcess>
+#include <QScrollArea>
+#include <QSpinBox>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -262,6 +265,18 @@ TEST_P(CrpeTest, PreviewsPagesAndSaysWhenItCloses) {
     EXPECT_NEAR(preview->pageImage().width(), full.width() / 2, 1);
     preview->showPage(5);
     EXPECT_EQ(preview->currentPage(), 0);
+    preview->setZoom(PreviewWindow::kWholePage);
+    EXPECT_LE(preview->pageImage().height(), preview->findChild<QScrollArea*>()->viewport()->height()) << "the whole page in view";
+
+    // "Izvozi": the format chosen in the dialog, the file named for what it holds.
+    TempProgramFolder folder;
+    WhenModal<QFileDialog> save([&folder](QFileDialog& dialog) {
+        dialog.selectNameFilter(QStringLiteral("Excel (*.xlsx)"));
+        dialog.selectFile(folder.filePath(QStringLiteral("izvoz")));
+        QMetaObject::invokeMethod(&dialog, "accept");
+    });
+    preview->findChild<QAction*>(QStringLiteral("Export"))->trigger();
+    EXPECT_TRUE(folder.readFile(QStringLiteral("izvoz.xlsx")).startsWith("PK")) << "a workbook";
     preview->close();
     EXPECT_EQ(closed, 1);
 }
