@@ -80,8 +80,8 @@ PreviewWindow::PreviewWindow(PageModel model, const QString& title, QWidget* par
     });
     bar->addSeparator();
     QAction* closing = action("Close", QStyle::SP_DialogCloseButton, QStringLiteral("Zapri"), {QKeySequence(Qt::Key_Escape)}, [this] { close(); });
-    // The commands say what they do beside their pictures.
-    for (QAction* a : {m_print, m_printerSetup, m_export, m_refresh, closing})
+    // The main commands say what they do beside their pictures.
+    for (QAction* a : {m_print, m_export, closing})
         if (auto* button = qobject_cast<QToolButton*>(bar->widgetForAction(a)))
             button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
 

@@ -20,6 +20,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QFile>
+#include <QPointer>
 #include <QProcess>
 #include <QPushButton>
 #include <QScrollArea>
@@ -67,6 +68,20 @@ void wheel(PreviewWindow* preview, int delta, Qt::KeyboardModifiers modifiers = 
     QApplication::sendEvent(viewport, &event);
 }
 
+// Closes a modal window when a test's answer ends early (a failed assertion),
+// so that a failure never leaves the test waiting.
+class ClosedAtEnd {
+public:
+    explicit ClosedAtEnd(QDialog& window) : m_window(&window) {}
+    ~ClosedAtEnd() {
+        if (m_window && m_window->isVisible())
+            m_window->reject();
+    }
+
+private:
+    QPointer<QDialog> m_window;
+};
+
 QString pdfText(const QString& file) {
     QProcess text;
     text.start(QStringLiteral("pdftotext"), {file, QStringLiteral("-")});
@@ -110,6 +125,7 @@ TEST_F(ClerkRoadTest, ThePreviewIsPagedZoomedAndClosedWhileTheParameterWindowWai
     chooseReport(QStringLiteral("Pogodbe"), QStringLiteral("Seznam pogodb"));
     bool walked = false;
     WhenModal<TFPrintReport> parameters([&](TFPrintReport& window) {
+        const ClosedAtEnd guard(window);
         QSignalSpy closed(&window.CR, &TCrpe::OnWindowClose);
         click(window.BPregled);
         PreviewWindow* preview = window.CR.Preview();
@@ -175,6 +191,7 @@ TEST_F(ClerkRoadTest, PrintGoesToTheFilePrinterAndEmailHandsTheExportToTheMailPr
     chooseReport(QStringLiteral("Pogodbe"), QStringLiteral("Seznam pogodb"));
     const QString printed = module.folder.filePath(QStringLiteral("Izpisi/tiskalnik.pdf"));
     WhenModal<TFPrintReport> parameters([&](TFPrintReport& window) {
+        const ClosedAtEnd guard(window);
         press(&window, Qt::Key_F9);  // "Tiskaj"
         EXPECT_TRUE(pdfText(printed).contains(QStringLiteral("Seznam pogodb"))) << "the printer's file holds the report";
 
@@ -204,10 +221,12 @@ TEST_F(ClerkRoadTest, TheDataReportShowsItsRowsAndADeniedReportIsRefused) {
     chooseReport(QStringLiteral("Stranke"), QStringLiteral("Stranke za preglednico"));
     int rows = -1;
     WhenModal<TfPrintSql> result([&rows](TfPrintSql& shown) {
+        const ClosedAtEnd guard(shown);
         rows = shown.qResult->model()->rowCount();
         press(&shown, Qt::Key_Escape);
     });
     WhenModal<TFPrintReport> parameters([](TFPrintReport& window) {
+        const ClosedAtEnd guard(window);
         click(window.BPregled);
         press(&window, Qt::Key_Escape);
     });
