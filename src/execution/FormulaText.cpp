@@ -2,6 +2,8 @@
 
 #include "platform/Regional.h"
 
+#include <QRegularExpression>
+
 namespace {
 
 QString pieces(const QDate& d, int width) {
@@ -24,11 +26,23 @@ QString inQuotes(const QString& text) { return QString(text).replace(u'\'', QStr
 
 QString quoted(const QString& text) { return u'\'' + inQuotes(text) + u'\''; }
 
-bool isNumber(const QString& text) {
-    bool plain = false;
-    text.trimmed().toDouble(&plain);
-    double number = 0;
-    return plain || Regional::system().tryStrToFloat(text.trimmed(), &number);
+std::optional<QString> plainNumber(const QString& text) {
+    const Regional& regional = Regional::system();
+    QString t = text.trimmed();
+    // Thousands marks in their groups (1.234.567 or 1.234,5) go; a lone point
+    // after a number of other length is a decimal point (75.5).
+    const QString group = QRegularExpression::escape(QString(regional.thousandSeparator));
+    const QRegularExpression grouped(QStringLiteral("^[-+]?\\d{1,3}(%1\\d{3})+(%2\\d*)?$")
+                                         .arg(group, QRegularExpression::escape(QString(regional.decimalSeparator))));
+    if (regional.thousandSeparator != regional.decimalSeparator && grouped.match(t).hasMatch())
+        t.remove(regional.thousandSeparator);
+    if (!t.contains(u'.'))
+        t.replace(regional.decimalSeparator, u'.');
+    bool ok = false;
+    const double number = t.toDouble(&ok);
+    if (!ok || !qIsFinite(number))
+        return std::nullopt;
+    return t.contains(u'.') || t.contains(u'e', Qt::CaseInsensitive) ? QString::number(number, 'g', 15) : t;
 }
 
 }  // namespace FormulaText

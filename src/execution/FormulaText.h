@@ -3,6 +3,8 @@
 #include <QDate>
 #include <QString>
 
+#include <optional>
+
 // Values written into the report engine's formulas and parameters.
 namespace FormulaText {
 
@@ -15,7 +17,9 @@ QString parameterDate(const QDate& value);
 QString inQuotes(const QString& text);
 // The text as a single-quoted literal.
 QString quoted(const QString& text);
-// An entered text that is a number, written plainly or in the regional format.
-bool isNumber(const QString& text);
+// An entered number, written plainly (75.5) or in the users' own format
+// (75,5 or 1.234,5), as the formula language and SQL write it: 75.5.
+// Nothing when the text is no number.
+std::optional<QString> plainNumber(const QString& text);
 
 }  // namespace FormulaText

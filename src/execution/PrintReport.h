@@ -86,8 +86,14 @@ public:
     QString ZamenjajSpremenljivkeVSelectionu(const QString& filter) const;
     static QString ReplaceFilter(const QString& text);
 
-    // The report's SQL scripts.
+    // The report's SQL scripts. Every statement is tried; when any failed,
+    // their messages are raised together at the end.
     QString RunSqlScript(const QString& file);
+    // Before a script runs: a date or number placeholder on a line that is
+    // not optional must have its value ("Vnesite vrednost za ...").
+    void CheckRequiredPlaceholders(const QStringList& lines);
+    // Before any run: a typed number field holds a number (regional or plain).
+    void CheckEnteredNumbers();
     QString ReplaceSqlParameters(const QString& line);
     QString ReplaceOptionalLine(const QString& line);
     QString ReplaceSqlMacros(const QString& line);
@@ -142,6 +148,12 @@ protected:
 
 private:
     std::unique_ptr<TLangQuery> m_pdb;  // qPdb
+    // The parameter row a script placeholder names, with what it holds.
+    struct PlaceholderRow {
+        QString type, title, value, second;
+        QChar letter() const { return type.isEmpty() ? u'S' : type.at(0).toUpper(); }
+    };
+    std::optional<PlaceholderRow> placeholderRow(const QString& token);
     // The value a placeholder stands for; nothing when no row has it.
     std::optional<QString> placeholderValue(const QString& token, bool optional);
     bool eurooDate(const QString& mark);

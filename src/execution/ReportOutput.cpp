@@ -58,6 +58,7 @@ void TFPrintReport::bEmailClick() {
 }
 
 void TFPrintReport::ExecuteReport() {
+    CheckEnteredNumbers();
     const QString unitKey = SfOrg->SelectedKey();
     ReportDate.clear();
     FilterLines.clear();

@@ -43,7 +43,7 @@ QString TFPrintReport::ConvertFilterValue(const QString& value, const QString& t
     case u'N':
     case u'T':
         // A number as it is; anything else only as a text, never as formula text.
-        return FormulaText::isNumber(value) ? value.trimmed() : u'\'' + inText(value) + u'\'';
+        return FormulaText::plainNumber(value).value_or(u'\'' + inText(value) + u'\'');
     default:
         return {};
     }
@@ -53,9 +53,10 @@ QString TFPrintReport::ConvertParameterValue(const QString& value, const QString
     switch (typeLetter(type).unicode()) {
     case u'D':
         return FormulaText::parameterDate(dateOrToday(value));
+    case u'N':
+        return FormulaText::plainNumber(value).value_or(value);
     case u'K':
     case u'S':
-    case u'N':
     case u'T':
         return value;
     default:
@@ -105,6 +106,27 @@ TFPrintReport::Entered TFPrintReport::FindData(const QString& id, const QString&
     }
     e.description = ReplaceFilter(e.description);
     return e;
+}
+
+void TFPrintReport::CheckEnteredNumbers() {
+    const DataSet& rows = LQ.data();
+    for (int r = 0; r < rows.recordCount(); ++r) {
+        if (rows.textAt(r, QStringLiteral("VIDNO")) != QStringLiteral("1") || typeLetter(rows.textAt(r, QStringLiteral("TIP_PODATKA"))) != u'N' ||
+            rows.textAt(r, QStringLiteral("PREVERI")).toInt() == 6)
+            continue;  // a list goes in as typed
+        const QString id = rows.textAt(r, QStringLiteral("ID_PARAMETRA"));
+        for (QObject* child : PFields->children()) {
+            auto* edit = qobject_cast<QLineEdit*>(child);
+            if (!edit || qobject_cast<TDateEdit*>(edit) || (edit->objectName() != QStringLiteral("S_") + id && edit->objectName() != QStringLiteral("R_") + id))
+                continue;
+            const QString typed = edit->text().trimmed();
+            if (!typed.isEmpty() && !FormulaText::plainNumber(typed)) {
+                edit->setFocus();
+                edit->selectAll();
+                throw EKymError(QStringLiteral("Vrednost '%1' v polju %2 ni število.").arg(typed, rows.textAt(r, QStringLiteral("NASLOV_PAR")).trimmed()));
+            }
+        }
+    }
 }
 
 void TFPrintReport::AddSelection(const QString& condition) {

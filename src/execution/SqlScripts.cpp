@@ -39,13 +39,8 @@ QString sqlNumberOrList(const QString& value) {
     const QString text = value.trimmed();
     if (text.isEmpty())
         return {};
-    bool plain = false;
-    text.toDouble(&plain);
-    if (plain)
-        return text;
-    double number = 0;
-    if (Regional::system().tryStrToFloat(text, &number))
-        return FloatToSql(number);
+    if (const std::optional<QString> number = FormulaText::plainNumber(text))
+        return *number;
     static const QRegularExpression literal(QStringLiteral("^'(?:[^']|'')*'$"));
     QStringList items;
     for (const QString& part : text.split(u',')) {
@@ -65,45 +60,73 @@ QString elapsedText(qint64 ms) {
 
 bool TFPrintReport::IsSqlReport() const { return QFileInfo(ReportFile).suffix().toUpper() == QStringLiteral("SQL"); }
 
-std::optional<QString> TFPrintReport::placeholderValue(const QString& token, bool optional) {
+std::optional<TFPrintReport::PlaceholderRow> TFPrintReport::placeholderRow(const QString& token) {
     const DataSet& rows = LQ.data();
     for (int r = 0; r < rows.recordCount(); ++r) {
         if (rows.textAt(r, QStringLiteral("POLJE")).trimmed().compare(token, Qt::CaseInsensitive) != 0)
             continue;
-        const QString type = rows.textAt(r, QStringLiteral("TIP_PODATKA"));
-        QString value, second;
+        PlaceholderRow found;
+        found.type = rows.textAt(r, QStringLiteral("TIP_PODATKA"));
+        found.title = rows.textAt(r, QStringLiteral("NASLOV_PAR")).trimmed();
         if (rows.textAt(r, QStringLiteral("VIDNO")) == QStringLiteral("1")) {
-            const Entered e = FindData(rows.textAt(r, QStringLiteral("ID_PARAMETRA")), type, rows.textAt(r, QStringLiteral("PREVERI")).toInt(), rows.textAt(r, QStringLiteral("SOURCE")));
-            value = e.value;
-            second = e.second;
+            const Entered e = FindData(rows.textAt(r, QStringLiteral("ID_PARAMETRA")), found.type, rows.textAt(r, QStringLiteral("PREVERI")).toInt(),
+                                       rows.textAt(r, QStringLiteral("SOURCE")));
+            found.value = e.value;
+            found.second = e.second;
         } else {
-            value = FillDefault(rows.textAt(r, QStringLiteral("PRIVZETO")).trimmed());
+            found.value = FillDefault(rows.textAt(r, QStringLiteral("PRIVZETO")).trimmed());
         }
-        const QChar letter = type.isEmpty() ? u'S' : type.at(0).toUpper();
-        if (ReportDate.isEmpty() && letter == u'D')
-            ReportDate = second.isEmpty() ? value : second;
-        if (optional && value.trimmed().isEmpty())
-            return QString();
-        if (letter == u'D') {
-            // Only a date reaches the statement, never other text.
-            QDate date;
-            if (!value.trimmed().isEmpty() && !Regional::system().tryStrToDate(value.trimmed(), &date))
-                throw EConvertError(QStringLiteral("Vrednost '%1' za %2 ni datum.").arg(value, token));
-            const QString quoted = SqlString(value.trimmed());
-            if (D->DriverName.toUpper().contains(QStringLiteral("ORACLE")))
-                return QStringLiteral("TO_DATE(") + quoted + QStringLiteral(",'dd.mm.yyyy')");
-            // SQLite and PostgreSQL read a date in their own literal, not as dd.mm.yyyy.
-            const Dialect::Kind server = D->dialect().kind();
-            if (date.isValid() && !D->DriverName.toUpper().contains(QStringLiteral("DB2")) &&
-                (server == Dialect::Kind::Sqlite || server == Dialect::Kind::PostgreSql))
-                return D->dialect().dateLiteral(date);
-            return quoted;
-        }
-        if (letter == u'S')
-            return SqlString(value);
-        return sqlNumberOrList(value);
+        return found;
     }
     return std::nullopt;
+}
+
+void TFPrintReport::CheckRequiredPlaceholders(const QStringList& lines) {
+    for (const QString& raw : lines) {
+        const QString line = raw.trimmed();
+        if (line.startsWith(QStringLiteral("--")) || line.startsWith(u'?'))
+            continue;  // a comment, or a line that takes part only with its values
+        for (qsizetype at = line.indexOf(QStringLiteral("{?")); at >= 0; at = line.indexOf(QStringLiteral("{?"), at + 2)) {
+            const qsizetype end = line.indexOf(u'}', at);
+            if (end < 0)
+                break;
+            const std::optional<PlaceholderRow> row = placeholderRow(line.mid(at, end - at + 1));
+            // An empty text is a value ('') of its own; an empty date or number leaves no statement.
+            if (row && row->letter() != u'S' && row->value.trimmed().isEmpty())
+                throw EKymError(QStringLiteral("Vnesite vrednost za %1.").arg(row->title));
+        }
+    }
+}
+
+std::optional<QString> TFPrintReport::placeholderValue(const QString& token, bool optional) {
+    const std::optional<PlaceholderRow> row = placeholderRow(token);
+    if (!row)
+        return std::nullopt;
+    const QString& value = row->value;
+    const QString& second = row->second;
+    const QChar letter = row->letter();
+    if (ReportDate.isEmpty() && letter == u'D')
+        ReportDate = second.isEmpty() ? value : second;
+    if (optional && value.trimmed().isEmpty())
+        return QString();
+    if (letter == u'D') {
+        // Only a date reaches the statement, never other text.
+        QDate date;
+        if (!value.trimmed().isEmpty() && !Regional::system().tryStrToDate(value.trimmed(), &date))
+            throw EConvertError(QStringLiteral("Vrednost '%1' za %2 ni datum.").arg(value, row->title));
+        const QString quoted = SqlString(value.trimmed());
+        if (D->DriverName.toUpper().contains(QStringLiteral("ORACLE")))
+            return QStringLiteral("TO_DATE(") + quoted + QStringLiteral(",'dd.mm.yyyy')");
+        // SQLite and PostgreSQL read a date in their own literal, not as dd.mm.yyyy.
+        const Dialect::Kind server = D->dialect().kind();
+        if (date.isValid() && !D->DriverName.toUpper().contains(QStringLiteral("DB2")) &&
+            (server == Dialect::Kind::Sqlite || server == Dialect::Kind::PostgreSql))
+            return D->dialect().dateLiteral(date);
+        return quoted;
+    }
+    if (letter == u'S')
+        return SqlString(value);
+    return sqlNumberOrList(value);
 }
 
 QString TFPrintReport::ReplaceSqlParameters(const QString& line) {
@@ -179,6 +202,7 @@ QString TFPrintReport::RunSqlScript(const QString& file) {
     QString result, errors, logProblem;
     try {
         const QStringList lines = SqlScriptReader::readLines(file);
+        CheckRequiredPlaceholders(lines);
         const int count = SqlScriptReader::countStatements(lines);
         int done = 0;
         const auto progress = [&] {
@@ -235,12 +259,15 @@ QString TFPrintReport::RunSqlScript(const QString& file) {
     finish();
     if (!logProblem.isEmpty())
         errors += logProblem;
+    // The failed statements, shown once by the caller's error box; what
+    // depends on the script (the report, the data report) does not run.
     if (!errors.isEmpty())
-        ErrorDlg(errors.trimmed());
+        throw EKymError(errors.trimmed());
     return result;
 }
 
 void TFPrintReport::ExecuteSql() {
+    CheckEnteredNumbers();
     const auto existing = [](const QString& path) {
         if (!QFileInfo(path).isFile())
             throw EKymError(QStringLiteral("Unknown SQL skript %1!").arg(path));

@@ -1,6 +1,7 @@
 #include "execution/Iskanje.h"
 #include "execution/PrintReport.h"
 
+#include "QtPrinters.h"
 #include "TestDataModule.h"
 #include "WhenModal.h"
 
@@ -187,6 +188,10 @@ TEST_P(PrintReportTest, EdgeCasesOfTheEnteredValues) {
         {"hidden without default", {Row{1, "S", "{POG.SFORG}", "Enota", 0, "N", "", 0}}, {}, {}, {}},
         {"a number that is none", {Row{1, "S", "{POG.IDPOG}", "Pogodba", 0, "N"}}, {{"S_1", "1 or true"}}, {"{POG.IDPOG}='1 or true'"},
          {"Pogodba: 1 or true"}},
+        {"a decimal comma", {Row{1, "S", "{NRC.LOT}", "Količina nad", 1, "N"}}, {{"S_1", "75,5"}}, {"{NRC.LOT}>75.5"}, {"Količina nad > 75,5"}},
+        {"thousands points", {Row{1, "S", "{NRC.LOT}", "Količina nad", 1, "N"}}, {{"S_1", "1.234,5"}}, {"{NRC.LOT}>1234.5"},
+         {"Količina nad > 1.234,5"}},
+        {"a decimal point", {Row{1, "S", "{NRC.LOT}", "Količina nad", 1, "N"}}, {{"S_1", "75.5"}}, {"{NRC.LOT}>75.5"}, {"Količina nad > 75.5"}},
         {"a double quote stays one", {Row{1, "S", "{OSB.NZV}", "Ime", 0, "S"}}, {{"S_1", "Kym \"d.d.\""}}, {"{OSB.NZV}='Kym \"d.d.\"'"},
          {"Ime: Kym \"d.d.\""}},
         {"a typed list goes in as typed", {Row{1, "S", "{POG.SFDJV}", "Dejavnost", 6, "S"}}, {{"S_1", "'L','V'"}}, {"{POG.SFDJV} in ['L','V']"},
@@ -219,6 +224,29 @@ TEST_P(PrintReportTest, EdgeCasesOfTheEnteredValues) {
     }
     EXPECT_EQ(TFPrintReport::ConvertFilterValue(QStringLiteral("ni datum"), QStringLiteral("D")),
               QStringLiteral("Date(%1)").arg(QDate::currentDate().toString(QStringLiteral("yyyy,MM,dd"))));
+}
+
+TEST_P(PrintReportTest, ATypedNumberThatIsNoneIsRefusedBeforeAnythingRuns) {
+    start();
+    module().exec(QStringLiteral("UPDATE POROCILA SET OPIS_POROCILA = 'Priprava.sql' WHERE ID_POROCILA = 1"));
+    module().folder.writeFile(QStringLiteral("Report/Priprava.sql"), "insert into report_sql (computer) values ('X');\n");
+    rows({Row{1, "S", "{OSB.NZV}", "Ime", 0, "S"}, Row{2, "S", "{NRC.LOT}", "Količina nad", 1, "N"}});
+    TFPrintReport window;
+    ASSERT_TRUE(window.PrepareReport(1));
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    auto* amount = window.PFields->findChild<QLineEdit*>(QStringLiteral("S_2"));
+    ASSERT_NE(amount, nullptr);
+    amount->setFocus();
+    QTest::keyClicks(amount, QStringLiteral("75,5 kosov"));
+    ASSERT_EQ(amount->text(), QStringLiteral("75,5 kosov"));
+    QTest::mouseClick(window.BPregled, Qt::LeftButton);
+    EXPECT_EQ(module().dialogs.texts(), QStringList{QStringLiteral("Vrednost '75,5 kosov' v polju Količina nad ni število.")})
+        << module().dialogs.texts().join(u'|').toStdString();
+    EXPECT_EQ(QApplication::focusWidget(), amount) << "back in the field to mend it";
+    EXPECT_EQ(module().select(QStringLiteral("SELECT * FROM REPORT_SQL")).recordCount(), 0) << "the script did not run";
+    EXPECT_EQ(window.CR.Preview(), nullptr);
 }
 
 TEST_P(PrintReportTest, TheSearchButtonFillsALookupBox) {

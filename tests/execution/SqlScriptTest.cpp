@@ -17,6 +17,7 @@
 #include <QStatusBar>
 #include <QComboBox>
 #include <QPrinter>
+#include <QPushButton>
 #include <QFileDialog>
 #include <QDir>
 #include <QFile>
@@ -109,25 +110,51 @@ TEST_P(SqlScriptTest, StatementsLinesProgressAndTheLastSelect) {
     EXPECT_EQ(done.texts.mid(done.texts.indexOf(QStringLiteral("1/3"))), (QStringList{QStringLiteral("1/3"), QStringLiteral("2/3"), QStringLiteral("3/3")}));
 }
 
-TEST_P(SqlScriptTest, AFailingStatementIsLoggedAndShownOnceTheOthersStay) {
+TEST_P(SqlScriptTest, AFailingStatementIsLoggedTheOthersStayAndTheRunStops) {
     const QString file = script("Napaka.sql",
                                 "insert into report_sql (computer, txt1) values ('A', 'prvi');\n"
                                 "insert into ni_tabele (x) values (1);\n"
                                 "insert into report_sql (computer, txt1) values ('B', 'tretji');\n");
-    window().RunSqlScript(file);
+    const auto failure = [&] {
+        try {
+            window().RunSqlScript(file);
+        } catch (const EKymError& e) {
+            return e.message();
+        }
+        return QString();
+    };
+    EXPECT_TRUE(failure().contains(QStringLiteral("ni_tabele"), Qt::CaseInsensitive)) << "the errors raised once, at the end";
     EXPECT_EQ(count("computer IN ('A', 'B')"), 2);
     const QStringList log = QString::fromUtf8(module().folder.readFile(QStringLiteral("Napaka.sql.log"))).split(u'\n');
     EXPECT_EQ(log.value(0), QStringLiteral("insert into ni_tabele (x) values (1)"));
-    EXPECT_EQ(module().dialogs.shown.size(), 1) << "the errors shown once, at the end";
+    EXPECT_TRUE(module().dialogs.shown.isEmpty()) << "shown by the caller's error box";
 
-    // A log that cannot be written: the database's message is shown all the same, and the rest runs.
+    // A log that cannot be written: the database's message is raised all the same, and the rest runs.
     module().exec(QStringLiteral("DELETE FROM REPORT_SQL"));
     QFile::remove(file + QStringLiteral(".log"));
     QDir().mkpath(file + QStringLiteral(".log"));
-    window().RunSqlScript(file);
+    const QString message = failure();
+    EXPECT_TRUE(message.contains(QStringLiteral("ni_tabele"), Qt::CaseInsensitive)) << message.toStdString();
     EXPECT_EQ(count("computer IN ('A', 'B')"), 2);
-    ASSERT_EQ(module().dialogs.shown.size(), 2);
-    EXPECT_TRUE(module().dialogs.shown[1].text.contains(QStringLiteral("ni_tabele"), Qt::CaseInsensitive)) << module().dialogs.shown[1].text.toStdString();
+}
+
+TEST_P(SqlScriptTest, AnEmptyDateOrNumberOnARequiredLineIsAskedForBeforeTheScriptRuns) {
+    module().exec(QStringLiteral("INSERT INTO REPORT_SQL (COMPUTER, TXT1) VALUES ('DRUGI', 'ostane')"));
+    const QString file = script("Zahteva.sql",
+                                "delete from report_sql;\n"
+                                "-- {?OD} in a comment asks for nothing\n"
+                                "?insert into report_sql (computer) values ({?STEVILO});\n"
+                                "insert into report_sql (computer, dan) values ('X', {?OD});\n");
+    try {
+        window().RunSqlScript(file);
+        ADD_FAILURE() << "the date is asked for";
+    } catch (const EKymError& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("Vnesite vrednost za Od."));
+    }
+    EXPECT_EQ(count("computer = 'DRUGI'"), 1) << "nothing ran";
+    qobject_cast<TDateEdit*>(window().PFields->findChild<QWidget*>(QStringLiteral("S_3")))->setDateValue(QDate(2024, 1, 5));
+    window().RunSqlScript(file);
+    EXPECT_EQ(count("computer = 'X'"), 1);
 }
 
 TEST_P(SqlScriptTest, AStatementWhoseLastLineFellOutNeverRuns) {
@@ -153,7 +180,7 @@ TEST_P(SqlScriptTest, PlaceholdersOnEveryServerAndWhatIsRefused) {
     const struct {
         const char* typed;
         const char* sql;
-    } numbers[] = {{"1 or 1=1", "id = '1 or 1=1'"}, {"7, 9", "id = 7, 9"}, {"75,5", "id = 75.5000"}, {"'A', 'B'", "id = 'A', 'B'"}, {"12", "id = 12"}};
+    } numbers[] = {{"1 or 1=1", "id = '1 or 1=1'"}, {"7, 9", "id = 7, 9"}, {"75,5", "id = 75.5"}, {"'A', 'B'", "id = 'A', 'B'"}, {"12", "id = 12"}};
     for (const auto& n : numbers) {
         qobject_cast<QLineEdit*>(window().PFields->findChild<QWidget*>(QStringLiteral("S_5")))->setText(QString::fromLatin1(n.typed));
         EXPECT_EQ(window().ReplaceSqlParameters(QStringLiteral("id = {?STEVILO}")), QString::fromLatin1(n.sql)) << n.typed;
@@ -230,6 +257,27 @@ CRPRINT_ON_BOTH_DATA_MODULES(DataReportTest);
 namespace {
 
 class ReportOutputTest : public OnBothDataModules {};
+
+TEST_P(ReportOutputTest, AFailingScriptStopsTheRunBeforeAnyOutput) {
+    module().folder.writeFile(QStringLiteral("Printers.ini"),
+                              "[FilePrinters]\r\nDatoteka=" + module().folder.filePath(QStringLiteral("natisnjeno.pdf")).toUtf8() + "\r\n");
+    start();
+    module().exec(QStringLiteral("INSERT INTO POROCILA (ID_POROCILA, NASLOV_POR, DATOTEKA_POR, OPIS_POROCILA) VALUES (4, 'Pogodbe', 'Pogodbe.rpt', "
+                                 "'Priprava.sql')"));
+    WriteReportFile(ReadReportFile(QStringLiteral(CRPRINT_SOURCE_DIR "/demo/Report/Pogodbe.rpt")), module().folder.filePath(QStringLiteral("Report/Pogodbe.rpt")));
+    module().folder.writeFile(QStringLiteral("Report/Priprava.sql"), "insert into ni_tabele (x) values (1);\n");
+    FakeDesktopProgram mail(0);
+    TFPrintReport window;
+    ASSERT_TRUE(window.PrepareReport(4));
+    window.ChosenPrinter = QStringLiteral("Datoteka");
+    window.BTiskaj->click();
+    window.bEmail->click();
+    window.BPregled->click();
+    EXPECT_EQ(module().dialogs.shown.size(), 3) << "the script's error, once a run";
+    EXPECT_FALSE(QFile::exists(module().folder.filePath(QStringLiteral("natisnjeno.pdf")))) << "nothing printed";
+    EXPECT_TRUE(mail.arguments().isEmpty()) << "nothing mailed";
+    EXPECT_EQ(window.CR.Preview(), nullptr) << "nothing previewed";
+}
 
 TEST_P(ReportOutputTest, ExportAndMailThePreviewAndTheLogs) {
     start();
