@@ -1,6 +1,9 @@
 #include "Regional.h"
 
+#include <QCollator>
 #include <QLocale>
+
+#include <optional>
 
 namespace {
 
@@ -49,6 +52,7 @@ Regional Regional::fromLocaleName(const QString& name) {
         return slovenian();
     const QLocale locale(name == QStringLiteral("C") || name == QStringLiteral("POSIX") ? QStringLiteral("en_US") : name);
     Regional r;
+    r.localeName = locale.name();
     r.decimalSeparator = locale.decimalPoint().front();
     r.thousandSeparator = locale.groupSeparator().isEmpty() ? QChar(u' ') : locale.groupSeparator().front();
     QChar separator;
@@ -70,6 +74,18 @@ Regional Regional::fromLocaleName(const QString& name) {
         r.shortDayNames << locale.dayName(d, QLocale::ShortFormat);
     }
     return r;
+}
+
+int Regional::compareText(const QString& a, const QString& b) const {
+    // One collator a thread, made again only when another locale asks.
+    thread_local QString collatorLocale;
+    thread_local std::optional<QCollator> collator;
+    if (!collator || collatorLocale != localeName) {
+        collator.emplace(QLocale(localeName));
+        collatorLocale = localeName;
+    }
+    const int order = collator->compare(a, b);
+    return order != 0 ? order : a.compare(b);
 }
 
 const Regional& Regional::system() {

@@ -28,6 +28,7 @@ public:
     QStringList shortDayNames;  // Sunday first, as Delphi counts
     QStringList longDayNames;
     int twoDigitYearCenturyWindow = 50;
+    QString localeName = QStringLiteral("sl_SI");  // whose alphabetical order texts follow
 
     static Regional slovenian();
     static Regional fromLocaleName(const QString& name);
@@ -56,6 +57,10 @@ public:
     QTime strToTime(const QString& text) const;
     bool tryStrToDate(const QString& text, QDate* result) const;
     bool tryStrToDateTime(const QString& text, QDateTime* result) const;
+
+    // The alphabetical order of the locale (Slovenian: c < č < d, s < š < t,
+    // z < ž); texts that order alike but differ still compare unequal.
+    int compareText(const QString& a, const QString& b) const;
 
 private:
     enum class DateOrder { DMY, MDY, YMD };

@@ -4,6 +4,8 @@
 #include "FormulaFunctions.h"
 #include "FormulaParser.h"
 
+#include "platform/Regional.h"
+
 #include <QSet>
 
 #include <cmath>
@@ -87,13 +89,14 @@ QDateTime asDateTime(const FormulaValue& v) {
     return v.type() == Type::Date ? QDateTime(v.date(), QTime(0, 0)) : v.dateTime();
 }
 
-// -1, 0 or 1; both sides non-null and comparable.
+// -1, 0 or 1; both sides non-null and comparable. Texts are ordered as the
+// regional settings' alphabet orders them (Slovenian: č after c).
 int compareValues(const FormulaValue& a, const FormulaValue& b) {
     switch (a.type()) {
     case Type::Number:
         return a.number() < b.number() ? -1 : a.number() > b.number() ? 1 : 0;
     case Type::Text: {
-        const int c = a.text().compare(b.text());
+        const int c = a.text() == b.text() ? 0 : Regional::system().compareText(a.text(), b.text());
         return c < 0 ? -1 : c > 0 ? 1 : 0;
     }
     case Type::Boolean:

@@ -7,6 +7,7 @@
 
 #include <QKeyEvent>
 #include <QTimer>
+#include <QToolTip>
 #include <QToolButton>
 
 namespace {
@@ -142,8 +143,24 @@ void TDateEdit::focusOutEvent(QFocusEvent* event) {
         setEditText(convert(t, &date) ? pattern(date) : blankPattern());
     } else {
         repair();
+        if (!isValidDate(text())) {
+            // No date after 30.12.1899 to be made of it (a year 1202): never taken silently.
+            const QString rejected = text();
+            setEditText(isValidDate(m_entered) ? m_entered : blankPattern());
+            QToolTip::showText(mapToGlobal(QPoint(0, height())),
+                               QStringLiteral("%1 ni veljaven datum; polje ima spet prejšnjo vrednost.").arg(rejected.trimmed()), this);
+        }
     }
     Q_EMIT OnExit();
+}
+
+// A click into a blank or unfinished date starts at the day, as Tab does:
+// the digits typed then fill the pattern from its start.
+void TDateEdit::mousePressEvent(QMouseEvent* event) {
+    QLineEdit::mousePressEvent(event);
+    QDate date;
+    if (isBlank(text()) || !convert(text(), &date))
+        setCursorPosition(0);
 }
 
 void TDateEdit::repair() {

@@ -44,6 +44,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
 
 private:
     int maxLength() const { return m_yearType == YearType::ytFourDigit ? 10 : 8; }
@@ -61,6 +62,7 @@ private:
     void setToday(int offsetDays);
     void askDayCount();
     void repair();
+    bool isBlank(const QString& text) const { return text == BlankShort() || text == BlankLong(); }
     bool passToPlatform(QKeyEvent* event);
 
     YearType m_yearType = YearType::ytFourDigit;

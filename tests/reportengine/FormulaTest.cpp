@@ -68,7 +68,14 @@ INSTANTIATE_TEST_SUITE_P(Texts, FormulaCases, ::testing::Values(
     // quoting, text, dates
     Case{"'it''s' & \" \"\"q\"\"\"", QStringLiteral("it's \"q\"")},
     Case{"{OSB.NZV} > 'N'", true},
-    Case{"'a' < 'B'", false},
+    // texts in the alphabetical order of the regional settings (Slovenian)
+    Case{"'a' < 'B'", true},
+    Case{"'Čeh' in 'C' to 'D'", true},
+    Case{"'Čeh' >= 'P'", false},
+    Case{"'Cvetko' < 'Čeh' and 'Čeh' < 'Dolinar'", true},
+    Case{"'Sv' < 'Šk' and 'Šk' < 'Tr'", true},
+    Case{"'Zu' < 'Žagar' and 'Žagar' > 'Zz'", true},
+    Case{"'č' = 'c'", false},
     Case{"{ACT.CAS} > {POG.DAN}", true},
     Case{"{POG.DAN} = DateTime(2024,3,15)", true},
     Case{"{POG.DAN} - Date(2024,3,1)", 14.0},

@@ -102,6 +102,35 @@ TEST(DateEdit, RepairsAnImpossibleDateOnLeaving) {
     EXPECT_FALSE(w.edit->DateValue().isValid());
 }
 
+TEST(DateEdit, AClickAnywhereIntoABlankDateStartsAtTheDay) {
+    Window w;
+    w.edit->ClearDate();
+    for (int x : {2, 30, 60, 110}) {
+        SCOPED_TRACE(x);
+        w.edit->ClearDate();
+        w.other->setFocus();
+        // As the window system delivers the click, at that point of the field.
+        QTest::mouseClick(w.window.windowHandle(), Qt::LeftButton, {}, w.edit->mapTo(&w.window, QPoint(x, w.edit->height() / 2)));
+        ASSERT_TRUE(w.edit->hasFocus());
+        QTest::keyClicks(w.edit, QStringLiteral("01012023"));
+        EXPECT_EQ(w.edit->text(), QStringLiteral("01.01.2023"));
+        w.other->setFocus();
+        EXPECT_EQ(w.edit->DateValue(), QDate(2023, 1, 1));
+    }
+}
+
+TEST(DateEdit, ATextThatIsNoDateAfter1899IsNeverTakenOnLeaving) {
+    Window w;
+    for (const char* held : {"  .  .    ", "05.03.2024"}) {
+        SCOPED_TRACE(held);
+        w.enterWith(QString::fromLatin1(held));
+        w.edit->setEditText(QStringLiteral(" 0.10.1202"));
+        w.other->setFocus();
+        EXPECT_EQ(w.edit->text(), QString::fromLatin1(held)) << "what it held on entering";
+        EXPECT_NE(w.edit->DateValue(), QDate(1202, 10, 1));
+    }
+}
+
 TEST(DateEdit, ShortCutKeys) {
     ScriptedDialogPresenter dialogs;
     Window w;
