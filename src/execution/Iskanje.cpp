@@ -81,7 +81,11 @@ TFIskanje::TFIskanje(QWidget* parent) : QDialog(parent), LQ(D->DB), m_model(new 
     eiskanje->installEventFilter(this);
     bottom->addWidget(eiskanje, 1);
     auto* clear = new QPushButton(QStringLiteral("Briši"), this);
-    connect(clear, &QPushButton::clicked, eiskanje, &QLineEdit::clear);
+    clear->setObjectName(QStringLiteral("BBrisi"));
+    connect(clear, &QPushButton::clicked, this, [this] {
+        eiskanje->clear();
+        eiskanje->setFocus();  // typing goes on in the search text
+    });
     auto* ok = new QPushButton(QStringLiteral("V REDU"), this);
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
     auto* cancel = new QPushButton(QStringLiteral("PREKLIC"), this);
@@ -215,5 +219,9 @@ bool TFIskanje::eventFilter(QObject* watched, QEvent* event) {
 
 void TFIskanje::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
-    QTimer::singleShot(0, eiskanje, qOverload<>(&QWidget::setFocus));
+    // The text it opened with is selected: typing replaces it.
+    QTimer::singleShot(0, eiskanje, [this] {
+        eiskanje->setFocus();
+        eiskanje->selectAll();
+    });
 }

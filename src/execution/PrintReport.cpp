@@ -227,6 +227,9 @@ bool TFPrintReport::PrepareReport(int reportId) {
     Title = report.textAt(0, QStringLiteral("NASLOV_POR")).trimmed();
     ScriptFile = reportFolderFile(report.textAt(0, QStringLiteral("OPIS_POROCILA")));
     NextTop = 15;
+    // A data report is shown with "Pregled" only.
+    for (QWidget* output : {static_cast<QWidget*>(BTiskaj), static_cast<QWidget*>(bEmail), static_cast<QWidget*>(cbExport)})
+        output->setEnabled(!IsSqlReport());
     CreateFields();
     StoredFilter = report.textAt(0, QStringLiteral("FILTER_POROCILA"));
     setWindowTitle(QString::number(reportId) + u' ' + Title);
@@ -348,6 +351,14 @@ void TFPrintReport::CreateFields() {
         if (frameGeometry().height() < NextTop + 70)
             resize(width(), NextTop + 70 - frame);
     }
+    // Tab runs from the unit box down the input rows, then over the buttons.
+    QList<QWidget*> order{SfOrg};
+    for (QObject* child : PFields->children())
+        if (auto* input = qobject_cast<QWidget*>(child); input && (input->focusPolicy() & Qt::TabFocus) && input != lVersion)
+            order << input;
+    order << BPregled << BTiskaj << bEmail << cbExport << CBDuplex << BZapri << cbPrinter;
+    for (qsizetype i = 0; i + 1 < order.size(); ++i)
+        setTabOrder(order[i], order[i + 1]);
 }
 
 QString TFPrintReport::FillDefault(const QString& value) {

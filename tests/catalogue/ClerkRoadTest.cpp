@@ -126,6 +126,13 @@ TEST_F(ClerkRoadTest, ThePreviewIsPagedZoomedAndClosedWhileTheParameterWindowWai
     bool walked = false;
     WhenModal<TFPrintReport> parameters([&](TFPrintReport& window) {
         const ClosedAtEnd guard(window);
+        // The keys go to the first input row; Tab walks down the rows, then the buttons.
+        QStringList tabbed{QApplication::focusWidget()->objectName()};
+        for (int i = 0; i < 4; ++i) {
+            press(&window, Qt::Key_Tab);
+            tabbed << QApplication::focusWidget()->objectName();
+        }
+        EXPECT_EQ(tabbed, (QStringList{QStringLiteral("S_11"), QStringLiteral("R_11"), QStringLiteral("S_12"), QStringLiteral("S_13"), QStringLiteral("BPregled")}));
         QSignalSpy closed(&window.CR, &TCrpe::OnWindowClose);
         click(window.BPregled);
         PreviewWindow* preview = window.CR.Preview();
@@ -225,13 +232,16 @@ TEST_F(ClerkRoadTest, TheDataReportShowsItsRowsAndADeniedReportIsRefused) {
         rows = shown.qResult->model()->rowCount();
         press(&shown, Qt::Key_Escape);
     });
-    WhenModal<TFPrintReport> parameters([](TFPrintReport& window) {
+    QList<bool> outputs;
+    WhenModal<TFPrintReport> parameters([&outputs](TFPrintReport& window) {
         const ClosedAtEnd guard(window);
+        outputs = {window.BPregled->isEnabled(), window.BTiskaj->isEnabled(), window.bEmail->isEnabled()};
         click(window.BPregled);
         press(&window, Qt::Key_Escape);
     });
     press(&catalogue(), Qt::Key_F9);
     EXPECT_GT(rows, 0) << "the clients of Ljubljana";
+    EXPECT_EQ(outputs, (QList<bool>{true, false, false})) << "a data report is shown with \"Pregled\" only";
 
     bool opened = false;
     WhenModal<TFPrintReport> denied([&opened](TFPrintReport& window) {

@@ -1,6 +1,7 @@
 #include "execution/Iskanje.h"
 
 #include "TestDataModule.h"
+#include "WhenModal.h"
 
 #include "core/DataSetModel.h"
 #include "core/LogRoutines.h"
@@ -8,6 +9,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPushButton>
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
@@ -99,6 +101,28 @@ TEST_P(IskanjeTest, TheSortListHoldsTheDictionaryLabelsAndChoosesTheColumn) {
     EXPECT_EQ(labels[0], QStringLiteral("*"));
     EXPECT_EQ(dialog.FieldNames.mid(0, 3), (QStringList{QStringLiteral("SFOSB"), QStringLiteral("NZV"), QStringLiteral("IME")}));
     EXPECT_TRUE(sortedByCity.endsWith(QStringLiteral("Order By MST"))) << sortedByCity.toStdString();
+}
+
+TEST_P(IskanjeTest, TypingReplacesTheTextItOpenedWithAndBrisiGivesTheFocusBack) {
+    TFIskanje dialog;
+    QString typed, afterClearing;
+    bool focusedAfterClearing = false;
+    WhenModal<TFIskanje> answer([&](TFIskanje& shown) {
+        ASSERT_TRUE(QTest::qWaitFor([&shown] { return shown.eiskanje->hasFocus(); }));
+        for (char key : {'k', 'o', 'v'})
+            QTest::keyClick(shown.windowHandle(), key);  // to the widget that has the focus
+        typed = shown.eiskanje->text();
+        auto* clear = shown.findChild<QPushButton*>(QStringLiteral("BBrisi"));
+        ASSERT_NE(clear, nullptr);
+        QTest::mouseClick(shown.windowHandle(), Qt::LeftButton, {}, clear->mapTo(&shown, clear->rect().center()));
+        afterClearing = shown.eiskanje->text();
+        focusedAfterClearing = shown.eiskanje->hasFocus();
+        shown.reject();
+    });
+    dialog.Search(QStringLiteral("OSB"), QStringLiteral("SFOSB"), QString(), QStringLiteral("Nov"), QStringLiteral("NZV"));
+    EXPECT_EQ(typed, QStringLiteral("KOV")) << "the text it opened with was selected";
+    EXPECT_TRUE(afterClearing.isEmpty());
+    EXPECT_TRUE(focusedAfterClearing);
 }
 
 CRPRINT_ON_BOTH_DATA_MODULES(IskanjeTest);
