@@ -418,7 +418,7 @@ void TFPorocila::BOblikujClick() {
     if (!allowed(CurrentReportId()) || !P.Active() || P.IsEmpty())
         return;
     const QString file = P.FieldByName(QStringLiteral("datoteka_por")).asString();
-    Shell::openWithAssociatedProgram(AppPaths::findFile(CatalogueReportDir, file));
+    Shell::openDocument(AppPaths::findFile(CatalogueReportDir, file));
 }
 
 void TFPorocila::Dodajkategorijo1Click() {

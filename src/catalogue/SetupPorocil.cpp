@@ -238,7 +238,14 @@ void TFSetupPorocil::openFieldTab(FieldTab& tab) {
         tab.grid->selectRow(0);
 }
 
-int TFSetupPorocil::enteredNumber() const { return int(StrToInt(EStevilka->text().trimmed())); }
+int TFSetupPorocil::enteredNumber() const {
+    try {
+        return int(StrToInt(EStevilka->text().trimmed()));
+    } catch (const EConvertError&) {
+        EStevilka->setFocus();
+        throw EConvertError(QStringLiteral("Vpišite številko poročila (Številka)."));
+    }
+}
 
 void TFSetupPorocil::EStevilkaExit() {
     const QString text = EStevilka->text().trimmed();

@@ -85,5 +85,5 @@ void TfPrintSql::ExcelClick() {
         return;
     const QString file = dialog.selectedFiles().first();
     if (SaveTabDelimited(file))
-        Shell::openWithAssociatedProgram(file);
+        Shell::openDocument(file);
 }

@@ -1,7 +1,10 @@
 #include "ErrorLog.h"
 
+#include "AppPaths.h"
+#include "Errors.h"
 #include "LogFile.h"
 #include "Regional.h"
+#include "SystemInfo.h"
 
 #include <QDateTime>
 
@@ -14,6 +17,17 @@ QString line(const QString& computerName, const QString& message) {
 
 void append(const QString& file, const QString& computerName, const QString& message) {
     AppendLine(file, line(computerName, message));
+}
+
+void appendToProgramLog(const QString& message) {
+    QString computer = SystemInfo::computerName();
+    if (computer.isEmpty())
+        computer = QStringLiteral("BLANK");
+    try {
+        append(AppPaths::programFolder() + QStringLiteral("Crerror.log"), computer, message);
+    } catch (const EKymError&) {
+        // the message is shown or answered all the same
+    }
 }
 
 }  // namespace ErrorLog

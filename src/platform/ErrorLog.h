@@ -9,5 +9,8 @@ namespace ErrorLog {
 QString line(const QString& computerName, const QString& message);
 // Appends that line to `file`; throws EInOutError when it cannot.
 void append(const QString& file, const QString& computerName, const QString& message);
+// The same line in the program folder's "Crerror.log" under this computer's
+// name ("BLANK" when it has none); a log that cannot be written is passed over.
+void appendToProgramLog(const QString& message);
 
 }  // namespace ErrorLog

@@ -2,9 +2,7 @@
 
 #include "SloDial3.h"
 
-#include "platform/AppPaths.h"
 #include "platform/ErrorLog.h"
-#include "platform/SystemInfo.h"
 
 #include <QGuiApplication>
 
@@ -23,14 +21,7 @@ bool withoutScreen() {
 void logUnattended(const QString& caption, const QString& text) {
     QString oneLine = text;
     oneLine.replace(QStringLiteral("\r\n"), QStringLiteral(" ")).replace(u'\r', u' ').replace(u'\n', u' ');
-    QString computer = SystemInfo::computerName();
-    if (computer.isEmpty())
-        computer = QStringLiteral("BLANK");
-    try {
-        ErrorLog::append(AppPaths::programFolder() + QStringLiteral("Crerror.log"), computer, caption + QStringLiteral(": ") + oneLine);
-    } catch (...) {
-        // Without a writable log the answer is still given.
-    }
+    ErrorLog::appendToProgramLog(caption + QStringLiteral(": ") + oneLine);  // without a writable log the answer is still given
 }
 
 }  // namespace

@@ -159,10 +159,17 @@ TEST_P(CatalogueTest, F5OpensTheReportFileInItsAssociatedProgram) {
     module().folder.writeFile(QStringLiteral("Report/POGODBE.RPT"), "<report/>");
     start();
     const auto window = openCatalogue();
-    FakeDesktopProgram opener(0, QStringLiteral("xdg-open"));
+    {
+        FakeDesktopProgram opener(0, QStringLiteral("xdg-open"));
+        press(*window, Qt::Key_F5);
+        EXPECT_TRUE(QTest::qWaitFor([&opener] { return !opener.arguments().isEmpty(); }, 5000));
+        EXPECT_EQ(opener.arguments(), QStringList{module().folder.filePath(QStringLiteral("Report/POGODBE.RPT"))});
+        EXPECT_TRUE(module().dialogs.texts().isEmpty());
+    }
+    FakeDesktopProgram none(3, QStringLiteral("xdg-open"), QStringLiteral("xdg-open: no method available for opening"));
     press(*window, Qt::Key_F5);
-    QTest::qWaitFor([&opener] { return !opener.arguments().isEmpty(); }, 5000);
-    EXPECT_EQ(opener.arguments(), QStringList{module().folder.filePath(QStringLiteral("Report/POGODBE.RPT"))});
+    EXPECT_EQ(module().dialogs.texts(), QStringList{QStringLiteral("Na tem računalniku ni programa, ki bi odprl datoteko POGODBE.RPT.")})
+        << "the desktop has no designer for the file";
 }
 
 TEST_P(CatalogueTest, CategoriesAreAddedAndRenamedWithTheirRecordsAndTheSameNameWritesNothing) {

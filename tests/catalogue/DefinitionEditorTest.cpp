@@ -115,7 +115,12 @@ TEST_P(DefinitionEditorTest, ABlankNumberIsRefusedAndTheEditorKeepsWhatWasTyped)
     TFSetupPorocil editor;
     WhenModal<TFSetupPorocil> answer([](TFSetupPorocil& e) {
         e.Naslov->setText(QStringLiteral("Brez številke"));
-        EXPECT_THROW(e.BVreduClick(), EConvertError);
+        try {
+            e.BVreduClick();
+            ADD_FAILURE() << "a report needs its number";
+        } catch (const EConvertError& error) {
+            EXPECT_EQ(error.message(), QStringLiteral("Vpišite številko poročila (Številka).")) << "said in Slovenian, naming the field";
+        }
         EXPECT_TRUE(e.isVisible());
         EXPECT_EQ(e.Naslov->text(), QStringLiteral("Brez številke"));
         e.reject();

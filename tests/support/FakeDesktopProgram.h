@@ -11,11 +11,18 @@
 // with the given exit code.
 class FakeDesktopProgram {
 public:
-    explicit FakeDesktopProgram(int exitCode, const QString& name = QStringLiteral("xdg-email")) : m_path(qgetenv("PATH")) {
-        const QString script =
-            QStringLiteral("#!/bin/sh\nfor a in \"$@\"; do echo \"$a\" >> '%1'; if [ -f \"$a\" ]; then cp \"$a\" '%2'; fi; done\nexit %3\n")
-                .arg(folder.filePath(QStringLiteral("args.txt")), folder.filePath(QStringLiteral("handed")))
-                .arg(exitCode);
+    // `errorOutput` is what the program says on its standard error.
+    explicit FakeDesktopProgram(int exitCode, const QString& name = QStringLiteral("xdg-email"), const QString& errorOutput = {})
+        : m_path(qgetenv("PATH")) {
+        QFile said(folder.filePath(QStringLiteral("said.txt")));
+        said.open(QIODevice::WriteOnly);
+        said.write(errorOutput.toUtf8());
+        said.close();
+        const QString script = QStringLiteral("#!/bin/sh\nfor a in \"$@\"; do echo \"$a\" >> '%1'; if [ -f \"$a\" ]; then cp \"$a\" '%2'; fi; done\n"
+                                              "cat '%3' >&2\nexit %4\n")
+                                   .arg(folder.filePath(QStringLiteral("args.txt")), folder.filePath(QStringLiteral("handed")),
+                                        folder.filePath(QStringLiteral("said.txt")))
+                                   .arg(exitCode);
         const QString program = folder.filePath(name);
         QFile file(program);
         file.open(QIODevice::WriteOnly);
