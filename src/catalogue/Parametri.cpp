@@ -63,7 +63,7 @@ QString captionOfKind(const QString& kind) {
 TFParametri::TFParametri(QWidget* parent) : QDialog(parent), IQ(D->DB, this) {
     setObjectName(QStringLiteral("FParametri"));
     IQ.FromClause = IQ.Tables = QStringLiteral("porocila_par");
-    setFixedSize(600, 404);
+    setFixedSize(680, 446);
 
     const auto label = [this](const QString& text, int x, int y, QWidget* parent = nullptr) {
         auto* l = new QLabel(text, parent ? parent : this);
@@ -86,20 +86,20 @@ TFParametri::TFParametri(QWidget* parent) : QDialog(parent), IQ(D->DB, this) {
 
     LB1 = new QListWidget(this);
     LB1->setObjectName(QStringLiteral("LB1"));
-    LB1->setGeometry(8, 8, 140, 340);
+    LB1->setGeometry(8, 8, 140, 390);
     LB2 = new QListWidget(this);
     LB2->setObjectName(QStringLiteral("LB2"));
-    LB2->setGeometry(157, 8, 140, 340);
+    LB2->setGeometry(157, 8, 140, 390);
     connect(LB1, &QListWidget::itemClicked, this, &TFParametri::LB1Click);
     connect(LB2, &QListWidget::itemClicked, this, &TFParametri::LB2Click);
 
     const int x = 308;
     label(QStringLiteral("Polje"), x, 8);
-    Polje = edit("Polje", {x, 24, 284, 21});
+    Polje = edit("Polje", {x, 24, 364, 21});
     label(QStringLiteral("Preverjanje"), x, 50);
-    Preveri = list("Preveri", CatalogueCodes::ComparisonTexts(), {x, 66, 172, 21});
-    label(QStringLiteral("Naslov"), x + 180, 50);
-    Naslov = edit("Naslov", {x + 180, 66, 104, 21});
+    Preveri = list("Preveri", CatalogueCodes::ComparisonTexts(), {x, 66, 176, 21});
+    label(QStringLiteral("Naslov"), x + 184, 50);
+    Naslov = edit("Naslov", {x + 184, 66, 180, 21});
     label(QStringLiteral("Privzeto"), x, 92);
     privzeto = new TACComboBox(this);
     privzeto->setObjectName(QStringLiteral("privzeto"));
@@ -107,14 +107,14 @@ TFParametri::TFParametri(QWidget* parent) : QDialog(parent), IQ(D->DB, this) {
     privzeto->addItems({QStringLiteral("|DATUM|"), QStringLiteral("|MESEC|"), QStringLiteral("|LETO|"), QStringLiteral("|COMPUTER|"),
                         QStringLiteral("|UPORABNIK|"), QStringLiteral("|DVALUTA|"), QStringLiteral("|TVALUTA|"),
                         QStringLiteral("|POGODBA|"), QStringLiteral("|OBD|")});
-    privzeto->setGeometry(x, 108, 140, 21);
+    privzeto->setGeometry(x, 108, 150, 21);
     privzeto->setEditText(QString());
     CB = new QCheckBox(QStringLiteral("Prikaži"), this);
     CB->setObjectName(QStringLiteral("CB"));
-    CB->setGeometry(x + 148, 110, 136, 17);
+    CB->setGeometry(x + 158, 110, 206, 17);
     label(QStringLiteral("Tip podatka"), x, 134);
-    CBDt = list("CBDt", CatalogueCodes::DataTypeTexts(), {x, 150, 140, 21});
-    label(QStringLiteral("Sortiranje"), x + 148, 134);
+    CBDt = list("CBDt", CatalogueCodes::DataTypeTexts(), {x, 150, 150, 21});
+    label(QStringLiteral("Sortiranje"), x + 158, 134);
     sortiranje = new TFloatEdit(this);
     sortiranje->setObjectName(QStringLiteral("sortiranje"));
     sortiranje->setDigits(0);
@@ -122,39 +122,40 @@ TFParametri::TFParametri(QWidget* parent) : QDialog(parent), IQ(D->DB, this) {
     sortiranje->setMax(9999999.99);
     sortiranje->ErrorMessage = TFloatEdit::DefaultErrorMessage;
     sortiranje->setValue(0);
-    sortiranje->setGeometry(x + 148, 150, 136, 21);
+    sortiranje->setGeometry(x + 158, 150, 120, 21);
 
     CBKljuc = new QCheckBox(QStringLiteral("Zunanji Ključ"), this);
     CBKljuc->setObjectName(QStringLiteral("CBKljuc"));
-    CBKljuc->setGeometry(x, 178, 284, 17);
+    CBKljuc->setGeometry(x, 178, 364, 17);
     GBKljuc = new QGroupBox(QStringLiteral("Zunanji ključ"), this);
     GBKljuc->setObjectName(QStringLiteral("GBKljuc"));
-    GBKljuc->setGeometry(x, 198, 284, 158);
+    GBKljuc->setGeometry(x, 198, 364, 200);
     label(QStringLiteral("Tabela / datoteka"), 8, 24, GBKljuc);
-    tabela = edit("tabela", {8, 40, 170, 21}, GBKljuc);
-    label(QStringLiteral("Izvor"), 186, 24, GBKljuc);
-    Source = list("Source", {QStringLiteral("T Table"), QStringLiteral("F File")}, {186, 40, 90, 21}, GBKljuc);
+    tabela = edit("tabela", {8, 40, 198, 21}, GBKljuc);
+    label(QStringLiteral("Izvor"), 214, 24, GBKljuc);
+    Source = list("Source", {QStringLiteral("T Table"), QStringLiteral("F File")}, {214, 40, 142, 21}, GBKljuc);
     label(QStringLiteral("Polje"), 8, 64, GBKljuc);
-    poljekljuc = edit("poljekljuc", {8, 80, 170, 21}, GBKljuc);
-    label(QStringLiteral("Tip"), 186, 64, GBKljuc);
-    tipkljuc = list("tipkljuc", keyTypeItems(), {186, 80, 90, 21}, GBKljuc);
+    poljekljuc = edit("poljekljuc", {8, 80, 198, 21}, GBKljuc);
+    label(QStringLiteral("Tip"), 214, 64, GBKljuc);
+    tipkljuc = list("tipkljuc", keyTypeItems(), {214, 80, 142, 21}, GBKljuc);
     label(QStringLiteral("Opisno polje"), 8, 104, GBKljuc);
-    poljeopis = edit("poljeopis", {8, 120, 170, 21}, GBKljuc);
-    label(QStringLiteral("Tip"), 186, 104, GBKljuc);
-    tipopis = list("tipopis", keyTypeItems(), {186, 120, 90, 21}, GBKljuc);
+    poljeopis = edit("poljeopis", {8, 120, 198, 21}, GBKljuc);
+    label(QStringLiteral("Tip"), 214, 104, GBKljuc);
+    tipopis = list("tipopis", keyTypeItems(), {214, 120, 142, 21}, GBKljuc);
     tipkljuc->setCurrentIndex(-1);
     tipopis->setCurrentIndex(-1);
-    label(QStringLiteral("Filter"), 8, 358);
-    Filter = edit("Filter", {8, 374, 289, 21});
+    // The look-up's filter belongs with the rest of the look-up.
+    label(QStringLiteral("Filter"), 8, 146, GBKljuc);
+    Filter = edit("Filter", {8, 162, 348, 21}, GBKljuc);
 
     auto* ok = new QPushButton(QStringLiteral("V redu"), this);
     ok->setObjectName(QStringLiteral("BVredu"));
-    ok->setGeometry(436, 372, 75, 25);
+    ok->setGeometry(516, 412, 75, 25);
     ok->setDefault(true);
     connect(ok, &QPushButton::clicked, this, &TFParametri::BVreduClick);
     auto* cancel = new QPushButton(QStringLiteral("Preklic"), this);
     cancel->setObjectName(QStringLiteral("BPreklic"));
-    cancel->setGeometry(517, 372, 75, 25);
+    cancel->setGeometry(597, 412, 75, 25);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
 }
 
@@ -259,6 +260,8 @@ bool TFParametri::ChangeField(const QString& reportFile, qint64 reportId, const 
     selectByFirstWord(tipopis, text("tipopis"));
     selectByFirstWord(Source, text("source"));
     CB->setChecked(text("vidno").trimmed() == QStringLiteral("1"));
+    for (QLineEdit* loaded : findChildren<QLineEdit*>())
+        loaded->setCursorPosition(0);  // each text shown from its start
     prepare(reportFile, reportId, kind);
     exec();
     if (!Accepted)

@@ -60,6 +60,7 @@ void TD::DataModuleCreate(const QStringList& arguments) {
     try {
         const QString folder = AppPaths::programFolder();
         Look = LookSettings::read(folder);
+        fld.loadSiteLabels(folder);
         FileVersion = GetFileVersion();
         CrystalVersion = QStringLiteral("8.5");
         ComputerName = ComputerNameText();

@@ -54,7 +54,11 @@ void TfPrintSql::OpenResult(const QString& title, const QString& selectText) {
     pCaption->setText(title);
     DS.SQL = QStringList{selectText};
     DS.Open();
-    m_model->setDataSet(&DS.data());
+    DataSet& rows = DS.data();
+    for (int i = 0; i < rows.fieldCount(); ++i)
+        D->fld.dress(rows.fieldDef(i));  // the dictionary's labels
+    m_model->setDataSet(&rows);
+    qResult->resizeColumnsToContents();  // every value whole, the e-mail addresses too
 }
 
 void TfPrintSql::ShowSqlResult(const QString& title, const QString& selectText) {

@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGroupBox>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -257,6 +258,17 @@ TEST_P(DefinitionEditorTest, ChangingAFieldLoadsItsRowAndWritesItBackUnchanged) 
         EXPECT_EQ(p.Source->currentText(), QStringLiteral("F File"));
         EXPECT_EQ(p.Filter->text(), QStringLiteral("\"KRT\" <> 'X'"));
         EXPECT_TRUE(p.CB->isChecked() && p.CBKljuc->isChecked());
+        // Every text whole: edits from their start and wide enough, every choice of a list fits.
+        EXPECT_LE(p.Naslov->fontMetrics().horizontalAdvance(QStringLiteral("Organizacijska enota")), p.Naslov->width() - 6);
+        for (QLineEdit* edit : p.findChildren<QLineEdit*>()) {
+            if (edit->parent() && qobject_cast<QComboBox*>(edit->parent()))
+                continue;
+            EXPECT_LE(edit->fontMetrics().horizontalAdvance(edit->text()), edit->width() - 6) << edit->objectName().toStdString();
+        }
+        for (QComboBox* list : {p.Preveri, p.CBDt, p.tipkljuc, p.tipopis, p.Source})
+            for (int i = 0; i < list->count(); ++i)
+                EXPECT_LE(list->fontMetrics().horizontalAdvance(list->itemText(i)), list->width() - 28) << list->itemText(i).toStdString();
+        EXPECT_EQ(p.Filter->parentWidget(), static_cast<QWidget*>(p.GBKljuc)) << "the look-up's filter stands in its group";
         p.BVreduClick();
     });
     ASSERT_TRUE(dialog.ChangeField(QString(), 10000005, source, QStringLiteral("F")));

@@ -203,7 +203,9 @@ TEST_F(DataModule, UpdatesReportFilesThatAreNewerInTheInstallFolder) {
 
 TEST_F(DataModule, DictionaryHoldsAllFieldsAndDressesColumns) {
     TD data(arguments());
-    EXPECT_EQ(data.fld.count(), 686);
+    EXPECT_EQ(data.fld.count(), 686 + 2) << "the dictionary's fields and two columns of persons (EMAIL, DZ)";
+    EXPECT_EQ(data.fld.find(QStringLiteral("NZV"))->displayLabel, QStringLiteral("Naziv"));
+    EXPECT_EQ(data.fld.find(QStringLiteral("email"))->displayLabel, QStringLiteral("E-pošta"));
     const FieldDef* cas = data.fld.find(QStringLiteral("CAS"));
     ASSERT_NE(cas, nullptr);
     EXPECT_EQ(cas->displayLabel, QStringLiteral("Čas posla"));
@@ -220,6 +222,18 @@ TEST_F(DataModule, DictionaryHoldsAllFieldsAndDressesColumns) {
     data.fld.dress(cen);
     EXPECT_EQ(cen.displayWidth, 8) << "no width in the dictionary";
     EXPECT_TRUE(cen.displayFormat.isEmpty()) << "a text column takes no number format";
+
+    // A site completes the dictionary with its own file.
+    folder.writeFile(QStringLiteral("FieldLabels.ini"), QStringLiteral("[Polja]\r\n; NAME=label|width|format\r\nSfBrkSpr=Borzni posrednik|20\r\n"
+                                                                      "NovoPolje=Novo polje|12|#,##0.00\r\nNzv=Priimek in ime\r\n")
+                                                           .toUtf8());
+    data.fld.loadSiteLabels(folder.path());
+    EXPECT_EQ(data.fld.find(QStringLiteral("SFBRKSPR"))->displayLabel, QStringLiteral("Borzni posrednik"));
+    EXPECT_EQ(data.fld.find(QStringLiteral("SFBRKSPR"))->displayWidth, 20);
+    EXPECT_EQ(data.fld.find(QStringLiteral("novopolje"))->displayFormat, QStringLiteral("#,##0.00"));
+    EXPECT_EQ(data.fld.find(QStringLiteral("NZV"))->displayLabel, QStringLiteral("Priimek in ime"));
+    EXPECT_EQ(data.fld.find(QStringLiteral("NZV"))->displayWidth, 30) << "a width left out stays";
+    EXPECT_EQ(data.fld.count(), 686 + 2 + 1);
 
     EXPECT_EQ(data.DeliveryModeText(QStringLiteral("EMAIL_DA")), QStringLiteral("Email - Pošlji"));
     EXPECT_EQ(data.DeliveryModeText(QStringLiteral("X")), QString());
