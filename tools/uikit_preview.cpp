@@ -20,7 +20,7 @@ int main(int argc, char* argv[]) {
     label->setGeometry(10, 14, 40, 20);
     auto* edit = new TDateEdit(&window);
     edit->setGeometry(50, 10, 100, 24);
-    edit->setDateValue(QDate(2024, 2, 14));
+    edit->setDateValue(QDate(2024, 9, 30));  // six weeks and the longest month name
     window.show();
     QTimer::singleShot(300, &window, [&window, edit] {
         window.activateWindow();

@@ -126,7 +126,8 @@ TFPorocila::TFPorocila(QWidget* parent)
     start->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     start->setAutoRaise(true);
     start->setProperty("Tag", -1);  // white on the window's colour
-    start->setStyleSheet(QStringLiteral("QToolButton { color: white; }"));
+    // White on the window's colour; greyed when the report may not be started.
+    start->setStyleSheet(QStringLiteral("QToolButton { color: white; } QToolButton:disabled { color: #a0b4c8; }"));
     start->setGeometry(564, 4, 71, 71);
     connect(start, &QToolButton::clicked, this, &TFPorocila::BPregledClick);
     BPregled = start;

@@ -173,8 +173,12 @@ void TFIskanje::dressColumns() {
     rows.first();
     m_model->setDataSet(&rows);
     const int character = DBGrid1->fontMetrics().averageCharWidth();
-    for (int c = 0; c < m_model->columnCount(); ++c)
-        DBGrid1->setColumnWidth(c, qBound(4, m_model->displayWidth(c), 40) * character + 8);
+    const QFontMetrics header = DBGrid1->horizontalHeader()->fontMetrics();
+    for (int c = 0; c < m_model->columnCount(); ++c) {
+        // The dictionary's width, and never narrower than the column's label.
+        const int label = header.horizontalAdvance(m_model->headerData(c, Qt::Horizontal).toString()) + 16;
+        DBGrid1->setColumnWidth(c, qMax(label, qBound(4, m_model->displayWidth(c), 40) * character + 8));
+    }
     if (m_model->rowCount() > 0)
         DBGrid1->selectRow(0);
 }

@@ -73,7 +73,11 @@ TFPrintReport::TFPrintReport(QWidget* parent) : TTranslatable(parent), LQ(D->DB)
     sbDelete->setObjectName(QStringLiteral("sbDelete"));
     sbDelete->setText(QStringLiteral("-"));
     for (QToolButton* b : {sbSearch, sbDelete}) {
-        b->setAutoRaise(true);
+        // Framed and bold, so that they stand out beside the field on the window's colour.
+        QFont bold = b->font();
+        bold.setBold(true);
+        b->setFont(bold);
+        b->setAutoRaise(false);
         b->setFixedWidth(15);
         b->setFocusPolicy(Qt::NoFocus);
         b->hide();

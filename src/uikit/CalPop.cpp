@@ -14,6 +14,8 @@
 
 namespace {
 
+constexpr int kCloseStrip = 18;  // the close button's row below the days
+
 QFont measureFont() {
     QFont font(QStringLiteral("MS Sans Serif"));
     font.setPointSize(6);
@@ -41,7 +43,9 @@ TfrmCalPop::TfrmCalPop(QLineEdit* edit) : QDialog(edit, Qt::Dialog | Qt::Framele
     const QFontMetrics fm(measureFont());
     m_u = roundHalfEven(1.6 * fm.averageCharWidth());
     m_h = roundHalfEven(4.0 / 3.0 * fm.height());
-    setFixedSize(21 * m_u + 8, 8 * m_h + 4);
+    // The 6-point measures, and a strip below the days for the close button,
+    // so that it never covers a day of a six-week month.
+    setFixedSize(21 * m_u + 8, 8 * m_h + 4 + kCloseStrip);
     // The texts fit the rows measured above, whatever font the window has.
     QFont text = font();
     text.setPixelSize(qMax(7, m_h - 3));
@@ -111,11 +115,35 @@ QRect TfrmCalPop::buttonRect(Button button) const {
     case Button::NextYear:
         return QRect(21 * m_u - 12, 2, 16, 16);
     case Button::Close:
-        return QRect(21 * m_u - 12, height() - 18, 16, 16);
+        return QRect(21 * m_u - 12, 8 * m_h + 4, 16, 16);
     case Button::None:
         break;
     }
     return {};
+}
+
+QRect TfrmCalPop::closeButtonRect() const { return buttonRect(Button::Close); }
+
+// Between the month arrows, with room to spare on either side.
+QRect TfrmCalPop::titleRect() const { return QRect(38, 2, buttonRect(Button::NextMonth).left() - 2 - 38, m_h - 2); }
+
+// Bold; where the month and year do not fit between the arrows, regular,
+// then smaller until they do.
+QFont TfrmCalPop::titleFont() const {
+    const QString text = Regional::system().formatDateTime(QStringLiteral("mmmm yyyy"), m_date);
+    const auto fits = [&](const QFont& f) { return QFontMetrics(f).horizontalAdvance(text) <= titleRect().width(); };
+    QFont title = font();
+    title.setBold(true);
+    if (!fits(title))
+        title.setBold(false);
+    while (title.pixelSize() > 6 && !fits(title))
+        title.setPixelSize(title.pixelSize() - 1);
+    return title;
+}
+
+QRect TfrmCalPop::titleTextRect() const {
+    const QString text = Regional::system().formatDateTime(QStringLiteral("mmmm yyyy"), m_date);
+    return QFontMetrics(titleFont()).boundingRect(titleRect(), Qt::AlignCenter, text);
 }
 
 TfrmCalPop::Button TfrmCalPop::buttonAt(const QPoint& pos) const {
@@ -144,14 +172,9 @@ void TfrmCalPop::paintEvent(QPaintEvent*) {
 
     const Regional& regional = Regional::system();
     const QString titleText = regional.formatDateTime(QStringLiteral("mmmm yyyy"), m_date);
-    const QRect titleRect(36, 2, width() - 72, m_h - 2);
-    QFont title = font();
-    title.setBold(true);
-    while (title.pixelSize() > 6 && QFontMetrics(title).horizontalAdvance(titleText) > titleRect.width())
-        title.setPixelSize(title.pixelSize() - 1);
-    p.setFont(title);
+    p.setFont(titleFont());
     p.setPen(QColor(Qt::darkBlue));
-    p.drawText(titleRect, Qt::AlignCenter, titleText);
+    p.drawText(titleRect(), Qt::AlignCenter, titleText);
 
     p.setFont(font());
     p.setPen(Qt::black);

@@ -19,6 +19,10 @@ public:
     int cellUnit() const { return m_u; }
     int rowHeight() const { return m_h; }
     QRect cellRect(int cell) const;
+    QRect closeButtonRect() const;
+    // Where the month's title is written, and the rectangle its text takes.
+    QRect titleRect() const;
+    QRect titleTextRect() const;
 
     void moveDays(int days);
 
@@ -34,6 +38,7 @@ private:
     enum class Button { None, PreviousYear, PreviousMonth, NextMonth, NextYear, Close };
     Button buttonAt(const QPoint& pos) const;
     QRect buttonRect(Button button) const;
+    QFont titleFont() const;
     int cellAt(const QPoint& pos) const;  // 0 outside the grid
     void setDate(const QDate& date);
     void moveToSameDayOfYear(int years);

@@ -7,6 +7,7 @@
 #include "core/LogRoutines.h"
 
 #include <QApplication>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -98,7 +99,11 @@ TEST_P(IskanjeTest, TheSortListHoldsTheDictionaryLabelsAndChoosesTheColumn) {
     });
     dialog.Search(QStringLiteral("OSB"), QStringLiteral("SFOSB"), QString(), QStringLiteral("K"), QStringLiteral("NZV"));
     ASSERT_GE(labels.size(), 3);
-    EXPECT_EQ(labels[0], QStringLiteral("*"));
+    EXPECT_EQ(labels.mid(0, 3), (QStringList{QStringLiteral("*"), QStringLiteral("Naziv"), QStringLiteral("Ime")})) << "labels, not column names";
+    for (int c = 0; c < dialog.DBGrid1->model()->columnCount(); ++c) {
+        const QString label = dialog.DBGrid1->model()->headerData(c, Qt::Horizontal).toString();
+        EXPECT_GE(dialog.DBGrid1->columnWidth(c), dialog.DBGrid1->horizontalHeader()->fontMetrics().horizontalAdvance(label)) << label.toStdString();
+    }
     EXPECT_EQ(dialog.FieldNames.mid(0, 3), (QStringList{QStringLiteral("SFOSB"), QStringLiteral("NZV"), QStringLiteral("IME")}));
     EXPECT_TRUE(sortedByCity.endsWith(QStringLiteral("Order By MST"))) << sortedByCity.toStdString();
 }

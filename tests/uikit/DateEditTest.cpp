@@ -220,7 +220,7 @@ TEST(CalendarPopup, LaysOutTheMonthMondayFirstAndWritesTheChosenDateBack) {
     Calendar cal(QDate(2024, 2, 10));  // 1 February 2024 is a Thursday
     TfrmCalPop& pop = *cal.pop;
     const int u = pop.cellUnit(), h = pop.rowHeight();
-    EXPECT_EQ(pop.size(), QSize(21 * u + 8, 8 * h + 4));
+    EXPECT_EQ(pop.size(), QSize(21 * u + 8, 8 * h + 4 + 18)) << "the 6-point measures and the close button's row";
     EXPECT_EQ(pop.cellText(3), QStringLiteral("  "));
     EXPECT_EQ(pop.cellText(4), QStringLiteral("1"));
     EXPECT_EQ(pop.cellText(32), QStringLiteral("29"));
@@ -234,6 +234,21 @@ TEST(CalendarPopup, LaysOutTheMonthMondayFirstAndWritesTheChosenDateBack) {
     QTest::mouseClick(&pop, Qt::LeftButton, {}, pop.cellRect(20).center());
     EXPECT_EQ(pop.result(), QDialog::Accepted);
     EXPECT_EQ(cal.w.edit->text(), QStringLiteral("17.02.2024"));
+}
+
+TEST(CalendarPopup, NothingOverlapsInAnyMonth) {
+    Calendar cal(QDate(2024, 9, 30));  // September 2024: six weeks, the longest month name
+    TfrmCalPop& pop = *cal.pop;
+    for (int month = 1; month <= 12; ++month) {
+        SCOPED_TRACE(month);
+        pop.moveDays(int(pop.currentDate().daysTo(QDate(2024, month, 28))));
+        for (int cell = 1; cell <= 42; ++cell)
+            EXPECT_FALSE(pop.closeButtonRect().intersects(pop.cellRect(cell))) << "the close button covers cell " << cell;
+        EXPECT_TRUE(pop.rect().contains(pop.closeButtonRect()));
+        const QRect title = pop.titleTextRect();
+        EXPECT_GE(title.left(), 36) << "clear of the previous-month arrow";
+        EXPECT_LE(title.right(), 21 * pop.cellUnit() - 28) << "clear of the next-month arrow";
+    }
 }
 
 TEST(CalendarPopup, OpensBelowTheEditOrAboveItNearTheBottomAndOnTodayForBadText) {
