@@ -99,8 +99,8 @@ FieldDef& FieldDictionary::entry(const QString& name) {
 void FieldDictionary::loadSiteLabels(const QString& programFolder) {
     const IniFile labels(QDir(programFolder).filePath(kSiteFile));
     for (const auto& [name, value] : labels.readSectionValues(QStringLiteral("Polja"))) {
-        if (name.trimmed().isEmpty())
-            continue;
+        if (name.trimmed().isEmpty() || name.trimmed().startsWith(u';'))
+            continue;  // a comment line
         const QStringList parts = value.split(u'|');
         FieldDef& def = entry(name.trimmed());
         if (!parts.value(0).trimmed().isEmpty())
