@@ -44,7 +44,7 @@ const Entry kEntries[] = {
     {"Dz", FieldKind::Unknown, 0, "Zavezanec za DDV", 5, "", "", Qt::AlignLeft},
     {"SfDrz", FieldKind::Unknown, 0, "Država", 6, "", "", Qt::AlignLeft},
     {"Email", FieldKind::Unknown, 0, "E-pošta", 28, "", "", Qt::AlignLeft},
-    {"Eml", FieldKind::Unknown, 0, "E-pošta", 28, "", "", Qt::AlignLeft},
+    {"Eml", FieldKind::Unknown, 0, "E-naslov", 28, "", "", Qt::AlignLeft},
     {"Tel", FieldKind::Unknown, 0, "Telefon", 14, "", "", Qt::AlignLeft},
     {"SfOrg", FieldKind::Unknown, 0, "Org. enota", 8, "", "", Qt::AlignLeft},
     {"Krt", FieldKind::Unknown, 0, "Kratica", 8, "", "", Qt::AlignLeft},

@@ -86,6 +86,16 @@ TEST_P(CatalogueTest, AForbiddenReportIsGreyCannotBeStartedAndF2IgnoresIt) {
 
     press(*window, Qt::Key_F9);
     EXPECT_EQ(module().dialogs.texts(), QStringList{QStringLiteral("Ni pravice za izvajanje reporta.")});
+    // "F9 - Start" is greyed with its button: fewer white pixels than when it may start.
+    const auto whitePixels = [&window] {
+        const QImage shown = window->BPregled->grab().toImage();
+        int white = 0;
+        for (int y = 0; y < shown.height(); ++y)
+            for (int x = 0; x < shown.width(); ++x)
+                white += shown.pixelColor(x, y) == Qt::white;
+        return white;
+    };
+    const int greyed = whitePixels();
 
     bool editorOpened = false;
     WhenModal<TFSetupPorocil> editor([&](TFSetupPorocil& e) { editorOpened = true, e.reject(); });
@@ -95,6 +105,7 @@ TEST_P(CatalogueTest, AForbiddenReportIsGreyCannotBeStartedAndF2IgnoresIt) {
 
     chooseRow(window->GridPor, 0);
     EXPECT_TRUE(window->BPregled->isEnabled());
+    EXPECT_GT(whitePixels(), greyed + 20) << "the caption is white again";
     EXPECT_TRUE(rowColourIs(window->GridPor, 1, QColor(192, 192, 192)));  // not selected: silver background
 }
 
