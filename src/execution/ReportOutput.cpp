@@ -59,6 +59,8 @@ void TFPrintReport::bEmailClick() {
 
 void TFPrintReport::ExecuteReport() {
     CheckEnteredNumbers();
+    if (!QFileInfo(ReportFile).isFile())
+        throw EKymError(QStringLiteral("Datoteka poročila %1 ne obstaja.").arg(QDir::toNativeSeparators(ReportFile)));
     const QString unitKey = SfOrg->SelectedKey();
     ReportDate.clear();
     FilterLines.clear();

@@ -247,6 +247,13 @@ TEST_P(PrintReportTest, ATypedNumberThatIsNoneIsRefusedBeforeAnythingRuns) {
     EXPECT_EQ(QApplication::focusWidget(), amount) << "back in the field to mend it";
     EXPECT_EQ(module().select(QStringLiteral("SELECT * FROM REPORT_SQL")).recordCount(), 0) << "the script did not run";
     EXPECT_EQ(window.CR.Preview(), nullptr);
+
+    // Mended, the run goes on to the report file, which this installation lacks.
+    amount->setText(QStringLiteral("75,5"));
+    QTest::mouseClick(window.BPregled, Qt::LeftButton);
+    ASSERT_EQ(module().dialogs.texts().size(), 2);
+    EXPECT_TRUE(module().dialogs.texts().last().startsWith(QStringLiteral("Datoteka poročila "))) << module().dialogs.texts().last().toStdString();
+    EXPECT_EQ(module().select(QStringLiteral("SELECT * FROM REPORT_SQL")).recordCount(), 0) << "nothing runs without the report";
 }
 
 TEST_P(PrintReportTest, TheSearchButtonFillsALookupBox) {
