@@ -132,3 +132,6 @@ INSERT INTO VLN (DAN, SFVLN, SFVLT, TCJ, STV) VALUES ('2023-01-02', '0', 978, 10
 -- Long texts of the units printed at the foot of statements
 INSERT INTO PDB (SFORG, GLAVA, NOGA, OPOMBA) VALUES (1, 'Poslovalnica Ljubljana, Slovenska cesta 56, 1000 Ljubljana', 'Vprašanja o izpisku: lj@kym.example, 01 234 56 78.', 'Izpisek je informativne narave. Vrednosti so izračunane po zadnjih znanih tečajih in se lahko razlikujejo od vrednosti ob poravnavi. Morebitna neskladja nam sporočite v 30 dneh od prejema izpiska.');
 INSERT INTO PDB (SFORG, GLAVA, NOGA, OPOMBA) VALUES (2, 'Poslovalnica Maribor, Glavni trg 1, 2000 Maribor', 'Vprašanja o izpisku: mb@kym.example, 02 345 67 89.', 'Izpisek je informativne narave. Vrednosti so izračunane po zadnjih znanih tečajih in se lahko razlikujejo od vrednosti ob poravnavi. Morebitna neskladja nam sporočite v 30 dneh od prejema izpiska.');
+
+-- The contracts' names: the client and the contract's KDD mark
+UPDATE POG SET NZV = (SELECT OSB.NZV || ' ' || OSB.IME FROM OSB WHERE OSB.SFOSB = POG.SFOSB) || ', ' || KRTKDD;

@@ -38,7 +38,7 @@ TEST_P(ActivityLogTest, LogRecordChangeWritesTheWholeRow) {
     EXPECT_EQ(act.fieldByName(QStringLiteral("IDACT")).asInteger(), 1);
     EXPECT_LE(qAbs(act.fieldByName(QStringLiteral("CAS")).asDateTime().secsTo(QDateTime::currentDateTime())), 60);
     EXPECT_EQ(act.fieldByName(QStringLiteral("CNT")).asString(),
-              QStringLiteral("55#|IDPOG#|7#|SFOSB#|#|SFORG#|#|SFDJV#|05.03.2024#|DAN#|K'5#|KRTKDD#|#|TXTNSL#|#|SFVP#|"));
+              QStringLiteral("55#|IDPOG#|7#|SFOSB#|#|SFORG#|#|SFDJV#|05.03.2024#|DAN#|K'5#|KRTKDD#|#|TXTNSL#|#|SFVP#|#|NZV#|"));
 }
 
 TEST_P(ActivityLogTest, ActWithoutACmpColumnIsStillLogged) {

@@ -1,0 +1,129 @@
+#include "DeliveryInstructions.h"
+
+#include "core/Data.h"
+#include "core/Lookups.h"
+#include "uikit/ACComboBox.h"
+
+#include <QCheckBox>
+#include <QFormLayout>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString kInsert = QStringLiteral("insert into RPT_POG (IDRPTPOG, IDREPORT, IDPOG, VRSTA, NAVODILO, EMAIL, EMAIL1, EMAIL2, AKT) "
+                                       "values (:IDRPTPOG, :IDREPORT, :IDPOG, :VRSTA, :NAVODILO, :EMAIL, :EMAIL1, :EMAIL2, :AKT)");
+const QString kUpdate = QStringLiteral("UPDATE RPT_POG SET NAVODILO = :NAVODILO, EMAIL = :EMAIL, EMAIL1 = :EMAIL1, EMAIL2 = :EMAIL2, "
+                                       "AKT = :AKT WHERE IDRPTPOG = :IDRPTPOG");
+const QString kRead = QStringLiteral("select * from RPT_POG WHERE IDRPTPOG = :IDRPTPOG");
+constexpr int kAddressLength = 200;
+
+}  // namespace
+
+TfPogRptNavDlg::TfPogRptNavDlg(QWidget* parent) : QDialog(parent) {
+    setObjectName(QStringLiteral("fPogRptNavDlg"));
+    setWindowTitle(QStringLiteral("Navodilo za pošiljanje reportinga"));
+    QFont bold = font();
+    bold.setBold(true);
+    setFont(bold);
+    auto* layout = new QVBoxLayout(this);
+    LPogodba = new QLabel(QStringLiteral("Pogodba"), this);
+    LPogodba->setObjectName(QStringLiteral("LPogodba"));
+    LPogodba->setFrameShape(QFrame::Panel);
+    LPogodba->setFrameShadow(QFrame::Sunken);
+    LPogodba->setMargin(4);
+    layout->addWidget(LPogodba);
+    auto* form = new QFormLayout;
+    CBVrsta = new TACComboBox(this);
+    CBVrsta->setObjectName(QStringLiteral("CBVrsta"));
+    form->addRow(QStringLiteral("Vrsta izpisa"), CBVrsta);
+    CBNavodilo = new TACComboBox(this);
+    CBNavodilo->setObjectName(QStringLiteral("CBNavodilo"));
+    form->addRow(QStringLiteral("Navodilo"), CBNavodilo);
+    const auto address = [this, form](const char* name, const QString& caption) {
+        auto* edit = new QLineEdit(this);
+        edit->setObjectName(QString::fromLatin1(name));
+        edit->setMaxLength(kAddressLength);
+        form->addRow(caption, edit);
+        return edit;
+    };
+    Email = address("Email", QStringLiteral("Email"));
+    Email1 = address("Email1", QString());
+    Email2 = address("Email2", QString());
+    CBAktiven = new QCheckBox(QStringLiteral("Aktiven"), this);
+    CBAktiven->setObjectName(QStringLiteral("CBAktiven"));
+    form->addRow(QString(), CBAktiven);
+    layout->addLayout(form);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    auto* save = new QPushButton(QStringLiteral("Shrani"), this);
+    save->setObjectName(QStringLiteral("BShrani"));
+    connect(save, &QPushButton::clicked, this, &TfPogRptNavDlg::BShraniClick);
+    auto* cancel = new QPushButton(QStringLiteral("Prekliči"), this);
+    cancel->setObjectName(QStringLiteral("BPreklici"));
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    buttons->addWidget(save);
+    buttons->addWidget(cancel);
+    layout->addLayout(buttons);
+    resize(460, 260);
+
+    FillComboFromTable(*CBVrsta, QStringLiteral("RPT_OBDELAVE"), QStringLiteral("IDREPORT"), QString(), QStringLiteral("OPIS"),
+                       QStringLiteral("OPIS"));
+    D->DeliveryModeText(CBNavodilo, QString());
+}
+
+void TfPogRptNavDlg::Prepare(qint64 instructionId, qint64 contractId, qint64 runId) {
+    m_instructionId = instructionId;
+    m_contractId = contractId;
+    LPogodba->setText(LookupValue(QStringLiteral("POG"), QStringLiteral("NZV"), QStringLiteral("IDPOG=") + QString::number(contractId)));
+    if (instructionId == 0) {
+        CBNavodilo->setCurrentIndex(-1);
+        for (QLineEdit* edit : {Email, Email1, Email2})
+            edit->clear();
+        CBAktiven->setChecked(true);
+        CBVrsta->SelectByKey(QString::number(runId));
+    } else {
+        const DataSet row = D->DB.select(kRead, {{QStringLiteral("IDRPTPOG"), instructionId}});
+        if (row.isEmpty())
+            throw EKymError(QStringLiteral("Internal error: RPT_POG record not found (%1).").arg(instructionId));
+        CBVrsta->SelectByKey(row.textAt(0, QStringLiteral("IDREPORT")));
+        CBNavodilo->SelectByKey(row.textAt(0, QStringLiteral("NAVODILO")));
+        Email->setText(row.textAt(0, QStringLiteral("EMAIL")));
+        Email1->setText(row.textAt(0, QStringLiteral("EMAIL1")));
+        Email2->setText(row.textAt(0, QStringLiteral("EMAIL2")));
+        CBAktiven->setChecked(row.textAt(0, QStringLiteral("AKT")) == QStringLiteral("D"));
+    }
+    CBVrsta->setFocus();
+}
+
+bool TfPogRptNavDlg::Open(qint64 instructionId, qint64 contractId, qint64 runId) {
+    Prepare(instructionId, contractId, runId);
+    return exec() == QDialog::Accepted;
+}
+
+void TfPogRptNavDlg::BShraniClick() {
+    if (CBVrsta->SelectedKey().isEmpty())
+        throw EKymError(QStringLiteral("Vrsta izpisa ni izbrana."));
+    const QString active = CBAktiven->isChecked() ? QStringLiteral("D") : QStringLiteral("N");
+    const SqlParams values{{QStringLiteral("NAVODILO"), CBNavodilo->SelectedKey()},
+                           {QStringLiteral("EMAIL"), Email->text()},
+                           {QStringLiteral("EMAIL1"), Email1->text()},
+                           {QStringLiteral("EMAIL2"), Email2->text()},
+                           {QStringLiteral("AKT"), active}};
+    if (m_instructionId == 0) {
+        const qint64 id = D->GetId(QStringLiteral("IdRptPog"));
+        D->DB.execute(kInsert, values + SqlParams{{QStringLiteral("IDRPTPOG"), id},
+                                                  {QStringLiteral("IDREPORT"), CBVrsta->SelectedKey().toLongLong()},
+                                                  {QStringLiteral("IDPOG"), m_contractId},
+                                                  {QStringLiteral("VRSTA"), QString()}});
+        m_instructionId = id;
+    } else {
+        // The run of an existing instruction is never changed.
+        D->DB.execute(kUpdate, values + SqlParams{{QStringLiteral("IDRPTPOG"), m_instructionId}});
+    }
+    accept();
+}

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QDialog>
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class TACComboBox;
+
+// "Navodilo za pošiljanje reportinga": creates and edits one delivery
+// instruction (RPT_POG) of a contract for a processing run.
+class TfPogRptNavDlg : public QDialog {
+    Q_OBJECT
+public:
+    explicit TfPogRptNavDlg(QWidget* parent = nullptr);
+
+    // Instruction key 0 is a new instruction; true when the user saved.
+    bool Open(qint64 instructionId, qint64 contractId, qint64 runId);
+    // Open without the modal loop (for tests): loads the instruction.
+    void Prepare(qint64 instructionId, qint64 contractId, qint64 runId);
+    void BShraniClick();
+
+    QLabel* LPogodba = nullptr;
+    TACComboBox* CBVrsta = nullptr;
+    TACComboBox* CBNavodilo = nullptr;
+    QLineEdit *Email = nullptr, *Email1 = nullptr, *Email2 = nullptr;
+    QCheckBox* CBAktiven = nullptr;
+
+private:
+    qint64 m_instructionId = 0;
+    qint64 m_contractId = 0;
+};
