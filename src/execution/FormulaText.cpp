@@ -26,6 +26,13 @@ QString inQuotes(const QString& text) { return QString(text).replace(u'\'', QStr
 
 QString quoted(const QString& text) { return u'\'' + inQuotes(text) + u'\''; }
 
+QString quotedWithBreaks(const QString& text) {
+    QString s = inQuotes(text);
+    s.replace(QStringLiteral("\r\n"), QStringLiteral("'+Chr(13)+'"));
+    s.replace(u'\r', QStringLiteral("'+Chr(13)+'"));
+    return u'\'' + s + u'\'';
+}
+
 std::optional<QString> plainNumber(const QString& text) {
     const Regional& regional = Regional::system();
     QString t = text.trimmed();

@@ -17,6 +17,8 @@ QString parameterDate(const QDate& value);
 QString inQuotes(const QString& text);
 // The text as a single-quoted literal.
 QString quoted(const QString& text);
+// The same, its line breaks written as '+Chr(13)+'.
+QString quotedWithBreaks(const QString& text);
 // An entered number, written plainly (75.5) or in the users' own format
 // (75,5 or 1.234,5), as the formula language and SQL write it: 75.5.
 // Nothing when the text is no number.

@@ -4,6 +4,7 @@
 #include "PrintReport.h"
 
 #include "FormulaText.h"
+#include "SharedFormulas.h"
 
 #include "core/Data.h"
 #include "core/Lookups.h"
@@ -21,22 +22,11 @@ QString formulaDate(const QDate& date, bool padded) { return FormulaText::date(d
 
 QString dateSql(const QDate& date) { return D->dialect().dateLiteral(date); }
 
-// A column name taken from a formula's name: a name, never SQL text.
-QString columnName(const QString& name, const QString& errorText) {
-    static const QRegularExpression identifier(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
-    if (!identifier.match(name).hasMatch())
-        throw EKymError(errorText);
-    return name;
-}
+constexpr int kPdbPiece = 200;  // the parameter window's pieces of PDB texts
 
 }  // namespace
 
-QString TFPrintReport::CrystalString(const QString& text) {
-    QString s = inText(text);
-    s.replace(QStringLiteral("\r\n"), QStringLiteral("'+Chr(13)+'"));
-    s.replace(u'\r', QStringLiteral("'+Chr(13)+'"));
-    return u'\'' + s + u'\'';
-}
+QString TFPrintReport::CrystalString(const QString& text) { return FormulaText::quotedWithBreaks(text); }
 
 QString TFPrintReport::QuotedLines(const QStringList& lines) {
     if (lines.isEmpty())
@@ -53,24 +43,11 @@ bool TFPrintReport::LoadPdb() {
 }
 
 QString TFPrintReport::GetOrgField(const QString& column) {
-    const QString error = QStringLiteral("Napaka pri pridobivanju podatkov Org. enote (%1).").arg(column);
-    try {
-        TLangQuery org(D->DB);
-        org.Columns = columnName(column, error);
-        org.FromClause = QStringLiteral("ORG");
-        org.AddCondition(QString(), QStringLiteral("sforg"), u'I', unit());
-        org.Open();
-        return org.IsEmpty() ? QString() : org.data().field(0).asString();
-    } catch (const EKymError&) {
-        throw EKymError(error);
-    }
+    const QString quoted = SharedFormulas::OrgField(column, unit());
+    return quoted.mid(1, quoted.size() - 2).replace(QStringLiteral("''"), QStringLiteral("'"));
 }
 
-bool TFPrintReport::eurooDate(const QString& mark) {
-    const QDate date = GetDatumTecaj();
-    const QDateTime from = LookupDate(QStringLiteral("EUROOBD"), QStringLiteral("DANOD"), QStringLiteral("OZNAKA=") + SqlString(mark));
-    return !from.isValid() || date >= from.date();  // no row: the earliest date
-}
+bool TFPrintReport::eurooDate(const QString& mark) { return SharedFormulas::EuroDateReached(GetDatumTecaj(), mark); }
 
 bool TFPrintReport::GetFeuroobdBool() { return eurooDate(QStringLiteral("ES")); }
 bool TFPrintReport::GetFeuroobdBoolEe() { return eurooDate(QStringLiteral("EE")); }
@@ -177,14 +154,10 @@ void TFPrintReport::RetrieveFormulas() {
         } else if (name == QStringLiteral("F_VLT")) {
             set(euro() ? QStringLiteral("'EUR'") : QStringLiteral("'SIT'"));
         } else if (name.startsWith(QStringLiteral("F_TECAJ_"))) {
-            if (euro()) {
-                const QString t = formula.Formula.join(u'\n');
-                set(QStringLiteral("if ") + t + QStringLiteral("<>0 then 1/") + t + QStringLiteral(" else 0"));
-            }
-        } else if (name == QStringLiteral("FUPORABNIK")) {
-            set(u'\'' + inText(D->UserFullName) + u'\'');
-        } else if (name == QStringLiteral("UPORABNIK")) {
-            set(u'\'' + inText(D->User) + u'\'');
+            if (euro())
+                set(SharedFormulas::InvertedRate(formula.Formula.join(u'\n')));
+        } else if (name == QStringLiteral("FUPORABNIK") || name == QStringLiteral("UPORABNIK")) {
+            set(SharedFormulas::UserFormula(name));
         } else if (name.startsWith(QStringLiteral("TECAJ_"))) {
             set(QString::number(GetTecaj(name), 'f', 4));
         } else if (name == QStringLiteral("TCN_DATE_BEGIN_MONTH")) {
@@ -199,16 +172,11 @@ void TFPrintReport::RetrieveFormulas() {
             if (!ReportDate.isEmpty())
                 set(formulaDate(GetLastTcnDate(QDate(GetDatumTecaj().year(), 1, 1).addDays(-1)), false));
         } else if (name.startsWith(QStringLiteral("F_ORG_"))) {
-            set(u'\'' + inText(GetOrgField(formula.Name.mid(6))) + u'\'');
+            set(SharedFormulas::OrgField(formula.Name.mid(6), unit()));
         } else if (name.startsWith(QStringLiteral("F_PDB_"))) {
-            const QString rest = formula.Name.mid(6);
-            const QChar last = rest.isEmpty() ? QChar() : rest.back();
-            if (!last.isDigit())
-                throw EConvertError(QStringLiteral("'%1' is not a valid integer value").arg(last));
-            const QString column = rest.left(rest.size() - 1);
-            const QString value = m_pdb && !m_pdb->IsEmpty() ? m_pdb->FieldByName(column).asString() : QString();
-            const int from = (last.digitValue() - 1) * 200;
-            set(from < value.size() && from >= 0 ? CrystalString(value.mid(from, 200)) : QStringLiteral("''"));
+            set(SharedFormulas::PdbPiece(formula.Name, kPdbPiece, [this](const QString& column) {
+                return m_pdb && !m_pdb->IsEmpty() ? m_pdb->FieldByName(column).asString() : QString();
+            }));
         }
     }
 }

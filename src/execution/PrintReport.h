@@ -154,6 +154,7 @@ private:
         QChar letter() const { return type.isEmpty() ? u'S' : type.at(0).toUpper(); }
     };
     std::optional<PlaceholderRow> placeholderRow(const QString& token);
+    std::function<std::optional<QString>(const QString&, bool)> placeholderResolver();
     // The value a placeholder stands for; nothing when no row has it.
     std::optional<QString> placeholderValue(const QString& token, bool optional);
     bool eurooDate(const QString& mark);

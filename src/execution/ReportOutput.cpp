@@ -2,6 +2,8 @@
 // and hand the file to the mail program.
 #include "PrintReport.h"
 
+#include "ScriptPlaceholders.h"
+
 #include "core/Data.h"
 #include "core/LogRoutines.h"
 #include "core/Lookups.h"
@@ -115,14 +117,7 @@ void TFPrintReport::CombineSelection(const QStringList& ownSelection) {
     CR.SelectionFormula << QStringLiteral(")");
 }
 
-void TFPrintReport::HandleReportTables(TCrpe& engine) {
-    for (int s = 0; s < engine.SubreportCount(); ++s) {
-        engine.SelectSubreport(s);
-        for (TCrpe::TableItem& table : engine.Tables())
-            table.Name = table.Name.mid(table.Name.lastIndexOf(u'.') + 1);
-    }
-    engine.SelectSubreport(0);
-}
+void TFPrintReport::HandleReportTables(TCrpe& engine) { ShortenTableNames(engine); }
 
 void TFPrintReport::cbPrinterClick() { ChosenPrinter = cbPrinter->currentText(); }
 

@@ -5,6 +5,7 @@
 #include "FormulaText.h"
 #include "KeyTables.h"
 #include "PrintSql.h"
+#include "ScriptPlaceholders.h"
 
 #include "core/Data.h"
 #include "core/LogRoutines.h"
@@ -23,15 +24,6 @@
 #include <QStatusBar>
 
 namespace {
-
-// The token from `open` ("{?" or "{@") to the next "}"; empty when there is none.
-QString nextToken(const QString& line, const QString& open) {
-    const qsizetype start = line.indexOf(open);
-    if (start < 0)
-        return {};
-    const qsizetype end = line.indexOf(u'}', start);
-    return end < 0 ? QString() : line.mid(start, end - start + 1);
-}
 
 // A value of the other kinds goes in bare: a number, or the list a look-up
 // gave ("7, 9", "'A', 'B'"); a code that is no number goes in as a text.
@@ -130,41 +122,26 @@ std::optional<QString> TFPrintReport::placeholderValue(const QString& token, boo
 }
 
 QString TFPrintReport::ReplaceSqlParameters(const QString& line) {
-    QString result = line;
-    for (QString token = nextToken(result, QStringLiteral("{?")); !token.isEmpty(); token = nextToken(result, QStringLiteral("{?"))) {
-        // A placeholder that names no row becomes empty.
-        result.replace(token, placeholderValue(token, false).value_or(QString()), Qt::CaseInsensitive);
-    }
-    return result;
+    // A placeholder that names no row becomes empty.
+    return ScriptPlaceholders::replacePlaceholders(line, placeholderResolver(), [](const QString&) { return QString(); });
 }
 
-QString TFPrintReport::ReplaceOptionalLine(const QString& line) {
-    if (!line.startsWith(u'?'))
-        return line;
-    QString result = line.mid(1);
-    for (QString token = nextToken(result, QStringLiteral("{?")); !token.isEmpty(); token = nextToken(result, QStringLiteral("{?"))) {
-        const std::optional<QString> value = placeholderValue(token, true);
-        if (!value || value->trimmed().isEmpty())
-            return {};  // the line takes part only with its values
-        result.replace(token, *value, Qt::CaseInsensitive);
-    }
-    return result;
-}
+QString TFPrintReport::ReplaceOptionalLine(const QString& line) { return ScriptPlaceholders::replaceOptionalLine(line, placeholderResolver()); }
 
 QString TFPrintReport::ReplaceSqlMacros(const QString& line) {
-    QString result = line;
-    for (QString token = nextToken(result, QStringLiteral("{@")); !token.isEmpty(); token = nextToken(result, QStringLiteral("{@"))) {
-        const QString name = token.mid(2, token.size() - 3);
-        QString value = name;
+    return ScriptPlaceholders::replaceMacros(line, [this](const QString& name) {
         if (name == QStringLiteral("NVL"))
-            value = D->DialectName() == QStringLiteral("DB2") ? QStringLiteral("COALESCE") : D->dialect().nvlFunction();
-        else if (name == QStringLiteral("TCJ"))
-            value = GetFeuroobdBool() ? QStringLiteral("/") : QStringLiteral("*");
-        else if (name == QStringLiteral("DMCSFVP"))
-            value = GetDmcSfVp();
-        result.replace(token, value, Qt::CaseInsensitive);
-    }
-    return result;
+            return D->DialectName() == QStringLiteral("DB2") ? QStringLiteral("COALESCE") : D->dialect().nvlFunction();
+        if (name == QStringLiteral("TCJ"))
+            return GetFeuroobdBool() ? QStringLiteral("/") : QStringLiteral("*");
+        if (name == QStringLiteral("DMCSFVP"))
+            return GetDmcSfVp();
+        return name;
+    });
+}
+
+ScriptPlaceholders::Resolver TFPrintReport::placeholderResolver() {
+    return [this](const QString& token, bool optional) { return placeholderValue(token, optional); };
 }
 
 void TFPrintReport::RunInternalFunction(const QString& line) {
