@@ -96,11 +96,7 @@ double TFPrintReport::GetTecaj(const QString& name) {
     return units != 0 ? price / units : price;
 }
 
-QString TFPrintReport::GetDmcSfVp() {
-    if (!GetFeuroobdBool())
-        return QStringLiteral("1");
-    return LookupValue(QStringLiteral("EUROOBD"), QStringLiteral("SfVPFrom"), QStringLiteral("OZNAKA='ES'"));
-}
+QString TFPrintReport::GetDmcSfVp() { return SharedFormulas::DmcSfVp(GetFeuroobdBool()); }
 
 void TFPrintReport::RetrieveFormulas() {
     LoadPdb();

@@ -55,6 +55,10 @@ QString UserFormula(const QString& upperName) {
     return {};
 }
 
+QString DmcSfVp(bool changeoverReached) {
+    return changeoverReached ? LookupValue(QStringLiteral("EUROOBD"), QStringLiteral("SfVPFrom"), QStringLiteral("OZNAKA='ES'")) : QStringLiteral("1");
+}
+
 QString InvertedRate(const QString& formulaText) { return QStringLiteral("if ") + formulaText + QStringLiteral("<>0 then 1/") + formulaText + QStringLiteral(" else 0"); }
 
 }  // namespace SharedFormulas

@@ -23,6 +23,8 @@ QString OrgField(const QString& column, const QString& unit);
 QString PdbPiece(const QString& formulaName, int pieceSize, const std::function<QString(const QString& column)>& columnText);
 // FUPORABNIK and UPORABNIK; empty for other names.
 QString UserFormula(const QString& upperName);
+// The macro {@DMCSFVP}: the security of the euro changeover once reached, else 1.
+QString DmcSfVp(bool changeoverReached);
 // F_TECAJ_<currency> after the changeover: the rate turned round.
 QString InvertedRate(const QString& formulaText);
 

@@ -79,7 +79,7 @@ FormulaValue parameterValue(const QString& kind, const QString& text) {
 
 TCrpe::TCrpe(QObject* parent) : QObject(parent) {}
 
-TCrpe::~TCrpe() { closePreview(); }
+TCrpe::~TCrpe() { delete m_preview.data(); }  // QPointer: nothing when its parent window took it already
 
 QString TCrpe::FileExtension(ExportType type) {
     switch (type) {
@@ -100,8 +100,14 @@ QString TCrpe::FileExtension(ExportType type) {
 
 PreviewWindow* TCrpe::Preview() const { return m_preview.data(); }
 
+// Later, not at once: a job may close while its preview is still in its own
+// close event (a handler of OnWindowClose that ends the job).
 void TCrpe::closePreview() {
-    delete m_preview.data();  // QPointer: nothing when its parent window took it already
+    if (!m_preview)
+        return;
+    m_preview->hide();
+    m_preview->deleteLater();
+    m_preview = nullptr;
 }
 
 void TCrpe::setReportName(const QString& path) {

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "reportengine/Crpe.h"
+
+#include <QList>
+#include <QObject>
+#include <QStringList>
+
+// A placeholder of a report SQL file and its value: kind "S" text, "D"
+// date, "T" date and time, any other kind a number.
+struct TSqlParam {
+    QString kind, name, value;
+};
+
+// The unattended report runner ("DMrpt") of the automatic printing: runs a
+// report file with a ready selection to the preview, a printer or a file,
+// and the run's SQL files with the values it is given, without a window.
+// Its owner (the batch) makes it for a run; destroying it is DMRPT_Free.
+class TDMrpt : public QObject {
+    Q_OBJECT
+public:
+    explicit TDMrpt(QObject* parent = nullptr);
+    ~TDMrpt() override;
+
+    QString PrinterName;  // set by SetPrinter, cleared after every print and export
+    bool UseDefaultPrinter = true;
+    bool Duplex = false;
+    QString OrgUnit;
+    QString ReportDate;  // dd.mm.yyyy
+    QList<TSqlParam> SqlParameters;
+    QStringList FilterLines;  // emptied at each run and never filled
+    QString RunnerComputer;
+    TCrpe Cr;
+
+    void DMRPT_Preview(const QString& reportFile, const QString& title, const QString& selection, const QString& unit);
+    void DMRPT_Print(const QString& reportFile, const QString& title, const QString& selection, const QString& unit, bool clearKeys);
+    // Format "PDF", "RTF"; anything else writes a report file with its data.
+    void DMRPT_Export(const QString& reportFile, const QString& title, const QString& selection, const QString& format,
+                      const QString& targetFile, const QString& unit, bool clearKeys);
+    void DMRPT_RunSqlFile(const QString& file);
+    void DMRPT_ClearReportSql();
+    void DMRPT_SetReportDate(const QString& date) { ReportDate = date; }
+    void DMRPT_AddSqlParameter(const QString& name, const QString& value, const QString& kind);
+    void DMRPT_ClearSqlParameters() { SqlParameters.clear(); }
+    void SetPrinter(const QString& printer) { PrinterName = printer; }
+
+private:
+    QString reportPath(const QString& file) const;
+    void checkReady(const QString& path) const;
+    void run(const QString& path, const QString& title, const QString& selection);
+    void printOrExport(TCrpe::OutputKind output, const QString& reportFile, const QString& title, const QString& selection, bool clearKeys);
+    void retrieveFormulas();
+    QString euroobdColumn(const QString& column);
+    bool euroTest();
+    std::optional<QString> placeholder(const QString& token) const;
+    QString prepareLine(const QString& line);
+};
