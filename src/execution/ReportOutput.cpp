@@ -75,13 +75,7 @@ void TFPrintReport::ExecuteReport() {
     CR.Output = output;
     CR.ExportOptions = exportOptions;
     CR.Connect = TCrpe::ConnectInfo();
-    CR.Connect.UserID = D->DbUser;
-    CR.Connect.Password = D->DbPassword;
-    if (!D->ServerName.isEmpty())
-        CR.Connect.ServerName = D->ServerName;
-    if (!D->DbName.isEmpty())
-        CR.Connect.DatabaseName = D->DbName;
-    CR.Connect.Propagate = true;
+    LogOnToDatabase(CR);
     CR.ReportTitle = Title;
     const QStringList ownSelection = CR.SelectionFormula;  // the report file's own
     CR.SelectionFormula.clear();

@@ -77,13 +77,7 @@ void TDMrpt::run(const QString& path, const QString& title, const QString& selec
     Cr.setReportName(path);
     Cr.Output = output;
     Cr.ExportOptions = exportOptions;
-    Cr.Connect.UserID = D->DbUser;
-    Cr.Connect.Password = D->DbPassword;
-    if (!D->ServerName.isEmpty())
-        Cr.Connect.ServerName = D->ServerName;
-    if (!D->DbName.isEmpty())
-        Cr.Connect.DatabaseName = D->DbName;
-    Cr.Connect.Propagate = true;
+    LogOnToDatabase(Cr);  // without clearing the log-on first
     Cr.ReportTitle = title;
     if (!selection.isEmpty()) {
         QString text = selection;

@@ -1,5 +1,6 @@
 #include "ScriptPlaceholders.h"
 
+#include "core/Data.h"
 #include "reportengine/Crpe.h"
 
 namespace ScriptPlaceholders {
@@ -50,4 +51,14 @@ void ShortenTableNames(TCrpe& engine) {
             table.Name = table.Name.mid(table.Name.lastIndexOf(u'.') + 1);
     }
     engine.SelectSubreport(0);
+}
+
+void LogOnToDatabase(TCrpe& engine) {
+    engine.Connect.UserID = D->DbUser;
+    engine.Connect.Password = D->DbPassword;
+    if (!D->ServerName.isEmpty())
+        engine.Connect.ServerName = D->ServerName;
+    if (!D->DbName.isEmpty())
+        engine.Connect.DatabaseName = D->DbName;
+    engine.Connect.Propagate = true;
 }

@@ -7,9 +7,10 @@
 
 class TCrpe;
 
-// The placeholders ("{?NAME}") and macros ("{@NAME}") of report SQL scripts,
-// replaced the same way for the parameter window and the unattended runner;
-// what a token stands for is the caller's.
+// What the parameter window and the unattended runner do alike before a
+// report runs: the placeholders ("{?NAME}") and macros ("{@NAME}") of its SQL
+// scripts (what a token stands for is the caller's), its tables' names and
+// the engine's log-on.
 namespace ScriptPlaceholders {
 
 // A placeholder's value; nothing when nobody has it. `optional` tells that
@@ -32,3 +33,7 @@ QString replaceMacros(const QString& line, const std::function<QString(const QSt
 // The tables of a report and its subreports named without their owner
 // ("LB.POG" and "OWNER.SCHEMA.POG" become "POG").
 void ShortenTableNames(TCrpe& engine);
+
+// The engine logs on with the run's database user and password, and the
+// server and database when the command line gave them.
+void LogOnToDatabase(TCrpe& engine);
