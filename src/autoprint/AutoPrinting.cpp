@@ -1,6 +1,39 @@
 #include "AutoPrinting.h"
 
+#include "AutoPrintProperties.h"
+#include "DeliveryInstructions.h"
+
+#include "core/Data.h"
+#include "core/DataSetModel.h"
+#include "core/Lookups.h"
+#include "core/SqlText.h"
+#include "platform/AppPaths.h"
 #include "platform/Errors.h"
+#include "platform/Printers.h"
+#include "uikit/ACComboBox.h"
+#include "uikit/DateEdit.h"
+#include "uikit/SloDial3.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSplitter>
+#include <QStandardItemModel>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTextBrowser>
+#include <QToolButton>
+#include <QVBoxLayout>
 
 namespace {
 
@@ -8,8 +41,361 @@ const QString kNotYet = QStringLiteral("Avtomatska priprava izpisov še ni na vo
 
 }  // namespace
 
-TFAutoPrinting::TFAutoPrinting(QWidget* parent) : QMainWindow(parent) {
+TFAutoPrinting::TFAutoPrinting(QWidget* parent)
+    : QDialog(parent), Job(D->DB), m_workListModel(new DataSetModel(this)), m_instructionModel(new QStandardItemModel(this)) {
     setObjectName(QStringLiteral("FAutoPrinting"));
+    setWindowTitle(QStringLiteral("Avtomatska priprava izpisov"));
+    setWindowFlag(Qt::WindowMaximizeButtonHint);
+    auto* layout = new QVBoxLayout(this);
+    auto* menu = new QMenuBar(this);
+    layout->setMenuBar(menu);
+
+    auto* top = new QWidget(this);
+    top->setObjectName(QStringLiteral("PTop"));
+    buildTopPanel(top);
+    layout->addWidget(top);
+
+    auto* middle = new QSplitter(Qt::Horizontal, this);
+    Pages = new QTabWidget(middle);
+    Pages->setObjectName(QStringLiteral("PageControl1"));
+    Splitter = new QSplitter(Qt::Vertical, Pages);
+    Splitter->setObjectName(QStringLiteral("Splitter1"));
+    DBGrid1 = new QTableView(Splitter);
+    DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
+    DBGrid1->setModel(m_workListModel);
+    DBGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
+    DBGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
+    DBGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    DBGrid1->setContextMenuPolicy(Qt::CustomContextMenu);
+    GridNav = new QTableView(Splitter);
+    GridNav->setObjectName(QStringLiteral("GridNav"));
+    GridNav->setModel(m_instructionModel);
+    GridNav->setSelectionBehavior(QAbstractItemView::SelectRows);
+    GridNav->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    GridNav->setContextMenuPolicy(Qt::CustomContextMenu);
+    GridNav->hide();
+    Pages->addTab(Splitter, QStringLiteral("Podatki"));
+    auto* mail = new QWidget(Pages);
+    auto* mailLayout = new QVBoxLayout(mail);
+    Web = new QTextBrowser(mail);
+    Web->setObjectName(QStringLiteral("Web"));
+    auto* load = new QToolButton(mail);
+    load->setObjectName(QStringLiteral("sbEmailLoad"));
+    load->setText(QStringLiteral("?"));
+    load->setEnabled(false);  // the mail text comes with the mail distribution
+    UserText = new QPlainTextEdit(mail);
+    UserText->setObjectName(QStringLiteral("UserText"));
+    UserText->setMaximumHeight(70);
+    mailLayout->addWidget(load, 0, Qt::AlignLeft);
+    mailLayout->addWidget(Web, 1);
+    mailLayout->addWidget(UserText);
+    Pages->addTab(mail, QStringLiteral("Email"));
+    Pages->setTabEnabled(1, false);
+
+    pMsg = new QWidget(middle);
+    pMsg->setObjectName(QStringLiteral("pMsg"));
+    auto* msgLayout = new QVBoxLayout(pMsg);
+    msgLayout->setContentsMargins(0, 0, 0, 0);
+    auto* hide = new QToolButton(pMsg);
+    hide->setText(QStringLiteral("X"));
+    hide->setToolTip(QStringLiteral("Zapri sporočila"));
+    connect(hide, &QToolButton::clicked, pMsg, &QWidget::hide);
+    mMsg = new QPlainTextEdit(pMsg);
+    mMsg->setObjectName(QStringLiteral("mMsg"));
+    mMsg->setReadOnly(true);
+    mMsg->setLineWrapMode(QPlainTextEdit::NoWrap);
+    msgLayout->addWidget(hide, 0, Qt::AlignRight);
+    msgLayout->addWidget(mMsg, 1);
+    pMsg->hide();
+    layout->addWidget(middle, 1);
+
+    auto* bottom = new QHBoxLayout;
+    bGenRpt = new QPushButton(QStringLiteral("Generiranje poročil"), this);
+    bGenRpt->setObjectName(QStringLiteral("bGenRpt"));
+    bGenRpt->setToolTip(QStringLiteral("Generiranje poročil"));
+    bGenRpt->setEnabled(false);  // the generation comes with the batch
+    PProgress = new QWidget(this);
+    PProgress->setObjectName(QStringLiteral("PProgress"));
+    auto* progressLayout = new QHBoxLayout(PProgress);
+    progressLayout->setContentsMargins(0, 0, 0, 0);
+    LCount = new QLabel(PProgress);
+    LCount->setObjectName(QStringLiteral("LCount"));
+    LProcent = new QLabel(PProgress);
+    LProcent->setObjectName(QStringLiteral("LProcent"));
+    Progress = new QProgressBar(PProgress);
+    Progress->setObjectName(QStringLiteral("Progress"));
+    Progress->setTextVisible(false);
+    progressLayout->addWidget(Progress, 1);
+    progressLayout->addWidget(LCount);
+    progressLayout->addWidget(LProcent);
+    PProgress->hide();
+    bCancel = new QPushButton(QStringLiteral("Preklic"), this);
+    bCancel->setObjectName(QStringLiteral("bCancel"));
+    bCancel->hide();
+    connect(bCancel, &QPushButton::clicked, this, [this] { Job.CancelRequested = true; });
+    CBDuplex = new QCheckBox(QStringLiteral("Duplex tiskanje"), this);
+    CBDuplex->setObjectName(QStringLiteral("CBDuplex"));
+    connect(CBDuplex, &QCheckBox::toggled, this, [this](bool on) { Job.Duplex = on; });
+    LVersion = new QLabel(D->FileVersion, this);
+    LVersion->setObjectName(QStringLiteral("LVersion"));
+    bottom->addWidget(bGenRpt);
+    bottom->addWidget(PProgress, 1);
+    bottom->addWidget(bCancel);
+    bottom->addWidget(CBDuplex);
+    bottom->addStretch();
+    bottom->addWidget(LVersion);
+    layout->addLayout(bottom);
+    buildMenus(menu);
+
+    connect(DBGrid1, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) { PopupMenu1->popup(DBGrid1->viewport()->mapToGlobal(at)); });
+    connect(GridNav, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) { pmNavodila->popup(GridNav->viewport()->mapToGlobal(at)); });
+    connect(GridNav, &QTableView::doubleClicked, this, &TFAutoPrinting::GridNavDblClick);
+    // The instructions follow the current contract of the work list.
+    connect(DBGrid1->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this] {
+        Job.RefreshInstructions(currentContract());
+        showInstructions();
+    });
+    Job.OnLogLine = [this](const QString& line) { mMsg->appendPlainText(line); };
+    Job.OnProgress = [this] { showProgress(); };
+
+    // Creation: at the top left corner, the lists, the settings.
+    move(0, 0);
+    resize(1000, 640);
+    FillComboFromTable(*Idreport, QStringLiteral("RPT_OBDELAVE"), QStringLiteral("IDREPORT"), QString(), QStringLiteral("OPIS"), QStringLiteral("OPIS"));
+    FillComboFromTable(*SfOrg, QStringLiteral("ORG"), QStringLiteral("SFORG"), QString(), QStringLiteral("KRT"), QStringLiteral("KRT"));
+    const QString userUnit = LookupValue(QStringLiteral("USR"), QStringLiteral("SFORG"), QStringLiteral("USR = ") + SqlString(D->User));
+    if (!userUnit.isEmpty())
+        SfOrg->SelectByKey(userUnit);
+    if (SfOrg->currentIndex() < 0 && SfOrg->count() > 0)
+        SfOrg->setCurrentIndex(0);
+    Job.LoadSettings(D->ComputerName);
+    const DataSet lines = D->DB.select(QStringLiteral("SELECT SFDJV, NZV FROM DJV WHERE SFDJV IN ('U', 'L', 'N', 'X', 'C') ORDER BY NZV"));
+    for (int r = 0; r < lines.recordCount(); ++r) {
+        auto* item = new QListWidgetItem(lines.textAt(r, QStringLiteral("NZV")), lbSfDjv);
+        item->setData(Qt::UserRole, lines.textAt(r, QStringLiteral("SFDJV")));
+        item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+        item->setCheckState(Qt::Unchecked);
+    }
+    connect(lbSfDjv, &QListWidget::itemChanged, this, [this] { choicesChanged(); });
+}
+
+TFAutoPrinting::~TFAutoPrinting() {
+    // the grids let go of the rows before they go
+    m_workListModel->setDataSet(nullptr);
+}
+
+void TFAutoPrinting::buildTopPanel(QWidget* panel) {
+    auto* grid = new QGridLayout(panel);
+    const auto label = [panel, grid](const QString& text, int row, int column) {
+        auto* l = new QLabel(text, panel);
+        grid->addWidget(l, row, column);
+        return l;
+    };
+    label(QStringLiteral("Vrsta izpisa"), 0, 0);
+    Idreport = new TACComboBox(panel);
+    Idreport->setObjectName(QStringLiteral("Idreport"));
+    Idreport->setMinimumWidth(260);
+    grid->addWidget(Idreport, 1, 0);
+    label(QStringLiteral("Dan"), 0, 1);
+    Dan = new TDateEdit(panel);
+    Dan->setObjectName(QStringLiteral("Dan"));
+    Dan->setFixedWidth(100);
+    grid->addWidget(Dan, 1, 1);
+    LDanDo = label(QStringLiteral("Dan do"), 0, 2);
+    DanDo = new TDateEdit(panel);
+    DanDo->setObjectName(QStringLiteral("DanDo"));
+    DanDo->setFixedWidth(100);
+    grid->addWidget(DanDo, 1, 2);
+    label(QStringLiteral("Dejavnost"), 0, 3);
+    lbSfDjv = new QListWidget(panel);
+    lbSfDjv->setObjectName(QStringLiteral("lbSfDjv"));
+    lbSfDjv->setMaximumHeight(70);
+    grid->addWidget(lbSfDjv, 1, 3, 2, 1);
+    label(QStringLiteral("Šifra OE"), 0, 4);
+    SfOrg = new TACComboBox(panel);
+    SfOrg->setObjectName(QStringLiteral("SfOrg"));
+    grid->addWidget(SfOrg, 1, 4);
+    bGetData = new QToolButton(panel);
+    bGetData->setObjectName(QStringLiteral("bGetData"));
+    bGetData->setText(QStringLiteral("Naberi podatke"));
+    bGetData->setToolTip(QStringLiteral("Naberi podatke"));
+    grid->addWidget(bGetData, 1, 5);
+    grid->setColumnStretch(6, 1);
+    connect(bGetData, &QToolButton::clicked, this, &TFAutoPrinting::bGetDataClick);
+    connect(Idreport, qOverload<int>(&QComboBox::currentIndexChanged), this, &TFAutoPrinting::IdreportChange);
+    for (TDateEdit* date : {Dan, DanDo}) {
+        date->setEditText(date->BlankLong());
+        date->setDateValue(QDate::currentDate());
+        connect(date, &QLineEdit::textChanged, this, [this] { choicesChanged(); });
+    }
+    for (QWidget* w : {static_cast<QWidget*>(Idreport), static_cast<QWidget*>(Dan), static_cast<QWidget*>(DanDo), static_cast<QWidget*>(lbSfDjv)})
+        w->installEventFilter(this);  // Enter moves on
+}
+
+void TFAutoPrinting::buildMenus(QMenuBar* bar) {
+    QMenu* file = bar->addMenu(QStringLiteral("Datoteka"));
+    connect(file->addAction(QStringLiteral("Nastavitve")), &QAction::triggered, this, &TFAutoPrinting::NastavitveClick);
+    PdfCheckAction = file->addAction(QStringLiteral("Preverjanje vsebine PDF"));
+    PdfCheckAction->setEnabled(false);
+    connect(PdfCheckAction, &QAction::triggered, this, [this] { Job.ReportFailure(QStringLiteral("Preverjanje vsebine PDF še ni na voljo.")); });
+    QAction* exit = file->addAction(QStringLiteral("Izhod"));
+    exit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F4));
+    connect(exit, &QAction::triggered, this, &QDialog::close);
+    addAction(exit);
+    QMenu* options = bar->addMenu(QStringLiteral("Opcije"));
+    OnlyUncreatedAction = options->addAction(QStringLiteral("Samo nekreirani"));
+    OnlyUncreatedAction->setCheckable(true);
+    OnlyUncreatedAction->setChecked(true);
+    connect(OnlyUncreatedAction, &QAction::toggled, this, [this](bool on) { Job.OnlyUncreated = on; });
+
+    PopupMenu1 = new QMenu(this);
+    connect(PopupMenu1->addAction(QStringLiteral("Vnos navodila za pogodbo")), &QAction::triggered, this, &TFAutoPrinting::VnosNavodilaClick);
+    // The batch's own commands come with the batch.
+    for (const QString& later : {QStringLiteral("Predogled poročila"), QStringLiteral("Odpri generiran report"), QStringLiteral("Generiraj pdf report"),
+                                 QStringLiteral("Generiraj Xerox izvozno datoteko")})
+        PopupMenu1->addAction(later)->setEnabled(false);
+    pmNavodila = new QMenu(this);
+    OnlyActiveAction = pmNavodila->addAction(QStringLiteral("Samo aktivni"));
+    OnlyActiveAction->setCheckable(true);
+    OnlyActiveAction->setChecked(true);
+    connect(OnlyActiveAction, &QAction::toggled, this, [this](bool on) {
+        Job.OnlyActiveInstructions = on;
+        Job.RefreshInstructions(currentContract());
+        showInstructions();
+    });
+    auto* printer = new QAction(this);
+    printer->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P));
+    connect(printer, &QAction::triggered, this, &TFAutoPrinting::SelectDefaultPrinter);
+    addAction(printer);
+}
+
+bool TFAutoPrinting::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            focusNextChild();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void TFAutoPrinting::IdreportChange() {
+    const QString key = Idreport->SelectedKey();
+    Job.ApplyReportOptions(key.isEmpty() ? std::nullopt : std::optional<qint64>(key.toLongLong()));
+    const bool period = Job.WantsDanDo();
+    LDanDo->setVisible(period);
+    DanDo->setVisible(period);
+    if (!period)
+        DanDo->ClearDate();
+    PdfCheckAction->setEnabled(Job.ReportTypeId > 0);
+    showWorkList();
+}
+
+void TFAutoPrinting::choicesChanged() {
+    Job.ForgetWorkList();
+    showWorkList();
+}
+
+void TFAutoPrinting::bGetDataClick() {
+    Job.Dan = Dan->DateValue();
+    Job.DanDo = DanDo->isVisible() ? DanDo->DateValue() : QDate();
+    Job.Unit = SfOrg->SelectedKey();
+    Job.Lines.clear();
+    for (int i = 0; i < lbSfDjv->count(); ++i)
+        if (lbSfDjv->item(i)->checkState() == Qt::Checked)
+            Job.Lines << lbSfDjv->item(i)->data(Qt::UserRole).toString();
+    Job.Gather();
+    showWorkList();
+}
+
+void TFAutoPrinting::showWorkList() {
+    m_workListModel->setDataSet(Job.WorkList());
+    DBGrid1->setUpdatesEnabled(false);
+    const int character = DBGrid1->fontMetrics().averageCharWidth();
+    for (int c = 0; c < m_workListModel->columnCount(); ++c)
+        DBGrid1->setColumnWidth(c, qBound(4, m_workListModel->displayWidth(c), 40) * character + 12);
+    DBGrid1->setUpdatesEnabled(true);
+    if (m_workListModel->rowCount() > 0)
+        DBGrid1->selectRow(0);
+    Job.RefreshInstructions(currentContract());
+    showInstructions();
+}
+
+std::optional<qint64> TFAutoPrinting::currentContract() const {
+    const DataSet* rows = const_cast<TAutoPrintJob&>(Job).WorkList();
+    const int row = DBGrid1->currentIndex().isValid() ? DBGrid1->currentIndex().row() : 0;
+    if (!rows || rows->isEmpty() || row >= rows->recordCount())
+        return std::nullopt;
+    const int column = rows->indexOf(QStringLiteral("IDPOG"));
+    if (column < 0)
+        return std::nullopt;
+    return rows->fieldAt(row, column).asInteger();
+}
+
+void TFAutoPrinting::showInstructions() {
+    m_instructionModel->clear();
+    const DataSet* rows = Job.Instructions();
+    const bool shown = rows && !rows->isEmpty();
+    GridNav->setVisible(shown);
+    if (!shown)
+        return;
+    m_instructionModel->setHorizontalHeaderLabels({QStringLiteral("Tip"), QStringLiteral("Email"), QStringLiteral("Email1"), QStringLiteral("Email2"),
+                                                   QStringLiteral("Report ID"), QStringLiteral("Aktiven"), QStringLiteral("ID")});
+    for (int r = 0; r < rows->recordCount(); ++r) {
+        QList<QStandardItem*> items;
+        items << new QStandardItem(D->DeliveryModeText(rows->textAt(r, QStringLiteral("NAVODILO"))));
+        for (const char* column : {"EMAIL", "EMAIL1", "EMAIL2", "IDREPORT", "AKT", "IDRPTPOG"})
+            items << new QStandardItem(rows->textAt(r, QString::fromLatin1(column)));
+        m_instructionModel->appendRow(items);
+    }
+    const int character = GridNav->fontMetrics().averageCharWidth();
+    GridNav->setColumnWidth(0, 15 * character + 12);
+    for (int c = 1; c <= 3; ++c)
+        GridNav->setColumnWidth(c, 30 * character + 12);
+}
+
+void TFAutoPrinting::showProgress() {
+    Progress->setMaximum(qMax(1, Job.ProgressMax()));
+    Progress->setValue(qMin(Job.ProgressPosition(), Progress->maximum()));
+    LCount->setText(Job.ProgressPosition() == 0 && Job.ProgressMax() == 0 ? QString() : Job.CountText());
+    LProcent->setText(Job.PercentText());
+    LCount->repaint();
+    LProcent->repaint();
+}
+
+void TFAutoPrinting::NastavitveClick() {
+    TFAutoPrintProperties dialog(Job.Settings, AppPaths::programFolder(), this);
+    dialog.exec();
+    Job.Settings.OpenSettings(D->ComputerName);
+}
+
+void TFAutoPrinting::VnosNavodilaClick() {
+    const std::optional<qint64> contract = currentContract();
+    if (!contract)
+        return;
+    TfPogRptNavDlg dialog(this);
+    if (dialog.Open(0, *contract, Job.RunKey.value_or(0))) {
+        Job.RefreshInstructions(contract);
+        showInstructions();
+    }
+}
+
+void TFAutoPrinting::GridNavDblClick() {
+    const std::optional<qint64> contract = currentContract();
+    const QModelIndex at = GridNav->currentIndex();
+    if (!contract || !at.isValid())
+        return;
+    TfPogRptNavDlg dialog(this);
+    if (dialog.Open(m_instructionModel->item(at.row(), 6)->text().toLongLong(), *contract, Job.RunKey.value_or(0))) {
+        Job.RefreshInstructions(contract);
+        showInstructions();
+    }
+}
+
+void TFAutoPrinting::SelectDefaultPrinter() {
+    D->PrinterName = Printers::defaultPrinter();
+    ShowMessage(D->PrinterName);
 }
 
 void TFAutoPrinting::RunAutomatic(const QString& reportId, const QString& lines, const QDate& date) {

@@ -1,16 +1,88 @@
 #pragma once
 
-#include <QDate>
-#include <QMainWindow>
+#include "AutoPrintJob.h"
 
-// The window of the automatic preparation of printouts.
-class TFAutoPrinting : public QMainWindow {
+#include <QDate>
+#include <QDialog>
+
+#include <memory>
+
+class DataSetModel;
+class QAction;
+class QLabel;
+class QListWidget;
+class QMenu;
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+class QCheckBox;
+class QSplitter;
+class QStandardItemModel;
+class QTabWidget;
+class QTableView;
+class QTextBrowser;
+class QToolButton;
+class TACComboBox;
+class TDateEdit;
+
+// The window of the automatic preparation of printouts ("FAutoPrinting"):
+// the run, the day(s), the lines of business and the unit; the gathered work
+// list with the delivery instructions of its current contract; the message
+// log and the progress of a run. Its state and work are TAutoPrintJob's.
+class TFAutoPrinting : public QDialog {
     Q_OBJECT
 public:
     explicit TFAutoPrinting(QWidget* parent = nullptr);
+    ~TFAutoPrinting() override;
+
+    TAutoPrintJob Job;
 
     // The batch run of the command line ("/AUTO /IDREPORT").
     void RunAutomatic(const QString& reportId, const QString& lines, const QDate& date);
     // Writes one stored report to a file ("/RPTHST"); returns the file's name.
     QString ExtractStoredReport(const QString& historyId, const QString& targetFile);
+
+    // The commands.
+    void IdreportChange();
+    void bGetDataClick();
+    void NastavitveClick();
+    void VnosNavodilaClick();
+    void GridNavDblClick();
+    void SelectDefaultPrinter();
+
+    // The controls.
+    TACComboBox* Idreport = nullptr;
+    TDateEdit *Dan = nullptr, *DanDo = nullptr;
+    QLabel* LDanDo = nullptr;
+    QListWidget* lbSfDjv = nullptr;
+    TACComboBox* SfOrg = nullptr;
+    QToolButton* bGetData = nullptr;
+    QPushButton *bGenRpt = nullptr, *bCancel = nullptr;
+    QWidget* PProgress = nullptr;
+    QLabel *LCount = nullptr, *LProcent = nullptr, *LVersion = nullptr;
+    QProgressBar* Progress = nullptr;
+    QCheckBox* CBDuplex = nullptr;
+    QTabWidget* Pages = nullptr;
+    QSplitter* Splitter = nullptr;
+    QTableView *DBGrid1 = nullptr, *GridNav = nullptr;
+    QTextBrowser* Web = nullptr;
+    QPlainTextEdit *UserText = nullptr, *mMsg = nullptr;
+    QWidget* pMsg = nullptr;
+    QMenu *PopupMenu1 = nullptr, *pmNavodila = nullptr;
+    QAction *PdfCheckAction = nullptr, *OnlyUncreatedAction = nullptr, *OnlyActiveAction = nullptr;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void buildTopPanel(QWidget* panel);
+    void buildMenus(class QMenuBar* bar);
+    void choicesChanged();
+    void showWorkList();
+    void showInstructions();
+    std::optional<qint64> currentContract() const;
+    void showProgress();
+
+    DataSetModel* m_workListModel;
+    QStandardItemModel* m_instructionModel;
 };

@@ -3,6 +3,8 @@
 #include "ForbiddenReportDelegate.h"
 #include "SetupPorocil.h"
 
+#include "autoprint/AutoPrinting.h"
+
 #include "core/CatalogueCodes.h"
 #include "core/Data.h"
 #include "core/DataSetModel.h"
@@ -234,9 +236,11 @@ void TFPorocila::buildMenu() {
 
     QMenu* tools = MainMenu->addMenu(QStringLiteral("Orodja"));
     tools->setObjectName(QStringLiteral("Orodja1"));
-    // The automatic preparation of printouts gets its window with the batch work.
     AutoPrintingAction = entry(tools, "Avtomatskapripravaizpisov1", QStringLiteral("Avtomatska priprava izpisov"));
-    AutoPrintingAction->setEnabled(false);
+    connect(AutoPrintingAction, &QAction::triggered, this, [this] {
+        TFAutoPrinting window(this);
+        window.exec();
+    });
 
     MainMenu->addAction(Izhod);
 }

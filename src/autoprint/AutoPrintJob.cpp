@@ -1,0 +1,172 @@
+#include "AutoPrintJob.h"
+
+#include "core/Data.h"
+#include "core/Database.h"
+#include "core/SqlText.h"
+#include "platform/Convert.h"
+#include "platform/Regional.h"
+
+#include <QCoreApplication>
+
+namespace {
+
+// The columns the clerk reads first, in this order, where the work list has them.
+const char* const kLeadingColumns[] = {"NZV", "IME", "IDPOG", "MTS", "DVS", "NSL", "MST", "PST", "KRTKDD", "KRT"};
+
+}  // namespace
+
+TAutoPrintJob::TAutoPrintJob(Database& db) : Settings(db), m_db(db) {}
+
+void TAutoPrintJob::LoadSettings(const QString& computer) {
+    Settings.OpenSettings(computer);
+    const QString timeout = Settings.GetSetting(QStringLiteral("timeout"));
+    WaitSeconds = timeout.isEmpty() ? 0 : int(StrToInt(timeout.trimmed()));
+    NoDbStore = Settings.GetSetting(QStringLiteral("kopija")) == QStringLiteral("D");
+    PdfPath = Settings.GetSetting(QStringLiteral("PDFPath"));
+}
+
+void TAutoPrintJob::ApplyReportOptions(std::optional<qint64> runKey) {
+    m_run.reset();
+    ForgetWorkList();
+    RunKey = runKey;
+    ReportOptions.clear();
+    ReportTypeId = 0;
+    if (!runKey)
+        return;
+    const DataSet run = m_db.select(QStringLiteral("SELECT OPTIONS, RPTTYPEID FROM RPT_OBDELAVE WHERE IDREPORT = :IDREPORT"),
+                                    {{QStringLiteral("IDREPORT"), *runKey}});
+    if (!run.isEmpty()) {
+        ReportOptions = run.textAt(0, QStringLiteral("OPTIONS"));
+        ReportTypeId = run.textAt(0, QStringLiteral("RPTTYPEID")).trimmed().toInt();  // 0 when no number
+    }
+    if (!WantsDanDo())
+        DanDo = QDate();
+}
+
+void TAutoPrintJob::ForgetWorkList() {
+    m_workList.reset();
+    m_instructions.reset();
+}
+
+void TAutoPrintJob::Gather() {
+    m_run.reset();
+    m_sql.reset();
+    if (!RunKey) {
+        ReportFailure(QStringLiteral("Najprej izberite vrsto izpisa."));
+        return;
+    }
+    // The run's key is bound, never written into the statement.
+    const SqlParams key{{QStringLiteral("IDREPORT"), *RunKey}};
+    m_run = m_db.select(QStringLiteral("SELECT * FROM RPT_OBDELAVE WHERE IDREPORT = :IDREPORT"), key);
+    if (m_run->isEmpty()) {
+        m_run.reset();
+        ReportFailure(QStringLiteral("Internal error: RPT_OBDELAVE record not found."));
+        return;
+    }
+    m_sql = m_db.select(QStringLiteral("SELECT * FROM RPT_SQL WHERE IDREPORT = :IDREPORT"), key);
+    if (m_sql->isEmpty()) {
+        m_sql.reset();
+        ReportFailure(QStringLiteral("Internal error: RPT_SQL record not found."));
+        return;
+    }
+    LoadWorkList();
+}
+
+QString TAutoPrintJob::SelectedLines() const {
+    QStringList quoted;
+    for (const QString& code : Lines)
+        quoted << SqlString(code);
+    return quoted.join(QStringLiteral(", "));
+}
+
+QString TAutoPrintJob::WorkListQuery(const QString& stored) const {
+    QString sql = stored;
+    sql.replace(QStringLiteral("%DANOD%"), m_db.dialect().dateLiteral(Dan), Qt::CaseInsensitive);
+    if (DanDo.isValid())
+        sql.replace(QStringLiteral("%DANDO%"), m_db.dialect().dateLiteral(DanDo), Qt::CaseInsensitive);
+    sql.replace(QStringLiteral("%SFDJV%"), SelectedLines(), Qt::CaseInsensitive);
+    return sql;
+}
+
+void TAutoPrintJob::LoadWorkList() {
+    ForgetWorkList();
+    if (!m_sql)
+        return;
+    DataSet rows = m_db.select(WorkListQuery(m_sql->textAt(0, QStringLiteral("SQL_QUERY"))));
+    // FormatWorkListColumns: the dictionary's labels, then the leading columns first.
+    for (int i = 0; i < rows.fieldCount(); ++i)
+        D->fld.dress(rows.fieldDef(i));
+    QList<int> order;
+    for (const char* name : kLeadingColumns)
+        if (const int index = rows.indexOf(QString::fromLatin1(name)); index >= 0)
+            order << index;
+    for (int i = 0; i < rows.fieldCount(); ++i)
+        if (!order.contains(i))
+            order << i;
+    rows.reorderFields(order);
+    m_workList = std::move(rows);
+}
+
+void TAutoPrintJob::RefreshInstructions(std::optional<qint64> contract) {
+    m_instructions.reset();
+    if (!m_workList || m_workList->isEmpty() || !contract)
+        return;
+    QString sql = QStringLiteral("SELECT * FROM RPT_POG WHERE IDPOG = :IDPOG");
+    SqlParams values{{QStringLiteral("IDPOG"), *contract}};
+    if (RunKey) {
+        sql += QStringLiteral(" AND IDREPORT = :REPORT");
+        values.append({QStringLiteral("REPORT"), *RunKey});
+    }
+    if (OnlyActiveInstructions)
+        sql += QStringLiteral(" AND AKT='D'");
+    m_instructions = m_db.select(sql, values);
+}
+
+void TAutoPrintJob::LogMessage(const QString& text, bool blankLine) {
+    const QString line = Regional::system().formatDateTime(QStringLiteral("DD.MM.YY HH:NN:SS"), QDateTime::currentDateTime()) + u' ' + text;
+    m_messages << line;
+    if (OnLogLine)
+        OnLogLine(line);
+    if (blankLine) {
+        m_messages << QString();
+        if (OnLogLine)
+            OnLogLine(QString());
+    }
+    QCoreApplication::processEvents();
+}
+
+void TAutoPrintJob::ReportFailure(const QString& text) {
+    if (!AutomaticMode)
+        throw EKymError(text);
+    LogMessage(text, true);
+}
+
+void TAutoPrintJob::ShowProgress(bool shown) {
+    m_progressShown = shown;
+    if (shown)
+        m_position = 0;
+    if (OnProgress)
+        OnProgress();
+    QCoreApplication::processEvents();
+}
+
+void TAutoPrintJob::SetProgressMax(int count) {
+    m_max = count;
+    StepProgress(0);
+}
+
+void TAutoPrintJob::StepProgress(int count) {
+    m_position += count;
+    if (OnProgress)
+        OnProgress();
+    QCoreApplication::processEvents();
+}
+
+QString TAutoPrintJob::CountText() const {
+    const Regional& r = Regional::system();
+    return r.formatFloat(QStringLiteral("#,##0."), m_position) + u'/' + r.formatFloat(QStringLiteral("#,##0"), m_max);
+}
+
+QString TAutoPrintJob::PercentText() const {
+    return Regional::system().formatFloat(QStringLiteral("0 %"), m_max > 0 ? m_position * 100.0 / m_max : 0);
+}

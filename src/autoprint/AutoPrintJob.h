@@ -1,0 +1,85 @@
+#pragma once
+
+#include "AutoPrintSettings.h"
+
+#include "core/DataSet.h"
+
+#include <QDate>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+
+class Database;
+
+// The automatic printing's state and work apart from its window: the run's
+// choices, its definition, the work list, the delivery instructions of the
+// current contract, the message log and the progress. The window binds its
+// controls to it; the command-line batch drives it without a window.
+class TAutoPrintJob {
+public:
+    explicit TAutoPrintJob(Database& db);
+
+    // The choices.
+    bool AutomaticMode = false;
+    bool CancelRequested = false;
+    std::optional<qint64> RunKey;  // the chosen processing run
+    QDate Dan, DanDo;              // DanDo invalid: none
+    QStringList Lines;             // codes of the checked lines of business, in list order
+    QString Unit;
+    bool OnlyUncreated = true;     // "Samo nekreirani"
+    bool OnlyActiveInstructions = true;  // "Samo aktivni"
+    bool Duplex = false;
+
+    // From the settings and the chosen run.
+    TAutoPrintSettings Settings;
+    int WaitSeconds = 0;
+    bool NoDbStore = false;
+    QString PdfPath, PaperPrinter, PdfPrinter;
+    QString ReportOptions;
+    int ReportTypeId = 0;
+
+    // Reads this computer's settings and the values cached from them;
+    // a "timeout" that is no whole number raises the conversion error.
+    void LoadSettings(const QString& computer);
+    // A run chosen (or none): its OPTIONS and RPTTYPEID; forgets the work list.
+    void ApplyReportOptions(std::optional<qint64> runKey);
+    // "Dan do" is asked for by the chosen run.
+    bool WantsDanDo() const { return ReportOptions.startsWith(u'D'); }
+    // The run's definition, the work list and the instructions ("bGetData").
+    void Gather();
+    void LoadWorkList();
+    QString SelectedLines() const;
+    // The work list's statement with its placeholders replaced.
+    QString WorkListQuery(const QString& stored) const;
+    void ForgetWorkList();
+    const DataSet* RunDefinition() const { return m_run ? &*m_run : nullptr; }
+    DataSet* WorkList() { return m_workList ? &*m_workList : nullptr; }
+    // The instructions of one contract of the work list (none: closed).
+    void RefreshInstructions(std::optional<qint64> contract);
+    DataSet* Instructions() { return m_instructions ? &*m_instructions : nullptr; }
+
+    // The message log: "DD.MM.YY HH:NN:SS text", and an empty line when asked.
+    void LogMessage(const QString& text, bool blankLine = false);
+    const QStringList& Messages() const { return m_messages; }
+    std::function<void(const QString& line)> OnLogLine;  // the window's memo; standard error in a batch
+    // Interactive: raises the text. Automatic: logs it with a blank line.
+    void ReportFailure(const QString& text);
+
+    // Progress of a run.
+    void ShowProgress(bool shown);
+    void SetProgressMax(int count);
+    void StepProgress(int count);
+    int ProgressPosition() const { return m_position; }
+    int ProgressMax() const { return m_max; }
+    QString CountText() const;    // "1.234/5.000"
+    QString PercentText() const;  // "25 %"
+    std::function<void()> OnProgress;
+
+private:
+    Database& m_db;
+    std::optional<DataSet> m_run, m_sql, m_workList, m_instructions;
+    QStringList m_messages;
+    bool m_progressShown = false;
+    int m_position = 0, m_max = 0;
+};

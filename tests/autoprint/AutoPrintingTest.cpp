@@ -1,0 +1,143 @@
+// The automatic-printing window: choosing a run, gathering the work list,
+// the delivery instructions of its current contract, the progress and the
+// two ways a failure is reported.
+#include "autoprint/AutoPrinting.h"
+
+#include "QtPrinters.h"
+#include "TestDataModule.h"
+
+#include "core/Database.h"
+#include "uikit/ACComboBox.h"
+#include "uikit/DateEdit.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QRegularExpression>
+#include <QTableView>
+#include <QTest>
+#include <QToolButton>
+
+namespace {
+
+class AutoPrintingTest : public OnBothDataModules {
+protected:
+    void SetUp() override {
+        OnBothDataModules::SetUp();
+        for (const char* sql : {
+                 "INSERT INTO DJV (SFDJV, NZV) VALUES ('U', 'Upravljanje')",
+                 "INSERT INTO DJV (SFDJV, NZV) VALUES ('L', 'Borzno posredovanje')",
+                 "INSERT INTO DJV (SFDJV, NZV) VALUES ('Z', 'Ni na seznamu')",
+                 "INSERT INTO ORG (SFORG, KRT, NZV) VALUES (1, 'LJ', 'Ljubljana')",
+                 "INSERT INTO POG (IDPOG, SFOSB, SFDJV, DAN, NZV) VALUES (1001, 10, 'U', '2024-03-05', 'Novak Ana')",
+                 "INSERT INTO POG (IDPOG, SFOSB, SFDJV, DAN, NZV) VALUES (1002, 11, 'L', '2024-03-20', 'Kovač Marko')",
+                 "INSERT INTO POG (IDPOG, SFOSB, SFDJV, DAN, NZV) VALUES (1003, 12, 'U', '2024-05-01', 'Žagar Špela')",
+                 "INSERT INTO RPT_OBDELAVE (IDREPORT, OPIS, OPTIONS, RPTTYPEID) VALUES (1, 'Izpisek stanja', 'D', '2')",
+                 "INSERT INTO RPT_OBDELAVE (IDREPORT, OPIS, OPTIONS, RPTTYPEID) VALUES (2, 'Potrdilo o naročilu', 'X', 'ni')",
+                 "INSERT INTO RPT_OBDELAVE (IDREPORT, OPIS) VALUES (3, 'Brez poizvedbe')",
+                 "INSERT INTO RPT_SQL (IDREPORT, SQL_QUERY) VALUES (1, 'SELECT IDPOG, SFDJV, DAN, NZV FROM POG WHERE DAN >= %danod% "
+                 "AND DAN <= %DanDo% AND SFDJV IN (%SFDJV%) ORDER BY IDPOG')",
+                 "INSERT INTO RPT_SQL (IDREPORT, SQL_QUERY) VALUES (2, 'SELECT IDPOG, NZV FROM POG ORDER BY IDPOG')",
+                 "INSERT INTO RPT_POG (IDRPTPOG, IDREPORT, IDPOG, NAVODILO, EMAIL, AKT) VALUES (1, 2, 1001, 'EMAIL_DA', 'ana@example.com', 'D')",
+                 "INSERT INTO RPT_POG (IDRPTPOG, IDREPORT, IDPOG, NAVODILO, AKT) VALUES (2, 2, 1001, 'POSTA_NE', 'N')",
+                 "INSERT INTO RPT_POG (IDRPTPOG, IDREPORT, IDPOG, NAVODILO, AKT) VALUES (3, 1, 1001, 'POSTA_DA', 'D')"})
+            module().exec(QString::fromUtf8(sql));
+        start();
+    }
+    static int rows(QTableView* grid) { return grid->model()->rowCount(); }
+    static void clickOn(QWidget* widget) {
+        QWidget* window = widget->window();
+        QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, widget->mapTo(window, widget->rect().center()));
+    }
+};
+
+TEST_P(AutoPrintingTest, ChoosingARunShowsItsDayFieldsAndGatheringReplacesThePlaceholders) {
+    TFAutoPrinting window;
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    EXPECT_EQ(window.Idreport->count(), 3);
+    // By keys: the runs are listed by their description.
+    window.Idreport->setFocus();
+    window.Idreport->setCurrentIndex(0);  // "Brez poizvedbe"
+    QTest::keyClick(window.Idreport, Qt::Key_Down);
+    ASSERT_EQ(window.Idreport->SelectedKey(), QStringLiteral("1"));
+    EXPECT_TRUE(window.DanDo->isVisible()) << "OPTIONS starting with D asks for the closing day";
+    EXPECT_TRUE(window.PdfCheckAction->isEnabled()) << "RPTTYPEID 2";
+    QTest::keyClick(window.Idreport, Qt::Key_Down);
+    EXPECT_FALSE(window.DanDo->isVisible());
+    EXPECT_TRUE(window.DanDo->Date().isEmpty()) << "hidden, its date is cleared";
+    EXPECT_FALSE(window.PdfCheckAction->isEnabled()) << "RPTTYPEID that is no number";
+    EXPECT_EQ(window.Job.WorkListQuery(QStringLiteral("x %DanDo% y")), QStringLiteral("x %DanDo% y")) << "no closing day: left as it is";
+
+    window.Idreport->SelectByKey(QStringLiteral("1"));
+    window.Dan->setDateValue(QDate(2024, 3, 1));
+    window.DanDo->setDateValue(QDate(2024, 3, 31));
+    EXPECT_EQ(window.Job.SelectedLines(), QString()) << "nothing checked: %SFDJV% is empty";
+    ASSERT_EQ(window.lbSfDjv->count(), 2) << "only the lines of the suite's list";
+    window.lbSfDjv->setFocus();
+    window.lbSfDjv->setCurrentItem(window.lbSfDjv->findItems(QStringLiteral("Upravljanje"), Qt::MatchExactly).value(0));
+    QTest::keyClick(window.lbSfDjv, Qt::Key_Space);
+    clickOn(window.bGetData);
+    const QString sql = window.Job.WorkListQuery(QStringLiteral("%DANOD% %danDO% %sfdjv%"));
+    EXPECT_EQ(sql, D->dialect().dateLiteral(QDate(2024, 3, 1)) + u' ' + D->dialect().dateLiteral(QDate(2024, 3, 31)) + QStringLiteral(" 'U'"));
+    ASSERT_EQ(rows(window.DBGrid1), 1) << "contract 1001: March, line U";
+    EXPECT_EQ(window.DBGrid1->model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("Naziv")) << "NZV first, with its label";
+
+    // Changing the day forgets the work list.
+    window.Dan->setDateValue(QDate(2024, 3, 2));
+    EXPECT_EQ(rows(window.DBGrid1), 0);
+}
+
+TEST_P(AutoPrintingTest, ARunWithoutItsQueryStopsAndOpensNoList) {
+    TFAutoPrinting window;
+    window.Idreport->SelectByKey(QStringLiteral("3"));
+    try {
+        window.bGetDataClick();
+        ADD_FAILURE() << "the run has no RPT_SQL row";
+    } catch (const EKymError& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("Internal error: RPT_SQL record not found."));
+    }
+    EXPECT_EQ(window.Job.WorkList(), nullptr);
+    window.Idreport->setCurrentIndex(-1);
+    EXPECT_THROW(window.bGetDataClick(), EKymError) << "no run chosen";
+}
+
+TEST_P(AutoPrintingTest, TheInstructionGridFollowsTheCurrentContractAndSamoAktivni) {
+    TFAutoPrinting window;
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    window.Idreport->SelectByKey(QStringLiteral("2"));
+    clickOn(window.bGetData);
+    ASSERT_EQ(rows(window.DBGrid1), 3);
+    EXPECT_TRUE(window.GridNav->isVisible()) << "1001 has an active instruction of this run";
+    EXPECT_EQ(rows(window.GridNav), 1);
+    EXPECT_EQ(window.GridNav->model()->index(0, 0).data().toString(), QStringLiteral("Email - Pošlji"));
+    window.OnlyActiveAction->trigger();
+    EXPECT_EQ(rows(window.GridNav), 2) << "the inactive one too";
+    QTest::mouseClick(window.DBGrid1->viewport(), Qt::LeftButton, {}, window.DBGrid1->visualRect(window.DBGrid1->model()->index(1, 0)).center());
+    EXPECT_FALSE(window.GridNav->isVisible()) << "1002 has none";
+}
+
+TEST_P(AutoPrintingTest, ProgressAndTheTwoWaysOfReportingAFailure) {
+    TFAutoPrinting window;
+    window.Job.ShowProgress(true);
+    window.Job.SetProgressMax(2000);
+    window.Job.StepProgress(500);
+    EXPECT_EQ(window.LCount->text(), QStringLiteral("500/2.000"));
+    EXPECT_EQ(window.LProcent->text(), QStringLiteral("25 %"));
+
+    EXPECT_THROW(window.Job.ReportFailure(QStringLiteral("Napaka: PDF datoteka ni določena.")), EKymError) << "interactive: raised";
+    window.Job.AutomaticMode = true;
+    window.Job.ReportFailure(QStringLiteral("Napaka: PDF datoteka ni določena."));
+    const QStringList log = window.Job.Messages();
+    ASSERT_EQ(log.size(), 2);
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d\\d\\.\\d\\d\\.\\d\\d \\d\\d:\\d\\d:\\d\\d Napaka: PDF datoteka ni določena\\.$")).match(log[0]).hasMatch())
+        << log[0].toStdString();
+    EXPECT_TRUE(log[1].isEmpty()) << "with a blank line";
+    EXPECT_TRUE(window.mMsg->toPlainText().contains(QStringLiteral("Napaka: PDF datoteka ni določena.")));
+}
+
+CRPRINT_ON_BOTH_DATA_MODULES(AutoPrintingTest);
+
+}  // namespace
