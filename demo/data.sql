@@ -135,3 +135,19 @@ INSERT INTO PDB (SFORG, GLAVA, NOGA, OPOMBA) VALUES (2, 'Poslovalnica Maribor, G
 
 -- The contracts' names: the client and the contract's KDD mark
 UPDATE POG SET NZV = (SELECT OSB.NZV || ' ' || OSB.IME FROM OSB WHERE OSB.SFOSB = POG.SFOSB) || ', ' || KRTKDD;
+
+-- Processing runs of the automatic printing: contract statements (one PDF a
+-- contract from the key table the run's SQL file fills) and order
+-- confirmations (one a contract and day, with the columns of the XEROX file)
+INSERT INTO RPT_OBDELAVE (IDREPORT, OPIS, RPT_FILE, SQL_FILE, GENRPT, SAVEPDF, VRSTA, REPORT_NAME, OPTIONS, RPTTYPEID) VALUES (1, 'Izpisek naročil za obdobje', 'Izpisek.rpt', 'ObdelavaIzpisek.sql', 'D', 'D', 'IZPISEK', '', 'D', '1');
+INSERT INTO RPT_OBDELAVE (IDREPORT, OPIS, RPT_FILE, SQL_FILE, GENRPT, SAVEPDF, VRSTA, REPORT_NAME, OPTIONS, RPTTYPEID) VALUES (2, 'Potrdilo o naročilu', 'Izpisek.rpt', 'ObdelavaPotrdilo.sql', 'D', 'D', 'POTRDILO', '', '', '0');
+INSERT INTO RPT_SQL (IDREPORT, SQL_QUERY) VALUES (1, 'SELECT p.IDPOG, o.SFOSB, o.NZV, o.IME, o.MST, p.KRTKDD, p.DAN, p.SFDJV FROM POG p JOIN OSB o ON o.SFOSB = p.SFOSB WHERE p.DAN BETWEEN %DANOD% AND %DANDO% AND p.SFDJV IN (%SFDJV%) ORDER BY p.IDPOG');
+INSERT INTO RPT_SQL (IDREPORT, SQL_QUERY) VALUES (2, 'SELECT n.IDPOG, p.SFOSB, o.NZV, o.IME, p.TXTNSL, p.KRTKDD, date(n.SPR) AS DAN, n.STNRC, n.DOGNRC, n.SPR, n.STN, n.SFTRG, n.SFNRC, n.LOT, n.SFVP, n.SFNRCTCJ, n.SFGLVENT, n.GLVTCJ, n.SFNRCPGJ, n.LOTMIN, n.SFNRCTRM, n.ROK, p.SFDJV, n.SFBRK, n.SFPRO, n.SFPRI, n.BESTEXEC, n.LOTZPR, n.SFSNR, n.NVD FROM NRC n JOIN POG p ON p.IDPOG = n.IDPOG JOIN OSB o ON o.SFOSB = p.SFOSB WHERE date(n.SPR) BETWEEN %DANOD% AND %DANOD% AND p.SFDJV IN (%SFDJV%) ORDER BY n.IDPOG, n.IDNRC');
+
+-- Delivery instructions of some contracts: mail with addresses, no paper, one switched off
+INSERT INTO RPT_POG (IDRPTPOG, IDREPORT, IDPOG, VRSTA, NAVODILO, EMAIL, EMAIL1, EMAIL2, AKT) VALUES (1, 1, 2001, '', 'EMAIL_DA', 'ana.horvat@example.com', '', '', 'D');
+INSERT INTO RPT_POG (IDRPTPOG, IDREPORT, IDPOG, VRSTA, NAVODILO, EMAIL, EMAIL1, EMAIL2, AKT) VALUES (2, 1, 2001, '', 'POSTA_NE', '', '', '', 'D');
+INSERT INTO RPT_POG (IDRPTPOG, IDREPORT, IDPOG, VRSTA, NAVODILO, EMAIL, EMAIL1, EMAIL2, AKT) VALUES (3, 1, 2003, '', 'EMAIL_DA', 'nina.zupancic@example.com', 'racunovodstvo@example.com', '', 'D');
+INSERT INTO RPT_POG (IDRPTPOG, IDREPORT, IDPOG, VRSTA, NAVODILO, EMAIL, EMAIL1, EMAIL2, AKT) VALUES (4, 2, 2005, '', 'EMAIL_DA', 'spela.kos@example.com', '', '', 'D');
+INSERT INTO RPT_POG (IDRPTPOG, IDREPORT, IDPOG, VRSTA, NAVODILO, EMAIL, EMAIL1, EMAIL2, AKT) VALUES (5, 1, 2007, '', 'EMAIL_DA', 'eva.golob@example.com', '', '', 'N');
+UPDATE ID SET IDRPTPOG = 5;

@@ -114,6 +114,7 @@ TFAutoPrinting::TFAutoPrinting(QWidget* parent)
     bGenRpt->setObjectName(QStringLiteral("bGenRpt"));
     bGenRpt->setToolTip(QStringLiteral("Generiranje poročil"));
     bGenRpt->setEnabled(false);  // the generation comes with the batch
+    bGenRpt->setMinimumWidth(bGenRpt->fontMetrics().horizontalAdvance(bGenRpt->text()) + 24);
     PProgress = new QWidget(this);
     PProgress->setObjectName(QStringLiteral("PProgress"));
     auto* progressLayout = new QHBoxLayout(PProgress);
@@ -312,9 +313,7 @@ void TFAutoPrinting::bGetDataClick() {
 void TFAutoPrinting::showWorkList() {
     m_workListModel->setDataSet(Job.WorkList());
     DBGrid1->setUpdatesEnabled(false);
-    const int character = DBGrid1->fontMetrics().averageCharWidth();
-    for (int c = 0; c < m_workListModel->columnCount(); ++c)
-        DBGrid1->setColumnWidth(c, qBound(4, m_workListModel->displayWidth(c), 40) * character + 12);
+    SizeColumnsToDisplayWidths(*DBGrid1, *m_workListModel);
     DBGrid1->setUpdatesEnabled(true);
     if (m_workListModel->rowCount() > 0)
         DBGrid1->selectRow(0);

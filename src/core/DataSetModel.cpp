@@ -2,6 +2,9 @@
 
 #include "DataSet.h"
 
+#include <QHeaderView>
+#include <QTableView>
+
 DataSetModel::DataSetModel(QObject* parent) : QAbstractTableModel(parent) {}
 
 void DataSetModel::setDataSet(const DataSet* dataSet) {
@@ -92,4 +95,14 @@ void DataSetModel::setColumnTitle(int column, const QString& title) {
         return;
     m_titles.insert(name.toUpper(), title);
     Q_EMIT headerDataChanged(Qt::Horizontal, column, column);
+}
+
+void SizeColumnsToDisplayWidths(QTableView& grid, const DataSetModel& model) {
+    const QFontMetrics text = grid.fontMetrics();
+    const QFontMetrics header = grid.horizontalHeader()->fontMetrics();
+    for (int c = 0; c < model.columnCount(); ++c) {
+        const int characters = qBound(4, model.displayWidth(c), 40);
+        const int title = header.horizontalAdvance(model.headerData(c, Qt::Horizontal).toString()) + 16;
+        grid.setColumnWidth(c, qMax(title, text.horizontalAdvance(QString(characters, u'0')) + 12));
+    }
 }

@@ -42,3 +42,9 @@ private:
     QHash<QString, QString> m_titles;  // given titles by field name
     QStringList m_shownFields;  // empty: every visible field
 };
+
+class QTableView;
+
+// The columns of a grid as wide as the dictionary says (in characters, at
+// most 40), and never narrower than their titles.
+void SizeColumnsToDisplayWidths(QTableView& grid, const DataSetModel& model);

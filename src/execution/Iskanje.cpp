@@ -172,13 +172,7 @@ void TFIskanje::dressColumns() {
     rows.reorderFields(order);
     rows.first();
     m_model->setDataSet(&rows);
-    const int character = DBGrid1->fontMetrics().averageCharWidth();
-    const QFontMetrics header = DBGrid1->horizontalHeader()->fontMetrics();
-    for (int c = 0; c < m_model->columnCount(); ++c) {
-        // The dictionary's width, and never narrower than the column's label.
-        const int label = header.horizontalAdvance(m_model->headerData(c, Qt::Horizontal).toString()) + 16;
-        DBGrid1->setColumnWidth(c, qMax(label, qBound(4, m_model->displayWidth(c), 40) * character + 8));
-    }
+    SizeColumnsToDisplayWidths(*DBGrid1, *m_model);
     if (m_model->rowCount() > 0)
         DBGrid1->selectRow(0);
 }
