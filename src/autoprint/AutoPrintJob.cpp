@@ -20,7 +20,11 @@ TAutoPrintJob::TAutoPrintJob(Database& db) : Settings(db), m_db(db) {}
 void TAutoPrintJob::LoadSettings(const QString& computer) {
     Settings.OpenSettings(computer);
     const QString timeout = Settings.GetSetting(QStringLiteral("timeout"));
-    WaitSeconds = timeout.isEmpty() ? 0 : int(StrToInt(timeout.trimmed()));
+    try {
+        WaitSeconds = timeout.isEmpty() ? 0 : int(StrToInt(timeout.trimmed()));
+    } catch (const EConvertError&) {
+        throw EConvertError(QStringLiteral("Nastavitev \"Čakaj pred zip\" (timeout) mora biti celo število sekund, ne '%1'.").arg(timeout));
+    }
     NoDbStore = Settings.GetSetting(QStringLiteral("kopija")) == QStringLiteral("D");
     PdfPath = Settings.GetSetting(QStringLiteral("PDFPath"));
 }
@@ -41,6 +45,17 @@ void TAutoPrintJob::ApplyReportOptions(std::optional<qint64> runKey) {
     }
     if (!WantsDanDo())
         DanDo = QDate();
+}
+
+void TAutoPrintJob::ChooseRun(const QString& key) {
+    bool number = false;
+    const qint64 run = key.trimmed().toLongLong(&number);
+    if (!number) {
+        ApplyReportOptions(std::nullopt);
+        ReportFailure(QStringLiteral("Vrsta izpisa '%1' ni število.").arg(key));
+        return;
+    }
+    ApplyReportOptions(run);
 }
 
 void TAutoPrintJob::ForgetWorkList() {
@@ -92,7 +107,12 @@ void TAutoPrintJob::LoadWorkList() {
     ForgetWorkList();
     if (!m_sql)
         return;
-    DataSet rows = m_db.select(WorkListQuery(m_sql->textAt(0, QStringLiteral("SQL_QUERY"))));
+    DataSet rows;
+    try {
+        rows = m_db.select(WorkListQuery(m_sql->textAt(0, QStringLiteral("SQL_QUERY"))));
+    } catch (const EKymError& e) {
+        throw EKymError(QStringLiteral("Delovnega seznama ni mogoče nabrati (poizvedba vrste izpisa %1):\n%2").arg(*RunKey).arg(e.message()));
+    }
     // FormatWorkListColumns: the dictionary's labels, then the leading columns first.
     for (int i = 0; i < rows.fieldCount(); ++i)
         D->fld.dress(rows.fieldDef(i));

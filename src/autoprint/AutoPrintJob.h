@@ -44,6 +44,9 @@ public:
     void LoadSettings(const QString& computer);
     // A run chosen (or none): its OPTIONS and RPTTYPEID; forgets the work list.
     void ApplyReportOptions(std::optional<qint64> runKey);
+    // A run given by its key as text (the command line's): a key that is no
+    // number chooses none and fails with a message.
+    void ChooseRun(const QString& key);
     // "Dan do" is asked for by the chosen run.
     bool WantsDanDo() const { return ReportOptions.startsWith(u'D'); }
     // The run's definition, the work list and the instructions ("bGetData").

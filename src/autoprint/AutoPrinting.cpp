@@ -264,6 +264,12 @@ void TFAutoPrinting::buildMenus(QMenuBar* bar) {
         Job.RefreshInstructions(currentContract());
         showInstructions();
     });
+    // The mail text of the current row comes with the mail distribution.
+    auto* mailText = new QAction(this);
+    mailText->setObjectName(QStringLiteral("MailTextAction"));
+    mailText->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E));
+    mailText->setEnabled(false);
+    addAction(mailText);
     auto* printer = new QAction(this);
     printer->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P));
     connect(printer, &QAction::triggered, this, &TFAutoPrinting::SelectDefaultPrinter);

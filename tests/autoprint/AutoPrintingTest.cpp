@@ -138,6 +138,34 @@ TEST_P(AutoPrintingTest, ProgressAndTheTwoWaysOfReportingAFailure) {
     EXPECT_TRUE(window.mMsg->toPlainText().contains(QStringLiteral("Napaka: PDF datoteka ni določena.")));
 }
 
+TEST_P(AutoPrintingTest, BadInputGetsAClearMessageAndLosesNothing) {
+    TFAutoPrinting window;
+    // A work-list query that fails in the database.
+    module().exec(QStringLiteral("UPDATE RPT_SQL SET SQL_QUERY = 'SELECT IDPOG FROM NI_TABELE' WHERE IDREPORT = 2"));
+    window.Idreport->SelectByKey(QStringLiteral("2"));
+    try {
+        window.bGetDataClick();
+        ADD_FAILURE() << "the query fails";
+    } catch (const EKymError& e) {
+        EXPECT_TRUE(e.message().startsWith(QStringLiteral("Delovnega seznama ni mogoče nabrati (poizvedba vrste izpisa 2):"))) << e.message().toStdString();
+    }
+    EXPECT_EQ(window.Idreport->SelectedKey(), QStringLiteral("2")) << "the choices stay";
+    // A run key that is no number.
+    EXPECT_THROW(window.Job.ChooseRun(QStringLiteral("dva")), EKymError);
+    window.Job.AutomaticMode = true;
+    window.Job.ChooseRun(QStringLiteral("dva"));
+    EXPECT_FALSE(window.Job.RunKey.has_value());
+    EXPECT_TRUE(window.Job.Messages().value(0).endsWith(QStringLiteral("Vrsta izpisa 'dva' ni število.")));
+    // A "timeout" that is no whole number.
+    module().exec(QStringLiteral("INSERT INTO RPT_SETTINGS (COMPUTER, NAME, VALUE) VALUES ('%1', 'timeout', 'pol ure')").arg(D->ComputerName));
+    try {
+        TFAutoPrinting refused;
+        ADD_FAILURE() << "the setting is no number";
+    } catch (const EKymError& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("Nastavitev \"Čakaj pred zip\" (timeout) mora biti celo število sekund, ne 'pol ure'."));
+    }
+}
+
 CRPRINT_ON_BOTH_DATA_MODULES(AutoPrintingTest);
 
 }  // namespace

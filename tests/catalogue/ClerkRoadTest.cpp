@@ -4,6 +4,7 @@
 // the preview paged, zoomed and closed while the parameter window waits, a
 // second preview, printing to the file printer, mailing the export, the data
 // report and a report the user may not run.
+#include "autoprint/AutoPrinting.h"
 #include "catalogue/Porocila.h"
 #include "execution/PrintReport.h"
 #include "execution/PrintSql.h"
@@ -15,11 +16,15 @@
 #include "TestDataModule.h"
 #include "WhenModal.h"
 
+#include "uikit/ACComboBox.h"
+#include "uikit/DateEdit.h"
+
 #include <QAbstractItemModel>
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QFile>
+#include <QListWidget>
 #include <QPointer>
 #include <QProcess>
 #include <QPushButton>
@@ -255,6 +260,26 @@ TEST_F(ClerkRoadTest, TheDataReportShowsItsRowsAndADeniedReportIsRefused) {
     QTest::qWait(20);
     EXPECT_FALSE(opened);
     EXPECT_EQ(module.dialogs.texts(), QStringList{QStringLiteral("Ni pravice za izvajanje reporta.")});
+}
+
+TEST_F(ClerkRoadTest, TheAutomaticPrintingIsReachedFromTheCatalogueAndGathersTheDemoRun) {
+    int runs = 0, contracts = 0;
+    WhenModal<TFAutoPrinting> window([&](TFAutoPrinting& shown) {
+        const ClosedAtEnd guard(shown);
+        runs = shown.Idreport->count();
+        shown.Idreport->SelectByKey(QStringLiteral("1"));
+        shown.Dan->setDateValue(QDate(2023, 1, 1));
+        shown.DanDo->setDateValue(QDate(2023, 12, 31));
+        for (int i = 0; i < shown.lbSfDjv->count(); ++i)
+            shown.lbSfDjv->item(i)->setCheckState(Qt::Checked);
+        click(shown.bGetData);
+        contracts = shown.DBGrid1->model()->rowCount();
+        press(&shown, Qt::Key_Escape);
+    });
+    catalogue().AutoPrintingAction->trigger();
+    EXPECT_EQ(runs, 2);
+    EXPECT_GT(contracts, 10) << "the demo's contracts of 2023";
+    EXPECT_TRUE(module.dialogs.texts().isEmpty()) << module.dialogs.texts().join(u'\n').toStdString();
 }
 
 }  // namespace
