@@ -1,0 +1,212 @@
+#include "ReportHistory.h"
+
+#include "AutoPrintJob.h"
+
+#include "core/Data.h"
+#include "platform/AppPaths.h"
+#include "platform/Convert.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <zip.h>
+
+#include <memory>
+
+namespace {
+
+const QString kRead = QStringLiteral("SELECT FILENAME, FILEDATA FROM RPTHST WHERE IDRPTHST = :IDRPTHST");
+constexpr int kAddAttempts = 5;
+
+// A name stored in an archive reduced to a bare file name: forward slashes
+// read as backslashes, any drive part and folders dropped.
+QString bareName(QString stored) {
+    stored.replace(u'/', u'\\');
+    stored = stored.mid(stored.lastIndexOf(u'\\') + 1);
+    stored = stored.mid(stored.lastIndexOf(u':') + 1);
+    return stored == QStringLiteral(".") || stored == QStringLiteral("..") ? QString() : stored;
+}
+
+struct ArchiveCloser {
+    void operator()(zip_t* archive) const { zip_discard(archive); }
+};
+using Archive = std::unique_ptr<zip_t, ArchiveCloser>;
+
+}  // namespace
+
+TReportHistory::TReportHistory(TAutoPrintJob& job) : m_job(job) {}
+
+QString TReportHistory::pdfFileSetting() const { return AppPaths::nativePath(m_job.Settings.GetSetting(QStringLiteral("PDFFile")).trimmed()); }
+
+QString TReportHistory::ZipFileName(const QString& key) const {
+    const QString pdf = pdfFileSetting();
+    if (pdf.isEmpty())
+        throw EKymError(QStringLiteral("Napaka: PDF datoteka ni določena."));
+    return QFileInfo(pdf).absolutePath() + QStringLiteral("/Rpt_") + key + QStringLiteral(".zip");
+}
+
+QString TReportHistory::keptFile(const QString& fileName) const {
+    return AppPaths::withTrailingSeparator(AppPaths::nativePath(m_job.PdfPath)) + fileName;
+}
+
+qint64 TReportHistory::LookupKey(const QString& runKey, const QDateTime& date, qint64 contract, const QString& reference) const {
+    // Every value bound: a reference with a quote finds its row.
+    const DataSet rows = D->DB.select(QStringLiteral("SELECT IDRPTHST FROM RPTHST WHERE IDREPORT = :IDREPORT AND DAN = :DAN AND IDPOG = :IDPOG "
+                                                     "AND REFSTR = :REFSTR"),
+                                      {{QStringLiteral("IDREPORT"), StrToInt(runKey)},
+                                       {QStringLiteral("DAN"), date},
+                                       {QStringLiteral("IDPOG"), contract},
+                                       {QStringLiteral("REFSTR"), reference}});
+    return rows.isEmpty() ? 0 : rows.field(0).asInteger();
+}
+
+std::optional<qint64> TReportHistory::SaveHistory(const QString& runKey, qint64 contract, const QDateTime& date, const QString& reference,
+                                                  const QString& dataKind, const QString& dataFile, const QString& fileName) {
+    m_job.LogMessage(QStringLiteral("Save: IdPog=") + QString::number(contract));
+    const qint64 found = LookupKey(runKey, date, contract, reference);
+    D->StartTransaction();
+    try {
+        QVariant data{QMetaType(QMetaType::QByteArray)};  // NULL
+        if (!dataFile.isEmpty() && !m_job.NoDbStore && QFileInfo::exists(dataFile)) {
+            QFile in(dataFile);
+            if (!in.open(QIODevice::ReadOnly))
+                throw EInOutError(QStringLiteral("Datoteke %1 ni mogoče brati: %2").arg(dataFile, in.errorString()));
+            data = in.readAll();
+        }
+        const QString name = fileName.isEmpty() ? QString() : QFileInfo(AppPaths::nativePath(fileName)).fileName();
+        const SqlParams common{{QStringLiteral("DATATYPE"), dataKind},
+                               {QStringLiteral("CREATEDATE"), QDateTime::currentDateTime()},
+                               {QStringLiteral("FILENAME"), name},
+                               {QStringLiteral("FILEDATA"), data}};
+        qint64 key = found;
+        if (found != 0) {
+            D->DB.execute(QStringLiteral("UPDATE RPTHST SET DATATYPE = :DATATYPE, CREATEDATE = :CREATEDATE, FILENAME = :FILENAME, "
+                                         "FILEDATA = :FILEDATA WHERE IDRPTHST = :IDRPTHST"),
+                          common + SqlParams{{QStringLiteral("IDRPTHST"), found}});
+        } else {
+            key = D->GetId(QStringLiteral("IDRPTHST"));
+            D->DB.execute(QStringLiteral("INSERT INTO RPTHST (IDRPTHST, IDREPORT, IDPOG, DAN, REFSTR, DATATYPE, CREATEDATE, FILENAME, FILEDATA) "
+                                         "VALUES (:IDRPTHST, :IDREPORT, :IDPOG, :DAN, :REFSTR, :DATATYPE, :CREATEDATE, :FILENAME, :FILEDATA)"),
+                          common + SqlParams{{QStringLiteral("IDRPTHST"), key},
+                                             {QStringLiteral("IDREPORT"), StrToInt(runKey)},
+                                             {QStringLiteral("IDPOG"), contract},
+                                             {QStringLiteral("DAN"), date},
+                                             {QStringLiteral("REFSTR"), reference}});
+        }
+        D->Commit();
+        return key;
+    } catch (const EKymError& e) {
+        D->Rollback();
+        m_job.ReportFailure(e.message());
+        return std::nullopt;
+    }
+}
+
+QString TReportHistory::ZipReport(const QString& pdfFile, const QString& contractKey) {
+    if (!QFileInfo::exists(pdfFile)) {
+        m_job.ReportFailure(QStringLiteral("Napaka: ZIP ne najdem ") + pdfFile);
+        return {};
+    }
+    const QString archiveName = ZipFileName(contractKey);
+    QFile::remove(archiveName);
+    int error = 0;
+    zip_t* opened = zip_open(QFile::encodeName(archiveName).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    if (!opened)
+        throw EInOutError(QStringLiteral("Arhiva %1 ni mogoče narediti (libzip %2).").arg(archiveName).arg(error));
+    const QByteArray entry = QFileInfo(pdfFile).fileName().toUtf8();  // the bare name, no folders
+    for (int attempt = 0; attempt < kAddAttempts; ++attempt) {
+        zip_source_t* source = zip_source_file(opened, QFile::encodeName(pdfFile).constData(), 0, -1);
+        if (source && zip_file_add(opened, entry.constData(), source, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8) >= 0)
+            break;
+        if (source)
+            zip_source_free(source);
+    }
+    if (zip_close(opened) != 0) {
+        const QString reason = QString::fromUtf8(zip_strerror(opened));
+        zip_discard(opened);
+        throw EInOutError(QStringLiteral("Arhiva %1 ni mogoče zapisati: %2").arg(archiveName, reason));
+    }
+    return archiveName;
+}
+
+void TReportHistory::UnzipReport(const QString& archiveName, const QString& targetFile) {
+    const QString folder = QFileInfo(targetFile).absolutePath();
+    // The scratch file lies in the target's folder whatever the archive says.
+    const QString scratch = QDir(folder).filePath(QFileInfo(pdfFileSetting()).fileName());
+    int error = 0;
+    const Archive archive(zip_open(QFile::encodeName(archiveName).constData(), ZIP_RDONLY, &error));
+    if (!archive)
+        throw EInOutError(QStringLiteral("Arhiva %1 ni mogoče odpreti (libzip %2).").arg(archiveName).arg(error));
+    const zip_int64_t entries = zip_get_num_entries(archive.get(), 0);
+    for (zip_int64_t i = 0; i < entries; ++i) {
+        const char* stored = zip_get_name(archive.get(), zip_uint64_t(i), 0);
+        if (!stored || bareName(QString::fromUtf8(stored)).isEmpty())
+            continue;
+        QFile::remove(scratch);
+        zip_file_t* entry = zip_fopen_index(archive.get(), zip_uint64_t(i), 0);
+        if (!entry)
+            continue;
+        QFile out(scratch);
+        bool written = out.open(QIODevice::WriteOnly);
+        char buffer[65536];
+        for (zip_int64_t n; written && (n = zip_fread(entry, buffer, sizeof buffer)) > 0;)
+            written = out.write(buffer, n) == n;
+        zip_fclose(entry);
+        out.close();
+        if (!written)
+            throw EInOutError(QStringLiteral("Datoteke %1 ni mogoče zapisati: %2").arg(scratch, out.errorString()));
+        if (QFileInfo(scratch).absoluteFilePath() != QFileInfo(targetFile).absoluteFilePath()) {
+            QFile::remove(targetFile);
+            QFile::rename(scratch, targetFile);
+        }
+        return;
+    }
+}
+
+bool TReportHistory::StoredFileExists(qint64 historyKey) {
+    if (historyKey == 0)
+        throw EKymError(QStringLiteral("Internal error: CheckExists IdRptHst=0!"));
+    const DataSet row = D->DB.select(kRead, {{QStringLiteral("IDRPTHST"), historyKey}});
+    if (row.isEmpty())
+        return false;
+    if (m_job.NoDbStore)
+        return QFileInfo::exists(keptFile(row.textAt(0, QStringLiteral("FILENAME"))));
+    return !row.fieldByName(QStringLiteral("FILEDATA")).isNull();
+}
+
+QString TReportHistory::ExtractStoredReport(const QString& runKey, qint64 contract, const QString& historyKey, const QString& targetFile,
+                                            const QString& reference, const QDateTime& date) {
+    const qint64 key = historyKey.trimmed().isEmpty() ? LookupKey(runKey, date, contract, reference) : StrToInt(historyKey.trimmed());
+    if (key == 0) {
+        m_job.ReportFailure(QStringLiteral("Napaka! Ne najdem shranjenega zapisa."));
+        return {};
+    }
+    const DataSet row = D->DB.select(kRead, {{QStringLiteral("IDRPTHST"), key}});
+    const QString fileName = row.isEmpty() ? QString() : row.textAt(0, QStringLiteral("FILENAME"));
+    if (m_job.NoDbStore) {
+        const QString kept = keptFile(fileName);
+        if (!QFileInfo::exists(kept)) {
+            m_job.ReportFailure(QStringLiteral("Internal error: Saved report does not exists (%1).").arg(kept));
+            return {};
+        }
+        return kept;
+    }
+    if (row.isEmpty() || row.fieldByName(QStringLiteral("FILEDATA")).isNull()) {
+        m_job.ReportFailure(QStringLiteral("Internal error: Saved report does not exists."));
+        return {};
+    }
+    const QString archiveName = ZipFileName(QString::number(key));
+    QFile archive(archiveName);
+    if (!archive.open(QIODevice::WriteOnly) || archive.write(row.fieldByName(QStringLiteral("FILEDATA")).asBytes()) < 0)
+        throw EInOutError(QStringLiteral("Arhiva %1 ni mogoče zapisati: %2").arg(archiveName, archive.errorString()));
+    archive.close();
+    QString target = targetFile;
+    if (target.isEmpty()) {
+        target = pdfFileSetting();
+        QFile::remove(target);
+    }
+    UnzipReport(archiveName, target);
+    QFile::remove(archiveName);
+    return target;
+}

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+
+#include <optional>
+
+class TAutoPrintJob;
+
+// The history of generated reports (RPTHST): one row per run, date, contract
+// and reference, its PDF packed as a single-entry ZIP archive in FILEDATA (or,
+// with "Ne shranjuj v bazi", left in the PDF folder under the row's name).
+class TReportHistory {
+public:
+    explicit TReportHistory(TAutoPrintJob& job);
+
+    // Writes the row (updated in place when it exists) in one transaction and
+    // gives its key; a failure is rolled back and reported by the job's mode
+    // rule, and then no key is given.
+    std::optional<qint64> SaveHistory(const QString& runKey, qint64 contract, const QDateTime& date, const QString& reference,
+                                      const QString& dataKind, const QString& dataFile, const QString& fileName);
+    // The key of the row of (run, date, contract, reference); 0 when none.
+    qint64 LookupKey(const QString& runKey, const QDateTime& date, qint64 contract, const QString& reference) const;
+    // Packs the PDF into "Rpt_<key>.zip" beside the PDF setting's file.
+    QString ZipReport(const QString& pdfFile, const QString& contractKey);
+    // Unpacks the archive's first named entry to the target, never writing
+    // outside the target's folder whatever the entry's stored name.
+    void UnzipReport(const QString& archive, const QString& targetFile);
+    bool StoredFileExists(qint64 historyKey);
+    // The stored report as a file; returns its name.
+    QString ExtractStoredReport(const QString& runKey, qint64 contract, const QString& historyKey, const QString& targetFile,
+                                const QString& reference, const QDateTime& date);
+    QString ZipFileName(const QString& key) const;
+
+private:
+    QString pdfFileSetting() const;
+    QString keptFile(const QString& fileName) const;
+
+    TAutoPrintJob& m_job;
+};
