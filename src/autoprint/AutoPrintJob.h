@@ -73,6 +73,7 @@ public:
     void ShowProgress(bool shown);
     void SetProgressMax(int count);
     void StepProgress(int count);
+    bool ProgressShown() const { return m_progressShown; }
     int ProgressPosition() const { return m_position; }
     int ProgressMax() const { return m_max; }
     QString CountText() const;    // "1.234/5.000"

@@ -1,5 +1,6 @@
 #include "AutoPrinting.h"
 
+#include "AutoPrintPipeline.h"
 #include "AutoPrintProperties.h"
 #include "DeliveryInstructions.h"
 
@@ -10,6 +11,7 @@
 #include "platform/AppPaths.h"
 #include "platform/Errors.h"
 #include "platform/Printers.h"
+#include "reportengine/Crpe.h"
 #include "uikit/ACComboBox.h"
 #include "uikit/DateEdit.h"
 #include "uikit/SloDial3.h"
@@ -113,7 +115,7 @@ TFAutoPrinting::TFAutoPrinting(QWidget* parent)
     bGenRpt = new QPushButton(QStringLiteral("Generiranje poročil"), this);
     bGenRpt->setObjectName(QStringLiteral("bGenRpt"));
     bGenRpt->setToolTip(QStringLiteral("Generiranje poročil"));
-    bGenRpt->setEnabled(false);  // the generation comes with the batch
+    connect(bGenRpt, &QPushButton::clicked, this, &TFAutoPrinting::bGenRptClick);
     bGenRpt->setMinimumWidth(bGenRpt->fontMetrics().horizontalAdvance(bGenRpt->text()) + 24);
     PProgress = new QWidget(this);
     PProgress->setObjectName(QStringLiteral("PProgress"));
@@ -361,12 +363,37 @@ void TFAutoPrinting::showInstructions() {
 }
 
 void TFAutoPrinting::showProgress() {
+    for (QWidget* part : {static_cast<QWidget*>(PProgress), static_cast<QWidget*>(bCancel)})
+        part->setVisible(Job.ProgressShown());
     Progress->setMaximum(qMax(1, Job.ProgressMax()));
     Progress->setValue(qMin(Job.ProgressPosition(), Progress->maximum()));
     LCount->setText(Job.ProgressPosition() == 0 && Job.ProgressMax() == 0 ? QString() : Job.CountText());
     LProcent->setText(Job.PercentText());
     LCount->repaint();
     LProcent->repaint();
+}
+
+void TFAutoPrinting::setChoicesEnabled(bool enabled) {
+    for (QWidget* choice : {static_cast<QWidget*>(SfOrg), static_cast<QWidget*>(Idreport), static_cast<QWidget*>(Dan), static_cast<QWidget*>(DanDo),
+                            static_cast<QWidget*>(lbSfDjv), static_cast<QWidget*>(bGetData), static_cast<QWidget*>(bGenRpt)})
+        choice->setEnabled(enabled);
+}
+
+void TFAutoPrinting::bGenRptClick() {
+    if (!Job.WorkList() || Job.WorkList()->isEmpty())
+        return;
+    setChoicesEnabled(false);
+    const auto enableAgain = qScopeGuard([this] { setChoicesEnabled(true); });
+    mMsg->clear();
+    pMsg->show();
+    TAutoPrintPipeline pipeline(Job);
+    // The paper printer of the run, chosen in the engine's print dialog.
+    pipeline.Run([this]() -> std::optional<QString> {
+        TCrpe engine;
+        if (!engine.PrinterSetup(this))
+            return std::nullopt;
+        return engine.Printer.Name.isEmpty() ? Printers::defaultPrinter() : engine.Printer.Name;
+    });
 }
 
 void TFAutoPrinting::NastavitveClick() {

@@ -44,6 +44,7 @@ public:
 
     // The commands.
     void IdreportChange();
+    void bGenRptClick();
     void bGetDataClick();
     void NastavitveClick();
     void VnosNavodilaClick();
@@ -82,6 +83,8 @@ private:
     void showInstructions();
     std::optional<qint64> currentContract() const;
     void showProgress();
+
+    void setChoicesEnabled(bool enabled);
 
     DataSetModel* m_workListModel;
     QStandardItemModel* m_instructionModel;

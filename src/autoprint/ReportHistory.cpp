@@ -28,6 +28,9 @@ QString bareName(QString stored) {
     return stored == QStringLiteral(".") || stored == QStringLiteral("..") ? QString() : stored;
 }
 
+// An empty reference is stored as an empty text, never NULL, so it is found again.
+QString storedReference(const QString& reference) { return reference.isNull() ? QStringLiteral("") : reference; }
+
 struct ArchiveCloser {
     void operator()(zip_t* archive) const { zip_discard(archive); }
 };
@@ -57,7 +60,7 @@ qint64 TReportHistory::LookupKey(const QString& runKey, const QDateTime& date, q
                                       {{QStringLiteral("IDREPORT"), StrToInt(runKey)},
                                        {QStringLiteral("DAN"), date},
                                        {QStringLiteral("IDPOG"), contract},
-                                       {QStringLiteral("REFSTR"), reference}});
+                                       {QStringLiteral("REFSTR"), storedReference(reference)}});
     return rows.isEmpty() ? 0 : rows.field(0).asInteger();
 }
 
@@ -92,7 +95,7 @@ std::optional<qint64> TReportHistory::SaveHistory(const QString& runKey, qint64 
                                              {QStringLiteral("IDREPORT"), StrToInt(runKey)},
                                              {QStringLiteral("IDPOG"), contract},
                                              {QStringLiteral("DAN"), date},
-                                             {QStringLiteral("REFSTR"), reference}});
+                                             {QStringLiteral("REFSTR"), storedReference(reference)}});
         }
         D->Commit();
         return key;

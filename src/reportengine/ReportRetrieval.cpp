@@ -38,8 +38,15 @@ void ReportRetrieval::orderBy(const QString& field, bool descending) {
 
 int ReportRetrieval::fieldIndex(const QString& alias, const QString& field) const {
     const qsizetype exact = m_columns.indexOf(upperDotted(alias, field));
-    if (exact >= 0 || m_data.sqlQuery.isEmpty())
+    if (exact >= 0)
         return int(exact);
+    // A table named by its name rather than its alias ({report_sql.computer} of table REPORT_SQL R).
+    for (const ReportTable& table : m_data.tables)
+        if (table.name.section(u'.', -1).compare(alias, Qt::CaseInsensitive) == 0 && table.alias.compare(alias, Qt::CaseInsensitive) != 0)
+            if (const qsizetype byName = m_columns.indexOf(upperDotted(table.alias, field)); byName >= 0)
+                return int(byName);
+    if (m_data.sqlQuery.isEmpty())
+        return -1;
     // A query's columns that no table declares answer to any alias.
     for (qsizetype i = 0; i < m_columns.size(); ++i)
         if (m_columns[i].section(u'.', 1) == field.toUpper() && m_columns[i].startsWith(u'.'))

@@ -1,0 +1,336 @@
+#include "AutoPrintPipeline.h"
+
+#include "AutoPrintJob.h"
+#include "ReportHistory.h"
+
+#include "core/Data.h"
+#include "core/Lookups.h"
+#include "execution/Runner.h"
+#include "platform/AppPaths.h"
+#include "platform/Printers.h"
+#include "platform/Regional.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QThread>
+
+namespace {
+
+bool isYes(const QString& flag) { return flag == QStringLiteral("Y") || flag == QStringLiteral("D") || flag == QStringLiteral("T"); }
+
+QString dateText(const QDate& date) { return Regional::system().formatDateTime(QStringLiteral("dd.mm.yyyy"), date); }
+
+// The names under which a row's values reach the run's SQL file.
+const char* const kContractNames[] = {"{?IDPOG}", "{?POGODBA}", "{?STRANKA}"};
+const char* const kFromNames[] = {"{?DANOD}", "{?DAN}", "{?DATUM}", "{?DATUMOD}", "{?DAN OD}", "{?DAN_OD}", "{?DATUM OD}"};
+const char* const kToNames[] = {"{?DANDO}", "{?DATUMDO}", "{?DATUM DO}", "{?DAN DO}", "{?DAN_DO}"};
+
+}  // namespace
+
+TAutoPrintPipeline::TAutoPrintPipeline(TAutoPrintJob& job) : m_job(job), m_history(std::make_unique<TReportHistory>(job)) {}
+
+TAutoPrintPipeline::~TAutoPrintPipeline() = default;
+
+QString TAutoPrintPipeline::setting(const QString& name) const { return m_job.Settings.GetSetting(name); }
+
+QString TAutoPrintPipeline::runText(const QString& column) const {
+    const DataSet* run = m_job.RunDefinition();
+    return run && !run->isEmpty() ? run->textAt(0, column) : QString();
+}
+
+bool TAutoPrintPipeline::yes(const QString& column) const { return isYes(runText(column)); }
+
+QString TAutoPrintPipeline::rowText(int row, const QString& column) const {
+    const DataSet* rows = m_job.WorkList();
+    const int index = rows ? rows->indexOf(column) : -1;
+    return index < 0 ? QString() : rows->fieldAt(row, index).asString();
+}
+
+// The closing day when the run has one, else the day.
+QDateTime TAutoPrintPipeline::rowDate(int row) const {
+    Q_UNUSED(row);
+    return QDateTime(m_job.DanDo.isValid() ? m_job.DanDo : m_job.Dan, QTime(0, 0));
+}
+
+// The contract, or for confirmations the row's day.
+QString TAutoPrintPipeline::reference(int row) const {
+    return rowText(row, runText(QStringLiteral("VRSTA")) == QStringLiteral("POTRDILO") ? QStringLiteral("DAN") : QStringLiteral("IDPOG"));
+}
+
+bool TAutoPrintPipeline::hasInstruction(qint64 contract, const QString& code) const {
+    return !D->DB
+                .select(QStringLiteral("SELECT IDRPTPOG FROM RPT_POG WHERE IDPOG = :IDPOG AND IDREPORT = :IDREPORT AND NAVODILO = :NAVODILO AND AKT = 'D'"),
+                        {{QStringLiteral("IDPOG"), contract}, {QStringLiteral("IDREPORT"), m_job.RunKey.value_or(0)}, {QStringLiteral("NAVODILO"), code}})
+                .isEmpty();
+}
+
+void TAutoPrintPipeline::DeleteFileRetry(const QString& file) {
+    for (int attempt = 1; QFile::exists(file) && attempt <= 6; ++attempt) {
+        QFile::remove(file);
+        if (QFile::exists(file))
+            QThread::sleep(1);
+    }
+    if (QFile::exists(file))
+        throw EKymError(QStringLiteral("Napaka pri inicializaciji prostora za PDF sliko. Ne morem odstraniti stare slike!"));
+}
+
+void TAutoPrintPipeline::WaitForPdf(const QString& file) {
+    QElapsedTimer waited;
+    waited.start();
+    // Done once the file is there, readable and not empty; never a fixed sleep.
+    while (!(QFileInfo(file).size() > 0 && QFile(file).open(QIODevice::ReadWrite))) {
+        if (waited.elapsed() > PdfWaitSeconds * 1000LL) {
+            m_job.ReportFailure(QStringLiteral("Napaka: PDF datoteka ni bila generirana."));
+            return;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        QThread::msleep(20);
+    }
+}
+
+QString TAutoPrintPipeline::BuildReportFileName(const QString& historyKey, const QString& contractKey) {
+    QString name = runText(QStringLiteral("REPORT_NAME"));
+    if (name.isEmpty())
+        name = QFileInfo(AppPaths::nativePath(runText(QStringLiteral("RPT_FILE")))).completeBaseName() + u'_' + contractKey + u'_' + historyKey;
+    const QString contract = QStringLiteral("IDPOG=") + QString::number(contractKey.toLongLong());  // a number, never SQL text
+    const QString person = QStringLiteral("SFOSB IN (SELECT SFOSB FROM POG WHERE ") + contract + u')';
+    const QList<std::pair<QString, std::function<QString()>>> placeholders = {
+        {QStringLiteral("%TIMESTAMP%"), [] { return Regional::system().formatDateTime(QStringLiteral("YYYYMMDD_HHNNSSZZZ"), QDateTime::currentDateTime()); }},
+        {QStringLiteral("%IDPOG%"), [&] { return contractKey; }},
+        {QStringLiteral("%ID%"), [&] { return historyKey; }},
+        {QStringLiteral("%NZV%"), [&] { return LookupValue(QStringLiteral("POG"), QStringLiteral("NZV"), contract); }},
+        {QStringLiteral("%SFOSB%"), [&] { return LookupValue(QStringLiteral("POG"), QStringLiteral("SFOSB"), contract); }},
+        {QStringLiteral("%OSB_KRTBNK%"), [&] { return LookupValue(QStringLiteral("OSB"), QStringLiteral("KRTBNK"), person); }},
+        {QStringLiteral("%OSB_NZV%"), [&] { return LookupValue(QStringLiteral("OSB"), QStringLiteral("NZV"), person); }},
+    };
+    for (const auto& [placeholder, value] : placeholders)
+        if (name.contains(placeholder, Qt::CaseInsensitive))
+            name.replace(placeholder, value(), Qt::CaseInsensitive);
+    return name;
+}
+
+QString TAutoPrintPipeline::RunRowReport(int row, bool preview, TDMrpt& runner) {
+    const QString reportFile = runText(QStringLiteral("RPT_FILE")), sqlFile = runText(QStringLiteral("SQL_FILE"));
+    if (reportFile.isEmpty())
+        throw EKymError(QStringLiteral("Error: RPT file not assigned."));
+    if (sqlFile.isEmpty())
+        throw EKymError(QStringLiteral("Error: SQL file not assigned."));
+    const bool engineExport = setting(QStringLiteral("crystalexport")) == QStringLiteral("D");
+    if (!engineExport && m_job.PaperPrinter == m_job.PdfPrinter)
+        throw EKymError(QStringLiteral("Error: PDF generator in izbran tiskalnik ne moreta biti enaka!"));
+    const QString output = AppPaths::nativePath(setting(QStringLiteral("PDFFile")).trimmed());
+    if (output.isEmpty()) {
+        m_job.ReportFailure(QStringLiteral("Napaka: PDF datoteka ni določena."));
+        return {};
+    }
+    if (QFile::exists(output)) {
+        DeleteFileRetry(output);
+        m_job.LogMessage(QFile::exists(output) ? QStringLiteral("Ne morem odstraniti starega reporta.") : QStringLiteral("Delete ok."), true);
+    }
+    runner.SetPrinter(QString());
+    if (m_job.Settings.SettingExists(QStringLiteral("Printer")))
+        runner.SetPrinter(m_job.PdfPrinter);
+    if (runner.PrinterName.isEmpty() && !engineExport) {
+        m_job.ReportFailure(QStringLiteral("Napaka: PDF tiskalnik ni konfiguriran ali instaliran."));
+        return {};
+    }
+    runner.DMRPT_ClearReportSql();
+    runner.DMRPT_ClearSqlParameters();
+    const qint64 sequence = D->NextSequenceValue(QStringLiteral("REPORT_SQL_RPTSEQ_SEQ"));
+    runner.DMRPT_AddSqlParameter(QStringLiteral("{?RPTSEQ}"), QString::number(sequence), QStringLiteral("N"));
+    const QString contract = rowText(row, QStringLiteral("IDPOG"));
+    for (const char* name : kContractNames)
+        runner.DMRPT_AddSqlParameter(QString::fromLatin1(name), contract, QStringLiteral("N"));
+    if (m_job.Dan.isValid())
+        for (const char* name : kFromNames)
+            runner.DMRPT_AddSqlParameter(QString::fromLatin1(name), dateText(m_job.Dan), QStringLiteral("D"));
+    if (m_job.DanDo.isValid())
+        for (const char* name : kToNames)
+            runner.DMRPT_AddSqlParameter(QString::fromLatin1(name), dateText(m_job.DanDo), QStringLiteral("D"));
+    QDate reportDay = m_job.Dan;
+    if (!reportDay.isValid())
+        Regional::system().tryStrToDate(rowText(row, QStringLiteral("DAN")), &reportDay);
+    runner.DMRPT_SetReportDate(dateText(reportDay));
+    runner.DMRPT_RunSqlFile(sqlFile);
+    const QString selection = QStringLiteral("{report_sql.computer} = '") + QString(runner.RunnerComputer).replace(u'\'', QStringLiteral("''")) +
+                              QStringLiteral("' AND {report_sql.rptseq} = ") + QString::number(sequence);
+    const QString title = runText(QStringLiteral("OPIS"));
+    if (preview) {
+        runner.DMRPT_Preview(reportFile, title, selection, m_job.Unit);
+        return {};
+    }
+    if (yes(QStringLiteral("GENRPT"))) {
+        m_job.LogMessage(QStringLiteral("Gen PDF: IdPog=") + contract);
+        if (engineExport)
+            runner.DMRPT_Export(reportFile, title, selection, QStringLiteral("PDF"), output, m_job.Unit, false);
+        else
+            runner.DMRPT_Print(reportFile, title, selection, m_job.Unit, false);
+    }
+    if (!hasInstruction(contract.toLongLong(), QStringLiteral("POSTA_NE")) && setting(QStringLiteral("zunanjetiskanje")) == QStringLiteral("N")) {
+        runner.SetPrinter(m_job.PaperPrinter);
+        m_job.LogMessage(QStringLiteral("Print: IdPog=") + contract);
+        runner.DMRPT_Print(reportFile, title, selection, m_job.Unit, false);
+    }
+    runner.DMRPT_ClearSqlParameters();
+    runner.DMRPT_ClearReportSql();
+    WaitForPdf(output);
+    if (QFileInfo(output).size() > 0)
+        return output;
+    m_job.ReportFailure(QStringLiteral("Napaka: PDF datoteka ni bila generirana ali najdena."));
+    return {};
+}
+
+bool TAutoPrintPipeline::GenerateRow(int row, bool preview) {
+    const DataSet* rows = m_job.WorkList();
+    if (!rows || rows->isEmpty())
+        return false;
+    // The run's runner, or one of the row's own that goes with it.
+    std::unique_ptr<TDMrpt> own;
+    TDMrpt& runner = m_runner ? *m_runner : *(own = std::make_unique<TDMrpt>());
+    runner.Duplex = m_job.Duplex;
+    runner.OrgUnit = m_job.Unit;
+    const QString contract = rowText(row, QStringLiteral("IDPOG"));
+    const QString runKey = QString::number(m_job.RunKey.value_or(0));
+    if (m_job.OnlyUncreated && !preview) {
+        const qint64 stored = m_history->LookupKey(runKey, rowDate(row), contract.toLongLong(), reference(row));
+        if (stored != 0 && m_history->StoredFileExists(stored)) {
+            m_job.LogMessage(QStringLiteral("Gen PDF: IdPog=") + contract + QStringLiteral(" že obstaja."));
+            ++Skipped;
+            return true;
+        }
+    }
+    const QString pdf = RunRowReport(row, preview, runner);
+    if (m_job.PdfPath.isEmpty() && !pdf.isEmpty())
+        m_job.PdfPath = QFileInfo(pdf).absolutePath() + QStringLiteral("/PDF/");
+    m_job.PdfPath = AppPaths::withTrailingSeparator(AppPaths::nativePath(m_job.PdfPath));
+    if (preview)
+        return true;
+    QString target;
+    const auto cleanUp = qScopeGuard([&] {
+        if (!pdf.isEmpty() && QFile::exists(pdf))
+            DeleteFileRetry(pdf);
+        if (!target.isEmpty() && QFile::exists(target) && !m_job.NoDbStore)
+            DeleteFileRetry(target);
+    });
+    if (yes(QStringLiteral("SAVEPDF"))) {
+        if (pdf.isEmpty())
+            throw EKymError(QStringLiteral("Napaka: PDF datoteka ni bila generirana ali najdena."));  // nothing to store, never a stale row
+        for (int second = 0; second < m_job.WaitSeconds; ++second) {
+            QThread::sleep(1);
+            QCoreApplication::processEvents();
+        }
+        const std::optional<qint64> key =
+            m_history->SaveHistory(runKey, contract.toLongLong(), rowDate(row), reference(row), QStringLiteral("PDF"), QString(), QString());
+        if (!key)
+            throw EKymError(QStringLiteral("Napaka: zgodovina poročila ni zapisana."));
+        target = m_job.PdfPath + BuildReportFileName(QString::number(*key), contract) + QStringLiteral(".pdf");
+        QDir().mkpath(QFileInfo(target).absolutePath());
+        if (QFile::exists(target)) {
+            DeleteFileRetry(target);
+            if (QFile::exists(target))
+                m_job.LogMessage(QStringLiteral("Napaka pri kopiranju reporta, ne morem odstraniti starega reporta (%1).").arg(target), true);
+        }
+        QFile::rename(pdf, target);
+        const QString archive = m_history->ZipReport(target, contract);
+        const auto dropArchive = qScopeGuard([&] {
+            if (!archive.isEmpty() && QFile::exists(archive))
+                DeleteFileRetry(archive);
+        });
+        if (!m_history->SaveHistory(runKey, contract.toLongLong(), rowDate(row), reference(row), QStringLiteral("PDF"), archive, target))
+            throw EKymError(QStringLiteral("Napaka: zgodovina poročila ni zapisana."));
+        if (SendReportMail && hasInstruction(contract.toLongLong(), QStringLiteral("EMAIL_DA")))
+            SendReportMail(row, target);
+    }
+    ++Generated;
+    return true;
+}
+
+void TAutoPrintPipeline::Run(const std::function<std::optional<QString>()>& choosePaperPrinter) {
+    DataSet* rows = m_job.WorkList();
+    if (!rows || rows->isEmpty())
+        return;
+    Generated = Skipped = Failed = 0;
+    Cancelled = false;
+    ErrorLines.clear();
+    m_doneContracts.clear();
+    m_job.CancelRequested = false;
+    m_job.PdfPrinter = setting(QStringLiteral("Printer"));
+    m_job.PaperPrinter.clear();
+    const QString content = QStringLiteral("%1, Obdobje: %2-%3, Djv: %4, SfOrg: %5, Nekreirani: %6, PDF Path: %7");
+    const auto record = [&](const QString& word) {
+        D->LogActivity(QStringLiteral("P"), QStringLiteral("AUTOPRINT"), QStringLiteral("PRINT"),
+                       content.arg(word + u' ' + QString::number(m_job.RunKey.value_or(0)), dateText(m_job.Dan), dateText(m_job.DanDo),
+                                   m_job.SelectedLines(), m_job.Unit, m_job.OnlyUncreated ? QStringLiteral("1") : QStringLiteral("0"), m_job.PdfPath));
+    };
+    record(QStringLiteral("Start"));
+    // An unattended run asks nobody: the system's default printer.
+    const std::optional<QString> paper = m_job.AutomaticMode ? std::optional<QString>(Printers::defaultPrinter()) : choosePaperPrinter();
+    if (!paper)
+        return;
+    m_runner = std::make_unique<TDMrpt>();
+    const auto closing = qScopeGuard([&] {
+        record(QStringLiteral("End"));
+        m_job.ShowProgress(false);
+        m_runner.reset();
+        m_doneContracts.clear();
+    });
+    m_runner->UseDefaultPrinter = false;
+    m_job.PaperPrinter = *paper;
+    m_runner->Duplex = m_job.Duplex;
+    m_runner->OrgUnit = m_job.Unit;
+    const QString kind = runText(QStringLiteral("VRSTA"));
+    m_job.LogMessage(QStringLiteral("Start obdelave %1, za dan: %2, dejavnost: %3").arg(kind, dateText(m_job.Dan), m_job.SelectedLines()), true);
+    if (!yes(QStringLiteral("GENRPT"))) {
+        m_job.LogMessage(QStringLiteral("GENRPT=") + runText(QStringLiteral("GENRPT")), true);
+    } else {
+        m_job.LogMessage(QStringLiteral("Generiranje Crystal report: ") + kind, true);
+        m_job.ShowProgress(true);
+        m_job.SetProgressMax(rows->recordCount());
+        for (int row = 0; row < rows->recordCount(); ++row) {
+            const QString contract = rowText(row, QStringLiteral("IDPOG"));
+            if (kind == QStringLiteral("POTRDILO") && m_doneContracts.contains(contract)) {
+                m_job.StepProgress(1);
+                continue;
+            }
+            try {
+                GenerateRow(row, false);
+                if (kind == QStringLiteral("POTRDILO") && !m_doneContracts.contains(contract))
+                    m_doneContracts << contract;
+            } catch (const EKymError& e) {
+                ++Failed;
+                ErrorLines << QStringLiteral("Napaka pri generiranju poročila, IdPog %1, napaka: %2").arg(contract, e.message()) << QString();
+                m_job.LogMessage(QStringLiteral("Napaka: ") + e.message());
+                QFile errors(AppPaths::programFolder() + QStringLiteral("GenRptError.txt"));
+                if (errors.open(QIODevice::WriteOnly | QIODevice::Truncate))
+                    errors.write(ErrorLines.join(QStringLiteral("\r\n")).toUtf8());
+            }
+            m_job.StepProgress(1);
+            if (m_job.CancelRequested) {
+                m_job.LogMessage(QStringLiteral("User Canceled."), true);
+                Cancelled = true;
+                break;
+            }
+        }
+        m_job.LogMessage(QStringLiteral("END GENRPT"), true);
+        if (!ErrorLines.isEmpty())
+            m_job.LogMessage(QStringLiteral("POZOR! Pri generiranju so se zgodile napake preverite log."), true);
+    }
+    if (WriteExternalPrintFile)
+        WriteExternalPrintFile();
+    if (!m_job.AutomaticMode && SendRunNotification)
+        SendRunNotification();
+    m_job.LogMessage(Summary(), true);
+}
+
+QString TAutoPrintPipeline::Summary() const {
+    const DataSet* rows = const_cast<TAutoPrintJob&>(m_job).WorkList();
+    return QStringLiteral("Vrstic: %1, generiranih: %2, že shranjenih: %3, neuspelih: %4%5")
+        .arg(rows ? rows->recordCount() : 0)
+        .arg(Generated)
+        .arg(Skipped)
+        .arg(Failed)
+        .arg(Cancelled ? QStringLiteral(", prekinjeno") : QString());
+}

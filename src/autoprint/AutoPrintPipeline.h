@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QDateTime>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class TAutoPrintJob;
+class TDMrpt;
+class TReportHistory;
+
+// The generation of a processing run: for each row of the work list the
+// run's SQL file and report through the unattended runner to a PDF (the
+// engine's export, or the PDF printer writing the "PDFFile" file), stored
+// in the history under its final name; then the run's closing steps.
+class TAutoPrintPipeline {
+public:
+    explicit TAutoPrintPipeline(TAutoPrintJob& job);
+    ~TAutoPrintPipeline();
+
+    // The whole run over the work list. `choosePaperPrinter` gives the paper
+    // printer (nothing: the run is not started); in automatic mode it is not
+    // asked and the system's default printer is taken.
+    void Run(const std::function<std::optional<QString>()>& choosePaperPrinter);
+    // One row of the work list (from 0); false only when it did nothing.
+    bool GenerateRow(int row, bool preview);
+    // The row's report to the PDF output file; its name (empty when none).
+    QString RunRowReport(int row, bool preview, TDMrpt& runner);
+    void WaitForPdf(const QString& file);
+    QString BuildReportFileName(const QString& historyKey, const QString& contractKey);
+    static void DeleteFileRetry(const QString& file);
+
+    // What the run went through, for its summary.
+    int Generated = 0, Skipped = 0, Failed = 0;
+    bool Cancelled = false;
+    QStringList ErrorLines;
+    // How long WaitForPdf waits for the file (a seam: tests wait seconds).
+    int PdfWaitSeconds = 60;
+    // Hooks the later parts fill: mail of a row, the external print file, the
+    // run notification. Empty: nothing is sent or written.
+    std::function<void(int row, const QString& pdf)> SendReportMail;
+    std::function<void()> WriteExternalPrintFile;
+    std::function<void()> SendRunNotification;
+
+    QString Summary() const;
+
+private:
+    QString rowText(int row, const QString& column) const;
+    QDateTime rowDate(int row) const;
+    QString reference(int row) const;
+    bool hasInstruction(qint64 contract, const QString& code) const;
+    QString setting(const QString& name) const;
+    bool yes(const QString& column) const;
+    QString runText(const QString& column) const;
+
+    TAutoPrintJob& m_job;
+    std::unique_ptr<TDMrpt> m_runner;
+    std::unique_ptr<TReportHistory> m_history;
+    QStringList m_doneContracts;
+};

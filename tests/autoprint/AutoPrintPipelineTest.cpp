@@ -1,0 +1,175 @@
+// The generation of a run over a small work list: one stored PDF a row by
+// the engine's export, rows already stored skipped, a confirmation once a
+// contract, nothing stored without SAVEPDF, and a route that writes no PDF
+// failing its rows while the run goes on.
+#include "autoprint/AutoPrintJob.h"
+#include "autoprint/AutoPrintPipeline.h"
+#include "autoprint/AutoPrinting.h"
+
+#include "QtPrinters.h"
+#include "TestDataModule.h"
+#include "WhenModal.h"
+
+#include "core/Data.h"
+#include "reportengine/PrintDialog.h"
+#include "uikit/ACComboBox.h"
+#include "uikit/DateEdit.h"
+
+#include <QDir>
+#include <QFile>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+
+namespace {
+
+class AutoPrintPipelineTest : public OnBothDataModules {
+protected:
+    void SetUp() override {
+        OnBothDataModules::SetUp();
+        for (int i = 0; i < 6; ++i) {
+            module().exec(QStringLiteral("INSERT INTO POG (IDPOG, SFOSB, SFDJV, NZV) VALUES (%1, 10, 'U', 'Pogodba %1')").arg(3001 + i));
+            module().exec(QStringLiteral("INSERT INTO NRC (IDNRC, IDPOG, STNRC, LOT) VALUES (%1, %2, 'N-%1', %3)").arg(500 + i).arg(3001 + i).arg(10 + i));
+        }
+        module().exec(QStringLiteral("INSERT INTO RPT_OBDELAVE (IDREPORT, OPIS, RPT_FILE, SQL_FILE, GENRPT, SAVEPDF, VRSTA, REPORT_NAME) VALUES "
+                                     "(1, 'Izpisek', 'Izpisek.rpt', 'Priprava.sql', 'D', 'D', 'IZPISEK', '')"));
+        module().exec(QStringLiteral("INSERT INTO RPT_SQL (IDREPORT, SQL_QUERY) VALUES (1, 'SELECT IDPOG, NZV FROM POG ORDER BY IDPOG')"));
+        start();
+        QFile report(QStringLiteral(CRPRINT_SOURCE_DIR "/demo/Report/Izpisek.rpt"));
+        ASSERT_TRUE(report.open(QIODevice::ReadOnly));
+        module().folder.writeFile(QStringLiteral("Report/Izpisek.rpt"), report.readAll());
+        module().folder.writeFile(QStringLiteral("Report/Priprava.sql"),
+                                  "delete from report_sql where computer = {?COMPUTER};\n"
+                                  "insert into report_sql (computer, rptseq, idpog, numid, kontrola, txt1, num1)\n"
+                                  "select {?COMPUTER}, {?RPTSEQ}, n.idpog, n.idnrc, 'K', n.stnrc, n.lot from nrc n where n.idpog = {?IDPOG};\n");
+        setting(QStringLiteral("PDFFile"), module().folder.filePath(QStringLiteral("PDF/izpis.pdf")));
+        setting(QStringLiteral("PDFPath"), module().folder.filePath(QStringLiteral("PDF/Arhiv")));
+        setting(QStringLiteral("crystalexport"), QStringLiteral("D"));
+        setting(QStringLiteral("zunanjetiskanje"), QStringLiteral("D"));  // no paper copies here
+        QDir().mkpath(module().folder.filePath(QStringLiteral("PDF")));
+    }
+    void setting(const QString& name, const QString& value) {
+        module().exec(QStringLiteral("DELETE FROM RPT_SETTINGS WHERE NAME = '%1'").arg(name));
+        module().exec(QStringLiteral("INSERT INTO RPT_SETTINGS (COMPUTER, NAME, VALUE) VALUES ('%1', '%2', '%3')").arg(D->ComputerName, name, value));
+    }
+    // A job with the run's work list gathered, and its pipeline.
+    std::unique_ptr<TAutoPrintJob> gathered() {
+        auto job = std::make_unique<TAutoPrintJob>(D->DB);
+        job->LoadSettings(D->ComputerName);
+        job->ApplyReportOptions(1);
+        job->Dan = QDate(2024, 3, 31);
+        job->Gather();
+        return job;
+    }
+    static std::optional<QString> paper() { return QStringLiteral("Papir"); }
+    DataSet history() { return module().select(QStringLiteral("SELECT IDRPTHST, IDPOG, FILENAME, FILEDATA FROM RPTHST ORDER BY IDPOG")); }
+};
+
+TEST_P(AutoPrintPipelineTest, EachRowIsStoredOnceAndASecondRunSkipsThemOrUpdatesThemInPlace) {
+    auto job = gathered();
+    TAutoPrintPipeline run(*job);
+    run.Run(&AutoPrintPipelineTest::paper);
+    EXPECT_EQ(run.Generated, 6);
+    EXPECT_EQ(run.Failed, 0) << run.ErrorLines.join(u'\n').toStdString();
+    DataSet stored = history();
+    ASSERT_EQ(stored.recordCount(), 6);
+    const QString archive = module().folder.filePath(QStringLiteral("kopija.zip"));
+    QFile out(archive);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(stored.fieldByName(QStringLiteral("FILEDATA")).asBytes());
+    out.close();
+    QProcess unzip;
+    unzip.start(QStringLiteral("unzip"), {QStringLiteral("-t"), archive});
+    unzip.waitForFinished(30000);
+    EXPECT_EQ(unzip.exitCode(), 0) << "a standard archive";
+    EXPECT_EQ(stored.textAt(0, QStringLiteral("FILENAME")), QStringLiteral("Izpisek_3001_") + stored.textAt(0, QStringLiteral("IDRPTHST")) + QStringLiteral(".pdf"));
+    EXPECT_FALSE(QFile::exists(module().folder.filePath(QStringLiteral("PDF/izpis.pdf")))) << "the output file goes after each row";
+    EXPECT_TRUE(job->Messages().last().isEmpty() && job->Messages().value(job->Messages().size() - 2).contains(QStringLiteral("generiranih: 6")));
+
+    TAutoPrintPipeline again(*job);
+    again.Run(&AutoPrintPipelineTest::paper);
+    EXPECT_EQ(again.Skipped, 6) << "\"Samo nekreirani\"";
+    EXPECT_TRUE(job->Messages().join(u'\n').contains(QStringLiteral("Gen PDF: IdPog=3001 že obstaja.")));
+    job->OnlyUncreated = false;
+    TAutoPrintPipeline regenerated(*job);
+    regenerated.Run(&AutoPrintPipelineTest::paper);
+    EXPECT_EQ(regenerated.Generated, 6);
+    const DataSet after = history();
+    ASSERT_EQ(after.recordCount(), 6) << "updated in place";
+    EXPECT_EQ(after.textAt(0, QStringLiteral("IDRPTHST")), stored.textAt(0, QStringLiteral("IDRPTHST")));
+    EXPECT_EQ(module().select(QStringLiteral("SELECT * FROM ACT WHERE TBL = 'AUTOPRINT' AND ID = 'PRINT'")).recordCount(), 6) << "start and end of three runs";
+}
+
+TEST_P(AutoPrintPipelineTest, AConfirmationOnceAContractNothingStoredWithoutSavepdfAndNamesFromTheirPattern) {
+    module().exec(QStringLiteral("UPDATE RPT_OBDELAVE SET VRSTA = 'POTRDILO', REPORT_NAME = '%IDPOG%/%NZV%_%ID%'"));
+    module().exec(QStringLiteral("UPDATE RPT_SQL SET SQL_QUERY = 'SELECT p.IDPOG, p.NZV FROM POG p, NRC n WHERE p.IDPOG = 3001 ORDER BY n.IDNRC'"));
+    auto job = gathered();
+    ASSERT_EQ(job->WorkList()->recordCount(), 6) << "six rows of one contract";
+    TAutoPrintPipeline run(*job);
+    run.Run(&AutoPrintPipelineTest::paper);
+    EXPECT_EQ(run.Generated, 1);
+    const DataSet stored = history();
+    ASSERT_EQ(stored.recordCount(), 1);
+    EXPECT_EQ(stored.textAt(0, QStringLiteral("FILENAME")), QStringLiteral("Pogodba 3001_") + stored.textAt(0, QStringLiteral("IDRPTHST")) + QStringLiteral(".pdf"))
+        << "the name of the pattern, in the contract's folder";
+
+    module().exec(QStringLiteral("DELETE FROM RPTHST"));
+    module().exec(QStringLiteral("UPDATE RPT_OBDELAVE SET SAVEPDF = 'N', VRSTA = 'IZPISEK'"));
+    auto plain = gathered();
+    TAutoPrintPipeline unsaved(*plain);
+    unsaved.Run(&AutoPrintPipelineTest::paper);
+    EXPECT_EQ(unsaved.Generated, 6);
+    EXPECT_EQ(history().recordCount(), 0) << "SAVEPDF N stores nothing";
+    EXPECT_FALSE(QFile::exists(module().folder.filePath(QStringLiteral("PDF/izpis.pdf"))));
+}
+
+TEST_P(AutoPrintPipelineTest, ARouteThatWritesNoPdfFailsItsRowsAndTheRunGoesOn) {
+    module().exec(QStringLiteral("UPDATE RPT_SQL SET SQL_QUERY = 'SELECT IDPOG, NZV FROM POG WHERE IDPOG < 3003 ORDER BY IDPOG'"));
+    // The PDF printer writes its file elsewhere, so the PDF output file never comes.
+    module().folder.writeFile(QStringLiteral("Printers.ini"),
+                              "[FilePrinters]\r\nPDF tiskalnik=" + module().folder.filePath(QStringLiteral("drugje.pdf")).toUtf8() + "\r\n");
+    setting(QStringLiteral("crystalexport"), QStringLiteral("N"));
+    setting(QStringLiteral("Printer"), QStringLiteral("PDF tiskalnik"));
+    auto job = gathered();
+    TAutoPrintPipeline run(*job);
+    run.PdfWaitSeconds = 1;
+    run.Run(&AutoPrintPipelineTest::paper);
+    EXPECT_EQ(run.Failed, 2);
+    EXPECT_EQ(run.Generated, 0);
+    EXPECT_EQ(history().recordCount(), 0) << "no history row without its PDF";
+    ASSERT_EQ(run.ErrorLines.size(), 4);
+    EXPECT_EQ(run.ErrorLines[0], QStringLiteral("Napaka pri generiranju poročila, IdPog 3001, napaka: Napaka: PDF datoteka ni bila generirana."));
+    EXPECT_TRUE(module().folder.readFile(QStringLiteral("GenRptError.txt")).contains("IdPog 3002"));
+    EXPECT_TRUE(job->Messages().join(u'\n').contains(QStringLiteral("POZOR! Pri generiranju so se zgodile napake preverite log.")));
+    EXPECT_EQ(module().select(QStringLiteral("SELECT * FROM ACT WHERE TBL = 'AUTOPRINT'")).recordCount(), 2) << "the closing record written";
+}
+
+TEST_P(AutoPrintPipelineTest, TheWindowGeneratesTheRunAfterThePrintDialog) {
+    TFAutoPrinting window;
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    window.Idreport->SelectByKey(QStringLiteral("1"));
+    const auto click = [&window](QWidget* widget) {
+        QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, widget->mapTo(&window, widget->rect().center()));
+    };
+    click(window.bGetData);
+    ASSERT_EQ(window.Job.WorkList()->recordCount(), 6);
+    bool asked = false;
+    WhenModal<PrintDialog> printer([&asked](PrintDialog& dialog) {
+        asked = true;
+        dialog.accept();
+    });
+    click(window.bGenRpt);
+    EXPECT_TRUE(asked) << "the paper printer is asked for";
+    EXPECT_EQ(history().recordCount(), 6);
+    EXPECT_TRUE(window.mMsg->isVisible());
+    EXPECT_TRUE(window.mMsg->toPlainText().contains(QStringLiteral("END GENRPT")));
+    EXPECT_FALSE(window.PProgress->isVisible()) << "hidden after the run";
+    EXPECT_TRUE(window.Idreport->isEnabled() && window.bGenRpt->isEnabled()) << "the choices enabled again";
+}
+
+CRPRINT_ON_BOTH_DATA_MODULES(AutoPrintPipelineTest);
+
+}  // namespace
