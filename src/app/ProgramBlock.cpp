@@ -7,8 +7,11 @@
 #include "platform/Errors.h"
 #include "platform/Regional.h"
 #include "platform/Shell.h"
+#include "uikit/DialogPresenter.h"
 
 #include <QFile>
+
+#include <cstdio>
 
 ProgramBlock::ProgramBlock(QStringList arguments) : m_arguments(std::move(arguments)) {}
 
@@ -47,25 +50,36 @@ int ProgramBlock::dispatch() {
     case Road::Ended:
         return m_exitCode;
     case Road::Automatic: {
+        // Unattended: no dialog waits for a person, and the exit code tells how it went.
+        HeadlessDialogPresenter unattended;
+        const ScopedDialogPresenter scope(unattended);
         const QDate date = m_values.AutoDate.isValid() ? m_values.AutoDate : QDate::currentDate();
         try {
             TFAutoPrinting window;
-            window.RunAutomatic(m_values.AutoReportId, m_values.AutoLines, date);
+            return window.RunAutomatic(m_values.AutoReportId, m_values.AutoLines, date);
         } catch (const std::exception& error) {
+            std::fprintf(stderr, "%s\n", QString::fromUtf8(error.what()).toLocal8Bit().constData());
             KymApplication::showException(error);
+            return 1;
         }
-        return 0;
     }
-    case Road::StoredReport:
+    case Road::StoredReport: {
+        HeadlessDialogPresenter unattended;
+        const ScopedDialogPresenter scope(unattended);
         try {
             TFAutoPrinting window;
             const QString file = window.ExtractStoredReport(m_values.HistoryId, QString());
-            if (!file.isEmpty() && QFile::exists(file))
-                Shell::openWithAssociatedProgram(file);
+            if (file.isEmpty() || !QFile::exists(file))
+                return 1;
+            std::fprintf(stderr, "%s\n", QFile::encodeName(file).constData());
+            Shell::openWithAssociatedProgram(file);
+            return 0;
         } catch (const std::exception& error) {
+            std::fprintf(stderr, "%s\n", QString::fromUtf8(error.what()).toLocal8Bit().constData());
             KymApplication::showException(error);
+            return 1;
         }
-        return 0;
+    }
     case Road::Interactive:
         m_catalogue->show();
         return QApplication::exec();

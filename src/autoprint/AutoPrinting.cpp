@@ -3,6 +3,7 @@
 #include "AutoPrintPipeline.h"
 #include "AutoPrintProperties.h"
 #include "DeliveryInstructions.h"
+#include "ReportHistory.h"
 
 #include "core/Data.h"
 #include "core/DataSetModel.h"
@@ -37,11 +38,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-namespace {
-
-const QString kNotYet = QStringLiteral("Avtomatska priprava izpisov še ni na voljo.");
-
-}  // namespace
+#include <cstdio>
 
 TFAutoPrinting::TFAutoPrinting(QWidget* parent)
     : QDialog(parent), Job(D->DB), m_workListModel(new DataSetModel(this)), m_instructionModel(new QStandardItemModel(this)) {
@@ -308,7 +305,7 @@ void TFAutoPrinting::choicesChanged() {
 
 void TFAutoPrinting::bGetDataClick() {
     Job.Dan = Dan->DateValue();
-    Job.DanDo = DanDo->isVisible() ? DanDo->DateValue() : QDate();
+    Job.DanDo = Job.WantsDanDo() ? DanDo->DateValue() : QDate();  // also in the window never shown (the command line)
     Job.Unit = SfOrg->SelectedKey();
     Job.Lines.clear();
     for (int i = 0; i < lbSfDjv->count(); ++i)
@@ -430,15 +427,36 @@ void TFAutoPrinting::SelectDefaultPrinter() {
     ShowMessage(D->PrinterName);
 }
 
-void TFAutoPrinting::RunAutomatic(const QString& reportId, const QString& lines, const QDate& date) {
-    Q_UNUSED(reportId);
-    Q_UNUSED(lines);
-    Q_UNUSED(date);
-    throw EKymError(kNotYet);
+int TFAutoPrinting::RunAutomatic(const QString& reportId, const QString& lines, const QDate& date) {
+    Job.AutomaticMode = true;
+    const auto attended = qScopeGuard([this] { Job.AutomaticMode = false; });
+    // Every line of the log also goes to the caller, as it is written.
+    Job.OnLogLine = [this](const QString& line) {
+        mMsg->appendPlainText(line);
+        std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
+        std::fflush(stderr);
+    };
+    int run = -1;
+    for (int i = 0; i < Idreport->count() && run < 0; ++i)
+        if (Idreport->itemKey(i).compare(reportId.trimmed(), Qt::CaseInsensitive) == 0)
+            run = i;
+    if (run < 0)  // nothing to gather: the run ends here, not in the database
+        throw EKymError(QStringLiteral("Vrsta izpisa %1 ne obstaja.").arg(reportId));
+    Idreport->setCurrentIndex(run);
+    IdreportChange();  // as the user's choice (also when it was already chosen)
+    Dan->setDateValue(date);
+    const QString wanted = lines.trimmed();
+    for (int i = 0; i < lbSfDjv->count(); ++i) {
+        QListWidgetItem* item = lbSfDjv->item(i);
+        item->setCheckState(wanted.isEmpty() || wanted.contains(item->data(Qt::UserRole).toString()) ? Qt::Checked : Qt::Unchecked);
+    }
+    bGetDataClick();
+    TAutoPrintPipeline pipeline(Job);
+    pipeline.Run([] { return std::optional<QString>(); });  // asks nobody in automatic mode
+    return pipeline.Failed > 0 ? 2 : 0;
 }
 
 QString TFAutoPrinting::ExtractStoredReport(const QString& historyId, const QString& targetFile) {
-    Q_UNUSED(historyId);
-    Q_UNUSED(targetFile);
-    throw EKymError(kNotYet);
+    TReportHistory history(Job);
+    return history.ExtractStoredReport(QString(), 0, historyId, targetFile, QString(), QDateTime());
 }

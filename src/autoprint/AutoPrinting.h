@@ -37,8 +37,10 @@ public:
 
     TAutoPrintJob Job;
 
-    // The batch run of the command line ("/AUTO /IDREPORT").
-    void RunAutomatic(const QString& reportId, const QString& lines, const QDate& date);
+    // The batch run of the command line ("/AUTO /IDREPORT"), asking nobody;
+    // its log goes to standard error. 0 when every row succeeded, 2 when
+    // rows failed; an error that ends the run is raised.
+    int RunAutomatic(const QString& reportId, const QString& lines, const QDate& date);
     // Writes one stored report to a file ("/RPTHST"); returns the file's name.
     QString ExtractStoredReport(const QString& historyId, const QString& targetFile);
 
