@@ -67,6 +67,11 @@ TEST_P(DefinitionEditorTest, ShraniThenTwoInputFieldsThenCancelKeepsTheReportAnd
         EXPECT_EQ(e.PageControl1->currentWidget(), e.TSPorocilo);
         EXPECT_FALSE(e.PageControl1->isTabVisible(1));
         EXPECT_FALSE(e.CBS->isChecked());
+        // The window active first: under load its activation comes late, and
+        // leaving the number by Tab needs the focus to move.
+        e.activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&e));
+        e.EStevilka->setFocus();
         QTest::keyClicks(e.EStevilka, QStringLiteral("7"));
         QTest::keyClick(e.EStevilka, Qt::Key_Tab);
         EXPECT_EQ(e.EStevilka->text(), QStringLiteral("007"));
