@@ -1,6 +1,7 @@
 #include "AutoPrintProperties.h"
 
 #include "AutoPrintSettings.h"
+#include "SaveCancelButtons.h"
 #include "SettingSecret.h"
 
 #include "platform/Printers.h"
@@ -65,18 +66,8 @@ TFAutoPrintProperties::TFAutoPrintProperties(TAutoPrintSettings& settings, const
     addEdit(service, QStringLiteral("JavaWSDL"), QStringLiteral("Naslov storitve (WSDL)"));
     addEdit(service, QStringLiteral("JavaTimeout"), QStringLiteral("Timeout (sekunde)"));
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    auto* save = new QPushButton(QStringLiteral("Shrani"), this);
-    save->setObjectName(QStringLiteral("BShrani"));
-    save->setDefault(true);
-    connect(save, &QPushButton::clicked, this, &TFAutoPrintProperties::BShraniClick);
-    auto* cancel = new QPushButton(QStringLiteral("Prekliči"), this);
-    cancel->setObjectName(QStringLiteral("BPreklici"));
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    buttons->addWidget(save);
-    buttons->addWidget(cancel);
-    layout->addLayout(buttons);
+    layout->addLayout(SaveCancelButtons(*this, [this] { BShraniClick(); }));
+    findChild<QPushButton*>(QStringLiteral("BShrani"))->setDefault(true);
     resize(520, 330);
     load();
 }

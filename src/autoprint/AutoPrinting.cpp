@@ -8,7 +8,6 @@
 #include "core/Data.h"
 #include "core/DataSetModel.h"
 #include "core/Lookups.h"
-#include "core/SqlText.h"
 #include "platform/AppPaths.h"
 #include "platform/Errors.h"
 #include "platform/Printers.h"
@@ -162,12 +161,7 @@ TFAutoPrinting::TFAutoPrinting(QWidget* parent)
     move(0, 0);
     resize(1000, 640);
     FillComboFromTable(*Idreport, QStringLiteral("RPT_OBDELAVE"), QStringLiteral("IDREPORT"), QString(), QStringLiteral("OPIS"), QStringLiteral("OPIS"));
-    FillComboFromTable(*SfOrg, QStringLiteral("ORG"), QStringLiteral("SFORG"), QString(), QStringLiteral("KRT"), QStringLiteral("KRT"));
-    const QString userUnit = LookupValue(QStringLiteral("USR"), QStringLiteral("SFORG"), QStringLiteral("USR = ") + SqlString(D->User));
-    if (!userUnit.isEmpty())
-        SfOrg->SelectByKey(userUnit);
-    if (SfOrg->currentIndex() < 0 && SfOrg->count() > 0)
-        SfOrg->setCurrentIndex(0);
+    FillUnitCombo(*SfOrg);
     Job.LoadSettings(D->ComputerName);
     const DataSet lines = D->DB.select(QStringLiteral("SELECT SFDJV, NZV FROM DJV WHERE SFDJV IN ('U', 'L', 'N', 'X', 'C') ORDER BY NZV"));
     for (int r = 0; r < lines.recordCount(); ++r) {

@@ -1,5 +1,7 @@
 #include "DeliveryInstructions.h"
 
+#include "SaveCancelButtons.h"
+
 #include "core/Data.h"
 #include "core/Lookups.h"
 #include "uikit/ACComboBox.h"
@@ -7,10 +9,8 @@
 #include <QCheckBox>
 #include <QFormLayout>
 #include <QFrame>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace {
@@ -58,17 +58,7 @@ TfPogRptNavDlg::TfPogRptNavDlg(QWidget* parent) : QDialog(parent) {
     CBAktiven->setObjectName(QStringLiteral("CBAktiven"));
     form->addRow(QString(), CBAktiven);
     layout->addLayout(form);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    auto* save = new QPushButton(QStringLiteral("Shrani"), this);
-    save->setObjectName(QStringLiteral("BShrani"));
-    connect(save, &QPushButton::clicked, this, &TfPogRptNavDlg::BShraniClick);
-    auto* cancel = new QPushButton(QStringLiteral("Prekliči"), this);
-    cancel->setObjectName(QStringLiteral("BPreklici"));
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    buttons->addWidget(save);
-    buttons->addWidget(cancel);
-    layout->addLayout(buttons);
+    layout->addLayout(SaveCancelButtons(*this, [this] { BShraniClick(); }));
     resize(460, 260);
 
     FillComboFromTable(*CBVrsta, QStringLiteral("RPT_OBDELAVE"), QStringLiteral("IDREPORT"), QString(), QStringLiteral("OPIS"),

@@ -2,6 +2,7 @@
 
 #include "Data.h"
 #include "LogRoutines.h"
+#include "SqlText.h"
 #include "uikit/ACComboBox.h"
 
 namespace {
@@ -136,4 +137,13 @@ std::optional<QStringList> QueryToLines(TQuery& query, const QString& separator,
         lines << values.join(separator);
     }
     return lines;
+}
+
+void FillUnitCombo(TACComboBox& combo) {
+    FillComboFromTable(combo, QStringLiteral("ORG"), QStringLiteral("SFORG"), QString(), QStringLiteral("KRT"), QStringLiteral("KRT"));
+    const QString userUnit = LookupValue(QStringLiteral("USR"), QStringLiteral("SFORG"), QStringLiteral("USR = ") + SqlString(D->User));
+    if (!userUnit.isEmpty())
+        combo.SelectByKey(userUnit);
+    if (combo.currentIndex() < 0 && combo.count() > 0)
+        combo.setCurrentIndex(0);
 }

@@ -43,6 +43,8 @@ bool UpdateColumn(const QString& column, const QString& value, const QString& ta
 // Fills a combo with (key, description) pairs of a table.
 void FillComboFromTable(TACComboBox& combo, const QString& table, const QString& keyColumn, const QString& condition,
                         const QString& descriptionColumn, const QString& orderBy = {});
+// The organisational units by their short names, the user's own chosen (else the first).
+void FillUnitCombo(TACComboBox& combo);
 
 // The field names and then every row, each joined by the separator; none
 // for a query without rows. With flatten, a carriage return in a value

@@ -189,12 +189,7 @@ TFPrintReport::TFPrintReport(QWidget* parent) : TTranslatable(parent), LQ(D->DB)
     PersonCode.clear();
     ContractId.clear();
     pPrinter->setVisible(D->CrystalVersion == QStringLiteral("11"));
-    FillComboFromTable(*SfOrg, QStringLiteral("ORG"), QStringLiteral("SFORG"), QString(), QStringLiteral("KRT"), QStringLiteral("KRT"));
-    const QString userUnit = LookupValue(QStringLiteral("USR"), QStringLiteral("SFORG"), QStringLiteral("USR = ") + SqlString(D->User));
-    if (!userUnit.isEmpty())
-        SfOrg->SelectByKey(userUnit);
-    if (SfOrg->currentIndex() < 0 && SfOrg->count() > 0)
-        SfOrg->setCurrentIndex(0);
+    FillUnitCombo(*SfOrg);
     connect(cbPrinter, &QComboBox::activated, this, &TFPrintReport::cbPrinterClick);
     cbPrinter->addItems(Printers::names());
     cbPrinter->setCurrentText(D->DefaultPrinter());
