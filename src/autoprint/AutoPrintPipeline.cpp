@@ -126,6 +126,7 @@ QString TAutoPrintPipeline::RunRowReport(int row, bool preview, TDMrpt& runner) 
         m_job.ReportFailure(QStringLiteral("Napaka: PDF datoteka ni določena."));
         return {};
     }
+    QDir().mkpath(QFileInfo(output).absolutePath());  // the PDF folder of a new workstation
     if (QFile::exists(output)) {
         DeleteFileRetry(output);
         m_job.LogMessage(QFile::exists(output) ? QStringLiteral("Ne morem odstraniti starega reporta.") : QStringLiteral("Delete ok."), true);
