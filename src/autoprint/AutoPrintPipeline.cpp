@@ -119,7 +119,8 @@ QString TAutoPrintPipeline::RunRowReport(int row, bool preview, TDMrpt& runner) 
     if (sqlFile.isEmpty())
         throw EKymError(QStringLiteral("Error: SQL file not assigned."));
     const bool engineExport = setting(QStringLiteral("crystalexport")) == QStringLiteral("D");
-    if (!engineExport && m_job.PaperPrinter == m_job.PdfPrinter)
+    // A preview prints nothing: the printers need not be chosen for it.
+    if (!preview && !engineExport && m_job.PaperPrinter == m_job.PdfPrinter)
         throw EKymError(QStringLiteral("Error: PDF generator in izbran tiskalnik ne moreta biti enaka!"));
     const QString output = AppPaths::nativePath(setting(QStringLiteral("PDFFile")).trimmed());
     if (output.isEmpty()) {
@@ -171,6 +172,8 @@ QString TAutoPrintPipeline::RunRowReport(int row, bool preview, TDMrpt& runner) 
             runner.DMRPT_Print(reportFile, title, selection, m_job.Unit, false);
     }
     if (!hasInstruction(contract.toLongLong(), QStringLiteral("POSTA_NE")) && setting(QStringLiteral("zunanjetiskanje")) == QStringLiteral("N")) {
+        if (m_job.PaperPrinter.isEmpty())
+            throw EKymError(QStringLiteral("Napaka: tiskalnik za kopijo na papirju ni izbran (sistem nima privzetega tiskalnika)."));
         runner.SetPrinter(m_job.PaperPrinter);
         m_job.LogMessage(QStringLiteral("Print: IdPog=") + contract);
         runner.DMRPT_Print(reportFile, title, selection, m_job.Unit, false);
@@ -184,13 +187,21 @@ QString TAutoPrintPipeline::RunRowReport(int row, bool preview, TDMrpt& runner) 
     return {};
 }
 
-bool TAutoPrintPipeline::GenerateRow(int row, bool preview) {
+bool TAutoPrintPipeline::GenerateRow(int row, bool preview, TDMrpt* ownRunner, const PrinterChoice& askPrinter) {
     const DataSet* rows = m_job.WorkList();
-    if (!rows || rows->isEmpty())
+    if (!rows || rows->isEmpty() || row < 0 || row >= rows->recordCount())
         return false;
-    // The run's runner, or one of the row's own that goes with it.
+    // The run's runner, the caller's, or one of the row's own that goes with it.
     std::unique_ptr<TDMrpt> own;
-    TDMrpt& runner = m_runner ? *m_runner : *(own = std::make_unique<TDMrpt>());
+    TDMrpt& runner = m_runner ? *m_runner : ownRunner ? *ownRunner : *(own = std::make_unique<TDMrpt>());
+    if (askPrinter) {
+        const std::optional<QString> paper = askPrinter();
+        if (!paper)
+            return false;
+        runner.UseDefaultPrinter = false;
+        m_job.PaperPrinter = *paper;
+        m_job.PdfPrinter = setting(QStringLiteral("Printer"));
+    }
     runner.Duplex = m_job.Duplex;
     runner.OrgUnit = m_job.Unit;
     const QString contract = rowText(row, QStringLiteral("IDPOG"));
@@ -249,7 +260,7 @@ bool TAutoPrintPipeline::GenerateRow(int row, bool preview) {
     return true;
 }
 
-void TAutoPrintPipeline::Run(const std::function<std::optional<QString>()>& choosePaperPrinter) {
+void TAutoPrintPipeline::Run(const PrinterChoice& choosePaperPrinter) {
     DataSet* rows = m_job.WorkList();
     if (!rows || rows->isEmpty())
         return;

@@ -17,15 +17,19 @@ class TReportHistory;
 // in the history under its final name; then the run's closing steps.
 class TAutoPrintPipeline {
 public:
+    using PrinterChoice = std::function<std::optional<QString>()>;
+
     explicit TAutoPrintPipeline(TAutoPrintJob& job);
     ~TAutoPrintPipeline();
 
     // The whole run over the work list. `choosePaperPrinter` gives the paper
     // printer (nothing: the run is not started); in automatic mode it is not
     // asked and the system's default printer is taken.
-    void Run(const std::function<std::optional<QString>()>& choosePaperPrinter);
+    void Run(const PrinterChoice& choosePaperPrinter);
     // One row of the work list (from 0); false only when it did nothing.
-    bool GenerateRow(int row, bool preview);
+    // Outside a run it uses `ownRunner` (one of its own when none is given);
+    // `askPrinter` chooses the paper printer first (nothing: not generated).
+    bool GenerateRow(int row, bool preview, TDMrpt* ownRunner = nullptr, const PrinterChoice& askPrinter = {});
     // The row's report to the PDF output file; its name (empty when none).
     QString RunRowReport(int row, bool preview, TDMrpt& runner);
     void WaitForPdf(const QString& file);

@@ -11,6 +11,8 @@
 #include "platform/AppPaths.h"
 #include "platform/Errors.h"
 #include "platform/Printers.h"
+#include "platform/Shell.h"
+#include "execution/Runner.h"
 #include "reportengine/Crpe.h"
 #include "uikit/ACComboBox.h"
 #include "uikit/DateEdit.h"
@@ -18,6 +20,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QFile>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -244,10 +247,10 @@ void TFAutoPrinting::buildMenus(QMenuBar* bar) {
 
     PopupMenu1 = new QMenu(this);
     connect(PopupMenu1->addAction(QStringLiteral("Vnos navodila za pogodbo")), &QAction::triggered, this, &TFAutoPrinting::VnosNavodilaClick);
-    // The batch's own commands come with the batch.
-    for (const QString& later : {QStringLiteral("Predogled poročila"), QStringLiteral("Odpri generiran report"), QStringLiteral("Generiraj pdf report"),
-                                 QStringLiteral("Generiraj Xerox izvozno datoteko")})
-        PopupMenu1->addAction(later)->setEnabled(false);
+    connect(PopupMenu1->addAction(QStringLiteral("Predogled poročila")), &QAction::triggered, this, &TFAutoPrinting::PreviewRowClick);
+    connect(PopupMenu1->addAction(QStringLiteral("Odpri generiran report")), &QAction::triggered, this, &TFAutoPrinting::OpenStoredReportClick);
+    connect(PopupMenu1->addAction(QStringLiteral("Generiraj pdf report")), &QAction::triggered, this, &TFAutoPrinting::GeneratePdfRowClick);
+    PopupMenu1->addAction(QStringLiteral("Generiraj Xerox izvozno datoteko"))->setEnabled(false);  // comes with the print-house file
     pmNavodila = new QMenu(this);
     OnlyActiveAction = pmNavodila->addAction(QStringLiteral("Samo aktivni"));
     OnlyActiveAction->setCheckable(true);
@@ -378,19 +381,62 @@ void TFAutoPrinting::bGenRptClick() {
     mMsg->clear();
     pMsg->show();
     TAutoPrintPipeline pipeline(Job);
-    // The paper printer of the run, chosen in the engine's print dialog.
-    pipeline.Run([this]() -> std::optional<QString> {
-        TCrpe engine;
-        if (!engine.PrinterSetup(this))
-            return std::nullopt;
-        return engine.Printer.Name.isEmpty() ? Printers::defaultPrinter() : engine.Printer.Name;
-    });
+    pipeline.Run([this] { return choosePaperPrinter(); });  // the engine's print dialog
 }
 
 void TFAutoPrinting::NastavitveClick() {
     TFAutoPrintProperties dialog(Job.Settings, AppPaths::programFolder(), this);
     dialog.exec();
-    Job.Settings.OpenSettings(D->ComputerName);
+    Job.LoadSettings(D->ComputerName);
+}
+
+int TFAutoPrinting::currentRow() const {
+    const DataSet* rows = const_cast<TAutoPrintJob&>(Job).WorkList();
+    if (!rows || rows->isEmpty())
+        return -1;
+    return DBGrid1->currentIndex().isValid() ? DBGrid1->currentIndex().row() : 0;
+}
+
+std::optional<QString> TFAutoPrinting::choosePaperPrinter() {
+    TCrpe engine;
+    if (!engine.PrinterSetup(this))
+        return std::nullopt;
+    return engine.Printer.Name.isEmpty() ? Printers::defaultPrinter() : engine.Printer.Name;
+}
+
+void TFAutoPrinting::PreviewRowClick() {
+    const int row = currentRow();
+    if (row < 0)
+        return;
+    // The runner lives while its preview is open: closing the preview
+    // removes the row's key-table rows.
+    m_previewRunner = std::make_unique<TDMrpt>();
+    m_previewRunner->Cr.WindowParent = this;
+    TAutoPrintPipeline(Job).GenerateRow(row, true, m_previewRunner.get());
+}
+
+void TFAutoPrinting::GeneratePdfRowClick() {
+    const int row = currentRow();
+    if (row < 0)
+        return;
+    TAutoPrintPipeline pipeline(Job);
+    if (pipeline.GenerateRow(row, false, nullptr, [this] { return choosePaperPrinter(); }))
+        InfoDlg(QStringLiteral("Uspešno."));
+}
+
+void TFAutoPrinting::OpenStoredReportClick() {
+    const int row = currentRow();
+    if (row < 0)
+        return;
+    const DataSet* rows = Job.WorkList();
+    const QString kind = Job.RunDefinition() && !Job.RunDefinition()->isEmpty() ? Job.RunDefinition()->textAt(0, QStringLiteral("VRSTA")) : QString();
+    const QString reference = rows->textAt(row, kind == QStringLiteral("POTRDILO") ? QStringLiteral("DAN") : QStringLiteral("IDPOG"));
+    const QDate day = Job.DanDo.isValid() ? Job.DanDo : Job.Dan;
+    TReportHistory history(Job);
+    const QString file = history.ExtractStoredReport(QString::number(Job.RunKey.value_or(0)), rows->textAt(row, QStringLiteral("IDPOG")).toLongLong(),
+                                                     QString(), Job.Settings.GetSetting(QStringLiteral("PDFFile")), reference, QDateTime(day, QTime(0, 0)));
+    if (!file.isEmpty() && QFile::exists(file))
+        Shell::openDocument(file);
 }
 
 void TFAutoPrinting::VnosNavodilaClick() {

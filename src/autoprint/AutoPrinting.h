@@ -24,6 +24,7 @@ class QTextBrowser;
 class QToolButton;
 class TACComboBox;
 class TDateEdit;
+class TDMrpt;
 
 // The window of the automatic preparation of printouts ("FAutoPrinting"):
 // the run, the day(s), the lines of business and the unit; the gathered work
@@ -52,6 +53,10 @@ public:
     void VnosNavodilaClick();
     void GridNavDblClick();
     void SelectDefaultPrinter();
+    // The work list's pop-up commands on its current row.
+    void PreviewRowClick();
+    void GeneratePdfRowClick();
+    void OpenStoredReportClick();
 
     // The controls.
     TACComboBox* Idreport = nullptr;
@@ -87,7 +92,10 @@ private:
     void showProgress();
 
     void setChoicesEnabled(bool enabled);
+    int currentRow() const;  // -1: no work list
+    std::optional<QString> choosePaperPrinter();
 
     DataSetModel* m_workListModel;
     QStandardItemModel* m_instructionModel;
+    std::unique_ptr<TDMrpt> m_previewRunner;
 };

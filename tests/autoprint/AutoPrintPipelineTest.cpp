@@ -10,16 +10,23 @@
 #include "TestDataModule.h"
 #include "WhenModal.h"
 
+#include "FakeDesktopProgram.h"
+
 #include "core/Data.h"
+#include "reportengine/PreviewWindow.h"
 #include "reportengine/PrintDialog.h"
 #include "uikit/ACComboBox.h"
 #include "uikit/DateEdit.h"
 
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QDir>
 #include <QFile>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QTableView>
 #include <QTest>
 #include <QToolButton>
 
@@ -168,6 +175,69 @@ TEST_P(AutoPrintPipelineTest, TheWindowGeneratesTheRunAfterThePrintDialog) {
     EXPECT_TRUE(window.mMsg->toPlainText().contains(QStringLiteral("END GENRPT")));
     EXPECT_FALSE(window.PProgress->isVisible()) << "hidden after the run";
     EXPECT_TRUE(window.Idreport->isEnabled() && window.bGenRpt->isEnabled()) << "the choices enabled again";
+}
+
+// Right-clicks a row of the work list and clicks a command of its pop-up.
+void popUpCommand(TFAutoPrinting& window, int row, const QString& command) {
+    QWidget* viewport = window.DBGrid1->viewport();
+    const QPoint at = window.DBGrid1->visualRect(window.DBGrid1->model()->index(row, 0)).center();
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, at);
+    QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, at, viewport->mapToGlobal(at));
+    QApplication::sendEvent(viewport, &menuEvent);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.PopupMenu1));
+    QAction* chosen = nullptr;
+    for (QAction* action : window.PopupMenu1->actions())
+        if (action->text() == command)
+            chosen = action;
+    ASSERT_NE(chosen, nullptr) << command.toStdString();
+    ASSERT_TRUE(chosen->isEnabled()) << command.toStdString();
+    QTest::mouseClick(window.PopupMenu1, Qt::LeftButton, {}, window.PopupMenu1->actionGeometry(chosen).center());
+}
+
+TEST_P(AutoPrintPipelineTest, TheWorkListsPopUpGeneratesPreviewsAndOpensTheRowItIsOn) {
+    TFAutoPrinting window;
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    window.Idreport->SelectByKey(QStringLiteral("1"));
+    QTest::mouseClick(window.bGetData, Qt::LeftButton);
+    ASSERT_EQ(window.Job.WorkList()->recordCount(), 6);
+
+    // "Generiraj pdf report" asks the paper printer, stores the row and says so.
+    bool asked = false;
+    WhenModal<PrintDialog> printer([&asked](PrintDialog& dialog) {
+        asked = true;
+        dialog.accept();
+    });
+    popUpCommand(window, 1, QStringLiteral("Generiraj pdf report"));
+    EXPECT_TRUE(asked);
+    const DataSet stored = history();
+    ASSERT_EQ(stored.recordCount(), 1);
+    EXPECT_EQ(stored.textAt(0, QStringLiteral("IDPOG")), QStringLiteral("3002")) << "the row the clerk is on";
+    EXPECT_EQ(module().dialogs.texts(), QStringList{QStringLiteral("Uspešno.")});
+
+    // "Odpri generiran report" hands the stored PDF to the desktop.
+    {
+        FakeDesktopProgram opener(0, QStringLiteral("xdg-open"));
+        popUpCommand(window, 1, QStringLiteral("Odpri generiran report"));
+        const QString pdf = module().folder.filePath(QStringLiteral("PDF/izpis.pdf"));
+        EXPECT_EQ(opener.arguments(), QStringList{pdf});
+        EXPECT_TRUE(opener.handedFile(QStringLiteral("izpis.pdf")).startsWith("%PDF-"));
+    }
+
+    // "Predogled poročila" shows the row's report; closing it clears the key table.
+    popUpCommand(window, 2, QStringLiteral("Predogled poročila"));
+    PreviewWindow* preview = nullptr;
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (auto* candidate = qobject_cast<PreviewWindow*>(top); candidate && candidate->isVisible())
+            preview = candidate;
+    ASSERT_NE(preview, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(preview)) << "the preview takes the keys";
+    EXPECT_EQ(preview->pageText(), QStringLiteral("1 / 1"));
+    EXPECT_EQ(module().select(QStringLiteral("SELECT IDPOG FROM REPORT_SQL")).textAt(0, QStringLiteral("IDPOG")), QStringLiteral("3003"));
+    QTest::keyClick(preview, Qt::Key_Escape);
+    EXPECT_FALSE(preview->isVisible());
+    EXPECT_EQ(module().select(QStringLiteral("SELECT IDPOG FROM REPORT_SQL")).recordCount(), 0);
+    EXPECT_EQ(history().recordCount(), 1) << "a preview stores nothing";
 }
 
 CRPRINT_ON_BOTH_DATA_MODULES(AutoPrintPipelineTest);
