@@ -187,6 +187,10 @@ QString TAutoPrintPipeline::RunRowReport(int row, bool preview, TDMrpt& runner) 
     return {};
 }
 
+QString TAutoPrintPipeline::historyNotWritten() const {
+    return QStringLiteral("Napaka: zgodovina poročila ni zapisana. ") + m_history->LastError;
+}
+
 bool TAutoPrintPipeline::GenerateRow(int row, bool preview, TDMrpt* ownRunner, const PrinterChoice& askPrinter) {
     const DataSet* rows = m_job.WorkList();
     if (!rows || rows->isEmpty() || row < 0 || row >= rows->recordCount())
@@ -237,7 +241,7 @@ bool TAutoPrintPipeline::GenerateRow(int row, bool preview, TDMrpt* ownRunner, c
         const std::optional<qint64> key =
             m_history->SaveHistory(runKey, contract.toLongLong(), rowDate(row), reference(row), QStringLiteral("PDF"), QString(), QString());
         if (!key)
-            throw EKymError(QStringLiteral("Napaka: zgodovina poročila ni zapisana."));
+            throw EKymError(historyNotWritten());
         target = m_job.PdfPath + BuildReportFileName(QString::number(*key), contract) + QStringLiteral(".pdf");
         QDir().mkpath(QFileInfo(target).absolutePath());
         if (QFile::exists(target)) {
@@ -245,14 +249,15 @@ bool TAutoPrintPipeline::GenerateRow(int row, bool preview, TDMrpt* ownRunner, c
             if (QFile::exists(target))
                 m_job.LogMessage(QStringLiteral("Napaka pri kopiranju reporta, ne morem odstraniti starega reporta (%1).").arg(target), true);
         }
-        QFile::rename(pdf, target);
+        if (!QFile::rename(pdf, target))
+            throw EKymError(QStringLiteral("Napaka: PDF datoteke ni mogoče shraniti kot %1.").arg(target));
         const QString archive = m_history->ZipReport(target, contract);
         const auto dropArchive = qScopeGuard([&] {
             if (!archive.isEmpty() && QFile::exists(archive))
                 DeleteFileRetry(archive);
         });
         if (!m_history->SaveHistory(runKey, contract.toLongLong(), rowDate(row), reference(row), QStringLiteral("PDF"), archive, target))
-            throw EKymError(QStringLiteral("Napaka: zgodovina poročila ni zapisana."));
+            throw EKymError(historyNotWritten());
         if (SendReportMail && hasInstruction(contract.toLongLong(), QStringLiteral("EMAIL_DA")))
             SendReportMail(row, target);
     }

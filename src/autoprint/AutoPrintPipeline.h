@@ -58,6 +58,7 @@ private:
     QString setting(const QString& name) const;
     bool yes(const QString& column) const;
     QString runText(const QString& column) const;
+    QString historyNotWritten() const;
 
     TAutoPrintJob& m_job;
     std::unique_ptr<TDMrpt> m_runner;

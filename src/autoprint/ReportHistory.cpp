@@ -67,6 +67,7 @@ qint64 TReportHistory::LookupKey(const QString& runKey, const QDateTime& date, q
 std::optional<qint64> TReportHistory::SaveHistory(const QString& runKey, qint64 contract, const QDateTime& date, const QString& reference,
                                                   const QString& dataKind, const QString& dataFile, const QString& fileName) {
     m_job.LogMessage(QStringLiteral("Save: IdPog=") + QString::number(contract));
+    LastError.clear();
     const qint64 found = LookupKey(runKey, date, contract, reference);
     D->StartTransaction();
     try {
@@ -101,6 +102,7 @@ std::optional<qint64> TReportHistory::SaveHistory(const QString& runKey, qint64 
         return key;
     } catch (const EKymError& e) {
         D->Rollback();
+        LastError = e.message();
         m_job.ReportFailure(e.message());
         return std::nullopt;
     }

@@ -32,6 +32,8 @@ public:
                                 const QString& reference, const QDateTime& date);
     QString ZipFileName(const QString& key) const;
 
+    QString LastError;  // why the last SaveHistory gave no key
+
 private:
     QString pdfFileSetting() const;
     QString keptFile(const QString& fileName) const;

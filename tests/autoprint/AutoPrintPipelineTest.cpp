@@ -18,10 +18,13 @@
 #include "uikit/ACComboBox.h"
 #include "uikit/DateEdit.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QDir>
 #include <QFile>
+#include <QMap>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QProcess>
@@ -175,6 +178,83 @@ TEST_P(AutoPrintPipelineTest, TheWindowGeneratesTheRunAfterThePrintDialog) {
     EXPECT_TRUE(window.mMsg->toPlainText().contains(QStringLiteral("END GENRPT")));
     EXPECT_FALSE(window.PProgress->isVisible()) << "hidden after the run";
     EXPECT_TRUE(window.Idreport->isEnabled() && window.bGenRpt->isEnabled()) << "the choices enabled again";
+}
+
+// Faults of several kinds in a run of 24 contracts: the script fails for
+// three, one PDF cannot be put in its place, the history refuses one.
+TEST_P(AutoPrintPipelineTest, FailedRowsAreListedGoodOnesStoredOnceAndASecondRunMakesUpExactlyTheFailed) {
+    for (int i = 7; i <= 24; ++i)
+        module().exec(QStringLiteral("INSERT INTO POG (IDPOG, SFOSB, SFDJV, NZV) VALUES (%1, 10, 'U', 'Pogodba %1')").arg(3000 + i));
+    module().exec(QStringLiteral("UPDATE RPT_OBDELAVE SET REPORT_NAME = '%NZV%/Izpisek_%IDPOG%_%ID%'"));
+    module().exec(QStringLiteral("CREATE TABLE FAULT (IDPOG INTEGER)"));
+    module().exec(QStringLiteral("CREATE TABLE FAULT_SINK (IDPOG INTEGER CHECK (IDPOG < 0))"));
+    for (int contract : {3002, 3011, 3019})
+        module().exec(QStringLiteral("INSERT INTO FAULT (IDPOG) VALUES (%1)").arg(contract));
+    module().folder.writeFile(QStringLiteral("Report/Priprava.sql"),
+                              "insert into report_sql (computer, rptseq, idpog, numid, kontrola, txt1, num1)\n"
+                              "select {?COMPUTER}, {?RPTSEQ}, n.idpog, n.idnrc, 'K', n.stnrc, n.lot from nrc n where n.idpog = {?IDPOG};\n"
+                              "insert into fault_sink (idpog) select idpog from fault where idpog = {?IDPOG};\n");
+    module().exec(QStringLiteral("UPDATE POG SET NZV = 'zaklenjeno' WHERE IDPOG = 3007"));
+    const QString blocking = module().folder.filePath(QStringLiteral("PDF/Arhiv/zaklenjeno"));
+    module().folder.writeFile(QStringLiteral("PDF/Arhiv/zaklenjeno"), "a file where the contract's folder should be");
+    if (GetParam() == TestServer::Sqlite) {
+        module().exec(QStringLiteral("CREATE TRIGGER RPTHST_ZAPRTO BEFORE INSERT ON RPTHST WHEN NEW.IDPOG = 3015 "
+                                     "BEGIN SELECT RAISE(ABORT, 'zgodovina zaprta'); END"));
+    } else {
+        module().exec(QStringLiteral("CREATE FUNCTION RPTHST_ZAPRTO() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
+                                     "IF NEW.IDPOG = 3015 THEN RAISE EXCEPTION 'zgodovina zaprta'; END IF; RETURN NEW; END $$"));
+        module().exec(QStringLiteral("CREATE TRIGGER RPTHST_ZAPRTO BEFORE INSERT ON RPTHST FOR EACH ROW EXECUTE FUNCTION RPTHST_ZAPRTO()"));
+    }
+    const auto storedCounts = [this] {
+        QMap<QString, int> counts;  // contract: its history rows holding a file
+        const DataSet rows = module().select(QStringLiteral("SELECT IDPOG, FILEDATA FROM RPTHST"));
+        for (int r = 0; r < rows.recordCount(); ++r)
+            counts[rows.textAt(r, QStringLiteral("IDPOG"))] += rows.fieldAt(r, rows.indexOf(QStringLiteral("FILEDATA"))).isNull() ? 100 : 1;
+        return counts;
+    };
+
+    int exitCode = -1;
+    {
+        TFAutoPrinting window;
+        exitCode = window.RunAutomatic(QStringLiteral("1"), QString(), QDate(2024, 3, 31));
+        const QString log = window.Job.Messages().join(u'\n');
+        EXPECT_TRUE(log.contains(QStringLiteral("Vrstic: 24, generiranih: 19, že shranjenih: 0, neuspelih: 5"))) << log.toStdString();
+        EXPECT_TRUE(log.contains(QStringLiteral("END GENRPT")));
+    }
+    EXPECT_EQ(exitCode, 2) << "rows failed";
+    const QString errors = QString::fromUtf8(module().folder.readFile(QStringLiteral("GenRptError.txt")));
+    const QStringList lines = errors.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 5) << errors.toStdString();
+    const QList<std::pair<QString, QString>> reasons = {{QStringLiteral("3002"), QStringLiteral("fault_sink")},
+                                                        {QStringLiteral("3007"), QStringLiteral("zaklenjeno")},
+                                                        {QStringLiteral("3011"), QStringLiteral("fault_sink")},
+                                                        {QStringLiteral("3015"), QStringLiteral("zgodovina zaprta")},
+                                                        {QStringLiteral("3019"), QStringLiteral("fault_sink")}};
+    for (int i = 0; i < reasons.size(); ++i) {
+        EXPECT_TRUE(lines[i].startsWith(QStringLiteral("Napaka pri generiranju poročila, IdPog %1, napaka: ").arg(reasons[i].first))) << lines[i].toStdString();
+        EXPECT_TRUE(lines[i].contains(reasons[i].second, Qt::CaseInsensitive)) << lines[i].toStdString();
+    }
+    QMap<QString, int> counts = storedCounts();
+    for (int i = 1; i <= 24; ++i) {
+        const QString contract = QString::number(3000 + i);
+        const bool failed = std::any_of(reasons.begin(), reasons.end(), [&](const auto& r) { return r.first == contract; });
+        // A failed row may keep the key its first write gave it, never a file.
+        EXPECT_EQ(counts.value(contract) % 100, failed ? 0 : 1) << contract.toStdString();
+        EXPECT_LE(counts.value(contract), failed ? 100 : 1) << contract.toStdString();
+    }
+    EXPECT_EQ(module().select(QStringLiteral("SELECT * FROM ACT WHERE TBL = 'AUTOPRINT'")).recordCount(), 2) << "the closing record written";
+
+    // The faults removed, "Samo nekreirani" makes up exactly the failed rows.
+    module().exec(QStringLiteral("DELETE FROM FAULT"));
+    module().exec(QStringLiteral("DROP TRIGGER RPTHST_ZAPRTO") + (GetParam() == TestServer::Sqlite ? QString() : QStringLiteral(" ON RPTHST")));
+    ASSERT_TRUE(QFile::remove(blocking));
+    TFAutoPrinting window;
+    EXPECT_EQ(window.RunAutomatic(QStringLiteral("1"), QString(), QDate(2024, 3, 31)), 0);
+    EXPECT_TRUE(window.Job.Messages().join(u'\n').contains(QStringLiteral("Vrstic: 24, generiranih: 5, že shranjenih: 19, neuspelih: 0")));
+    counts = storedCounts();
+    EXPECT_EQ(counts.size(), 24);
+    for (auto it = counts.begin(); it != counts.end(); ++it)
+        EXPECT_EQ(it.value(), 1) << "one stored file, no duplicate row: " << it.key().toStdString();
 }
 
 // Right-clicks a row of the work list and clicks a command of its pop-up.
