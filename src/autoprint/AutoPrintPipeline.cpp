@@ -28,6 +28,17 @@ const char* const kContractNames[] = {"{?IDPOG}", "{?POGODBA}", "{?STRANKA}"};
 const char* const kFromNames[] = {"{?DANOD}", "{?DAN}", "{?DATUM}", "{?DATUMOD}", "{?DAN OD}", "{?DAN_OD}", "{?DATUM OD}"};
 const char* const kToNames[] = {"{?DANDO}", "{?DATUMDO}", "{?DATUM DO}", "{?DAN DO}", "{?DAN_DO}"};
 
+// A value of the database in a file name: its folders are the pattern's,
+// so a client's name never leads the file elsewhere.
+QString fileNamePart(QString value) {
+    for (QChar& c : value)
+        if (c.unicode() < 32 || QStringLiteral("/\\:*?\"<>|").contains(c))
+            c = u'_';
+    if (!value.isEmpty() && value.count(u'.') == value.size())
+        value.fill(u'_');
+    return value;
+}
+
 }  // namespace
 
 TAutoPrintPipeline::TAutoPrintPipeline(TAutoPrintJob& job) : m_job(job), m_history(std::make_unique<TReportHistory>(job)) {}
@@ -108,7 +119,7 @@ QString TAutoPrintPipeline::BuildReportFileName(const QString& historyKey, const
     };
     for (const auto& [placeholder, value] : placeholders)
         if (name.contains(placeholder, Qt::CaseInsensitive))
-            name.replace(placeholder, value(), Qt::CaseInsensitive);
+            name.replace(placeholder, fileNamePart(value()), Qt::CaseInsensitive);
     return name;
 }
 
@@ -242,7 +253,7 @@ bool TAutoPrintPipeline::GenerateRow(int row, bool preview, TDMrpt* ownRunner, c
             m_history->SaveHistory(runKey, contract.toLongLong(), rowDate(row), reference(row), QStringLiteral("PDF"), QString(), QString());
         if (!key)
             throw EKymError(historyNotWritten());
-        target = m_job.PdfPath + BuildReportFileName(QString::number(*key), contract) + QStringLiteral(".pdf");
+        target = m_job.PdfPath + AppPaths::nativePath(BuildReportFileName(QString::number(*key), contract)) + QStringLiteral(".pdf");
         QDir().mkpath(QFileInfo(target).absolutePath());
         if (QFile::exists(target)) {
             DeleteFileRetry(target);

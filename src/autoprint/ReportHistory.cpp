@@ -49,8 +49,23 @@ QString TReportHistory::ZipFileName(const QString& key) const {
     return QFileInfo(pdf).absolutePath() + QStringLiteral("/Rpt_") + key + QStringLiteral(".zip");
 }
 
+QString TReportHistory::keptFolder() const { return AppPaths::withTrailingSeparator(AppPaths::nativePath(m_job.PdfPath)); }
+
+// A kept PDF by its stored name; never one outside the PDF folder.
 QString TReportHistory::keptFile(const QString& fileName) const {
-    return AppPaths::withTrailingSeparator(AppPaths::nativePath(m_job.PdfPath)) + fileName;
+    const QString file = keptFolder() + AppPaths::nativePath(fileName);
+    return QDir::cleanPath(file).startsWith(QDir::cleanPath(keptFolder()) + u'/') ? file : keptFolder() + QFileInfo(file).fileName();
+}
+
+// The stored name of the file: its bare name, or with "Ne shranjuj v bazi"
+// its name under the PDF folder, subfolders of the name's pattern included,
+// so the kept file is found again.
+QString TReportHistory::storedFileName(const QString& fileName) const {
+    const QString file = QFileInfo(AppPaths::nativePath(fileName)).absoluteFilePath();
+    const QString folder = QDir::cleanPath(QFileInfo(keptFolder()).absoluteFilePath());
+    if (m_job.NoDbStore && !m_job.PdfPath.isEmpty() && file.startsWith(folder + u'/'))
+        return file.mid(folder.size() + 1);
+    return QFileInfo(file).fileName();
 }
 
 qint64 TReportHistory::LookupKey(const QString& runKey, const QDateTime& date, qint64 contract, const QString& reference) const {
@@ -78,7 +93,7 @@ std::optional<qint64> TReportHistory::SaveHistory(const QString& runKey, qint64 
                 throw EInOutError(QStringLiteral("Datoteke %1 ni mogoče brati: %2").arg(dataFile, in.errorString()));
             data = in.readAll();
         }
-        const QString name = fileName.isEmpty() ? QString() : QFileInfo(AppPaths::nativePath(fileName)).fileName();
+        const QString name = fileName.isEmpty() ? QString() : storedFileName(fileName);
         const SqlParams common{{QStringLiteral("DATATYPE"), dataKind},
                                {QStringLiteral("CREATEDATE"), QDateTime::currentDateTime()},
                                {QStringLiteral("FILENAME"), name},

@@ -36,7 +36,9 @@ public:
 
 private:
     QString pdfFileSetting() const;
+    QString keptFolder() const;
     QString keptFile(const QString& fileName) const;
+    QString storedFileName(const QString& fileName) const;
 
     TAutoPrintJob& m_job;
 };

@@ -29,6 +29,8 @@
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QTimer>
 #include <QTableView>
 #include <QTest>
 #include <QToolButton>
@@ -74,6 +76,28 @@ protected:
         return job;
     }
     static std::optional<QString> paper() { return QStringLiteral("Papir"); }
+    // A stored archive passes a standard unzip tool's test and holds a PDF pdfinfo reads.
+    void expectReadableArchive(const QByteArray& data) {
+        const QString archive = module().folder.filePath(QStringLiteral("kopija.zip"));
+        QFile out(archive);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        out.write(data);
+        out.close();
+        QProcess unzip;
+        unzip.start(QStringLiteral("unzip"), {QStringLiteral("-t"), archive});
+        unzip.waitForFinished(30000);
+        EXPECT_EQ(unzip.exitCode(), 0) << "a standard archive";
+        const QString pdf = module().folder.filePath(QStringLiteral("kopija.pdf"));
+        QProcess extract;
+        extract.setStandardOutputFile(pdf);
+        extract.start(QStringLiteral("unzip"), {QStringLiteral("-p"), archive});
+        extract.waitForFinished(30000);
+        QProcess info;
+        info.start(QStringLiteral("pdfinfo"), {pdf});
+        info.waitForFinished(30000);
+        EXPECT_EQ(info.exitCode(), 0) << info.readAllStandardError().toStdString();
+        EXPECT_TRUE(info.readAllStandardOutput().contains("Pages:"));
+    }
     DataSet history() { return module().select(QStringLiteral("SELECT IDRPTHST, IDPOG, FILENAME, FILEDATA FROM RPTHST ORDER BY IDPOG")); }
 };
 
@@ -85,15 +109,6 @@ TEST_P(AutoPrintPipelineTest, EachRowIsStoredOnceAndASecondRunSkipsThemOrUpdates
     EXPECT_EQ(run.Failed, 0) << run.ErrorLines.join(u'\n').toStdString();
     DataSet stored = history();
     ASSERT_EQ(stored.recordCount(), 6);
-    const QString archive = module().folder.filePath(QStringLiteral("kopija.zip"));
-    QFile out(archive);
-    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-    out.write(stored.fieldByName(QStringLiteral("FILEDATA")).asBytes());
-    out.close();
-    QProcess unzip;
-    unzip.start(QStringLiteral("unzip"), {QStringLiteral("-t"), archive});
-    unzip.waitForFinished(30000);
-    EXPECT_EQ(unzip.exitCode(), 0) << "a standard archive";
     EXPECT_EQ(stored.textAt(0, QStringLiteral("FILENAME")), QStringLiteral("Izpisek_3001_") + stored.textAt(0, QStringLiteral("IDRPTHST")) + QStringLiteral(".pdf"));
     EXPECT_FALSE(QFile::exists(module().folder.filePath(QStringLiteral("PDF/izpis.pdf")))) << "the output file goes after each row";
     EXPECT_TRUE(job->Messages().last().isEmpty() && job->Messages().value(job->Messages().size() - 2).contains(QStringLiteral("generiranih: 6")));
@@ -133,6 +148,107 @@ TEST_P(AutoPrintPipelineTest, AConfirmationOnceAContractNothingStoredWithoutSave
     EXPECT_EQ(unsaved.Generated, 6);
     EXPECT_EQ(history().recordCount(), 0) << "SAVEPDF N stores nothing";
     EXPECT_FALSE(QFile::exists(module().folder.filePath(QStringLiteral("PDF/izpis.pdf"))));
+}
+
+TEST_P(AutoPrintPipelineTest, ReportFileNamesTakeEveryPlaceholderAndNoFolderFromTheDatabase) {
+    module().exec(QStringLiteral("INSERT INTO OSB (SFOSB, NZV, KRTBNK) VALUES (10, 'Novak/../Ana', 'NOVA')"));
+    const QList<std::pair<QString, QString>> cases = {
+        {QString(), QStringLiteral("Izpisek_3001_77")},
+        {QStringLiteral("%IDPOG%\\%id%"), QStringLiteral("3001\\77")},
+        {QStringLiteral("%NZV%-%sfosb%-%NZV%"), QStringLiteral("Pogodba 3001-10-Pogodba 3001")},
+        {QStringLiteral("%OSB_KRTBNK%/%OSB_NZV%"), QStringLiteral("NOVA/Novak_.._Ana")},
+    };
+    for (const auto& [pattern, expected] : cases) {
+        module().exec(QStringLiteral("UPDATE RPT_OBDELAVE SET REPORT_NAME = '%1'").arg(pattern));
+        auto job = gathered();
+        EXPECT_EQ(TAutoPrintPipeline(*job).BuildReportFileName(QStringLiteral("77"), QStringLiteral("3001")), expected) << pattern.toStdString();
+    }
+    module().exec(QStringLiteral("UPDATE RPT_OBDELAVE SET REPORT_NAME = 'x_%Timestamp%'"));
+    auto job = gathered();
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^x_\\d{8}_\\d{9}$"))
+                    .match(TAutoPrintPipeline(*job).BuildReportFileName(QStringLiteral("77"), QStringLiteral("3001")))
+                    .hasMatch());
+}
+
+// "Ne shranjuj v bazi" with no PDF folder set: the PDFs stay beside the PDF
+// output file, in "PDF" and the subfolder of the name's pattern.
+TEST_P(AutoPrintPipelineTest, WithoutStoringInTheDatabaseThePdfsStayInTheirFolderAndCountAsStored) {
+    setting(QStringLiteral("kopija"), QStringLiteral("D"));
+    module().exec(QStringLiteral("DELETE FROM RPT_SETTINGS WHERE NAME = 'PDFPath'"));
+    module().exec(QStringLiteral("UPDATE RPT_OBDELAVE SET REPORT_NAME = '%IDPOG%\\Izpisek_%ID%'"));
+    auto job = gathered();
+    TAutoPrintPipeline run(*job);
+    run.Run(&AutoPrintPipelineTest::paper);
+    EXPECT_EQ(run.Generated, 6) << run.ErrorLines.join(u'\n').toStdString();
+    const DataSet stored = history();
+    ASSERT_EQ(stored.recordCount(), 6);
+    for (int r = 0; r < stored.recordCount(); ++r) {
+        EXPECT_TRUE(stored.fieldAt(r, stored.indexOf(QStringLiteral("FILEDATA"))).isNull());
+        const QString name = stored.textAt(r, QStringLiteral("FILENAME"));
+        EXPECT_EQ(name, QStringLiteral("%1/Izpisek_%2.pdf").arg(stored.textAt(r, QStringLiteral("IDPOG")), stored.textAt(r, QStringLiteral("IDRPTHST"))));
+        const QString kept = QStringLiteral("PDF/PDF/") + name;
+        EXPECT_TRUE(module().folder.readFile(kept).startsWith("%PDF-")) << kept.toStdString();
+    }
+    TAutoPrintPipeline again(*job);
+    again.Run(&AutoPrintPipelineTest::paper);
+    EXPECT_EQ(again.Skipped, 6) << "the kept files count as stored";
+}
+
+TEST_P(AutoPrintPipelineTest, CancelFinishesTheRowItIsOnAndTheClosingStepsRun) {
+    TFAutoPrinting window;
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    window.Idreport->SelectByKey(QStringLiteral("1"));
+    QTest::mouseClick(window.bGetData, Qt::LeftButton);
+    WhenModal<PrintDialog> printer([](PrintDialog& dialog) { dialog.accept(); });
+    // The clerk clicks "Preklic" as soon as the run shows it.
+    QTimer clerk;
+    QObject::connect(&clerk, &QTimer::timeout, [&] {
+        if (window.bCancel->isVisible()) {
+            clerk.stop();
+            QTest::mouseClick(window.bCancel, Qt::LeftButton);
+        }
+    });
+    clerk.start(1);
+    QTest::mouseClick(window.bGenRpt, Qt::LeftButton);
+    const QString log = window.mMsg->toPlainText();
+    EXPECT_TRUE(log.contains(QStringLiteral("User Canceled."))) << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral(", prekinjeno")));
+    const int stored = history().recordCount();
+    EXPECT_GE(stored, 1) << "the row it was on is finished";
+    EXPECT_LT(stored, 6);
+    EXPECT_EQ(module().select(QStringLiteral("SELECT * FROM ACT WHERE TBL = 'AUTOPRINT'")).recordCount(), 2) << "the closing record written";
+    EXPECT_FALSE(window.bCancel->isVisible());
+    EXPECT_TRUE(window.bGenRpt->isEnabled());
+}
+
+// The engine's export and the PDF printer (a file printer writing the PDF
+// output file) store the same: one readable PDF a row. Paper copies go to
+// the paper printer, except for a contract whose mail is not sent by post.
+TEST_P(AutoPrintPipelineTest, BothRoutesStoreOneReadablePdfPerRowAndPrintThePaperCopies) {
+    module().folder.writeFile(QStringLiteral("Printers.ini"), "[FilePrinters]\r\nPDF tiskalnik=" + module().folder.filePath(QStringLiteral("PDF/izpis.pdf")).toUtf8() +
+                                                                  "\r\nPapir=" + module().folder.filePath(QStringLiteral("papir.pdf")).toUtf8() + "\r\n");
+    setting(QStringLiteral("Printer"), QStringLiteral("PDF tiskalnik"));
+    setting(QStringLiteral("zunanjetiskanje"), QStringLiteral("N"));
+    module().exec(QStringLiteral("INSERT INTO RPT_POG (IDRPTPOG, IDREPORT, IDPOG, NAVODILO, AKT) VALUES (1, 1, 3003, 'POSTA_NE', 'D')"));
+    for (const char* route : {"D", "N"}) {
+        SCOPED_TRACE(route);
+        setting(QStringLiteral("crystalexport"), QString::fromLatin1(route));
+        module().exec(QStringLiteral("DELETE FROM RPTHST"));
+        QFile::remove(module().folder.filePath(QStringLiteral("papir.pdf")));
+        auto job = gathered();
+        TAutoPrintPipeline run(*job);
+        run.Run(&AutoPrintPipelineTest::paper);
+        EXPECT_EQ(run.Generated, 6) << run.ErrorLines.join(u'\n').toStdString();
+        const DataSet stored = history();
+        ASSERT_EQ(stored.recordCount(), 6);
+        for (int r = 0; r < stored.recordCount(); ++r)
+            expectReadableArchive(stored.fieldAt(r, stored.indexOf(QStringLiteral("FILEDATA"))).asBytes());
+        const QString log = job->Messages().join(u'\n');
+        EXPECT_TRUE(log.contains(QStringLiteral("Print: IdPog=3001")) && log.contains(QStringLiteral("Print: IdPog=3006")));
+        EXPECT_FALSE(log.contains(QStringLiteral("Print: IdPog=3003"))) << "POSTA_NE: no paper copy";
+        EXPECT_TRUE(module().folder.readFile(QStringLiteral("papir.pdf")).startsWith("%PDF-"));
+    }
 }
 
 TEST_P(AutoPrintPipelineTest, ARouteThatWritesNoPdfFailsItsRowsAndTheRunGoesOn) {
