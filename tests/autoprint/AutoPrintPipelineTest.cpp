@@ -76,6 +76,21 @@ protected:
         return job;
     }
     static std::optional<QString> paper() { return QStringLiteral("Papir"); }
+    // A run of the gathered list that generates all six rows; the history after it.
+    DataSet generateAll(TAutoPrintJob& job) {
+        TAutoPrintPipeline run(job);
+        run.Run(&AutoPrintPipelineTest::paper);
+        EXPECT_EQ(run.Generated, 6) << run.ErrorLines.join(u'\n').toStdString();
+        return history();
+    }
+    // The window shown with run 1 chosen and its work list gathered by the button.
+    static void openWithWorkList(TFAutoPrinting& window) {
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        window.Idreport->SelectByKey(QStringLiteral("1"));
+        QTest::mouseClick(window.bGetData, Qt::LeftButton);
+        ASSERT_EQ(window.Job.WorkList()->recordCount(), 6);
+    }
     // A stored archive passes a standard unzip tool's test and holds a PDF pdfinfo reads.
     void expectReadableArchive(const QByteArray& data) {
         const QString archive = module().folder.filePath(QStringLiteral("kopija.zip"));
@@ -177,10 +192,7 @@ TEST_P(AutoPrintPipelineTest, WithoutStoringInTheDatabaseThePdfsStayInTheirFolde
     module().exec(QStringLiteral("DELETE FROM RPT_SETTINGS WHERE NAME = 'PDFPath'"));
     module().exec(QStringLiteral("UPDATE RPT_OBDELAVE SET REPORT_NAME = '%IDPOG%\\Izpisek_%ID%'"));
     auto job = gathered();
-    TAutoPrintPipeline run(*job);
-    run.Run(&AutoPrintPipelineTest::paper);
-    EXPECT_EQ(run.Generated, 6) << run.ErrorLines.join(u'\n').toStdString();
-    const DataSet stored = history();
+    const DataSet stored = generateAll(*job);
     ASSERT_EQ(stored.recordCount(), 6);
     for (int r = 0; r < stored.recordCount(); ++r) {
         EXPECT_TRUE(stored.fieldAt(r, stored.indexOf(QStringLiteral("FILEDATA"))).isNull());
@@ -237,10 +249,7 @@ TEST_P(AutoPrintPipelineTest, BothRoutesStoreOneReadablePdfPerRowAndPrintThePape
         module().exec(QStringLiteral("DELETE FROM RPTHST"));
         QFile::remove(module().folder.filePath(QStringLiteral("papir.pdf")));
         auto job = gathered();
-        TAutoPrintPipeline run(*job);
-        run.Run(&AutoPrintPipelineTest::paper);
-        EXPECT_EQ(run.Generated, 6) << run.ErrorLines.join(u'\n').toStdString();
-        const DataSet stored = history();
+        const DataSet stored = generateAll(*job);
         ASSERT_EQ(stored.recordCount(), 6);
         for (int r = 0; r < stored.recordCount(); ++r)
             expectReadableArchive(stored.fieldAt(r, stored.indexOf(QStringLiteral("FILEDATA"))).asBytes());
@@ -392,11 +401,9 @@ void popUpCommand(TFAutoPrinting& window, int row, const QString& command) {
 
 TEST_P(AutoPrintPipelineTest, TheWorkListsPopUpGeneratesPreviewsAndOpensTheRowItIsOn) {
     TFAutoPrinting window;
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    window.Idreport->SelectByKey(QStringLiteral("1"));
-    QTest::mouseClick(window.bGetData, Qt::LeftButton);
-    ASSERT_EQ(window.Job.WorkList()->recordCount(), 6);
+    openWithWorkList(window);
+    if (HasFatalFailure())
+        return;
 
     // "Generiraj pdf report" asks the paper printer, stores the row and says so.
     bool asked = false;
