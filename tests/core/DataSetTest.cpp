@@ -92,6 +92,25 @@ TEST_P(DataSetKinds, EveryServerGivesTheSameKindsAndValues) {
     EXPECT_EQ(rows.fieldByName(QStringLiteral("F")).asString(), QStringLiteral("1234,5"));
 }
 
+// A report archive (every byte value, bigger than a page of the driver's
+// buffers) written through the road's bound parameter reads back unchanged,
+// and NULL stays NULL.
+TEST_P(DataSetKinds, BinaryDataWrittenOverTheRoadReadsBackByteForByte) {
+    QByteArray archive;
+    for (int i = 0; i < 300 * 1024; ++i)
+        archive.append(char((i * 7 + i / 256) & 0xFF));
+    db().execute(QStringLiteral("UPDATE KINDS SET B = :B WHERE I = 42"), {{QStringLiteral("B"), archive}});
+    db().execute(QStringLiteral("UPDATE KINDS SET B = :B WHERE I IS NULL"), {{QStringLiteral("B"), QVariant(QMetaType(QMetaType::QByteArray))}});
+    const DataSet rows = db().select(QStringLiteral("SELECT I, B FROM KINDS ORDER BY I"));
+    for (int r = 0; r < rows.recordCount(); ++r) {
+        const Field b = rows.fieldAt(r, rows.indexOf(QStringLiteral("B")));
+        if (rows.fieldAt(r, rows.indexOf(QStringLiteral("I"))).isNull())
+            EXPECT_TRUE(b.isNull());
+        else
+            EXPECT_TRUE(b.asBytes() == archive) << "read back " << b.asBytes().size() << " bytes";
+    }
+}
+
 TEST_P(DataSetKinds, NullsReadAsEmptyValues) {
     DataSet rows = db().select(QStringLiteral("SELECT * FROM KINDS WHERE I IS NULL"));
     ASSERT_EQ(rows.recordCount(), 1);
