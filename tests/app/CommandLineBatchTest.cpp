@@ -11,6 +11,8 @@
 #include "platform/SystemInfo.h"
 
 #include <QDir>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -58,6 +60,72 @@ TEST_F(CommandLineBatchTest, AutoStoresTheRunAndRpthstHandsAStoredReportOn) {
     const QString errors = QString::fromUtf8(module.folder.readFile(QStringLiteral("Crerror.log")));
     EXPECT_TRUE(errors.contains(QStringLiteral("Vrsta izpisa 99 ne obstaja.")) && errors.contains(QStringLiteral("Napaka! Ne najdem shranjenega zapisa.")))
         << errors.toStdString();
+}
+
+// The program as a scheduler starts it: its own process, no display, nobody
+// to answer; it tells how it went by its standard error and its exit code.
+struct Finished {
+    int exitCode = -1;
+    QString errors;
+};
+
+Finished runProgram(const TestDataModule& module, const QStringList& more, const QString& extraPath = {}) {
+    QProcess program;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        environment.remove(QString::fromLatin1(name));
+    environment.insert(QStringLiteral("CRPRINT_HOME"), module.folder.path());
+    if (!extraPath.isEmpty())
+        environment.insert(QStringLiteral("PATH"), extraPath + u':' + environment.value(QStringLiteral("PATH")));
+    program.setProcessEnvironment(environment);
+    program.setStandardInputFile(QProcess::nullDevice());  // nobody at the keyboard
+    program.start(QStringLiteral(CRPRINT_BINARY), module.arguments() + more);
+    if (!program.waitForFinished(120000)) {
+        program.kill();
+        program.waitForFinished();
+        ADD_FAILURE() << "the program did not end: " << more.join(u' ').toStdString();
+        return {};
+    }
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    return {program.exitCode(), QString::fromLocal8Bit(program.readAllStandardError())};
+}
+
+TEST_F(CommandLineBatchTest, AsItsOwnProcessTheBatchTellsItsCallerByStandardErrorAndExitCode) {
+    const QStringList demoRun{QStringLiteral("/AUTO"), QStringLiteral("/IDREPORT"), QStringLiteral("1"), QStringLiteral("/DAN"), QStringLiteral("01.01.2024"),
+                              QStringLiteral("/DJV"), QStringLiteral("UL")};
+    const int contracts = module.select(QStringLiteral("SELECT * FROM POG WHERE DAN >= '2024-01-01' AND SFDJV IN ('U', 'L')")).recordCount();
+    ASSERT_GT(contracts, 0);
+
+    const Finished done = runProgram(module, demoRun);
+    EXPECT_EQ(done.exitCode, 0) << done.errors.toStdString();
+    EXPECT_TRUE(done.errors.contains(QStringLiteral("Start obdelave")) && done.errors.contains(QStringLiteral("END GENRPT")));
+    EXPECT_TRUE(done.errors.contains(QStringLiteral("Vrstic: %1, generiranih: %1, že shranjenih: 0, neuspelih: 0").arg(contracts))) << done.errors.toStdString();
+    EXPECT_EQ(stored(), contracts);
+
+    const QString key = module.select(QStringLiteral("SELECT MIN(IDRPTHST) FROM RPTHST")).field(0).asString();
+    FakeDesktopProgram opener(0, QStringLiteral("xdg-open"));
+    const Finished opened = runProgram(module, {QStringLiteral("/RPTHST"), key}, opener.folder.path());
+    EXPECT_EQ(opened.exitCode, 0) << opened.errors.toStdString();
+    EXPECT_TRUE(module.folder.readFile(QStringLiteral("PDF/izpis.pdf")).startsWith("%PDF")) << "the stored PDF written to the PDF setting's file";
+
+    // Rows that fail: the run goes to its end and says so.
+    module.exec(QStringLiteral("UPDATE RPT_OBDELAVE SET SQL_FILE = 'Manjka.sql' WHERE IDREPORT = 1"));
+    module.exec(QStringLiteral("DELETE FROM RPTHST"));
+    const Finished failed = runProgram(module, demoRun);
+    EXPECT_EQ(failed.exitCode, 2) << failed.errors.toStdString();
+    EXPECT_TRUE(failed.errors.contains(QStringLiteral("neuspelih: %1").arg(contracts))) << failed.errors.toStdString();
+    EXPECT_TRUE(failed.errors.contains(QStringLiteral("Manjka.sql")));
+
+    const QList<std::pair<QStringList, QString>> errors = {
+        {{QStringLiteral("/AUTO"), QStringLiteral("/IDREPORT"), QStringLiteral("99")}, QStringLiteral("Vrsta izpisa 99 ne obstaja.")},
+        {{QStringLiteral("/RPTHST"), QStringLiteral("0")}, QStringLiteral("Napaka! Ne najdem shranjenega zapisa.")},
+        {{QStringLiteral("/RPTHST"), QStringLiteral("987654")}, QStringLiteral("Internal error: Saved report does not exists.")},
+    };
+    for (const auto& [arguments, message] : errors) {
+        const Finished error = runProgram(module, arguments);
+        EXPECT_EQ(error.exitCode, 1) << arguments.join(u' ').toStdString();
+        EXPECT_TRUE(error.errors.contains(message)) << error.errors.toStdString();
+    }
 }
 
 }  // namespace
