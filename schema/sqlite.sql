@@ -181,6 +181,8 @@ CREATE TABLE REPORT_SQL (
   DAT1 DATE,
   DAT2 DATE
 );
+-- the key rows of one computer's report
+CREATE INDEX REPORT_SQL_COMPUTER ON REPORT_SQL (COMPUTER, RPTSEQ);
 
 -- Suite tables read by the named formulas and lookups
 CREATE TABLE ORG (
@@ -322,6 +324,8 @@ CREATE TABLE NRC (
   NVD VARCHAR(254),
   PRIMARY KEY (IDNRC)
 );
+-- the orders of a contract
+CREATE INDEX NRC_IDPOG ON NRC (IDPOG);
 
 -- Automatic printing
 CREATE TABLE RPT_OBDELAVE (
@@ -376,6 +380,8 @@ CREATE TABLE RPTHST (
   FILEDATA BLOB,
   PRIMARY KEY (IDRPTHST)
 );
+-- a stored report is looked up by its run, contract, day and reference
+CREATE INDEX RPTHST_LOOKUP ON RPTHST (IDREPORT, IDPOG, DAN, REFSTR);
 
 -- Translation of window texts
 CREATE TABLE PREVOD_JEZIKI (

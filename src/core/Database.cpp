@@ -115,8 +115,14 @@ void Database::open(const ConnectionSettings& settings, const QString& user, con
             throw EDatabaseError(QStringLiteral("Povezave z bazo %1 (%2) ni mogoče odpreti: %3")
                                      .arg(settings.databaseName, settings.qtDriver, reason));
         }
-        if (settings.qtDriver == QStringLiteral("QSQLITE"))
+        if (settings.qtDriver == QStringLiteral("QSQLITE")) {
             SqliteFunctions::registerOn(db);
+            // A commit writes the log ahead once instead of journal and file:
+            // the batch commits several times a row. Still synced each commit.
+            QSqlQuery pragma(db);
+            pragma.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
+            pragma.exec(QStringLiteral("PRAGMA synchronous=FULL"));
+        }
     }
     m_settings = settings;
     m_dialect = Dialect::forConnection(settings.qtDriver, settings.driverName);

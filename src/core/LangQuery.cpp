@@ -6,7 +6,6 @@
 #include "platform/LogFile.h"
 
 #include <QDir>
-#include <QSaveFile>
 
 namespace {
 
@@ -71,11 +70,7 @@ void TLangQuery::trace(bool change) const {
         if (change && !m_sql.isEmpty())
             AppendLines(folder + QStringLiteral("Modify.log"), m_sql + QStringList{QStringLiteral("Go")},
                         AppPaths::programFolder() + QStringLiteral("Datoteka.txt"));
-        QSaveFile file(folder + QStringLiteral("Query.log"));
-        if (file.open(QIODevice::WriteOnly)) {
-            file.write(m_sql.join(u'\n').toUtf8() + '\n');
-            file.commit();
-        }
+        RewriteLog(folder + QStringLiteral("Query.log"), m_sql.join(u'\n') + u'\n');
     } catch (...) {
         // Tracing never stops a statement.
     }

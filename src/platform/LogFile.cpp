@@ -5,7 +5,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace {
 
@@ -40,9 +39,8 @@ void AppendLines(const QString& file, const QStringList& lines, const QString& f
 
 void RewriteLog(const QString& file, const QString& text) {
     QDir().mkpath(QFileInfo(file).absolutePath());
-    QSaveFile out(file);
-    if (out.open(QIODevice::WriteOnly)) {
+    // A trace of what runs now: written over, never synced to the disk.
+    QFile out(file);
+    if (out.open(QIODevice::WriteOnly | QIODevice::Truncate))
         out.write(text.toUtf8());
-        out.commit();
-    }
 }

@@ -1,0 +1,128 @@
+// The nightly batch end to end on SQLite: the demo's statement run over N
+// contracts (work list, the run's SQL file a row, the report to PDF by the
+// engine's export, the archive, the RPTHST row), as the command line runs
+// it. Prints contracts a second and the peak memory before and after.
+//
+//   build/bench/bench_autoprint_run [--contracts 1000] [--keep DIR]
+//   perf record -g build/bench/bench_autoprint_run --contracts 1000; perf report
+
+#include "autoprint/AutoPrintJob.h"
+#include "autoprint/AutoPrintPipeline.h"
+#include "core/Data.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <sys/resource.h>
+
+#include <cstdio>
+
+namespace {
+
+constexpr int kFirstContract = 500000;
+constexpr int kOrdersPerContract = 4;
+
+long peakRssKb() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+QString argumentAfter(const QStringList& arguments, const QString& name, const QString& fallback) {
+    const qsizetype at = arguments.indexOf(name);
+    return at >= 0 && at + 1 < arguments.size() ? arguments[at + 1] : fallback;
+}
+
+bool sqlite(const QString& db, const QString& inputFile) {
+    QProcess shell;
+    shell.setStandardInputFile(inputFile);
+    shell.start(QStringLiteral("sqlite3"), {QStringLiteral("-bail"), db});
+    if (shell.waitForFinished(120000) && shell.exitCode() == 0)
+        return true;
+    std::fprintf(stderr, "%s: %s\n", qPrintable(inputFile), shell.readAllStandardError().constData());
+    return false;
+}
+
+// Contracts of 2030 in line "U", each with its orders, in one transaction.
+void addContracts(TD& data, int count) {
+    data.StartTransaction();
+    for (int i = 0; i < count; ++i) {
+        const int contract = kFirstContract + i;
+        data.DB.execute(QStringLiteral("INSERT INTO POG (IDPOG, SFOSB, SFORG, SFDJV, DAN, KRTKDD) VALUES (%1, %2, 1, 'U', '2030-06-01', 'KDD%1')")
+                            .arg(contract)
+                            .arg(10 + i % 3));
+        for (int n = 0; n < kOrdersPerContract; ++n)
+            data.DB.execute(QStringLiteral("INSERT INTO NRC (IDNRC, IDPOG, STNRC, LOT, SPR) VALUES (%1, %2, 'N-%1', %3, '2030-0%4-10')")
+                                .arg(contract * 10 + n)
+                                .arg(contract)
+                                .arg(100 + n * 25)
+                                .arg(n + 2));
+    }
+    data.Commit();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QTemporaryDir temporary;
+    QApplication app(argc, argv);
+    const int contracts = argumentAfter(app.arguments(), QStringLiteral("--contracts"), QStringLiteral("1000")).toInt();
+    const QString home = argumentAfter(app.arguments(), QStringLiteral("--keep"), temporary.path());
+    QDir().mkpath(home + QStringLiteral("/Report"));
+    qputenv("CRPRINT_HOME", home.toUtf8());
+
+    const QString db = home + QStringLiteral("/bench.db");
+    QFile::remove(db);
+    if (!sqlite(db, QStringLiteral(CRPRINT_SOURCE_DIR "/schema/sqlite.sql")) || !sqlite(db, QStringLiteral(CRPRINT_SOURCE_DIR "/demo/data.sql")))
+        return 1;
+    const QDir reports(QStringLiteral(CRPRINT_SOURCE_DIR "/demo/Report"));
+    for (const QString& file : reports.entryList(QDir::Files)) {
+        QFile::remove(home + QStringLiteral("/Report/") + file);
+        QFile::copy(reports.filePath(file), home + QStringLiteral("/Report/") + file);
+    }
+
+    TD data({QStringLiteral("/LOG"), QStringLiteral("demo"), QStringLiteral("demo"), QStringLiteral("demo"), QStringLiteral("/PRG"),
+             QStringLiteral("POROCILA"), QStringLiteral("/CR"), QStringLiteral("SQLITE"), db});
+    for (const auto& [name, value] : QList<std::pair<QString, QString>>{{QStringLiteral("PDFFile"), home + QStringLiteral("/PDF/izpis.pdf")},
+                                                                        {QStringLiteral("PDFPath"), home + QStringLiteral("/PDF/Arhiv/")},
+                                                                        {QStringLiteral("crystalexport"), QStringLiteral("D")},
+                                                                        {QStringLiteral("zunanjetiskanje"), QStringLiteral("D")},
+                                                                        {QStringLiteral("kopija"), QStringLiteral("N")},
+                                                                        {QStringLiteral("timeout"), QStringLiteral("0")}})
+        data.DB.execute(QStringLiteral("INSERT INTO RPT_SETTINGS (COMPUTER, NAME, VALUE) VALUES (:C, :N, :V)"),
+                        {{QStringLiteral("C"), data.ComputerName}, {QStringLiteral("N"), name}, {QStringLiteral("V"), value}});
+    addContracts(data, contracts);
+
+    TAutoPrintJob job(data.DB);
+    job.AutomaticMode = true;
+    job.LoadSettings(data.ComputerName);
+    job.ApplyReportOptions(1);
+    job.Dan = QDate(2030, 1, 1);
+    job.DanDo = QDate(2030, 12, 31);
+    job.Lines = {QStringLiteral("U")};
+    job.OnlyUncreated = false;
+    QElapsedTimer gathering;
+    gathering.start();
+    job.Gather();
+    const qint64 gatherMs = gathering.elapsed();
+    const long before = peakRssKb();
+
+    TAutoPrintPipeline run(job);
+    QElapsedTimer timer;
+    timer.start();
+    run.Run([] { return std::optional<QString>(); });
+    const double seconds = timer.elapsed() / 1000.0;
+
+    const qint64 stored = data.DB.select(QStringLiteral("SELECT COUNT(*) FROM RPTHST WHERE FILEDATA IS NOT NULL")).field(0).asInteger();
+    std::printf("%s\n", qPrintable(run.Summary()));
+    std::printf("work list of %d rows gathered in %lld ms; run of %d contracts in %.2f s: %.1f contracts/s; %lld stored\n",
+                job.WorkList() ? job.WorkList()->recordCount() : 0, gatherMs, contracts, seconds, contracts / seconds, stored);
+    std::printf("peak RSS: %ld KiB before the run, %ld KiB after it\n", before, peakRssKb());
+    return run.Failed == 0 && stored >= contracts ? 0 : 2;
+}
