@@ -102,6 +102,18 @@ void TAutoPrintPipeline::WaitForPdf(const QString& file) {
     }
 }
 
+// The end of a row's file: a file that will not go is logged, never raised
+// from the clean-up of a row that may already be failing.
+void TAutoPrintPipeline::removeQuietly(const QString& file) {
+    if (file.isEmpty() || !QFile::exists(file))
+        return;
+    try {
+        DeleteFileRetry(file);
+    } catch (const EKymError& e) {
+        m_job.LogMessage(e.message() + QStringLiteral(" (") + file + u')', true);
+    }
+}
+
 QString TAutoPrintPipeline::BuildReportFileName(const QString& historyKey, const QString& contractKey) {
     QString name = runText(QStringLiteral("REPORT_NAME"));
     if (name.isEmpty())
@@ -230,6 +242,9 @@ bool TAutoPrintPipeline::GenerateRow(int row, bool preview, TDMrpt* ownRunner, c
         }
     }
     const QString pdf = RunRowReport(row, preview, runner);
+    // Unattended, the route's failures were only logged: the row still fails.
+    if (!preview && pdf.isEmpty())
+        throw EKymError(QStringLiteral("Napaka: PDF datoteka ni bila generirana ali najdena."));
     if (m_job.PdfPath.isEmpty() && !pdf.isEmpty())
         m_job.PdfPath = QFileInfo(pdf).absolutePath() + QStringLiteral("/PDF/");
     m_job.PdfPath = AppPaths::withTrailingSeparator(AppPaths::nativePath(m_job.PdfPath));
@@ -237,14 +252,11 @@ bool TAutoPrintPipeline::GenerateRow(int row, bool preview, TDMrpt* ownRunner, c
         return true;
     QString target;
     const auto cleanUp = qScopeGuard([&] {
-        if (!pdf.isEmpty() && QFile::exists(pdf))
-            DeleteFileRetry(pdf);
-        if (!target.isEmpty() && QFile::exists(target) && !m_job.NoDbStore)
-            DeleteFileRetry(target);
+        removeQuietly(pdf);
+        if (!m_job.NoDbStore)
+            removeQuietly(target);
     });
     if (yes(QStringLiteral("SAVEPDF"))) {
-        if (pdf.isEmpty())
-            throw EKymError(QStringLiteral("Napaka: PDF datoteka ni bila generirana ali najdena."));  // nothing to store, never a stale row
         for (int second = 0; second < m_job.WaitSeconds; ++second) {
             QThread::sleep(1);
             QCoreApplication::processEvents();
@@ -263,10 +275,7 @@ bool TAutoPrintPipeline::GenerateRow(int row, bool preview, TDMrpt* ownRunner, c
         if (!QFile::rename(pdf, target))
             throw EKymError(QStringLiteral("Napaka: PDF datoteke ni mogoče shraniti kot %1.").arg(target));
         const QString archive = m_history->ZipReport(target, contract);
-        const auto dropArchive = qScopeGuard([&] {
-            if (!archive.isEmpty() && QFile::exists(archive))
-                DeleteFileRetry(archive);
-        });
+        const auto dropArchive = qScopeGuard([&] { removeQuietly(archive); });
         if (!m_history->SaveHistory(runKey, contract.toLongLong(), rowDate(row), reference(row), QStringLiteral("PDF"), archive, target))
             throw EKymError(historyNotWritten());
         if (SendReportMail && hasInstruction(contract.toLongLong(), QStringLiteral("EMAIL_DA")))

@@ -59,6 +59,7 @@ private:
     bool yes(const QString& column) const;
     QString runText(const QString& column) const;
     QString historyNotWritten() const;
+    void removeQuietly(const QString& file);
 
     TAutoPrintJob& m_job;
     std::unique_ptr<TDMrpt> m_runner;

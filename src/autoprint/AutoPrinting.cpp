@@ -493,6 +493,15 @@ int TFAutoPrinting::RunAutomatic(const QString& reportId, const QString& lines, 
     bGetDataClick();
     TAutoPrintPipeline pipeline(Job);
     pipeline.Run([] { return std::optional<QString>(); });  // asks nobody in automatic mode
+    if (!Job.WorkList() || Job.WorkList()->isEmpty())
+        Job.LogMessage(pipeline.Summary(), true);  // the caller hears that there was nothing to do
+    if (pipeline.SendRunNotification) {
+        try {
+            pipeline.SendRunNotification();
+        } catch (const EKymError& e) {
+            Job.LogMessage(QStringLiteral("Napaka: ") + e.message(), true);  // the run itself is done
+        }
+    }
     return pipeline.Failed > 0 ? 2 : 0;
 }
 

@@ -264,7 +264,8 @@ TEST_P(AutoPrintPipelineTest, ARouteThatWritesNoPdfFailsItsRowsAndTheRunGoesOn) 
     module().exec(QStringLiteral("UPDATE RPT_SQL SET SQL_QUERY = 'SELECT IDPOG, NZV FROM POG WHERE IDPOG < 3003 ORDER BY IDPOG'"));
     // The PDF printer writes its file elsewhere, so the PDF output file never comes.
     module().folder.writeFile(QStringLiteral("Printers.ini"),
-                              "[FilePrinters]\r\nPDF tiskalnik=" + module().folder.filePath(QStringLiteral("drugje.pdf")).toUtf8() + "\r\n");
+                              "[FilePrinters]\r\nPapir=" + module().folder.filePath(QStringLiteral("papir.pdf")).toUtf8() +
+                                  "\r\nPDF tiskalnik=" + module().folder.filePath(QStringLiteral("drugje.pdf")).toUtf8() + "\r\n");
     setting(QStringLiteral("crystalexport"), QStringLiteral("N"));
     setting(QStringLiteral("Printer"), QStringLiteral("PDF tiskalnik"));
     auto job = gathered();
@@ -279,6 +280,18 @@ TEST_P(AutoPrintPipelineTest, ARouteThatWritesNoPdfFailsItsRowsAndTheRunGoesOn) 
     EXPECT_TRUE(module().folder.readFile(QStringLiteral("GenRptError.txt")).contains("IdPog 3002"));
     EXPECT_TRUE(job->Messages().join(u'\n').contains(QStringLiteral("POZOR! Pri generiranju so se zgodile napake preverite log.")));
     EXPECT_EQ(module().select(QStringLiteral("SELECT * FROM ACT WHERE TBL = 'AUTOPRINT'")).recordCount(), 2) << "the closing record written";
+
+    // Unattended the route's failures are only logged, and with nothing to
+    // store the row would look done: it fails all the same.
+    module().exec(QStringLiteral("UPDATE RPT_OBDELAVE SET SAVEPDF = 'N'"));
+    auto unattended = gathered();
+    unattended->AutomaticMode = true;
+    TAutoPrintPipeline batch(*unattended);
+    batch.PdfWaitSeconds = 1;
+    batch.Run(&AutoPrintPipelineTest::paper);
+    EXPECT_EQ(batch.Failed, 2);
+    EXPECT_EQ(batch.Generated, 0);
+    EXPECT_TRUE(unattended->Messages().join(u'\n').contains(QStringLiteral("Napaka: PDF datoteka ni bila generirana.")));
 }
 
 TEST_P(AutoPrintPipelineTest, TheWindowGeneratesTheRunAfterThePrintDialog) {
