@@ -114,6 +114,7 @@ void TD::DataModuleCreate(const QStringList& arguments) {
 
         const IniFile tolvix(IniFileName);
         MailLog = tolvix.readString(QStringLiteral("EMAIL"), QStringLiteral("LOG")) == QStringLiteral("D");
+        MailCaFile = tolvix.readString(QStringLiteral("EMAIL"), QStringLiteral("CAFILE")).trimmed();
         IdentifyUser();
         if (StartupMessages)
             InfoDlg(QStringLiteral("Data.Create"));

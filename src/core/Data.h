@@ -41,6 +41,8 @@ public:
     bool StartupMessages = false;
     int TraceLevel = 0;
     bool MailLog = false;
+    // The certificates a mail server's TLS is checked against; empty: the system's.
+    QString MailCaFile;
     QString NotAllowed;
     QStringList DeniedReports;
     QMap<QString, QString> SequenceMap;  // upper-cased counter name to sequence name

@@ -1,0 +1,90 @@
+#include "SmtpTestServer.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QThread>
+
+#include <stdexcept>
+
+SmtpTestServer::SmtpTestServer(const Options& options) {
+    const QString received = m_folder.filePath(QStringLiteral("received"));
+    QDir().mkpath(received);
+    QStringList arguments{QStringLiteral(CRPRINT_SOURCE_DIR "/tests/support/smtp_server.py"), received};
+    if (!options.user.isEmpty())
+        arguments << QStringLiteral("--user") << options.user << QStringLiteral("--password") << options.password;
+    if (options.tls) {
+        QProcess openssl;
+        openssl.start(QStringLiteral("openssl"),
+                      {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("rsa:2048"), QStringLiteral("-nodes"),
+                       QStringLiteral("-keyout"), m_folder.filePath(QStringLiteral("key.pem")), QStringLiteral("-out"), certificateFile(),
+                       QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1"), QStringLiteral("-addext"),
+                       QStringLiteral("subjectAltName=IP:127.0.0.1,DNS:localhost")});
+        if (!openssl.waitForFinished(60000) || openssl.exitCode() != 0)
+            throw std::runtime_error("openssl could not make the test certificate: " + openssl.readAllStandardError().toStdString());
+        arguments << QStringLiteral("--tls") << certificateFile() << m_folder.filePath(QStringLiteral("key.pem"));
+    }
+    for (const QString& address : options.refuse)
+        arguments << QStringLiteral("--refuse") << address;
+    m_server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_server.start(QStringLiteral("/usr/bin/python3"), arguments);  // Debian's interpreter, which has aiosmtpd
+    QByteArray said;
+    QElapsedTimer waited;
+    waited.start();
+    while (!said.contains('\n') && waited.elapsed() < 20000 && m_server.state() != QProcess::NotRunning)
+        if (m_server.waitForReadyRead(500))
+            said += m_server.readAllStandardOutput();
+    if (!said.startsWith("PORT "))
+        throw std::runtime_error("the SMTP test server did not start (is python3-aiosmtpd installed?): " + said.toStdString());
+    m_port = said.mid(5).trimmed().toInt();
+}
+
+SmtpTestServer::~SmtpTestServer() {
+    m_server.closeWriteChannel();
+    if (!m_server.waitForFinished(5000)) {
+        m_server.kill();
+        m_server.waitForFinished();
+    }
+}
+
+QString SmtpTestServer::certificateFile() const { return m_folder.filePath(QStringLiteral("cert.pem")); }
+
+QList<QJsonObject> SmtpTestServer::messages() const {
+    QList<QJsonObject> found;
+    const QDir folder(m_folder.filePath(QStringLiteral("received")));
+    for (const QString& name : folder.entryList({QStringLiteral("*.json")}, QDir::Files, QDir::Name)) {
+        QFile file(folder.filePath(name));
+        if (file.open(QIODevice::ReadOnly))
+            found << QJsonDocument::fromJson(file.readAll()).object();
+    }
+    return found;
+}
+
+bool SmtpTestServer::waitForMessages(int count, int milliseconds) const {
+    QElapsedTimer waited;
+    waited.start();
+    while (messages().size() < count) {
+        if (waited.elapsed() > milliseconds)
+            return false;
+        QThread::msleep(20);
+    }
+    return true;
+}
+
+QByteArray SmtpTestServer::bytes(const QJsonObject& part) { return QByteArray::fromBase64(part.value(QStringLiteral("bytes")).toString().toLatin1()); }
+
+QList<QJsonObject> SmtpTestServer::parts(const QJsonObject& message) {
+    QList<QJsonObject> found;
+    for (const QJsonValue& part : message.value(QStringLiteral("parts")).toArray())
+        found << part.toObject();
+    return found;
+}
+
+QJsonObject SmtpTestServer::part(const QJsonObject& message, const QString& type) {
+    for (const QJsonObject& candidate : parts(message))
+        if (candidate.value(QStringLiteral("type")).toString() == type)
+            return candidate;
+    return {};
+}
