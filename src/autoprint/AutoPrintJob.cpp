@@ -58,6 +58,8 @@ void TAutoPrintJob::ChooseRun(const QString& key) {
     ApplyReportOptions(run);
 }
 
+QString TAutoPrintJob::RunText(const QString& column) const { return m_run && !m_run->isEmpty() ? m_run->textAt(0, column) : QString(); }
+
 void TAutoPrintJob::ForgetWorkList() {
     m_workList.reset();
     m_instructions.reset();

@@ -30,6 +30,7 @@ public:
     bool OnlyUncreated = true;     // "Samo nekreirani"
     bool OnlyActiveInstructions = true;  // "Samo aktivni"
     bool Duplex = false;
+    QString UserText;  // the clerk's words for the report mail ("USERTEXT")
 
     // From the settings and the chosen run.
     TAutoPrintSettings Settings;
@@ -57,6 +58,8 @@ public:
     QString WorkListQuery(const QString& stored) const;
     void ForgetWorkList();
     const DataSet* RunDefinition() const { return m_run ? &*m_run : nullptr; }
+    // A column of the chosen run's definition; empty before gathering.
+    QString RunText(const QString& column) const;
     DataSet* WorkList() { return m_workList ? &*m_workList : nullptr; }
     // The instructions of one contract of the work list (none: closed).
     void RefreshInstructions(std::optional<qint64> contract);

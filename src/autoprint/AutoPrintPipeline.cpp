@@ -1,6 +1,7 @@
 #include "AutoPrintPipeline.h"
 
 #include "AutoPrintJob.h"
+#include "MailDistribution.h"
 #include "ReportHistory.h"
 
 #include "core/Data.h"
@@ -41,18 +42,14 @@ QString fileNamePart(QString value) {
 
 }  // namespace
 
-TAutoPrintPipeline::TAutoPrintPipeline(TAutoPrintJob& job) : m_job(job), m_history(std::make_unique<TReportHistory>(job)) {}
+TAutoPrintPipeline::TAutoPrintPipeline(TAutoPrintJob& job)
+    : m_job(job), m_history(std::make_unique<TReportHistory>(job)), m_mail(std::make_unique<TMailDistribution>(job)) {}
 
 TAutoPrintPipeline::~TAutoPrintPipeline() = default;
 
 QString TAutoPrintPipeline::setting(const QString& name) const { return m_job.Settings.GetSetting(name); }
 
-QString TAutoPrintPipeline::runText(const QString& column) const {
-    const DataSet* run = m_job.RunDefinition();
-    return run && !run->isEmpty() ? run->textAt(0, column) : QString();
-}
-
-bool TAutoPrintPipeline::yes(const QString& column) const { return isYes(runText(column)); }
+bool TAutoPrintPipeline::yes(const QString& column) const { return isYes(m_job.RunText(column)); }
 
 QString TAutoPrintPipeline::rowText(int row, const QString& column) const {
     const DataSet* rows = m_job.WorkList();
@@ -68,14 +65,7 @@ QDateTime TAutoPrintPipeline::rowDate(int row) const {
 
 // The contract, or for confirmations the row's day.
 QString TAutoPrintPipeline::reference(int row) const {
-    return rowText(row, runText(QStringLiteral("VRSTA")) == QStringLiteral("POTRDILO") ? QStringLiteral("DAN") : QStringLiteral("IDPOG"));
-}
-
-bool TAutoPrintPipeline::hasInstruction(qint64 contract, const QString& code) const {
-    return !D->DB
-                .select(QStringLiteral("SELECT IDRPTPOG FROM RPT_POG WHERE IDPOG = :IDPOG AND IDREPORT = :IDREPORT AND NAVODILO = :NAVODILO AND AKT = 'D'"),
-                        {{QStringLiteral("IDPOG"), contract}, {QStringLiteral("IDREPORT"), m_job.RunKey.value_or(0)}, {QStringLiteral("NAVODILO"), code}})
-                .isEmpty();
+    return rowText(row, m_job.RunText(QStringLiteral("VRSTA")) == QStringLiteral("POTRDILO") ? QStringLiteral("DAN") : QStringLiteral("IDPOG"));
 }
 
 void TAutoPrintPipeline::DeleteFileRetry(const QString& file) {
@@ -115,9 +105,9 @@ void TAutoPrintPipeline::removeQuietly(const QString& file) {
 }
 
 QString TAutoPrintPipeline::BuildReportFileName(const QString& historyKey, const QString& contractKey) {
-    QString name = runText(QStringLiteral("REPORT_NAME"));
+    QString name = m_job.RunText(QStringLiteral("REPORT_NAME"));
     if (name.isEmpty())
-        name = QFileInfo(AppPaths::nativePath(runText(QStringLiteral("RPT_FILE")))).completeBaseName() + u'_' + contractKey + u'_' + historyKey;
+        name = QFileInfo(AppPaths::nativePath(m_job.RunText(QStringLiteral("RPT_FILE")))).completeBaseName() + u'_' + contractKey + u'_' + historyKey;
     const QString contract = QStringLiteral("IDPOG=") + QString::number(contractKey.toLongLong());  // a number, never SQL text
     const QString person = QStringLiteral("SFOSB IN (SELECT SFOSB FROM POG WHERE ") + contract + u')';
     const QList<std::pair<QString, std::function<QString()>>> placeholders = {
@@ -136,7 +126,7 @@ QString TAutoPrintPipeline::BuildReportFileName(const QString& historyKey, const
 }
 
 QString TAutoPrintPipeline::RunRowReport(int row, bool preview, TDMrpt& runner) {
-    const QString reportFile = runText(QStringLiteral("RPT_FILE")), sqlFile = runText(QStringLiteral("SQL_FILE"));
+    const QString reportFile = m_job.RunText(QStringLiteral("RPT_FILE")), sqlFile = m_job.RunText(QStringLiteral("SQL_FILE"));
     if (reportFile.isEmpty())
         throw EKymError(QStringLiteral("Error: RPT file not assigned."));
     if (sqlFile.isEmpty())
@@ -182,7 +172,7 @@ QString TAutoPrintPipeline::RunRowReport(int row, bool preview, TDMrpt& runner) 
     runner.DMRPT_RunSqlFile(sqlFile);
     const QString selection = QStringLiteral("{report_sql.computer} = '") + QString(runner.RunnerComputer).replace(u'\'', QStringLiteral("''")) +
                               QStringLiteral("' AND {report_sql.rptseq} = ") + QString::number(sequence);
-    const QString title = runText(QStringLiteral("OPIS"));
+    const QString title = m_job.RunText(QStringLiteral("OPIS"));
     if (preview) {
         runner.DMRPT_Preview(reportFile, title, selection, m_job.Unit);
         return {};
@@ -194,7 +184,7 @@ QString TAutoPrintPipeline::RunRowReport(int row, bool preview, TDMrpt& runner) 
         else
             runner.DMRPT_Print(reportFile, title, selection, m_job.Unit, false);
     }
-    if (!hasInstruction(contract.toLongLong(), QStringLiteral("POSTA_NE")) && setting(QStringLiteral("zunanjetiskanje")) == QStringLiteral("N")) {
+    if (!m_mail->HasInstruction(QStringLiteral("POSTA_NE"), contract.toLongLong()) && setting(QStringLiteral("zunanjetiskanje")) == QStringLiteral("N")) {
         if (m_job.PaperPrinter.isEmpty())
             throw EKymError(QStringLiteral("Napaka: tiskalnik za kopijo na papirju ni izbran (sistem nima privzetega tiskalnika)."));
         runner.SetPrinter(m_job.PaperPrinter);
@@ -278,8 +268,8 @@ bool TAutoPrintPipeline::GenerateRow(int row, bool preview, TDMrpt* ownRunner, c
         const auto dropArchive = qScopeGuard([&] { removeQuietly(archive); });
         if (!m_history->SaveHistory(runKey, contract.toLongLong(), rowDate(row), reference(row), QStringLiteral("PDF"), archive, target))
             throw EKymError(historyNotWritten());
-        if (SendReportMail && hasInstruction(contract.toLongLong(), QStringLiteral("EMAIL_DA")))
-            SendReportMail(row, target);
+        if (m_mail->HasInstruction(QStringLiteral("EMAIL_DA"), contract.toLongLong()))
+            m_mail->SendReportMail(row, target);
     }
     ++Generated;
     return true;
@@ -318,10 +308,10 @@ void TAutoPrintPipeline::Run(const PrinterChoice& choosePaperPrinter) {
     m_job.PaperPrinter = *paper;
     m_runner->Duplex = m_job.Duplex;
     m_runner->OrgUnit = m_job.Unit;
-    const QString kind = runText(QStringLiteral("VRSTA"));
+    const QString kind = m_job.RunText(QStringLiteral("VRSTA"));
     m_job.LogMessage(QStringLiteral("Start obdelave %1, za dan: %2, dejavnost: %3").arg(kind, dateText(m_job.Dan), m_job.SelectedLines()), true);
     if (!yes(QStringLiteral("GENRPT"))) {
-        m_job.LogMessage(QStringLiteral("GENRPT=") + runText(QStringLiteral("GENRPT")), true);
+        m_job.LogMessage(QStringLiteral("GENRPT=") + m_job.RunText(QStringLiteral("GENRPT")), true);
     } else {
         m_job.LogMessage(QStringLiteral("Generiranje Crystal report: ") + kind, true);
         m_job.ShowProgress(true);
@@ -357,9 +347,9 @@ void TAutoPrintPipeline::Run(const PrinterChoice& choosePaperPrinter) {
     }
     if (WriteExternalPrintFile)
         WriteExternalPrintFile();
-    if (!m_job.AutomaticMode && SendRunNotification)
-        SendRunNotification();
     m_job.LogMessage(Summary(), true);
+    if (!m_job.AutomaticMode)
+        m_mail->SendRunNotification();  // the unattended caller sends it after the run
 }
 
 QString TAutoPrintPipeline::Summary() const {

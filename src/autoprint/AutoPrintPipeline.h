@@ -9,6 +9,7 @@
 
 class TAutoPrintJob;
 class TDMrpt;
+class TMailDistribution;
 class TReportHistory;
 
 // The generation of a processing run: for each row of the work list the
@@ -42,11 +43,8 @@ public:
     QStringList ErrorLines;
     // How long WaitForPdf waits for the file (a seam: tests wait seconds).
     int PdfWaitSeconds = 60;
-    // Hooks the later parts fill: mail of a row, the external print file, the
-    // run notification. Empty: nothing is sent or written.
-    std::function<void(int row, const QString& pdf)> SendReportMail;
+    // The file for the external print house (empty: none written).
     std::function<void()> WriteExternalPrintFile;
-    std::function<void()> SendRunNotification;
 
     QString Summary() const;
 
@@ -54,15 +52,14 @@ private:
     QString rowText(int row, const QString& column) const;
     QDateTime rowDate(int row) const;
     QString reference(int row) const;
-    bool hasInstruction(qint64 contract, const QString& code) const;
     QString setting(const QString& name) const;
     bool yes(const QString& column) const;
-    QString runText(const QString& column) const;
     QString historyNotWritten() const;
     void removeQuietly(const QString& file);
 
     TAutoPrintJob& m_job;
     std::unique_ptr<TDMrpt> m_runner;
     std::unique_ptr<TReportHistory> m_history;
+    std::unique_ptr<TMailDistribution> m_mail;
     QStringList m_doneContracts;
 };

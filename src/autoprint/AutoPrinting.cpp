@@ -3,6 +3,7 @@
 #include "AutoPrintPipeline.h"
 #include "AutoPrintProperties.h"
 #include "DeliveryInstructions.h"
+#include "MailDistribution.h"
 #include "ReportHistory.h"
 
 #include "core/Data.h"
@@ -83,15 +84,17 @@ TFAutoPrinting::TFAutoPrinting(QWidget* parent)
     auto* load = new QToolButton(mail);
     load->setObjectName(QStringLiteral("sbEmailLoad"));
     load->setText(QStringLiteral("?"));
-    load->setEnabled(false);  // the mail text comes with the mail distribution
+    load->setToolTip(QStringLiteral("Predogled sporočila za izbrano pogodbo"));
+    connect(load, &QToolButton::clicked, this, &TFAutoPrinting::sbEmailLoadClick);
     UserText = new QPlainTextEdit(mail);
     UserText->setObjectName(QStringLiteral("UserText"));
     UserText->setMaximumHeight(70);
+    UserText->setPlaceholderText(QStringLiteral("Dodatno besedilo sporočila (USERTEXT)"));
+    connect(UserText, &QPlainTextEdit::textChanged, this, [this] { Job.UserText = UserText->toPlainText(); });
     mailLayout->addWidget(load, 0, Qt::AlignLeft);
     mailLayout->addWidget(Web, 1);
     mailLayout->addWidget(UserText);
     Pages->addTab(mail, QStringLiteral("Email"));
-    Pages->setTabEnabled(1, false);
 
     pMsg = new QWidget(middle);
     pMsg->setObjectName(QStringLiteral("pMsg"));
@@ -260,11 +263,11 @@ void TFAutoPrinting::buildMenus(QMenuBar* bar) {
         Job.RefreshInstructions(currentContract());
         showInstructions();
     });
-    // The mail text of the current row comes with the mail distribution.
+    // The mail text of the current row, unrendered.
     auto* mailText = new QAction(this);
     mailText->setObjectName(QStringLiteral("MailTextAction"));
     mailText->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E));
-    mailText->setEnabled(false);
+    connect(mailText, &QAction::triggered, this, [this] { ShowMessage(TMailDistribution(Job).ReportMailText(currentRow())); });
     addAction(mailText);
     auto* printer = new QAction(this);
     printer->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P));
@@ -384,6 +387,11 @@ void TFAutoPrinting::bGenRptClick() {
     pipeline.Run([this] { return choosePaperPrinter(); });  // the engine's print dialog
 }
 
+void TFAutoPrinting::sbEmailLoadClick() {
+    Web->clear();
+    Web->setHtml(TMailDistribution(Job).ReportMailText(currentRow()));
+}
+
 void TFAutoPrinting::NastavitveClick() {
     TFAutoPrintProperties dialog(Job.Settings, AppPaths::programFolder(), this);
     dialog.exec();
@@ -429,7 +437,7 @@ void TFAutoPrinting::OpenStoredReportClick() {
     if (row < 0)
         return;
     const DataSet* rows = Job.WorkList();
-    const QString kind = Job.RunDefinition() && !Job.RunDefinition()->isEmpty() ? Job.RunDefinition()->textAt(0, QStringLiteral("VRSTA")) : QString();
+    const QString kind = Job.RunText(QStringLiteral("VRSTA"));
     const QString reference = rows->textAt(row, kind == QStringLiteral("POTRDILO") ? QStringLiteral("DAN") : QStringLiteral("IDPOG"));
     const QDate day = Job.DanDo.isValid() ? Job.DanDo : Job.Dan;
     TReportHistory history(Job);
@@ -495,12 +503,10 @@ int TFAutoPrinting::RunAutomatic(const QString& reportId, const QString& lines, 
     pipeline.Run([] { return std::optional<QString>(); });  // asks nobody in automatic mode
     if (!Job.WorkList() || Job.WorkList()->isEmpty())
         Job.LogMessage(pipeline.Summary(), true);  // the caller hears that there was nothing to do
-    if (pipeline.SendRunNotification) {
-        try {
-            pipeline.SendRunNotification();
-        } catch (const EKymError& e) {
-            Job.LogMessage(QStringLiteral("Napaka: ") + e.message(), true);  // the run itself is done
-        }
+    try {
+        TMailDistribution(Job).SendRunNotification();
+    } catch (const EKymError& e) {
+        Job.LogMessage(QStringLiteral("Napaka: ") + e.message(), true);  // the run itself is done
     }
     return pipeline.Failed > 0 ? 2 : 0;
 }

@@ -57,6 +57,8 @@ public:
     void PreviewRowClick();
     void GeneratePdfRowClick();
     void OpenStoredReportClick();
+    // The "Email" page: the report mail of the current row.
+    void sbEmailLoadClick();
 
     // The controls.
     TACComboBox* Idreport = nullptr;

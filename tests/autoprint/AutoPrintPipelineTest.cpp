@@ -7,6 +7,7 @@
 #include "autoprint/AutoPrinting.h"
 
 #include "QtPrinters.h"
+#include "AutoPrintRunFixture.h"
 #include "TestDataModule.h"
 #include "WhenModal.h"
 
@@ -37,89 +38,12 @@
 
 namespace {
 
-class AutoPrintPipelineTest : public OnBothDataModules {
-protected:
-    void SetUp() override {
-        OnBothDataModules::SetUp();
-        for (int i = 0; i < 6; ++i) {
-            module().exec(QStringLiteral("INSERT INTO POG (IDPOG, SFOSB, SFDJV, NZV) VALUES (%1, 10, 'U', 'Pogodba %1')").arg(3001 + i));
-            module().exec(QStringLiteral("INSERT INTO NRC (IDNRC, IDPOG, STNRC, LOT) VALUES (%1, %2, 'N-%1', %3)").arg(500 + i).arg(3001 + i).arg(10 + i));
-        }
-        module().exec(QStringLiteral("INSERT INTO RPT_OBDELAVE (IDREPORT, OPIS, RPT_FILE, SQL_FILE, GENRPT, SAVEPDF, VRSTA, REPORT_NAME) VALUES "
-                                     "(1, 'Izpisek', 'Izpisek.rpt', 'Priprava.sql', 'D', 'D', 'IZPISEK', '')"));
-        module().exec(QStringLiteral("INSERT INTO RPT_SQL (IDREPORT, SQL_QUERY) VALUES (1, 'SELECT IDPOG, NZV FROM POG ORDER BY IDPOG')"));
-        start();
-        QFile report(QStringLiteral(CRPRINT_SOURCE_DIR "/demo/Report/Izpisek.rpt"));
-        ASSERT_TRUE(report.open(QIODevice::ReadOnly));
-        module().folder.writeFile(QStringLiteral("Report/Izpisek.rpt"), report.readAll());
-        module().folder.writeFile(QStringLiteral("Report/Priprava.sql"),
-                                  "delete from report_sql where computer = {?COMPUTER};\n"
-                                  "insert into report_sql (computer, rptseq, idpog, numid, kontrola, txt1, num1)\n"
-                                  "select {?COMPUTER}, {?RPTSEQ}, n.idpog, n.idnrc, 'K', n.stnrc, n.lot from nrc n where n.idpog = {?IDPOG};\n");
-        setting(QStringLiteral("PDFFile"), module().folder.filePath(QStringLiteral("PDF/izpis.pdf")));
-        setting(QStringLiteral("PDFPath"), module().folder.filePath(QStringLiteral("PDF/Arhiv")));
-        setting(QStringLiteral("crystalexport"), QStringLiteral("D"));
-        setting(QStringLiteral("zunanjetiskanje"), QStringLiteral("D"));  // no paper copies here
-        QDir().mkpath(module().folder.filePath(QStringLiteral("PDF")));
-    }
-    void setting(const QString& name, const QString& value) {
-        module().exec(QStringLiteral("DELETE FROM RPT_SETTINGS WHERE NAME = '%1'").arg(name));
-        module().exec(QStringLiteral("INSERT INTO RPT_SETTINGS (COMPUTER, NAME, VALUE) VALUES ('%1', '%2', '%3')").arg(D->ComputerName, name, value));
-    }
-    // A job with the run's work list gathered, and its pipeline.
-    std::unique_ptr<TAutoPrintJob> gathered() {
-        auto job = std::make_unique<TAutoPrintJob>(D->DB);
-        job->LoadSettings(D->ComputerName);
-        job->ApplyReportOptions(1);
-        job->Dan = QDate(2024, 3, 31);
-        job->Gather();
-        return job;
-    }
-    static std::optional<QString> paper() { return QStringLiteral("Papir"); }
-    // A run of the gathered list that generates all six rows; the history after it.
-    DataSet generateAll(TAutoPrintJob& job) {
-        TAutoPrintPipeline run(job);
-        run.Run(&AutoPrintPipelineTest::paper);
-        EXPECT_EQ(run.Generated, 6) << run.ErrorLines.join(u'\n').toStdString();
-        return history();
-    }
-    // The window shown with run 1 chosen and its work list gathered by the button.
-    static void openWithWorkList(TFAutoPrinting& window) {
-        window.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-        window.Idreport->SelectByKey(QStringLiteral("1"));
-        QTest::mouseClick(window.bGetData, Qt::LeftButton);
-        ASSERT_EQ(window.Job.WorkList()->recordCount(), 6);
-    }
-    // A stored archive passes a standard unzip tool's test and holds a PDF pdfinfo reads.
-    void expectReadableArchive(const QByteArray& data) {
-        const QString archive = module().folder.filePath(QStringLiteral("kopija.zip"));
-        QFile out(archive);
-        ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        out.write(data);
-        out.close();
-        QProcess unzip;
-        unzip.start(QStringLiteral("unzip"), {QStringLiteral("-t"), archive});
-        unzip.waitForFinished(30000);
-        EXPECT_EQ(unzip.exitCode(), 0) << "a standard archive";
-        const QString pdf = module().folder.filePath(QStringLiteral("kopija.pdf"));
-        QProcess extract;
-        extract.setStandardOutputFile(pdf);
-        extract.start(QStringLiteral("unzip"), {QStringLiteral("-p"), archive});
-        extract.waitForFinished(30000);
-        QProcess info;
-        info.start(QStringLiteral("pdfinfo"), {pdf});
-        info.waitForFinished(30000);
-        EXPECT_EQ(info.exitCode(), 0) << info.readAllStandardError().toStdString();
-        EXPECT_TRUE(info.readAllStandardOutput().contains("Pages:"));
-    }
-    DataSet history() { return module().select(QStringLiteral("SELECT IDRPTHST, IDPOG, FILENAME, FILEDATA FROM RPTHST ORDER BY IDPOG")); }
-};
+using AutoPrintPipelineTest = AutoPrintRunFixture;
 
 TEST_P(AutoPrintPipelineTest, EachRowIsStoredOnceAndASecondRunSkipsThemOrUpdatesThemInPlace) {
     auto job = gathered();
     TAutoPrintPipeline run(*job);
-    run.Run(&AutoPrintPipelineTest::paper);
+    run.Run(&AutoPrintRunFixture::paper);
     EXPECT_EQ(run.Generated, 6);
     EXPECT_EQ(run.Failed, 0) << run.ErrorLines.join(u'\n').toStdString();
     DataSet stored = history();
@@ -129,12 +53,12 @@ TEST_P(AutoPrintPipelineTest, EachRowIsStoredOnceAndASecondRunSkipsThemOrUpdates
     EXPECT_TRUE(job->Messages().last().isEmpty() && job->Messages().value(job->Messages().size() - 2).contains(QStringLiteral("generiranih: 6")));
 
     TAutoPrintPipeline again(*job);
-    again.Run(&AutoPrintPipelineTest::paper);
+    again.Run(&AutoPrintRunFixture::paper);
     EXPECT_EQ(again.Skipped, 6) << "\"Samo nekreirani\"";
     EXPECT_TRUE(job->Messages().join(u'\n').contains(QStringLiteral("Gen PDF: IdPog=3001 že obstaja.")));
     job->OnlyUncreated = false;
     TAutoPrintPipeline regenerated(*job);
-    regenerated.Run(&AutoPrintPipelineTest::paper);
+    regenerated.Run(&AutoPrintRunFixture::paper);
     EXPECT_EQ(regenerated.Generated, 6);
     const DataSet after = history();
     ASSERT_EQ(after.recordCount(), 6) << "updated in place";
@@ -148,7 +72,7 @@ TEST_P(AutoPrintPipelineTest, AConfirmationOnceAContractNothingStoredWithoutSave
     auto job = gathered();
     ASSERT_EQ(job->WorkList()->recordCount(), 6) << "six rows of one contract";
     TAutoPrintPipeline run(*job);
-    run.Run(&AutoPrintPipelineTest::paper);
+    run.Run(&AutoPrintRunFixture::paper);
     EXPECT_EQ(run.Generated, 1);
     const DataSet stored = history();
     ASSERT_EQ(stored.recordCount(), 1);
@@ -159,7 +83,7 @@ TEST_P(AutoPrintPipelineTest, AConfirmationOnceAContractNothingStoredWithoutSave
     module().exec(QStringLiteral("UPDATE RPT_OBDELAVE SET SAVEPDF = 'N', VRSTA = 'IZPISEK'"));
     auto plain = gathered();
     TAutoPrintPipeline unsaved(*plain);
-    unsaved.Run(&AutoPrintPipelineTest::paper);
+    unsaved.Run(&AutoPrintRunFixture::paper);
     EXPECT_EQ(unsaved.Generated, 6);
     EXPECT_EQ(history().recordCount(), 0) << "SAVEPDF N stores nothing";
     EXPECT_FALSE(QFile::exists(module().folder.filePath(QStringLiteral("PDF/izpis.pdf"))));
@@ -202,7 +126,7 @@ TEST_P(AutoPrintPipelineTest, WithoutStoringInTheDatabaseThePdfsStayInTheirFolde
         EXPECT_TRUE(module().folder.readFile(kept).startsWith("%PDF-")) << kept.toStdString();
     }
     TAutoPrintPipeline again(*job);
-    again.Run(&AutoPrintPipelineTest::paper);
+    again.Run(&AutoPrintRunFixture::paper);
     EXPECT_EQ(again.Skipped, 6) << "the kept files count as stored";
 }
 
@@ -271,7 +195,7 @@ TEST_P(AutoPrintPipelineTest, ARouteThatWritesNoPdfFailsItsRowsAndTheRunGoesOn) 
     auto job = gathered();
     TAutoPrintPipeline run(*job);
     run.PdfWaitSeconds = 1;
-    run.Run(&AutoPrintPipelineTest::paper);
+    run.Run(&AutoPrintRunFixture::paper);
     EXPECT_EQ(run.Failed, 2);
     EXPECT_EQ(run.Generated, 0);
     EXPECT_EQ(history().recordCount(), 0) << "no history row without its PDF";
@@ -288,7 +212,7 @@ TEST_P(AutoPrintPipelineTest, ARouteThatWritesNoPdfFailsItsRowsAndTheRunGoesOn) 
     unattended->AutomaticMode = true;
     TAutoPrintPipeline batch(*unattended);
     batch.PdfWaitSeconds = 1;
-    batch.Run(&AutoPrintPipelineTest::paper);
+    batch.Run(&AutoPrintRunFixture::paper);
     EXPECT_EQ(batch.Failed, 2);
     EXPECT_EQ(batch.Generated, 0);
     EXPECT_TRUE(unattended->Messages().join(u'\n').contains(QStringLiteral("Napaka: PDF datoteka ni bila generirana.")));

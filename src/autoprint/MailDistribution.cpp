@@ -1,0 +1,117 @@
+#include "MailDistribution.h"
+
+#include "AutoPrintJob.h"
+
+#include "core/Data.h"
+#include "core/Lookups.h"
+#include "mail/MailSending.h"
+#include "platform/AppPaths.h"
+#include "platform/TextCodec.h"
+
+#include <QFile>
+#include <QRegularExpression>
+
+namespace {
+
+const QString kBuiltInNotification = QStringLiteral("<BODY>\r\n<#SPOROCILO>\r\n</BODY>");
+
+QString readTemplate(const QString& file) {
+    QFile in(file);
+    return in.open(QIODevice::ReadOnly) ? TextCodec::decode(in.readAll()) : QString();  // a missing template gives an empty text
+}
+
+}  // namespace
+
+TMailDistribution::TMailDistribution(TAutoPrintJob& job) : m_job(job) {}
+
+QString TMailDistribution::setting(const QString& name) const { return m_job.Settings.GetSetting(name); }
+
+QString TMailDistribution::Produce(const QString& text, const std::function<QString(const QString& tag)>& value) {
+    static const QRegularExpression tag(QStringLiteral("<#([^\\s>]+)[^>]*>"));
+    QString produced;
+    qsizetype copied = 0;
+    for (auto it = tag.globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch match = it.next();
+        produced += QStringView(text).mid(copied, match.capturedStart() - copied);
+        produced += value(match.captured(1));
+        copied = match.capturedEnd();
+    }
+    return produced + QStringView(text).mid(copied);
+}
+
+bool TMailDistribution::HasInstruction(const QString& code, qint64 contract) const {
+    return !D->DB
+                .select(QStringLiteral("SELECT IDRPTPOG FROM RPT_POG WHERE IDREPORT = :IDREPORT AND IDPOG = :IDPOG AND NAVODILO = :NAVODILO AND AKT = 'D'"),
+                        {{QStringLiteral("IDREPORT"), m_job.RunKey.value_or(0)}, {QStringLiteral("IDPOG"), contract}, {QStringLiteral("NAVODILO"), code}})
+                .isEmpty();
+}
+
+QString TMailDistribution::RecipientAddresses(int row) const {
+    const DataSet* rows = m_job.WorkList();
+    const qint64 contract = rows ? rows->textAt(row, QStringLiteral("IDPOG")).toLongLong() : 0;
+    // Each column from the first instruction found.
+    const DataSet found = D->DB.select(QStringLiteral("SELECT EMAIL, EMAIL1, EMAIL2 FROM RPT_POG WHERE IDREPORT = :IDREPORT AND IDPOG = :IDPOG "
+                                                      "AND NAVODILO = 'EMAIL_DA' AND AKT = 'D' ORDER BY IDRPTPOG"),
+                                       {{QStringLiteral("IDREPORT"), m_job.RunKey.value_or(0)}, {QStringLiteral("IDPOG"), contract}});
+    QStringList addresses;
+    if (!found.isEmpty())
+        for (const char* column : {"EMAIL", "EMAIL1", "EMAIL2"})
+            if (const QString address = found.textAt(0, QString::fromLatin1(column)).trimmed(); !address.isEmpty())
+                addresses << address;
+    return addresses.join(u';');
+}
+
+QString TMailDistribution::TemplateFileName() const {
+    const QString own = AppPaths::programFolder() + QStringLiteral("Email%1.html").arg(m_job.RunKey.value_or(0));
+    return QFile::exists(own) ? own : AppPaths::programFolder() + QStringLiteral("Email.html");
+}
+
+QString TMailDistribution::ReportMailText(int row) const {
+    const DataSet* rows = m_job.WorkList();
+    const QString title = m_job.RunText(QStringLiteral("OPIS"));
+    return Produce(readTemplate(TemplateFileName()), [&](const QString& tag) -> QString {
+        if (tag == QStringLiteral("POROCILO"))
+            return title.toHtmlEscaped();
+        if (tag == QStringLiteral("USERTEXT"))
+            return m_job.UserText;  // the clerk's own words, as written
+        const int column = rows ? rows->indexOf(tag) : -1;
+        if (column < 0 || row < 0 || row >= rows->recordCount())
+            return {};
+        return rows->fieldAt(row, column).displayText().toHtmlEscaped();  // as the grid shows it
+    });
+}
+
+void TMailDistribution::send(const QString& recipients, const QString& subject, const QString& html, const QStringList& attachments,
+                             const QStringList& copies) {
+    SendMail(setting(QStringLiteral("title")), setting(QStringLiteral("email")), recipients, subject, setting(QStringLiteral("smtp")), {html}, attachments,
+             copies, true, setting(QStringLiteral("avtorizacija")) == QStringLiteral("D"), setting(QStringLiteral("email_username")),
+             m_job.Settings.MailPassword(AppPaths::programFolder()), false);
+}
+
+void TMailDistribution::SendReportMail(int row, const QString& pdfFile) {
+    const DataSet* rows = m_job.WorkList();
+    const QString contract = rows ? rows->textAt(row, QStringLiteral("IDPOG")) : QString();
+    const QString addresses = RecipientAddresses(row);
+    if (addresses.isEmpty())  // never a mail to nobody, never a row that looks done
+        throw EKymError(QStringLiteral("Ne najdem email naslova. Pogodba: %1")
+                            .arg(LookupValue(QStringLiteral("POG"), QStringLiteral("NZV"), QStringLiteral("IDPOG=") + QString::number(contract.toLongLong()))));
+    const QString copy = setting(QStringLiteral("copyemail"));
+    send(addresses, m_job.RunText(QStringLiteral("OPIS")), ReportMailText(row), {pdfFile}, copy.isEmpty() ? QStringList() : QStringList{copy});
+    m_job.LogMessage(QStringLiteral("Email: IdPog=") + contract);
+}
+
+void TMailDistribution::SendRunNotification() {
+    const QString address = setting(QStringLiteral("porocilo_email"));
+    if (setting(QStringLiteral("porocilo_sendemail")) != QStringLiteral("D") || !address.contains(u'@'))
+        return;
+    const QString own = AppPaths::programFolder() + QStringLiteral("Obvestilo.html");
+    const QString page = QFile::exists(own) ? readTemplate(own) : kBuiltInNotification;
+    const QString html = Produce(page, [this](const QString& tag) {
+        QString lines;
+        if (tag == QStringLiteral("SPOROCILO"))
+            for (const QString& line : m_job.Messages())
+                lines += line.toHtmlEscaped() + QStringLiteral("<br>\r\n");
+        return lines;
+    });
+    send(address, QStringLiteral("KYM auto printing system"), html, {}, {});
+}
