@@ -6,6 +6,7 @@
 #include "DemoInstallation.h"
 #include "FakeDesktopProgram.h"
 #include "QtPrinters.h"
+#include "SmtpTestServer.h"
 #include "TestDataModule.h"
 
 #include "platform/SystemInfo.h"
@@ -60,6 +61,23 @@ TEST_F(CommandLineBatchTest, AutoStoresTheRunAndRpthstHandsAStoredReportOn) {
     const QString errors = QString::fromUtf8(module.folder.readFile(QStringLiteral("Crerror.log")));
     EXPECT_TRUE(errors.contains(QStringLiteral("Vrsta izpisa 99 ne obstaja.")) && errors.contains(QStringLiteral("Napaka! Ne najdem shranjenega zapisa.")))
         << errors.toStdString();
+}
+
+TEST_F(CommandLineBatchTest, TheBatchMailsItsLogToTheNotificationAddressAfterTheRun) {
+    SmtpTestServer server;
+    for (const auto& [name, value] : QList<QPair<QString, QString>>{{QStringLiteral("smtp"), server.hostSetting()},
+                                                                     {QStringLiteral("email"), QStringLiteral("izpisi@kym.example")},
+                                                                     {QStringLiteral("porocilo_sendemail"), QStringLiteral("D")},
+                                                                     {QStringLiteral("porocilo_email"), QStringLiteral("nadzor@kym.example")}})
+        module.exec(QStringLiteral("INSERT INTO RPT_SETTINGS (COMPUTER, NAME, VALUE) VALUES ('%1', '%2', '%3')").arg(SystemInfo::computerName(), name, value));
+    EXPECT_EQ(run({QStringLiteral("/AUTO"), QStringLiteral("/IDREPORT"), QStringLiteral("1"), QStringLiteral("/DAN"), QStringLiteral("01.01.2024"),
+                   QStringLiteral("/DJV"), QStringLiteral("UL")}),
+              0);
+    ASSERT_TRUE(server.waitForMessages(1));
+    const QJsonObject mail = server.messages().first();
+    EXPECT_EQ(mail.value(QStringLiteral("headers")).toObject().value(QStringLiteral("Subject")).toString(), QStringLiteral("KYM auto printing system"));
+    const QByteArray page = SmtpTestServer::bytes(SmtpTestServer::part(mail, QStringLiteral("text/html")));
+    EXPECT_TRUE(page.contains("END GENRPT<br>") && page.contains("neuspelih: 0<br>")) << page.toStdString();
 }
 
 // The program as a scheduler starts it: its own process, no display, nobody
