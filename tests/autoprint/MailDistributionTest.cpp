@@ -3,6 +3,7 @@
 // text from the run's template, the run's log to the notification address,
 // and a mail that fails failing its row while the PDF stays stored.
 #include "autoprint/MailDistribution.h"
+#include "autoprint/SettingSecret.h"
 
 #include "AutoPrintRunFixture.h"
 #include "QtPrinters.h"
@@ -122,6 +123,22 @@ TEST_P(MailDistributionTest, AMailThatFailsFailsItsRowTheRunGoesOnAndThePdfStays
     down.Run(&AutoPrintRunFixture::paper);
     EXPECT_EQ(down.Failed, 2);
     EXPECT_EQ(down.Generated, 4);
+}
+
+// The password is stored sealed and opened only for the log-in.
+TEST_P(MailDistributionTest, TheReportMailLogsInWithTheStoredPasswordOpened) {
+    SmtpTestServer guarded({QStringLiteral("izpisi"), QStringLiteral("Skrivno-geslo 1"), false, {}});
+    instruction(1, 3001, QStringLiteral("D"), QStringLiteral("ana@example.com"));
+    auto job = gathered();
+    job->Settings.Save({{QStringLiteral("smtp"), guarded.hostSetting()},
+                        {QStringLiteral("avtorizacija"), QStringLiteral("D")},
+                        {QStringLiteral("email_username"), QStringLiteral("izpisi")},
+                        {TAutoPrintSettings::kPassword, SettingSecret::seal(QStringLiteral("Skrivno-geslo 1"), module().folder.path() + u'/')}});
+    ASSERT_FALSE(module().select(QStringLiteral("SELECT VALUE FROM RPT_SETTINGS WHERE NAME = 'email_password'")).field(0).asString().contains(QStringLiteral("Skrivno")));
+    TMailDistribution(*job).SendReportMail(0, module().folder.writeFile(QStringLiteral("izpis.pdf"), "%PDF-1.4"));
+    ASSERT_TRUE(guarded.waitForMessages(1));
+    EXPECT_EQ(guarded.messages().first().value(QStringLiteral("login")).toString(), QStringLiteral("izpisi"));
+    EXPECT_FALSE(job->Messages().join(u'\n').contains(QStringLiteral("Skrivno"))) << "never in the log";
 }
 
 // The clerk reads the mail of the current contract on the "Email" page.
