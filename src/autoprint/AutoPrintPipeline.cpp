@@ -2,6 +2,7 @@
 
 #include "AutoPrintJob.h"
 #include "MailDistribution.h"
+#include "XeroxExport.h"
 #include "ReportHistory.h"
 
 #include "core/Data.h"
@@ -345,8 +346,7 @@ void TAutoPrintPipeline::Run(const PrinterChoice& choosePaperPrinter) {
         if (!ErrorLines.isEmpty())
             m_job.LogMessage(QStringLiteral("POZOR! Pri generiranju so se zgodile napake preverite log."), true);
     }
-    if (WriteExternalPrintFile)
-        WriteExternalPrintFile();
+    TXeroxExport(m_job).WriteExternalPrintFile();
     m_job.LogMessage(Summary(), true);
     if (!m_job.AutomaticMode)
         m_mail->SendRunNotification();  // the unattended caller sends it after the run

@@ -43,8 +43,6 @@ public:
     QStringList ErrorLines;
     // How long WaitForPdf waits for the file (a seam: tests wait seconds).
     int PdfWaitSeconds = 60;
-    // The file for the external print house (empty: none written).
-    std::function<void()> WriteExternalPrintFile;
 
     QString Summary() const;
 

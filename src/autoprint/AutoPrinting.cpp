@@ -5,6 +5,7 @@
 #include "DeliveryInstructions.h"
 #include "MailDistribution.h"
 #include "ReportHistory.h"
+#include "XeroxExport.h"
 
 #include "core/Data.h"
 #include "core/DataSetModel.h"
@@ -22,6 +23,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QFile>
+#include <QFileDialog>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -253,7 +255,7 @@ void TFAutoPrinting::buildMenus(QMenuBar* bar) {
     connect(PopupMenu1->addAction(QStringLiteral("Predogled poročila")), &QAction::triggered, this, &TFAutoPrinting::PreviewRowClick);
     connect(PopupMenu1->addAction(QStringLiteral("Odpri generiran report")), &QAction::triggered, this, &TFAutoPrinting::OpenStoredReportClick);
     connect(PopupMenu1->addAction(QStringLiteral("Generiraj pdf report")), &QAction::triggered, this, &TFAutoPrinting::GeneratePdfRowClick);
-    PopupMenu1->addAction(QStringLiteral("Generiraj Xerox izvozno datoteko"))->setEnabled(false);  // comes with the print-house file
+    connect(PopupMenu1->addAction(QStringLiteral("Generiraj Xerox izvozno datoteko")), &QAction::triggered, this, &TFAutoPrinting::XeroxFileClick);
     pmNavodila = new QMenu(this);
     OnlyActiveAction = pmNavodila->addAction(QStringLiteral("Samo aktivni"));
     OnlyActiveAction->setCheckable(true);
@@ -385,6 +387,19 @@ void TFAutoPrinting::bGenRptClick() {
     pMsg->show();
     TAutoPrintPipeline pipeline(Job);
     pipeline.Run([this] { return choosePaperPrinter(); });  // the engine's print dialog
+}
+
+void TFAutoPrinting::XeroxFileClick() {
+    TXeroxExport(Job).BuildXeroxFile(std::nullopt, [this](const QString& proposed) -> std::optional<QString> {
+        QFileDialog dialog(this, QStringLiteral("Xerox izvozna datoteka"), proposed,
+                           QStringLiteral("Tekstovne datoteke (*.TXT *.txt);;Vse datoteke (*)"));
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setDefaultSuffix(QStringLiteral("TXT"));
+        dialog.setOption(QFileDialog::DontUseNativeDialog);
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+            return std::nullopt;
+        return dialog.selectedFiles().first();
+    });
 }
 
 void TFAutoPrinting::sbEmailLoadClick() {

@@ -57,6 +57,7 @@ public:
     void PreviewRowClick();
     void GeneratePdfRowClick();
     void OpenStoredReportClick();
+    void XeroxFileClick();
     // The "Email" page: the report mail of the current row.
     void sbEmailLoadClick();
 

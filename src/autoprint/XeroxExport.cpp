@@ -1,0 +1,242 @@
+#include "XeroxExport.h"
+
+#include "AutoPrintJob.h"
+#include "MailDistribution.h"
+
+#include "core/Data.h"
+#include "core/TextRoutines.h"
+#include "platform/AppPaths.h"
+#include "platform/IniFile.h"
+#include "platform/Regional.h"
+#include "platform/StoredDates.h"
+#include "platform/TextCodec.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSaveFile>
+
+namespace {
+
+const QString kDate = QStringLiteral("DD.MM.YYYY");
+const QString kDateTime = QStringLiteral("DD.MM.YYYY HH:NN:SS");
+
+// Fields each followed by ";", and no line break inside the record.
+QString record(const QStringList& fields) {
+    QString line;
+    for (const QString& field : fields)
+        line += field + u';';
+    line.remove(u'\r').remove(u'\n');
+    return line;
+}
+
+// A date or time of the work list, also where SQLite gives it as stored text.
+QDateTime moment(const DataSet& rows, int row, const QString& column) {
+    const int index = rows.indexOf(column);
+    if (index < 0)
+        return {};
+    const Field field = rows.fieldAt(row, index);
+    if (field.isNull())
+        return {};
+    if (field.kind() == FieldKind::Date || field.kind() == FieldKind::DateTime || field.kind() == FieldKind::Time)
+        return field.asDateTime();
+    const QString text = field.asString().trimmed();
+    const QDateTime stored = StoredDates::parse(text);
+    return stored.isValid() ? stored : Regional::system().strToDateTime(text);
+}
+
+QString formatted(const QString& format, const QDateTime& value) {
+    return value.isValid() ? Regional::system().formatDateTime(format, value) : QString();
+}
+
+}  // namespace
+
+TXeroxExport::TXeroxExport(TAutoPrintJob& job) : m_job(job) {}
+
+std::pair<QString, QString> TXeroxExport::Signatories() {
+    const IniFile ini(AppPaths::programFolder() + QStringLiteral("AutoPrint.ini"));
+    return {ini.readString(QStringLiteral("XEROX"), QStringLiteral("Podpisnik1")).trimmed(),
+            ini.readString(QStringLiteral("XEROX"), QStringLiteral("Podpisnik2")).trimmed()};
+}
+
+QString TXeroxExport::FileNameSetting() const {
+    return AppPaths::nativePath(ExpandDatePattern(m_job.Settings.GetSetting(QStringLiteral("datotekatiskanja")), m_job.Dan));
+}
+
+QString TXeroxExport::text(int row, const QString& column) const {
+    const DataSet* rows = m_job.WorkList();
+    const int index = rows ? rows->indexOf(column) : -1;
+    return index < 0 ? QString() : rows->fieldAt(row, index).asString();
+}
+
+// The first row's first column of a look-up, its value bound; empty when none.
+QString TXeroxExport::lookup(const QString& sql, const QVariant& value) const {
+    const DataSet found = D->DB.select(sql, {{QStringLiteral("V"), value}});
+    return found.isEmpty() ? QString() : found.field(0).asString();
+}
+
+QString TXeroxExport::codeName(const QString& list, const QString& code) const {
+    if (code.isEmpty())
+        return {};
+    const DataSet found = D->DB.select(QStringLiteral("SELECT NZV FROM SIF WHERE SSF = :SSF AND SIF = :SIF"),
+                                       {{QStringLiteral("SSF"), list}, {QStringLiteral("SIF"), code}});
+    return found.isEmpty() ? QString() : found.field(0).asString();
+}
+
+QString TXeroxExport::addressRecord(int row) {
+    const DataSet person = D->DB.select(QStringLiteral("SELECT * FROM OSB WHERE SFOSB = :SFOSB"),
+                                        {{QStringLiteral("SFOSB"), text(row, QStringLiteral("SFOSB")).trimmed().toLongLong()}});
+    const auto of = [&person](const char* column) { return person.isEmpty() ? QString() : person.textAt(0, QString::fromLatin1(column)); };
+    QStringList address(4);
+    const QString free = text(row, QStringLiteral("TXTNSL"));
+    if (!free.trimmed().isEmpty()) {
+        static const QRegularExpression lineBreak(QStringLiteral("\r\n|\r|\n"));
+        const QStringList lines = free.split(lineBreak);
+        address[0] = lines.value(0).trimmed();
+        address[1] = lines.value(1).trimmed();
+        if (lines.size() >= 4) {
+            const QString& town = lines[3];
+            const qsizetype blank = town.indexOf(u' ');
+            address[2] = blank < 0 ? QString() : town.left(blank).trimmed();
+            address[3] = blank < 0 ? town.trimmed() : town.mid(blank + 1).trimmed();
+        }
+    } else {
+        address = QStringList{QString(of("IME") + u' ' + of("NZV")).trimmed(), of("NSL").trimmed(), of("PST").trimmed(), of("MST").trimmed()};
+    }
+    const bool vatPayer = of("DZ") == QStringLiteral("D") && of("SFDRZ") == QStringLiteral("SI");
+    const QString card = text(row, QStringLiteral("KRTKDD")).trimmed();
+    const DataSet* rows = m_job.WorkList();
+    return record(QStringList{QStringLiteral("01")} + address +
+                  QStringList{card, card, (vatPayer ? QStringLiteral("SI") : QString()) + of("DVS").trimmed(), QStringLiteral("Ljubljana"),
+                              formatted(kDate, moment(*rows, row, QStringLiteral("DAN"))), QStringLiteral("01"),
+                              vatPayer ? QStringLiteral("P") : QStringLiteral("F")});
+}
+
+QString TXeroxExport::orderHeader(int row) {
+    const DataSet& rows = *m_job.WorkList();
+    const QString kind = text(row, QStringLiteral("DOGNRC")), state = text(row, QStringLiteral("SFSNR"));
+    const QString market = text(row, QStringLiteral("SFTRG")).trimmed();
+    QString letter = QStringLiteral("S");
+    if (kind == QStringLiteral("P"))
+        letter = QStringLiteral("P");
+    else if (kind == QStringLiteral("O") && state == QStringLiteral("K"))
+        letter = QStringLiteral("O");
+    else if (kind == QStringLiteral("O") && state == QStringLiteral("C"))
+        letter = QStringLiteral("C");
+    else if (kind == QStringLiteral("O") && state == QStringLiteral("s"))
+        letter = QStringLiteral("D");
+    return record(QStringList{QStringLiteral("02"), text(row, QStringLiteral("STNRC")) + u'/' + formatted(QStringLiteral("YYYY"), moment(rows, row, QStringLiteral("DAN"))),
+                   formatted(kDateTime, moment(rows, row, kind != QStringLiteral("O") ? QStringLiteral("SPR") : QStringLiteral("STN"))),
+                   market.isEmpty() ? QString() : lookup(QStringLiteral("SELECT NZV FROM TRG WHERE SFTRG = :V"), market.toLongLong()), letter});
+}
+
+QString TXeroxExport::orderDetail(int row) {
+    const DataSet& rows = *m_job.WorkList();
+    const auto number = [&](const char* column) {
+        const QString name = QString::fromLatin1(column);
+        return text(row, name).isEmpty() ? 0.0 : rows.fieldAt(row, rows.indexOf(name)).asFloat();
+    };
+    const Regional& regional = Regional::system();
+    const qint64 security = text(row, QStringLiteral("SFVP")).trimmed().toLongLong();
+    QString price;
+    if (text(row, QStringLiteral("SFNRCTCJ")) == QStringLiteral("L")) {
+        const QString unit = text(row, QStringLiteral("SFGLVENT"));
+        price = regional.formatFloat(QStringLiteral("#,##0.000"), number("GLVTCJ")) + u' ' +
+                (unit != QStringLiteral("%")
+                     ? lookup(QStringLiteral("SELECT VLT.KRT FROM SFVP, VLT WHERE SFVP.SFVLTNMN = VLT.SFVLT AND SFVP.SFVP = :V"), security)
+                     : unit);
+    }
+    const QString line = text(row, QStringLiteral("SFDJV"));
+    const QString brokerCode = text(row, QStringLiteral("SFBRK"));
+    QString broker;
+    if (!brokerCode.isEmpty()) {
+        const DataSet found = D->DB.select(QStringLiteral("SELECT OSB.IME, OSB.NZV FROM OSB, BRK WHERE OSB.SFOSB = BRK.SFOSB AND BRK.SFBRK = :V"),
+                                           {{QStringLiteral("V"), brokerCode}});
+        if (!found.isEmpty())
+            broker = QString(found.textAt(0, QStringLiteral("IME")) + u' ' + found.textAt(0, QStringLiteral("NZV"))).trimmed();
+        if (!broker.isEmpty())
+            broker += QStringLiteral(" l.r.");
+    }
+    const QDateTime placed = moment(rows, row, QStringLiteral("SPR"));
+    const bool executed = text(row, QStringLiteral("DOGNRC")) == QStringLiteral("O") && text(row, QStringLiteral("SFSNR")) == QStringLiteral("K");
+    return record(QStringList{QStringLiteral("03"), codeName(QStringLiteral("NRC"), text(row, QStringLiteral("SFNRC"))),
+                   regional.formatFloat(QStringLiteral("#,##0.##"), number("LOT")) + QStringLiteral(" lotov ") +
+                       lookup(QStringLiteral("SELECT KRT FROM SFVP WHERE SFVP = :V"), security),
+                   codeName(QStringLiteral("NRCTCJ"), text(row, QStringLiteral("SFNRCTCJ"))), price,
+                   codeName(QStringLiteral("NRCPGJ"), text(row, QStringLiteral("SFNRCPGJ"))), text(row, QStringLiteral("LOTMIN")),
+                   codeName(QStringLiteral("NRCTRM"), text(row, QStringLiteral("SFNRCTRM"))), text(row, QStringLiteral("ROK")),
+                   QString(line + u' ' + lookup(QStringLiteral("SELECT NZV FROM DJV WHERE SFDJV = :V"), line)).trimmed(),
+                   formatted(kDate, placed) + u' ' + formatted(QStringLiteral("HH:NN:SS"), placed), broker,
+                   codeName(QStringLiteral("PRO"), text(row, QStringLiteral("SFPRO"))), codeName(QStringLiteral("PRI"), text(row, QStringLiteral("SFPRI"))),
+                   codeName(QStringLiteral("PIR"), text(row, QStringLiteral("BESTEXEC"))),
+                   number("LOTZPR") > 0 ? QStringLiteral("Transakcije smo sklepali skladno s prejetimi naročili.") : QString(),
+                   executed ? text(row, QStringLiteral("NVD")) : QString(), executed ? formatted(kDateTime, moment(rows, row, QStringLiteral("STN"))) : QString()});
+}
+
+QStringList TXeroxExport::Records() {
+    const DataSet* rows = m_job.WorkList();
+    QStringList records;
+    if (!rows || rows->isEmpty())
+        return records;
+    const auto [first, second] = Signatories();
+    const QString closing = record(QStringList{QStringLiteral("04"), first, QStringLiteral("Direktor sektorja"), second, QStringLiteral("Vodja oddelka")});
+    TMailDistribution mail(m_job);
+    const int count = rows->recordCount();
+    QString previous;
+    for (int row = 0; row < count; ++row) {
+        const QString current = text(row, QStringLiteral("IDPOG"));
+        const QString next = row + 1 < count ? text(row + 1, QStringLiteral("IDPOG")) : current;
+        if (mail.HasInstruction(QStringLiteral("POSTA_NE"), current.toLongLong())) {
+            previous = current;  // no paper mail for this contract
+            continue;
+        }
+        if (current != previous)
+            records << addressRecord(row);
+        records << orderHeader(row) << orderDetail(row);
+        previous = current;
+        if (row + 1 == count || next != current)
+            records << closing;
+    }
+    return records;
+}
+
+bool TXeroxExport::BuildXeroxFile(const std::optional<QString>& file, const FileChoice& chooseFile) {
+    const DataSet* rows = m_job.WorkList();
+    if (!rows || rows->isEmpty())
+        return false;
+    const QStringList records = Records();
+    std::optional<QString> target = file;
+    if (!target) {
+        if (!chooseFile || m_job.AutomaticMode) {  // nobody to ask
+            m_job.LogMessage(QStringLiteral("Datoteka za zunanji izvoz Xerox ni zapisana: ni imena datoteke."), true);
+            return true;
+        }
+        target = chooseFile(FileNameSetting());
+        if (!target || target->isEmpty())
+            return true;
+    }
+    QDir().mkpath(QFileInfo(*target).absolutePath());
+    QSaveFile out(*target);
+    QByteArray bytes;
+    for (const QString& line : records)
+        bytes += TextCodec::toAnsi(line) + "\r\n";
+    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit())
+        throw EKymError(QStringLiteral("Datoteke %1 ni mogoče zapisati: %2").arg(*target, out.errorString()));
+    return true;
+}
+
+bool TXeroxExport::WriteExternalPrintFile() {
+    const QString kind = m_job.Settings.GetSetting(QStringLiteral("vrstatiskanja"));
+    if (m_job.Settings.GetSetting(QStringLiteral("zunanjetiskanje")) != QStringLiteral("D") || kind != QStringLiteral("XEROX"))
+        return false;
+    std::optional<QString> file = FileNameSetting();
+    if (file->trimmed().isEmpty()) {
+        m_job.ReportFailure(QStringLiteral("Datoteka za zunanji izvoz Xerox ne obstaja."));
+        file.reset();  // unattended: logged, and nobody is asked for a name
+    }
+    m_job.LogMessage(QStringLiteral("Generiranje zunanje datoteke za sistem ") + kind, true);
+    if (!BuildXeroxFile(file) || !file)
+        return false;
+    m_job.LogMessage(QStringLiteral("Uspešno generirana datoteka: ") + *file, true);
+    return true;
+}

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+
+class TAutoPrintJob;
+
+// The file for the external print and mailing system ("XEROX"): one block
+// of records a contract of an order-confirmation run, an address record
+// "01", a pair "02"/"03" a row and a closing record "04"; windows-1250 text,
+// CR LF line ends, every field followed by ";".
+class TXeroxExport {
+public:
+    // Chooses the file when the caller has none (nothing: not written).
+    using FileChoice = std::function<std::optional<QString>(const QString& proposed)>;
+
+    explicit TXeroxExport(TAutoPrintJob& job);
+
+    // After a run: the file when the workstation hands its paper mail to
+    // the external system; true when a file was written. Without a file
+    // name: an error, or unattended a log line and no file.
+    bool WriteExternalPrintFile();
+    // The records of the work list, saved to `file`, or to the file the
+    // chooser gives. False when the work list is closed or empty.
+    bool BuildXeroxFile(const std::optional<QString>& file, const FileChoice& chooseFile = {});
+    // The records of the work list, one text a line (no line ends).
+    QStringList Records();
+
+    // "datotekatiskanja" with its date placeholders from the run's day.
+    QString FileNameSetting() const;
+
+    // The installation's two signatories of record "04" ("AutoPrint.ini"
+    // of the program folder, section [XEROX], Podpisnik1 and Podpisnik2).
+    static std::pair<QString, QString> Signatories();
+
+private:
+    QString addressRecord(int row);
+    QString orderHeader(int row);
+    QString orderDetail(int row);
+    QString text(int row, const QString& column) const;
+    QString lookup(const QString& sql, const QVariant& value) const;
+    QString codeName(const QString& list, const QString& code) const;
+
+    TAutoPrintJob& m_job;
+};
