@@ -26,6 +26,12 @@ INSERT INTO DJV (SFDJV, NZV) VALUES ('C', 'Investicijsko bančništvo');
 
 INSERT INTO VLT (SFVLT, KRT, NZV) VALUES (978, 'EUR', 'Evro');
 INSERT INTO VLT (SFVLT, KRT, NZV) VALUES (840, 'USD', 'Ameriški dolar');
+-- Markets, securities and the code lists of the order confirmations
+INSERT INTO TRG (SFTRG, NZV) VALUES (1, 'Ljubljanska borza');
+INSERT INTO SFVP (SFVP, KRT, NZV, SFVLTNMN) VALUES (1, 'KRKG', 'Krka d.d.', 978);
+INSERT INTO SIF (SSF, SIF, NZV) VALUES ('NRC', 'N', 'Nakup');
+INSERT INTO SIF (SSF, SIF, NZV) VALUES ('NRC', 'P', 'Prodaja');
+INSERT INTO SIF (SSF, SIF, NZV) VALUES ('NRC', 'K', 'Nakup na kredit');
 
 INSERT INTO POG (IDPOG, SFOSB, SFORG, SFDJV, DAN, KRTKDD) VALUES (1001, 10, 1, 'U', '2024-01-15', 'KDD1001');
 INSERT INTO POG (IDPOG, SFOSB, SFORG, SFDJV, DAN, KRTKDD) VALUES (1002, 11, 2, 'L', '2024-02-01', 'KDD1002');
