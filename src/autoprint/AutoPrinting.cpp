@@ -4,6 +4,7 @@
 #include "AutoPrintProperties.h"
 #include "DeliveryInstructions.h"
 #include "MailDistribution.h"
+#include "PdfContentCheck.h"
 #include "ReportHistory.h"
 #include "XeroxExport.h"
 
@@ -239,7 +240,14 @@ void TFAutoPrinting::buildMenus(QMenuBar* bar) {
     connect(file->addAction(QStringLiteral("Nastavitve")), &QAction::triggered, this, &TFAutoPrinting::NastavitveClick);
     PdfCheckAction = file->addAction(QStringLiteral("Preverjanje vsebine PDF"));
     PdfCheckAction->setEnabled(false);
-    connect(PdfCheckAction, &QAction::triggered, this, [this] { Job.ReportFailure(QStringLiteral("Preverjanje vsebine PDF še ni na voljo.")); });
+    connect(PdfCheckAction, &QAction::triggered, this, [this] {
+        pMsg->show();  // the checker's answer goes to the message log
+        try {
+            CheckPdfContent(Job);
+        } catch (const EKymError& e) {
+            ErrorDlg(e.message());
+        }
+    });
     QAction* exit = file->addAction(QStringLiteral("Izhod"));
     exit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F4));
     connect(exit, &QAction::triggered, this, &QDialog::close);

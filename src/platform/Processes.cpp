@@ -22,6 +22,22 @@ int runAndWait(const QString& program, const QStringList& arguments, const QStri
     return process.exitCode();
 }
 
+Finished runWatched(const QString& program, const QStringList& arguments) {
+    QProcess process;
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.start(program, arguments);
+    if (!process.waitForStarted())
+        return {-1, process.errorString()};
+    QByteArray errors;
+    while (!process.waitForFinished(50)) {
+        errors += process.readAllStandardError();
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    }
+    errors += process.readAllStandardError();
+    return {process.exitStatus() == QProcess::CrashExit ? -1 : process.exitCode(), QString::fromLocal8Bit(errors).trimmed()};
+}
+
 bool startDetached(const QString& program, const QStringList& arguments, const QString& workingFolder) {
     return QProcess::startDetached(program, arguments, workingFolder);
 }

@@ -10,6 +10,15 @@ namespace Processes {
 // crashes.
 int runAndWait(const QString& program, const QStringList& arguments, const QString& workingFolder = {});
 
+// What a program that was waited for said and gave.
+struct Finished {
+    int exitCode = -1;  // -1: it could not start, or it crashed
+    QString errorOutput;
+};
+// Runs a program, its arguments handed over one by one (no shell), and waits
+// for it while the windows repaint but take no input.
+Finished runWatched(const QString& program, const QStringList& arguments);
+
 // Starts a program and lets it run on its own; false when it cannot start.
 bool startDetached(const QString& program, const QStringList& arguments, const QString& workingFolder = {});
 
