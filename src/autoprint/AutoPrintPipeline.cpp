@@ -1,6 +1,7 @@
 #include "AutoPrintPipeline.h"
 
 #include "AutoPrintJob.h"
+#include "KymRptWS.h"
 #include "MailDistribution.h"
 #include "XeroxExport.h"
 #include "ReportHistory.h"
@@ -126,6 +127,25 @@ QString TAutoPrintPipeline::BuildReportFileName(const QString& historyKey, const
     return name;
 }
 
+// The PDF made by the report-generation service from the key rows just written.
+void TAutoPrintPipeline::generateRemotely(const QString& reportFile, const QString& title, const QString& selection, const QDate& reportDay,
+                                          const QString& output) {
+    const QString address = setting(QStringLiteral("JavaWSDL")).trimmed();
+    if (address.isEmpty())
+        throw EKymError(QStringLiteral("Neveljaven naslov WSDL. Preverite nastavitve."));
+    const QString serviceNamespace = setting(QStringLiteral("JavaNamespace")).trimmed();
+    KymRptWS service = GetKymRptWS(false, address, serviceNamespace.isEmpty() ? KymRptWS::kDefaultNamespace : serviceNamespace,
+                                   ServiceTimeout(setting(QStringLiteral("JavaTimeout"))));
+    const QByteArray pdf = service.genReport(title, reportFile, selection, m_job.Unit, dateText(reportDay), D->User, D->UserFullName, D->ComputerName);
+    if (!pdf.startsWith("%PDF"))  // never stored as a report
+        throw EKymError(QStringLiteral("Storitev za generiranje poročil ni vrnila PDF dokumenta (%1 bajtov).").arg(pdf.size()));
+    QFile file(output);
+    if (file.exists() && !file.remove())
+        throw EKymError(QStringLiteral("Prišlo je do napake pri brisanju datoteke \"%1\". Napaka: %2.").arg(output, file.errorString()));
+    if (!file.open(QIODevice::WriteOnly) || file.write(pdf) != pdf.size())
+        throw EKymError(QStringLiteral("Datoteke %1 ni mogoče zapisati: %2").arg(output, file.errorString()));
+}
+
 QString TAutoPrintPipeline::RunRowReport(int row, bool preview, TDMrpt& runner) {
     const QString reportFile = m_job.RunText(QStringLiteral("RPT_FILE")), sqlFile = m_job.RunText(QStringLiteral("SQL_FILE"));
     if (reportFile.isEmpty())
@@ -177,6 +197,12 @@ QString TAutoPrintPipeline::RunRowReport(int row, bool preview, TDMrpt& runner) 
     if (preview) {
         runner.DMRPT_Preview(reportFile, title, selection, m_job.Unit);
         return {};
+    }
+    if (setting(QStringLiteral("JavaGen")) == QStringLiteral("D")) {
+        generateRemotely(reportFile, title, selection, reportDay, output);
+        runner.DMRPT_ClearSqlParameters();
+        runner.DMRPT_ClearReportSql();
+        return output;
     }
     if (yes(QStringLiteral("GENRPT"))) {
         m_job.LogMessage(QStringLiteral("Gen PDF: IdPog=") + contract);

@@ -54,6 +54,7 @@ private:
     bool yes(const QString& column) const;
     QString historyNotWritten() const;
     void removeQuietly(const QString& file);
+    void generateRemotely(const QString& reportFile, const QString& title, const QString& selection, const QDate& reportDay, const QString& output);
 
     TAutoPrintJob& m_job;
     std::unique_ptr<TDMrpt> m_runner;
