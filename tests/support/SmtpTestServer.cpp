@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QProcess>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -9,45 +10,35 @@
 
 #include <stdexcept>
 
-SmtpTestServer::SmtpTestServer(const Options& options) {
-    const QString received = m_folder.filePath(QStringLiteral("received"));
+namespace {
+
+// The server's arguments: its folder, and the log-in, TLS and refusals asked for.
+QStringList serverArguments(const QTemporaryDir& folder, const SmtpTestServer::Options& options, const QString& certificate) {
+    const QString received = folder.filePath(QStringLiteral("received"));
     QDir().mkpath(received);
-    QStringList arguments{QStringLiteral(CRPRINT_SOURCE_DIR "/tests/support/smtp_server.py"), received};
+    QStringList arguments{received};
     if (!options.user.isEmpty())
         arguments << QStringLiteral("--user") << options.user << QStringLiteral("--password") << options.password;
     if (options.tls) {
         QProcess openssl;
         openssl.start(QStringLiteral("openssl"),
                       {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("rsa:2048"), QStringLiteral("-nodes"),
-                       QStringLiteral("-keyout"), m_folder.filePath(QStringLiteral("key.pem")), QStringLiteral("-out"), certificateFile(),
+                       QStringLiteral("-keyout"), folder.filePath(QStringLiteral("key.pem")), QStringLiteral("-out"), certificate,
                        QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1"), QStringLiteral("-addext"),
                        QStringLiteral("subjectAltName=IP:127.0.0.1,DNS:localhost")});
         if (!openssl.waitForFinished(60000) || openssl.exitCode() != 0)
             throw std::runtime_error("openssl could not make the test certificate: " + openssl.readAllStandardError().toStdString());
-        arguments << QStringLiteral("--tls") << certificateFile() << m_folder.filePath(QStringLiteral("key.pem"));
+        arguments << QStringLiteral("--tls") << certificate << folder.filePath(QStringLiteral("key.pem"));
     }
     for (const QString& address : options.refuse)
         arguments << QStringLiteral("--refuse") << address;
-    m_server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    m_server.start(QStringLiteral("/usr/bin/python3"), arguments);  // Debian's interpreter, which has aiosmtpd
-    QByteArray said;
-    QElapsedTimer waited;
-    waited.start();
-    while (!said.contains('\n') && waited.elapsed() < 20000 && m_server.state() != QProcess::NotRunning)
-        if (m_server.waitForReadyRead(500))
-            said += m_server.readAllStandardOutput();
-    if (!said.startsWith("PORT "))
-        throw std::runtime_error("the SMTP test server did not start (is python3-aiosmtpd installed?): " + said.toStdString());
-    m_port = said.mid(5).trimmed().toInt();
+    return arguments;
 }
 
-SmtpTestServer::~SmtpTestServer() {
-    m_server.closeWriteChannel();
-    if (!m_server.waitForFinished(5000)) {
-        m_server.kill();
-        m_server.waitForFinished();
-    }
-}
+}  // namespace
+
+SmtpTestServer::SmtpTestServer(const Options& options)
+    : m_server(QStringLiteral("smtp_server.py"), serverArguments(m_folder, options, m_folder.filePath(QStringLiteral("cert.pem"))), "python3-aiosmtpd") {}
 
 QString SmtpTestServer::certificateFile() const { return m_folder.filePath(QStringLiteral("cert.pem")); }
 

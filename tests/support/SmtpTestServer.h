@@ -1,9 +1,10 @@
 #pragma once
 
+#include "LoopbackService.h"
+
 #include <QByteArray>
 #include <QJsonObject>
 #include <QList>
-#include <QProcess>
 #include <QStringList>
 #include <QTemporaryDir>
 
@@ -20,10 +21,9 @@ public:
     };
     explicit SmtpTestServer(const Options& options);
     SmtpTestServer() : SmtpTestServer(Options{}) {}
-    ~SmtpTestServer();
 
-    int port() const { return m_port; }
-    QString hostSetting() const { return QStringLiteral("127.0.0.1:%1").arg(m_port); }  // the "smtp" setting
+    int port() const { return m_server.port(); }
+    QString hostSetting() const { return QStringLiteral("127.0.0.1:%1").arg(port()); }  // the "smtp" setting
     QString certificateFile() const;  // the certificate of the TLS case, for the client to trust
 
     QList<QJsonObject> messages() const;
@@ -37,6 +37,5 @@ public:
 
 private:
     QTemporaryDir m_folder;
-    QProcess m_server;
-    int m_port = 0;
+    LoopbackService m_server;
 };

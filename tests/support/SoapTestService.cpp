@@ -1,34 +1,12 @@
 #include "SoapTestService.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
 
-#include <stdexcept>
 
-SoapTestService::SoapTestService(const QString& serviceNamespace) {
-    m_service.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    m_service.start(QStringLiteral("/usr/bin/python3"),  // Debian's interpreter, which has spyne
-                    {QStringLiteral(CRPRINT_SOURCE_DIR "/tests/support/soap_service.py"), m_folder.path(), serviceNamespace});
-    QByteArray said;
-    QElapsedTimer waited;
-    waited.start();
-    while (!said.contains('\n') && waited.elapsed() < 30000 && m_service.state() != QProcess::NotRunning)
-        if (m_service.waitForReadyRead(500))
-            said += m_service.readAllStandardOutput();
-    if (!said.startsWith("PORT "))
-        throw std::runtime_error("the SOAP test service did not start (is python3-spyne installed?): " + said.toStdString());
-    m_port = said.mid(5).trimmed().toInt();
-}
-
-SoapTestService::~SoapTestService() {
-    m_service.closeWriteChannel();
-    if (!m_service.waitForFinished(5000)) {
-        m_service.kill();
-        m_service.waitForFinished();
-    }
-}
+SoapTestService::SoapTestService(const QString& serviceNamespace)
+    : m_service(QStringLiteral("soap_service.py"), {m_folder.path(), serviceNamespace}, "python3-spyne") {}
 
 void SoapTestService::answer(const QString& modes) const {
     QFile file(m_folder.filePath(QStringLiteral("mode")));

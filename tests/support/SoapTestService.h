@@ -1,8 +1,9 @@
 #pragma once
 
+#include "LoopbackService.h"
+
 #include <QJsonObject>
 #include <QList>
-#include <QProcess>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -12,9 +13,8 @@
 class SoapTestService {
 public:
     explicit SoapTestService(const QString& serviceNamespace);
-    ~SoapTestService();
 
-    QString url() const { return QStringLiteral("http://127.0.0.1:%1/").arg(m_port); }
+    QString url() const { return QStringLiteral("http://127.0.0.1:%1/").arg(m_service.port()); }
     // "pdf", "fault", "late" (3 s), "text"; a list separated by "," for the calls in turn.
     void answer(const QString& modes) const;
     // Each call: {"operation": ..., "parameters": [[name, value], ...]}.
@@ -22,6 +22,5 @@ public:
 
 private:
     QTemporaryDir m_folder;
-    QProcess m_service;
-    int m_port = 0;
+    LoopbackService m_service;
 };
