@@ -44,6 +44,14 @@ protected:
 TEST_P(ReportServiceTest, TheServiceGetsTheReportAndItsContextAndTheRunStoresItsPdf) {
     KymRptWS client = GetKymRptWS(false, service.url(), kNamespace, 30);
     EXPECT_EQ(client.echo(QStringLiteral("Živjo čšž")), QStringLiteral("Živjo čšž"));
+    // The WSDL form finds the service's address in its description.
+    KymRptWS described = GetKymRptWS(true, service.url() + QStringLiteral("?wsdl"), kNamespace, 30);
+    EXPECT_EQ(described.url().port(), QUrl(service.url()).port());
+    EXPECT_EQ(described.echo(QStringLiteral("wsdl")), QStringLiteral("wsdl"));
+    // A redirect to another host is not followed.
+    KymRptWS moved = GetKymRptWS(false, service.url() + QStringLiteral("preusmeri"), kNamespace, 30);
+    EXPECT_THROW(moved.echo(QStringLiteral("drugam")), EKymError);
+    ASSERT_EQ(service.calls().size(), 2) << "nothing reached the other host";
 
     module().exec(QStringLiteral("UPDATE RPT_OBDELAVE SET OPIS = 'Izpisek naročil – čšž'"));
     auto job = gathered();
@@ -51,8 +59,8 @@ TEST_P(ReportServiceTest, TheServiceGetsTheReportAndItsContextAndTheRunStoresIts
     const auto pipeline = run(*job);
     EXPECT_EQ(pipeline->Generated, 3) << pipeline->ErrorLines.join(u'\n').toStdString();
     const QList<QJsonObject> calls = service.calls();
-    ASSERT_EQ(calls.size(), 4);
-    const QStringList sent = parameters(calls[1]);
+    ASSERT_EQ(calls.size(), 5);
+    const QStringList sent = parameters(calls[2]);
     ASSERT_EQ(sent.size(), 8);
     EXPECT_EQ(sent[0], QStringLiteral("reportName=Izpisek naročil – čšž"));
     EXPECT_EQ(sent[1], QStringLiteral("reportFilename=Izpisek.rpt"));

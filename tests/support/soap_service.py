@@ -70,7 +70,7 @@ class Exception_(ComplexModel):
     message = Unicode
 
 
-class KymRptWS(ServiceBase):
+class KymRptWS(ServiceBase):  # spyne names the WSDL service after the class, its port after the application
     @rpc(Unicode, _returns=Unicode)
     def echo(ctx, message):
         record("echo", message=message)
@@ -101,11 +101,20 @@ class Quiet(WSGIRequestHandler):
 
 
 def main():
-    application = Application([KymRptWS], tns=NAMESPACE, name="KymRptWS", in_protocol=Soap11(), out_protocol=Soap11())
+    application = Application([KymRptWS], tns=NAMESPACE, name="KymRptWSPort", in_protocol=Soap11(), out_protocol=Soap11())
     with socket.socket() as s:
         s.bind(("127.0.0.1", 0))
         port = s.getsockname()[1]
-    server = make_server("127.0.0.1", port, WsgiApplication(application), server_class=ThreadingServer, handler_class=Quiet)
+    service = WsgiApplication(application)
+
+    def routed(environ, start_response):
+        # "/preusmeri" sends the caller to the same service on another host.
+        if environ.get("PATH_INFO", "").startswith("/preusmeri"):
+            start_response("307 Temporary Redirect", [("Location", "http://localhost:%d/" % port), ("Content-Length", "0")])
+            return [b""]
+        return service(environ, start_response)
+
+    server = make_server("127.0.0.1", port, routed, server_class=ThreadingServer, handler_class=Quiet)
     threading.Thread(target=server.serve_forever, daemon=True).start()
     print("PORT %d" % port, flush=True)
     sys.stdin.read()
