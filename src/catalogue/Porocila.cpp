@@ -1,5 +1,6 @@
 #include "Porocila.h"
 
+#include "DefinitionTransfer.h"
 #include "ForbiddenReportDelegate.h"
 #include "SetupPorocil.h"
 
@@ -18,6 +19,7 @@
 #include "uikit/XPanel.h"
 
 #include <QApplication>
+#include <QFileDialog>
 #include <QHeaderView>
 #include <QMenu>
 #include <QMenuBar>
@@ -212,18 +214,22 @@ void TFPorocila::buildMenu() {
     MainMenu->setAutoFillBackground(true);
     QMenu* file = MainMenu->addMenu(QStringLiteral("Datoteka"));
     file->setObjectName(QStringLiteral("Datoteka1"));
-    // Exchange of report definitions between databases comes with its own window.
     const auto entry = [](QMenu* menu, const char* name, const QString& text) {
         QAction* a = menu->addAction(text);
         a->setObjectName(QString::fromLatin1(name));
         return a;
     };
-    for (QAction* hidden : {entry(file, "Izvozporocila1", QStringLiteral("Izvoz poročila")),
-                            entry(file, "Izvozporocilkategorije1", QStringLiteral("Izvoz poročil kategorije")),
-                            entry(file, "Uvozporocil1", QStringLiteral("Uvoz poročil")), file->addSeparator()})
+    // The ".por" line format is there but not offered; the SQL script is.
+    QAction* exportReport = entry(file, "Izvozporocila1", QStringLiteral("Izvoz poročila"));
+    QAction* exportCategory = entry(file, "Izvozporocilkategorije1", QStringLiteral("Izvoz poročil kategorije"));
+    QAction* importReports = entry(file, "Uvozporocil1", QStringLiteral("Uvoz poročil"));
+    for (QAction* hidden : {exportReport, exportCategory, importReports, file->addSeparator()})
         hidden->setVisible(false);
-    entry(file, "SqlIzvoz1", QStringLiteral("Sql Izvoz vseh poročil"))->setEnabled(false);
-    entry(file, "SqlUvoz1", QStringLiteral("Sql Uvoz vseh poročil"))->setEnabled(false);
+    connect(exportReport, &QAction::triggered, this, [this] { ExportPor(false); });
+    connect(exportCategory, &QAction::triggered, this, [this] { ExportPor(true); });
+    connect(importReports, &QAction::triggered, this, &TFPorocila::ImportPor);
+    connect(entry(file, "SqlIzvoz1", QStringLiteral("Sql Izvoz vseh poročil")), &QAction::triggered, this, &TFPorocila::SqlIzvozClick);
+    connect(entry(file, "SqlUvoz1", QStringLiteral("Sql Uvoz vseh poročil")), &QAction::triggered, this, &TFPorocila::SqlUvozClick);
     QAction* connection = entry(file, "Lastnostipovezave1", QStringLiteral("Lastnosti povezave"));
     connect(connection, &QAction::triggered, this, &TFPorocila::Lastnostipovezave1Click);
 
@@ -243,6 +249,61 @@ void TFPorocila::buildMenu() {
     });
 
     MainMenu->addAction(Izhod);
+}
+
+std::optional<QString> TFPorocila::askTransferFile(bool save) {
+    QFileDialog dialog(this, save ? QStringLiteral("Export") : QStringLiteral("Import"));
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setNameFilters({QStringLiteral("Poročilo (*.por)"), QStringLiteral("Vse (*)")});
+    dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    dialog.setDefaultSuffix(save ? QStringLiteral("POR") : QStringLiteral("por"));
+    if (save)
+        dialog.selectFile(QStringLiteral("Export.por"));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return std::nullopt;
+    return dialog.selectedFiles().first();
+}
+
+void TFPorocila::SqlIzvozClick() {
+    if (const std::optional<QString> file = askTransferFile(true))
+        DefinitionTransfer::ExportAllAsSql(*file);
+}
+
+void TFPorocila::SqlUvozClick() {
+    const std::optional<QString> file = askTransferFile(false);
+    if (!file)
+        return;
+    DefinitionTransfer::ImportSqlScript(*file);
+    DefinitionTransfer::ArchiveScript(*file);
+    openCategories(CurrentCategoryId());
+}
+
+void TFPorocila::ExportPor(bool wholeCategory) {
+    if (CurrentCategoryId() == 0 || CurrentReportId() == 0)
+        return;
+    const std::optional<QString> file = askTransferFile(true);
+    if (!file)
+        return;
+    QStringList lines{DefinitionTransfer::kPorHeader};
+    if (wholeCategory) {
+        const DataSet reports = D->DB.select(QStringLiteral("SELECT ID_POROCILA FROM POROCILA WHERE ID_KATEGORIJA = :K ORDER BY STEVILKA_POR, ID_POROCILA"),
+                                             {{QStringLiteral("K"), CurrentCategoryId()}});
+        for (int r = 0; r < reports.recordCount(); ++r)
+            lines << DefinitionTransfer::ExportReportLines(reports.fieldAt(r, 0).asInteger());
+    } else {
+        lines << DefinitionTransfer::ExportReportLines(CurrentReportId());
+    }
+    DefinitionTransfer::WriteAnsiLines(*file, lines);
+}
+
+void TFPorocila::ImportPor() {
+    const qint64 category = CurrentCategoryId();
+    if (category == 0)
+        return;
+    const std::optional<QString> file = askTransferFile(false);
+    if (file && DefinitionTransfer::ImportPorLines(DefinitionTransfer::ReadAnsiLines(*file), category))
+        openReports(CurrentReportId());
 }
 
 void TFPorocila::FormCreate() {

@@ -4,6 +4,8 @@
 
 #include "core/LangQuery.h"
 
+#include <optional>
+
 class DataSetModel;
 class QAction;
 class QMenu;
@@ -71,6 +73,11 @@ public Q_SLOTS:
     void ADatabaseExecute();
     void AServerExecute();
     void Lastnostipovezave1Click();
+    // Report definitions to and from other databases.
+    void SqlIzvozClick();
+    void SqlUvozClick();
+    void ExportPor(bool wholeCategory);
+    void ImportPor();
     void PrinterSetupExecute();
     void XPanel1MouseUp(QObject* sender);
 
@@ -80,6 +87,7 @@ protected:
 
 private:
     void buildMenu();
+    std::optional<QString> askTransferFile(bool save);
     void buildActions();
     QTableView* newGrid(const QString& name);
     // Reopens the categories with this one current when it is still there.

@@ -1,0 +1,249 @@
+#include "DefinitionTransfer.h"
+
+#include "core/Data.h"
+#include "core/LangQuery.h"
+#include "core/LogRoutines.h"
+#include "core/Lookups.h"
+#include "core/NamedCounters.h"
+#include "core/SqlScriptReader.h"
+#include "core/SqlText.h"
+#include "platform/LogFile.h"
+#include "platform/TextCodec.h"
+#include "uikit/SloDial3.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMap>
+#include <QRegularExpression>
+#include <QSaveFile>
+
+namespace DefinitionTransfer {
+
+const QString kPorHeader = QStringLiteral("NEDRAKTOMEL CRYSTAL REPORT EXPORT");
+
+namespace {
+
+const QList<std::pair<QString, QString>> kTables = {{QStringLiteral("kategorije"), QStringLiteral("Kategorije")},
+                                                    {QStringLiteral("Porocila"), QStringLiteral("Porocila")},
+                                                    {QStringLiteral("Porocila_par"), QStringLiteral("Porocila_par")}};
+
+bool isInteger(FieldKind kind) { return kind == FieldKind::SmallInt || kind == FieldKind::Integer || kind == FieldKind::Boolean; }
+bool isDate(FieldKind kind) { return kind == FieldKind::Date || kind == FieldKind::DateTime; }
+
+// A value as both formats write numbers and dates; texts by `text`.
+template <typename TextRule>
+QString written(const Field& field, TextRule text) {
+    if (field.isNull())
+        return QStringLiteral("NULL");
+    if (isInteger(field.kind()))
+        return field.asString().trimmed();
+    if (field.kind() == FieldKind::Float)
+        return FloatToSql(field.asFloat());
+    if (isDate(field.kind()))
+        return text(field.asString().trimmed(), true);
+    return text(field.asString().trimmed(), false);
+}
+
+// A value of a ".por" file as it was before the export doubled its quotes.
+QString unescaped(QString value) { return value.replace(QStringLiteral("''"), QStringLiteral("'")).replace(QStringLiteral("\"\""), QStringLiteral("\"")); }
+
+}  // namespace
+
+QStringList ReadAnsiLines(const QString& file) {
+    QFile in(file);
+    if (!in.open(QIODevice::ReadOnly))
+        throw EInOutError(QStringLiteral("Datoteke %1 ni mogoče brati: %2").arg(file, in.errorString()));
+    static const QRegularExpression lineEnd(QStringLiteral("\r\n|\r|\n"));
+    QStringList lines = TextCodec::decode(in.readAll()).split(lineEnd);
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
+void WriteAnsiLines(const QString& file, const QStringList& lines) {
+    QSaveFile out(file);
+    QByteArray bytes;
+    for (const QString& line : lines)
+        bytes += TextCodec::toAnsi(line) + "\r\n";
+    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit())
+        throw EInOutError(QStringLiteral("Datoteke %1 ni mogoče zapisati: %2").arg(file, out.errorString()));
+}
+
+void ExportAllAsSql(const QString& file) {
+    for (const auto& [table, written_as] : kTables) {
+        const DataSet rows = D->DB.select(QStringLiteral("select * from ") + table);
+        QStringList names;
+        for (const FieldDef& field : rows.fields())
+            names << field.name;
+        QStringList lines;
+        for (int r = 0; r < rows.recordCount(); ++r) {
+            QStringList values;
+            for (int c = 0; c < names.size(); ++c)
+                values << written(rows.fieldAt(r, c), [](const QString& text, bool) { return SqlString(text); });
+            lines << QStringLiteral("Insert into %1 (%2) values (%3);").arg(written_as, names.join(u','), values.join(u','));
+        }
+        lines << QString();
+        AppendAnsiLines(file, lines);  // and the second empty line
+    }
+}
+
+QStringList ImportSqlScript(const QString& file) {
+    SqlScriptReader script(SqlScriptReader::readLines(file));
+    QStringList statement, messages;
+    while (script.next(&statement)) {
+        if (statement.isEmpty())
+            continue;
+        const QString text = SqlScriptReader::statementText(statement);
+        try {
+            RewriteLog(SqlLogDir() + QStringLiteral("Knjiga.sql"), text);
+            D->DB.execute(text);
+        } catch (const EKymError& e) {
+            try {
+                AppendLines(file + QStringLiteral(".log"), statement + QStringList{e.message()});
+            } catch (const EKymError&) {
+                // the message is shown all the same
+            }
+            messages << e.message() + QStringLiteral("\n\n");
+        }
+    }
+    if (!messages.isEmpty())
+        ErrorDlg(messages.join(QString()));
+    return messages;
+}
+
+void ArchiveScript(const QString& file) {
+    const QString archive = QFileInfo(file).absolutePath() + QStringLiteral("/Sql_arhiv/");
+    QDir().mkpath(archive);
+    const QString copy = archive + QFileInfo(file).fileName();
+    QFile::remove(copy);
+    if (!QFile::copy(file, copy))
+        throw EInOutError(QStringLiteral("Datoteke %1 ni mogoče shraniti v arhiv %2.").arg(file, archive));
+}
+
+QStringList ExportReportLines(qint64 reportId) {
+    const auto line = [reportId](const QString& kind, const DataSet& rows, int row) {
+        QStringList pairs;
+        for (int c = 0; c < rows.fields().size(); ++c) {
+            const QString name = rows.fields()[c].name;
+            const QString value = written(rows.fieldAt(row, c), [](const QString& text, bool date) { return date ? text : QuoteEscape(text); });
+            if (value.contains(QStringLiteral(",,")) || value.contains(u'\r') || value.contains(u'\n') || value.endsWith(u','))
+                throw EKymError(QStringLiteral("Poročila %1 ni mogoče izvoziti: vrednost stolpca %2 vsebuje \",,\", končno vejico ali prelom vrstice.")
+                                    .arg(reportId)
+                                    .arg(name));
+            pairs << name + u'=' + value;
+        }
+        return kind + pairs.join(QStringLiteral(",,"));
+    };
+    const SqlParams id{{QStringLiteral("ID"), reportId}};
+    const DataSet report = D->DB.select(QStringLiteral("Select * from Porocila where id_porocila = :ID"), id);
+    QStringList lines;
+    if (report.isEmpty())
+        return lines;
+    lines << line(QStringLiteral("M"), report, 0);
+    const DataSet fields = D->DB.select(QStringLiteral("Select * from porocila_par where id_porocila = :ID order by id_parametra"), id);
+    for (int r = 0; r < fields.recordCount(); ++r)
+        lines << line(QStringLiteral("D"), fields, r);
+    return lines;
+}
+
+namespace {
+
+using Items = QMap<QString, QString>;  // upper-cased name: value as in the file
+
+Items itemsOf(const QString& rest, QStringList* logged) {
+    Items items;
+    for (const QString& part : rest.split(QStringLiteral(",,"))) {
+        if (part.isEmpty())
+            continue;
+        *logged << part;
+        const qsizetype equals = part.indexOf(u'=');
+        items.insert((equals < 0 ? part : part.left(equals)).trimmed().toUpper(), equals < 0 ? QString() : part.mid(equals + 1));
+    }
+    return items;
+}
+
+// A text value: NULL is empty, which the statement builder writes as NULL.
+QString text(const Items& items, const char* name) {
+    const QString value = items.value(QString::fromLatin1(name).toUpper());
+    return value == QStringLiteral("NULL") ? QString() : unescaped(value);
+}
+
+// A number value: a whole number or nothing; anything else never reaches SQL.
+QString number(const Items& items, const char* name) {
+    const QString value = items.value(QString::fromLatin1(name).toUpper()).trimmed();
+    if (value.isEmpty() || value == QStringLiteral("NULL"))
+        return {};
+    static const QRegularExpression whole(QStringLiteral("^[-+]?\\d+$"));
+    if (!whole.match(value).hasMatch())
+        throw EKymError(QStringLiteral("Neveljavna številka v stolpcu %1: %2").arg(QString::fromLatin1(name), value));
+    return value;
+}
+
+// A new key from the table's counter, drawn past the ids the table already has.
+QString freeKey(const QString& table, const QString& keyColumn) {
+    for (int attempt = 0; attempt < 10000; ++attempt) {
+        const QString id = NextKey(table, true);
+        if (D->DB.select(QStringLiteral("SELECT 1 FROM %1 WHERE %2 = :ID").arg(table, keyColumn), {{QStringLiteral("ID"), id.toLongLong()}}).isEmpty())
+            return id;
+    }
+    throw EKymError(QStringLiteral("Števec %1 ne da prostega ključa.").arg(table));
+}
+
+}  // namespace
+
+bool ImportPorLines(const QStringList& lines, qint64 categoryId) {
+    if (lines.isEmpty())
+        return false;
+    if (lines.first() != kPorHeader) {
+        ErrorDlg(QStringLiteral("Neprepoznavna import datoteka."));
+        return false;
+    }
+    QString reportId;
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const QString& line = lines[i];
+        if (line.isEmpty())
+            continue;
+        const QChar kind = line.at(0);
+        if (kind != u'M' && kind != u'D')
+            continue;
+        QStringList logged;
+        const Items items = itemsOf(line.mid(1), &logged);
+        if (kind == u'M') {
+            RewriteLog(SqlLogDir() + QStringLiteral("Porocilo.log"), logged.join(QStringLiteral("\r\n")));
+            const QString id = freeKey(QStringLiteral("Porocila"), QStringLiteral("ID_POROCILA"));
+            auto report = NewTableQuery(QStringLiteral("Porocila"));
+            report->AddField(QStringLiteral("id_porocila"), number(Items{{QStringLiteral("ID"), id}}, "ID"), false);
+            report->AddField(QStringLiteral("id_Kategorija"), QString::number(categoryId), false);
+            report->AddField(QStringLiteral("Stevilka_por"), number(items, "STEVILKA_POR"), false);
+            report->AddField(QStringLiteral("Naslov_por"), text(items, "NASLOV_POR"), true);
+            report->AddField(QStringLiteral("datoteka_por"), text(items, "DATOTEKA_POR"), true);
+            report->AddField(QStringLiteral("opis_porocila"), text(items, "OPIS_POROCILA"), true);
+            report->AddField(QStringLiteral("filter_porocila"), text(items, "FILTER_POROCILA"), true);
+            report->Insert();
+            reportId = id;
+        } else {
+            RewriteLog(SqlLogDir() + QStringLiteral("Porocilo_par.log"), logged.join(QStringLiteral("\r\n")));
+            if (reportId.isEmpty())
+                continue;  // an input field before any report belongs to none
+            const QString id = freeKey(QStringLiteral("Porocila_par"), QStringLiteral("ID_PARAMETRA"));
+            auto field = NewTableQuery(QStringLiteral("Porocila_par"));
+            field->AddField(QStringLiteral("id_parametra"), number(Items{{QStringLiteral("ID"), id}}, "ID"), false);
+            field->AddField(QStringLiteral("id_porocila"), reportId, false);
+            for (const char* name : {"Polje", "naslov_par"})
+                field->AddField(QString::fromLatin1(name), text(items, name), true);
+            field->AddField(QStringLiteral("preveri"), number(items, "preveri"), false);
+            field->AddField(QStringLiteral("privzeto"), text(items, "privzeto"), true);
+            field->AddField(QStringLiteral("Vidno"), number(items, "Vidno"), false);
+            for (const char* name : {"Tip_par", "Tip_podatka"})
+                field->AddField(QString::fromLatin1(name), text(items, name), true);
+            field->AddField(QStringLiteral("sortiranje"), number(items, "sortiranje"), false);
+            for (const char* name : {"kljuc", "tabela", "poljekljuc", "tipkljuc", "poljeopis", "tipopis", "source", "filter", "tipiskanja"})
+                field->AddField(QString::fromLatin1(name), text(items, name), true);
+            field->Insert();
+        }
+    }
+    return true;
+}
+
+}  // namespace DefinitionTransfer
