@@ -5,6 +5,7 @@
 #include "core/LogRoutines.h"
 #include "core/Lookups.h"
 #include "core/NamedCounters.h"
+#include "core/SqlExport.h"
 #include "core/SqlScriptReader.h"
 #include "core/SqlText.h"
 #include "platform/LogFile.h"
@@ -31,7 +32,8 @@ const QList<std::pair<QString, QString>> kTables = {{QStringLiteral("kategorije"
 bool isInteger(FieldKind kind) { return kind == FieldKind::SmallInt || kind == FieldKind::Integer || kind == FieldKind::Boolean; }
 bool isDate(FieldKind kind) { return kind == FieldKind::Date || kind == FieldKind::DateTime; }
 
-// A value as both formats write numbers and dates; texts by `text`.
+// A value of a ".por" line: numbers as the SQL script writes them; dates and
+// texts by `text`.
 template <typename TextRule>
 QString written(const Field& field, TextRule text) {
     if (field.isNull())
@@ -71,21 +73,8 @@ void WriteAnsiLines(const QString& file, const QStringList& lines) {
 }
 
 void ExportAllAsSql(const QString& file) {
-    for (const auto& [table, written_as] : kTables) {
-        const DataSet rows = D->DB.select(QStringLiteral("select * from ") + table);
-        QStringList names;
-        for (const FieldDef& field : rows.fields())
-            names << field.name;
-        QStringList lines;
-        for (int r = 0; r < rows.recordCount(); ++r) {
-            QStringList values;
-            for (int c = 0; c < names.size(); ++c)
-                values << written(rows.fieldAt(r, c), [](const QString& text, bool) { return SqlString(text); });
-            lines << QStringLiteral("Insert into %1 (%2) values (%3);").arg(written_as, names.join(u','), values.join(u','));
-        }
-        lines << QString();
-        AppendAnsiLines(file, lines);  // and the second empty line
-    }
+    for (const auto& [table, writtenAs] : kTables)
+        SqlExport::AppendToScript(file, SqlExport::InsertScript(writtenAs, D->DB.select(QStringLiteral("select * from ") + table)));
 }
 
 QStringList ImportSqlScript(const QString& file) {

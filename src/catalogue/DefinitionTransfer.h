@@ -11,7 +11,8 @@ namespace DefinitionTransfer {
 extern const QString kPorHeader;  // "NEDRAKTOMEL CRYSTAL REPORT EXPORT"
 
 // Appends one INSERT a row of kategorije, porocila and porocila_par to the
-// file, two empty lines after each table.
+// file, two empty lines after each table (windows-1250 unless a text needs
+// more).
 void ExportAllAsSql(const QString& file);
 // Runs a script statement by statement; a failing one is logged to the
 // file's ".log" companion and the rest still run. The failures' messages,

@@ -1,7 +1,6 @@
 #include "LogFile.h"
 
 #include "Errors.h"
-#include "TextCodec.h"
 
 #include <QDir>
 #include <QFile>
@@ -9,14 +8,14 @@
 
 namespace {
 
-void append(const QString& file, const QStringList& lines, bool ansi = false) {
+void append(const QString& file, const QStringList& lines) {
     QDir().mkpath(QFileInfo(file).absolutePath());  // the "Log" folder of a new installation
     QFile out(file);
     if (!out.open(QIODevice::WriteOnly | QIODevice::Append))
         throw EInOutError(QStringLiteral("Datoteke %1 ni mogoče zapisati: %2").arg(file, out.errorString()));
     QByteArray bytes;
     for (const QString& line : lines)
-        bytes += ansi ? QByteArray(TextCodec::toAnsi(line) + "\r\n") : QByteArray(line.toUtf8() + '\n');
+        bytes += line.toUtf8() + '\n';
     if (out.write(bytes) != bytes.size() || !out.flush())
         throw EInOutError(QStringLiteral("Datoteke %1 ni mogoče zapisati: %2").arg(file, out.errorString()));
 }
@@ -37,8 +36,6 @@ void AppendLines(const QString& file, const QStringList& lines, const QString& f
         return;
     append(target, lines + QStringList{QString()});
 }
-
-void AppendAnsiLines(const QString& file, const QStringList& lines) { append(file, lines + QStringList{QString()}, true); }
 
 void RewriteLog(const QString& file, const QString& text) {
     QDir().mkpath(QFileInfo(file).absolutePath());

@@ -14,10 +14,6 @@ void AppendLine(const QString& file, const QString& line);
 // file name the lines go to `fallbackFile`.
 void AppendLines(const QString& file, const QStringList& lines, const QString& fallbackFile = {});
 
-// AppendLines for a file exchanged with other installations: windows-1250
-// text with CR LF line ends.
-void AppendAnsiLines(const QString& file, const QStringList& lines);
-
 // Replaces a log file's content (UTF-8), making its folder when missing. A
 // log that cannot be written is left as it was: it never stops the work.
 void RewriteLog(const QString& file, const QString& text);

@@ -1,5 +1,7 @@
 #include "FKymPrevod.h"
 
+#include "core/SqlExport.h"
+
 #include "KymPrevod.h"
 #include "TranslationSql.h"
 
@@ -656,47 +658,7 @@ void TFKymPrevod::chooseFile() {
 }
 
 void TFKymPrevod::GenerateSql(const QString& file, const QString& table, const QString& select) {
-    const DataSet rows = db().select(select);
-    QStringList columns;
-    for (const FieldDef& f : rows.fields())
-        columns << f.name;
-    QString text;
-    for (int r = 0; r < rows.recordCount(); ++r) {
-        QStringList values;
-        for (int c = 0; c < rows.fieldCount(); ++c)
-            values << GenerateInsertValue(rows, r, c);
-        text += QStringLiteral("Insert into ") + table + QStringLiteral(" (") + columns.join(u',') + QStringLiteral(") values (") + values.join(u',') +
-                QStringLiteral(");\r\n");
-    }
-    text += QStringLiteral("\r\n\r\n");
-    // Appended in one encoding for the whole file: ANSI unless a text needs more.
-    QFile out(file);
-    QString existing;
-    if (out.open(QIODevice::ReadOnly)) {
-        existing = TextCodec::decode(out.readAll());
-        out.close();
-    }
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(TextCodec::forExchange(existing + text)) < 0)
-        throw EInOutError(QStringLiteral("Datoteke %1 ni mogoče pisati: %2").arg(file, out.errorString()));
-}
-
-QString TFKymPrevod::GenerateInsertValue(const DataSet& rows, int row, int column) {
-    const QVariant& value = rows.value(row, column);
-    if (value.isNull())
-        return QStringLiteral("NULL");
-    switch (rows.fields()[column].kind) {
-    case FieldKind::SmallInt:
-    case FieldKind::Integer:
-        return value.toString().trimmed();
-    case FieldKind::Float:
-        return QString::number(value.toDouble(), 'f', 4);
-    case FieldKind::Date:  // read alike by every server the file may go to
-        return Dialect::standardDateLiteral(value.toDate());
-    case FieldKind::DateTime:
-        return Dialect::standardDateTimeLiteral(value.toDateTime());
-    default:
-        return SqlString(value.toString().trimmed());
-    }
+    SqlExport::AppendToScript(file, SqlExport::InsertScript(table, db().select(select)));
 }
 
 // Languages

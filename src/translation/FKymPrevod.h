@@ -41,7 +41,6 @@ public:
     // Appends one insert statement per row of `select` to the file.
     void GenerateSql(const QString& file, const QString& table, const QString& select);
     // A value of a row as SQL text.
-    static QString GenerateInsertValue(const DataSet& rows, int row, int column);
 
     // The controls, by their names.
     QStackedWidget* PageControl = nullptr;
