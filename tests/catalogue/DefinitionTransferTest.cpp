@@ -194,6 +194,30 @@ TEST_P(DefinitionTransferTest, TheCatalogueMenuExportsAndImportsTheScript) {
     }
     EXPECT_EQ(module().dialogs.texts().size(), 1) << "the clashes in one box";
     EXPECT_TRUE(QFile::exists(files.filePath(QStringLiteral("Sql_arhiv/katalog.por"))));
+
+    // The hidden ".por" commands: the current report out, and back into the category.
+    const QString por = files.filePath(QStringLiteral("en.por"));
+    const auto answerPor = [&por](QFileDialog& dialog) {
+        auto* name = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        name->setText(por);
+        QTest::keyClick(name, Qt::Key_Return);
+    };
+    QAction* exportReport = window.findChild<QAction*>(QStringLiteral("Izvozporocila1"));
+    QAction* importReports = window.findChild<QAction*>(QStringLiteral("Uvozporocil1"));
+    ASSERT_FALSE(exportReport->isVisible() || importReports->isVisible()) << "hidden, as delivered";
+    {
+        WhenModal<QFileDialog> save(answerPor);
+        exportReport->trigger();
+    }
+    const QStringList lines = ReadAnsiLines(por);
+    ASSERT_GE(lines.size(), 2);
+    EXPECT_EQ(lines.first(), kPorHeader);
+    const int reports = value(QStringLiteral("SELECT COUNT(*) FROM POROCILA WHERE ID_KATEGORIJA = %1").arg(window.CurrentCategoryId())).toInt();
+    {
+        WhenModal<QFileDialog> open(answerPor);
+        importReports->trigger();
+    }
+    EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM POROCILA WHERE ID_KATEGORIJA = %1").arg(window.CurrentCategoryId())).toInt(), reports + 1);
 }
 
 CRPRINT_ON_BOTH_DATA_MODULES(DefinitionTransferTest);
