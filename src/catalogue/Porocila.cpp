@@ -254,6 +254,7 @@ void TFPorocila::buildMenu() {
 std::optional<QString> TFPorocila::askTransferFile(bool save) {
     QFileDialog dialog(this, save ? QStringLiteral("Export") : QStringLiteral("Import"));
     dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setDirectory(AppPaths::programFolder());
     dialog.setNameFilters({QStringLiteral("Poročilo (*.por)"), QStringLiteral("Vse (*)")});
     dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);

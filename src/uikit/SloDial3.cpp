@@ -6,6 +6,7 @@
 #include <QFontMetrics>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QScrollArea>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
@@ -107,9 +108,13 @@ TMessageForm::TMessageForm(const QString& text, MessageKind kind, MessageButtons
     const QRect textRect = shown.isEmpty() ? QRect() : QFontMetrics(font()).boundingRect(
                                                            QRect(0, 0, screenSize().width() / 2, 0), Qt::TextWordWrap, shown);
     const int textWidth = shown.isEmpty() ? 0 : textRect.right() + 1;
-    const int textHeight = shown.isEmpty() ? 0 : textRect.bottom() + 1;
+    const int fullTextHeight = shown.isEmpty() ? 0 : textRect.bottom() + 1;
+    // A long text (many failed statements) scrolls, so the buttons stay on the screen.
+    const int textHeight = qMin(fullTextHeight, screenSize().height() * 3 / 5);
+    const bool scrolls = textHeight < fullTextHeight;
+    const int scrollBar = scrolls ? style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 4 : 0;
     const bool hasIcon = kind != MessageKind::Custom;
-    int iconTextWidth = textWidth, iconTextHeight = textHeight;
+    int iconTextWidth = textWidth + scrollBar, iconTextHeight = textHeight;
     if (hasIcon) {
         iconTextWidth += 32 + hSpacing;
         iconTextHeight = qMax(iconTextHeight, 32);
@@ -136,7 +141,18 @@ TMessageForm::TMessageForm(const QString& text, MessageKind kind, MessageButtons
     message->setTextFormat(Qt::PlainText);
     message->setContentsMargins(0, 0, 0, 0);
     message->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    message->setGeometry(iconTextWidth - textWidth + hMargin, vMargin, textWidth, textHeight);
+    const QRect textPlace(iconTextWidth - textWidth - scrollBar + hMargin, vMargin, textWidth + scrollBar, textHeight);
+    if (scrolls) {
+        auto* scroller = new QScrollArea(this);
+        scroller->setObjectName(QStringLiteral("MessageScroller"));
+        scroller->setFrameShape(QFrame::NoFrame);
+        scroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        message->setFixedSize(textWidth, fullTextHeight);
+        scroller->setWidget(message);
+        scroller->setGeometry(textPlace);
+    } else {
+        message->setGeometry(textPlace);
+    }
 
     const MessageButton defaultButton = buttons.testFlag(MessageButton::OK)    ? MessageButton::OK
                                         : buttons.testFlag(MessageButton::Yes) ? MessageButton::Yes
