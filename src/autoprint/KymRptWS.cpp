@@ -46,8 +46,10 @@ Answer exchange(const QUrl& url, const QByteArray* body, int timeoutSeconds) {
     return answer;
 }
 
+}  // namespace
+
 // The Fault's text and its "Exception" detail's message, or the result.
-QString readAnswer(const QByteArray& body, const QString& operation) {
+QString ReadSoapAnswer(const QByteArray& body, const QString& operation) {
     QXmlStreamReader xml(body);
     QString fault, detail, result;
     bool inBody = false, faultSeen = false, resultSeen = false;
@@ -92,8 +94,6 @@ QString readAnswer(const QByteArray& body, const QString& operation) {
     return result;
 }
 
-}  // namespace
-
 const QString KymRptWS::kDefaultNamespace = QStringLiteral("http://ws.kym.si/");
 const QString KymRptWS::kDefaultAddress = QStringLiteral("http://localhost:8080/Halvaskor-services/KymRptWS/KymRptWS");
 
@@ -118,7 +118,7 @@ QString KymRptWS::call(const QString& operation, const Parameters& parameters) {
         throw EKymError(QStringLiteral("Klic storitve %1 (%2) ni uspel: %3").arg(operation, m_url.toString(), answer.transportError));
     if (answer.status >= 300 && answer.status < 400)
         throw EKymError(QStringLiteral("Storitev %1 je preusmerjena drugam; preverite nastavitve.").arg(m_url.toString()));
-    return readAnswer(answer.body, operation);
+    return ReadSoapAnswer(answer.body, operation);
 }
 
 QString KymRptWS::echo(const QString& message) { return call(QStringLiteral("echo"), {{QStringLiteral("message"), message}}); }

@@ -35,6 +35,10 @@ private:
     int m_timeoutSeconds;
 };
 
+// The result element's text of an operation's SOAP answer; a Fault (its text
+// and its "Exception" detail's message) or an unreadable answer raised.
+QString ReadSoapAnswer(const QByteArray& body, const QString& operation);
+
 // The receive time-out of the setting "JavaTimeout": 600 when empty, not a
 // number or below 1.
 int ServiceTimeout(const QString& setting);

@@ -1,6 +1,7 @@
 #include "ReportHistory.h"
 
 #include "AutoPrintJob.h"
+#include "ReportArchive.h"
 
 #include "core/Data.h"
 #include "platform/AppPaths.h"
@@ -19,14 +20,6 @@ namespace {
 const QString kRead = QStringLiteral("SELECT FILENAME, FILEDATA FROM RPTHST WHERE IDRPTHST = :IDRPTHST");
 constexpr int kAddAttempts = 5;
 
-// A name stored in an archive reduced to a bare file name: forward slashes
-// read as backslashes, any drive part and folders dropped.
-QString bareName(QString stored) {
-    stored.replace(u'/', u'\\');
-    stored = stored.mid(stored.lastIndexOf(u'\\') + 1);
-    stored = stored.mid(stored.lastIndexOf(u':') + 1);
-    return stored == QStringLiteral(".") || stored == QStringLiteral("..") ? QString() : stored;
-}
 
 // An empty reference is stored as an empty text, never NULL, so it is found again.
 QString storedReference(const QString& reference) { return reference.isNull() ? QStringLiteral("") : reference; }
@@ -151,37 +144,7 @@ QString TReportHistory::ZipReport(const QString& pdfFile, const QString& contrac
 }
 
 void TReportHistory::UnzipReport(const QString& archiveName, const QString& targetFile) {
-    const QString folder = QFileInfo(targetFile).absolutePath();
-    // The scratch file lies in the target's folder whatever the archive says.
-    const QString scratch = QDir(folder).filePath(QFileInfo(pdfFileSetting()).fileName());
-    int error = 0;
-    const Archive archive(zip_open(QFile::encodeName(archiveName).constData(), ZIP_RDONLY, &error));
-    if (!archive)
-        throw EInOutError(QStringLiteral("Arhiva %1 ni mogoče odpreti (libzip %2).").arg(archiveName).arg(error));
-    const zip_int64_t entries = zip_get_num_entries(archive.get(), 0);
-    for (zip_int64_t i = 0; i < entries; ++i) {
-        const char* stored = zip_get_name(archive.get(), zip_uint64_t(i), 0);
-        if (!stored || bareName(QString::fromUtf8(stored)).isEmpty())
-            continue;
-        QFile::remove(scratch);
-        zip_file_t* entry = zip_fopen_index(archive.get(), zip_uint64_t(i), 0);
-        if (!entry)
-            continue;
-        QFile out(scratch);
-        bool written = out.open(QIODevice::WriteOnly);
-        char buffer[65536];
-        for (zip_int64_t n; written && (n = zip_fread(entry, buffer, sizeof buffer)) > 0;)
-            written = out.write(buffer, n) == n;
-        zip_fclose(entry);
-        out.close();
-        if (!written)
-            throw EInOutError(QStringLiteral("Datoteke %1 ni mogoče zapisati: %2").arg(scratch, out.errorString()));
-        if (QFileInfo(scratch).absoluteFilePath() != QFileInfo(targetFile).absoluteFilePath()) {
-            QFile::remove(targetFile);
-            QFile::rename(scratch, targetFile);
-        }
-        return;
-    }
+    ReportArchive::UnpackFirstEntry(archiveName, targetFile, QFileInfo(pdfFileSetting()).fileName());
 }
 
 bool TReportHistory::StoredFileExists(qint64 historyKey) {

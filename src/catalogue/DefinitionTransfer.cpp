@@ -19,6 +19,8 @@
 #include <QRegularExpression>
 #include <QSaveFile>
 
+#include <algorithm>
+
 namespace DefinitionTransfer {
 
 const QString kPorHeader = QStringLiteral("NEDRAKTOMEL CRYSTAL REPORT EXPORT");
@@ -110,19 +112,41 @@ void ArchiveScript(const QString& file) {
         throw EInOutError(QStringLiteral("Datoteke %1 ni mogoče shraniti v arhiv %2.").arg(file, archive));
 }
 
+std::optional<QString> EncodePorPairs(const QList<std::pair<QString, QString>>& pairs) {
+    QStringList written;
+    for (const auto& [name, value] : pairs) {
+        if (value.contains(QStringLiteral(",,")) || value.contains(u'\r') || value.contains(u'\n') || value.endsWith(u','))
+            return std::nullopt;
+        written << name + u'=' + value;
+    }
+    return written.join(QStringLiteral(",,"));
+}
+
+QList<std::pair<QString, QString>> ParsePorPairs(const QString& rest) {
+    QList<std::pair<QString, QString>> pairs;
+    for (const QString& part : rest.split(QStringLiteral(",,"))) {
+        if (part.isEmpty())
+            continue;
+        const qsizetype equals = part.indexOf(u'=');
+        pairs.append({equals < 0 ? part : part.left(equals), equals < 0 ? QString() : part.mid(equals + 1)});
+    }
+    return pairs;
+}
+
 QStringList ExportReportLines(qint64 reportId) {
     const auto line = [reportId](const QString& kind, const DataSet& rows, int row) {
-        QStringList pairs;
-        for (int c = 0; c < rows.fields().size(); ++c) {
-            const QString name = rows.fields()[c].name;
-            const QString value = written(rows.fieldAt(row, c), [](const QString& text, bool date) { return date ? text : QuoteEscape(text); });
-            if (value.contains(QStringLiteral(",,")) || value.contains(u'\r') || value.contains(u'\n') || value.endsWith(u','))
-                throw EKymError(QStringLiteral("Poročila %1 ni mogoče izvoziti: vrednost stolpca %2 vsebuje \",,\", končno vejico ali prelom vrstice.")
-                                    .arg(reportId)
-                                    .arg(name));
-            pairs << name + u'=' + value;
+        QList<std::pair<QString, QString>> pairs;
+        for (int c = 0; c < rows.fields().size(); ++c)
+            pairs.append({rows.fields()[c].name,
+                          written(rows.fieldAt(row, c), [](const QString& text, bool date) { return date ? text : QuoteEscape(text); })});
+        const std::optional<QString> encoded = EncodePorPairs(pairs);
+        if (!encoded) {
+            const auto bad = std::find_if(pairs.begin(), pairs.end(), [](const auto& p) { return !EncodePorPairs({p}); });
+            throw EKymError(QStringLiteral("Poročila %1 ni mogoče izvoziti: vrednost stolpca %2 vsebuje \",,\", končno vejico ali prelom vrstice.")
+                                .arg(reportId)
+                                .arg(bad->first));
         }
-        return kind + pairs.join(QStringLiteral(",,"));
+        return kind + *encoded;
     };
     const SqlParams id{{QStringLiteral("ID"), reportId}};
     const DataSet report = D->DB.select(QStringLiteral("Select * from Porocila where id_porocila = :ID"), id);
@@ -142,12 +166,9 @@ using Items = QMap<QString, QString>;  // upper-cased name: value as in the file
 
 Items itemsOf(const QString& rest, QStringList* logged) {
     Items items;
-    for (const QString& part : rest.split(QStringLiteral(",,"))) {
-        if (part.isEmpty())
-            continue;
-        *logged << part;
-        const qsizetype equals = part.indexOf(u'=');
-        items.insert((equals < 0 ? part : part.left(equals)).trimmed().toUpper(), equals < 0 ? QString() : part.mid(equals + 1));
+    for (const auto& [name, value] : ParsePorPairs(rest)) {
+        *logged << name + u'=' + value;
+        items.insert(name.trimmed().toUpper(), value);
     }
     return items;
 }

@@ -1,7 +1,11 @@
 #pragma once
 
 #include <QString>
+#include <QList>
 #include <QStringList>
+
+#include <optional>
+#include <utility>
 
 // Report definitions moved between databases as text files (windows-1250):
 // an SQL script of the categories, reports and input fields, and the ".por"
@@ -27,6 +31,12 @@ QStringList ExportReportLines(qint64 reportId);
 // Imports the reports of a ".por" file's lines into the category, with new
 // ids; false (with "Neprepoznavna import datoteka.") for a wrong header.
 bool ImportPorLines(const QStringList& lines, qint64 categoryId);
+
+// One ".por" line's name=value pairs, joined by ",,"; nothing when a value
+// holds what the format cannot carry (",,", a line break, a trailing ",").
+std::optional<QString> EncodePorPairs(const QList<std::pair<QString, QString>>& pairs);
+// The pairs of a line after its kind letter, names as written.
+QList<std::pair<QString, QString>> ParsePorPairs(const QString& rest);
 
 // The files as the users' Windows wrote them.
 QStringList ReadAnsiLines(const QString& file);

@@ -227,19 +227,18 @@ std::optional<QString> TDMrpt::placeholder(const QString& token) const {
 }
 
 QString TDMrpt::prepareLine(const QString& line) {
-    const ScriptPlaceholders::Resolver resolve = [this](const QString& token, bool) { return placeholder(token); };
-    const QString replaced =
-        line.startsWith(u'?') ? ScriptPlaceholders::replaceOptionalLine(line, resolve)
-                              : ScriptPlaceholders::replacePlaceholders(line, resolve, [](const QString& token) -> QString {
-                                    throw EKymError(QStringLiteral("Internal error. DMRPT_GetSqlPArameter: Parameter %1 don't exists.").arg(token));
-                                });
-    return ScriptPlaceholders::replaceMacros(replaced, [this](const QString& name) {
-        if (name == QStringLiteral("TCJ"))
-            return euroTest() ? QStringLiteral("/") : QStringLiteral("*");
-        if (name == QStringLiteral("DMCSFVP"))
-            return SharedFormulas::DmcSfVp(euroTest());
-        return name;  // NVL stays NVL on every server
-    });
+    return ScriptPlaceholders::prepareLine(
+        line, [this](const QString& token, bool) { return placeholder(token); },
+        [](const QString& token) -> QString {
+            throw EKymError(QStringLiteral("Internal error. DMRPT_GetSqlPArameter: Parameter %1 don't exists.").arg(token));
+        },
+        [this](const QString& name) {
+            if (name == QStringLiteral("TCJ"))
+                return euroTest() ? QStringLiteral("/") : QStringLiteral("*");
+            if (name == QStringLiteral("DMCSFVP"))
+                return SharedFormulas::DmcSfVp(euroTest());
+            return name;  // NVL stays NVL on every server
+        });
 }
 
 void TDMrpt::DMRPT_RunSqlFile(const QString& file) {

@@ -42,6 +42,12 @@ QString replaceMacros(const QString& line, const std::function<QString(const QSt
     return result;
 }
 
+QString prepareLine(const QString& line, const Resolver& resolve, const std::function<QString(const QString& token)>& missing,
+                    const std::function<QString(const QString& name)>& macroValue) {
+    const QString expanded = replaceMacros(line, macroValue);
+    return expanded.startsWith(u'?') ? replaceOptionalLine(expanded, resolve) : replacePlaceholders(expanded, resolve, missing);
+}
+
 }  // namespace ScriptPlaceholders
 
 void ShortenTableNames(TCrpe& engine) {

@@ -28,6 +28,11 @@ QString replaceOptionalLine(const QString& line, const Resolver& resolve);
 // Every macro replaced by `value` of its name (between "{@" and "}").
 QString replaceMacros(const QString& line, const std::function<QString(const QString& name)>& value);
 
+// A script line made ready to run: its macros first (a placeholder's value is
+// never read as a macro), then the optional line or the placeholders.
+QString prepareLine(const QString& line, const Resolver& resolve, const std::function<QString(const QString& token)>& missing,
+                    const std::function<QString(const QString& name)>& macroValue);
+
 }  // namespace ScriptPlaceholders
 
 // The tables of a report and its subreports named without their owner

@@ -190,7 +190,9 @@ QString TFPrintReport::RunSqlScript(const QString& file) {
         QElapsedTimer stopwatch;
         stopwatch.start();
         SqlScriptReader reader(lines, [this](const QString& line) {
-            return ReplaceSqlMacros(line.startsWith(u'?') ? ReplaceOptionalLine(line) : ReplaceSqlParameters(line));
+            // Macros first: a placeholder's value is never read as a macro.
+            const QString expanded = ReplaceSqlMacros(line);
+            return expanded.startsWith(u'?') ? ReplaceOptionalLine(expanded) : ReplaceSqlParameters(expanded);
         });
         QStringList statement;
         while (reader.next(&statement)) {

@@ -106,6 +106,23 @@ public:
     }
 };
 
+// A kept-together group is laid out as usual from a checkpoint; when it
+// runs over the page it started on (below the page's top), everything
+// since the checkpoint is taken back and its rows are laid out again on
+// a new page.
+struct KeptGroup {
+    int level = 0;
+    int changed = 0;  // the level its first row started groups from
+    qsizetype pages = 0, items = 0, segments = 0;
+    double y = 0, headerTop = 0, bodyBottom = 0;
+    int record = 0;
+    std::vector<std::vector<Accumulator>> summaries;
+    std::vector<FormulaValue> keys;
+    Snapshot current;
+    bool first = true;
+    std::vector<Snapshot> rows;
+};
+
 class Layout {
 public:
     Layout(const ReportDefinition& report, ReportRows& rows, const LayoutContext& context)
@@ -227,23 +244,6 @@ private:
         m_first = false;
         settleKeptGroup();
     }
-
-    // A kept-together group is laid out as usual from a checkpoint; when it
-    // runs over the page it started on (below the page's top), everything
-    // since the checkpoint is taken back and its rows are laid out again on
-    // a new page.
-    struct KeptGroup {
-        int level = 0;
-        int changed = 0;  // the level its first row started groups from
-        qsizetype pages = 0, items = 0, segments = 0;
-        double y = 0, headerTop = 0, bodyBottom = 0;
-        int record = 0;
-        std::vector<std::vector<Accumulator>> summaries;
-        std::vector<FormulaValue> keys;
-        Snapshot current;
-        bool first = true;
-        std::vector<Snapshot> rows;
-    };
 
     void keepFrom(int level, int changed) {
         KeptGroup& k = m_kept.emplace();
