@@ -34,12 +34,14 @@ QString shape(const QString& line) {
     return outside;
 }
 
-// As the runner and the parameter window prepare a line, a value as a string literal.
-QString prepared(const QString& line, const QString& value) {
+// As the runner and the parameter window prepare a line, a value as `literal` makes it.
+QString prepared(const QString& line, const QString& value, QString (*literal)(const QString&) = &SqlString) {
     return ScriptPlaceholders::prepareLine(
-        line, [&value](const QString&, bool) { return std::optional<QString>(SqlString(value)); }, [](const QString&) { return QString(); },
+        line, [&](const QString&, bool) { return std::optional<QString>(literal(value)); }, [](const QString&) { return QString(); },
         [](const QString& name) { return name.left(8); });
 }
+
+QString asIs(const QString& text) { return text; }
 
 }  // namespace
 
@@ -51,6 +53,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     for (const QString& line : lines) {
         const QString trimmed = line.trimmed();
+        // Where the script puts its placeholders outside its own literals, the
+        // value stays a value (inside a literal the script itself is wrong).
+        const QString marked = prepared(trimmed, QStringLiteral("\x02"), &asIs);
+        if (shape(marked).count(u'\x02') != marked.count(u'\x02'))
+            continue;
         if (shape(prepared(trimmed, value)) != shape(prepared(trimmed, QStringLiteral("x"))))
             std::abort();  // the value changed what the statement is
     }

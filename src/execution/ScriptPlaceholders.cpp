@@ -13,33 +13,50 @@ QString nextToken(const QString& line, const QString& open) {
     return end < 0 ? QString() : line.mid(start, end - start + 1);
 }
 
-QString replacePlaceholders(const QString& line, const Resolver& resolve, const std::function<QString(const QString& token)>& missing) {
-    QString result = line;
-    for (QString token = nextToken(result, QStringLiteral("{?")); !token.isEmpty(); token = nextToken(result, QStringLiteral("{?"))) {
-        const std::optional<QString> value = resolve(token, false);
-        result.replace(token, value ? *value : missing(token), Qt::CaseInsensitive);
+namespace {
+
+// Every token from `open` to the next "}" replaced, left to right, by what
+// `value` gives; an inserted value is never read again, so a value holding a
+// token stays as it is. Nothing when `value` gives nothing.
+template <typename Value>
+std::optional<QString> replaceEach(const QString& line, const QString& open, Value value) {
+    QString result;
+    qsizetype from = 0;
+    for (;;) {
+        const qsizetype start = line.indexOf(open, from);
+        const qsizetype end = start < 0 ? -1 : line.indexOf(u'}', start);
+        if (end < 0)
+            return result + QStringView(line).mid(from);
+        const std::optional<QString> replacement = value(line.mid(start, end - start + 1));
+        if (!replacement)
+            return std::nullopt;
+        result += QStringView(line).mid(from, start - from);
+        result += *replacement;
+        from = end + 1;
     }
-    return result;
+}
+
+}  // namespace
+
+QString replacePlaceholders(const QString& line, const Resolver& resolve, const std::function<QString(const QString& token)>& missing) {
+    return *replaceEach(line, QStringLiteral("{?"), [&](const QString& token) -> std::optional<QString> {
+        const std::optional<QString> value = resolve(token, false);
+        return value ? *value : missing(token);
+    });
 }
 
 QString replaceOptionalLine(const QString& line, const Resolver& resolve) {
     if (!line.startsWith(u'?'))
         return line;
-    QString result = line.mid(1);
-    for (QString token = nextToken(result, QStringLiteral("{?")); !token.isEmpty(); token = nextToken(result, QStringLiteral("{?"))) {
-        const std::optional<QString> value = resolve(token, true);
-        if (!value || value->trimmed().isEmpty())
-            return {};  // the line takes part only with its values
-        result.replace(token, *value, Qt::CaseInsensitive);
-    }
-    return result;
+    // The line takes part only with all its values.
+    return replaceEach(line.mid(1), QStringLiteral("{?"), [&](const QString& token) -> std::optional<QString> {
+               const std::optional<QString> value = resolve(token, true);
+               return value && !value->trimmed().isEmpty() ? value : std::nullopt;
+           }).value_or(QString());
 }
 
 QString replaceMacros(const QString& line, const std::function<QString(const QString& name)>& value) {
-    QString result = line;
-    for (QString token = nextToken(result, QStringLiteral("{@")); !token.isEmpty(); token = nextToken(result, QStringLiteral("{@")))
-        result.replace(token, value(token.mid(2, token.size() - 3)), Qt::CaseInsensitive);
-    return result;
+    return *replaceEach(line, QStringLiteral("{@"), [&](const QString& token) -> std::optional<QString> { return value(token.mid(2, token.size() - 3)); });
 }
 
 QString prepareLine(const QString& line, const Resolver& resolve, const std::function<QString(const QString& token)>& missing,

@@ -1,6 +1,7 @@
 // The unattended runner: its SQL files with the parameters it is given, its
 // named formulas, and its checks before a report runs.
 #include "execution/Runner.h"
+#include "execution/ScriptPlaceholders.h"
 
 #include "QtPrinters.h"
 #include "TestDataModule.h"
@@ -140,3 +141,22 @@ TEST_P(RunnerTest, ChecksBeforeARunAndClearingTheKeysAfterAPrint) {
 CRPRINT_ON_BOTH_DATA_MODULES(RunnerTest);
 
 }  // namespace
+
+// A placeholder's value holding the start of a macro stays inside its literal.
+TEST(ScriptLinePreparation, AValueIsNeverReadAsAMacro) {
+    const QString line = QStringLiteral("select * from t where a = {?X} and b = {@TCJ} }");
+    const QString ready = ScriptPlaceholders::prepareLine(
+        line, [](const QString&, bool) { return std::optional<QString>(QStringLiteral("'x{@TCJ'")); }, [](const QString&) { return QString(); },
+        [](const QString& name) { return name == QStringLiteral("TCJ") ? QStringLiteral("/") : name; });
+    EXPECT_EQ(ready, QStringLiteral("select * from t where a = 'x{@TCJ' and b = / }"));
+}
+
+// A value holding a placeholder is taken as it is, not read again (it hung).
+TEST(ScriptLinePreparation, AValueHoldingAPlaceholderIsNotReadAgain) {
+    const auto same = [](const QString& token, bool) { return std::optional<QString>(QStringLiteral("'") + token + QStringLiteral("'")); };
+    EXPECT_EQ(ScriptPlaceholders::replacePlaceholders(QStringLiteral("a = {?B} and c = {?b}"), same, [](const QString&) { return QString(); }),
+              QStringLiteral("a = '{?B}' and c = '{?b}'"));
+    EXPECT_EQ(ScriptPlaceholders::replaceOptionalLine(QStringLiteral("?and a = {?A}"), same), QStringLiteral("and a = '{?A}'"));
+    EXPECT_EQ(ScriptPlaceholders::replaceOptionalLine(QStringLiteral("?and a = {?A}"), [](const QString&, bool) { return std::optional<QString>(); }),
+              QString());
+}
