@@ -6,6 +6,7 @@
 #include <QXmlStreamReader>
 
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -133,6 +134,14 @@ private:
         if (!ok || !std::isfinite(v))
             fail(QStringLiteral("%1=\"%2\" is not a number").arg(QLatin1StringView(name), t));
         return v;
+    }
+
+    // A count or a level: a whole number an int holds.
+    int whole(const char* name, int fallback) const {
+        const double v = number(name, fallback);
+        if (v != std::floor(v) || v < std::numeric_limits<int>::min() || v > std::numeric_limits<int>::max())
+            fail(QStringLiteral("%1=\"%2\" is not a whole number").arg(QLatin1StringView(name)).arg(v));
+        return int(v);
     }
 
     bool boolean(const char* name, bool fallback) const {
@@ -266,7 +275,7 @@ private:
                             {"details", K::Details}, {"groupFooter", K::GroupFooter}, {"pageFooter", K::PageFooter},
                             {"reportFooter", K::ReportFooter}},
                            K::Details);
-        s.group = int(number("group", 0));
+        s.group = whole("group", 0);
         if ((s.kind == K::GroupHeader || s.kind == K::GroupFooter) && s.group < 1)
             fail(QStringLiteral("a group section needs group=\"1\" or higher"));
         s.height = number("height", 5);

@@ -62,6 +62,8 @@ TEST(ReportFile, RefusesWhatItDoesNotKnowNamingFileAndLine) {
          "x.rpt, line 1: x=\"a\" is not a number"},
         {"<report version=\"1\"><tables>\n</report>", "x.rpt, line 2: Opening and ending tag mismatch."},
         {"<report version=\"1\" marginTop=\"nan\"/>", "x.rpt, line 1: marginTop=\"nan\" is not a number"},
+        {"<report version=\"1\"><sections><section kind=\"groupHeader\" group=\"1e30\"/></sections></report>",
+         "x.rpt, line 1: group=\"1e+30\" is not a whole number"},
     };
     for (const auto& c : cases) {
         try {
