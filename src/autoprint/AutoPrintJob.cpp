@@ -60,6 +60,17 @@ void TAutoPrintJob::ChooseRun(const QString& key) {
 
 QString TAutoPrintJob::RunText(const QString& column) const { return m_run && !m_run->isEmpty() ? m_run->textAt(0, column) : QString(); }
 
+QString TAutoPrintJob::RowText(int row, const QString& column) const {
+    const int index = m_workList ? m_workList->indexOf(column) : -1;
+    return index < 0 ? QString() : m_workList->fieldAt(row, index).asString();
+}
+
+QDateTime TAutoPrintJob::RowDate() const { return QDateTime(DanDo.isValid() ? DanDo : Dan, QTime(0, 0)); }
+
+QString TAutoPrintJob::RowReference(int row) const {
+    return RowText(row, RunText(QStringLiteral("VRSTA")) == QStringLiteral("POTRDILO") ? QStringLiteral("DAN") : QStringLiteral("IDPOG"));
+}
+
 void TAutoPrintJob::ForgetWorkList() {
     m_workList.reset();
     m_instructions.reset();

@@ -5,6 +5,7 @@
 #include "core/DataSet.h"
 
 #include <QDate>
+#include <QDateTime>
 #include <QStringList>
 
 #include <functional>
@@ -60,6 +61,13 @@ public:
     const DataSet* RunDefinition() const { return m_run ? &*m_run : nullptr; }
     // A column of the chosen run's definition; empty before gathering.
     QString RunText(const QString& column) const;
+    // A column of a work-list row as text; empty when the list has no such column.
+    QString RowText(int row, const QString& column) const;
+    // What identifies a row's stored report beside run and contract: its date
+    // (the closing day when the run has one, else the day) and its reference
+    // (the contract, or for confirmations the row's day).
+    QDateTime RowDate() const;
+    QString RowReference(int row) const;
     DataSet* WorkList() { return m_workList ? &*m_workList : nullptr; }
     // The instructions of one contract of the work list (none: closed).
     void RefreshInstructions(std::optional<qint64> contract);

@@ -53,23 +53,6 @@ QString TAutoPrintPipeline::setting(const QString& name) const { return m_job.Se
 
 bool TAutoPrintPipeline::yes(const QString& column) const { return isYes(m_job.RunText(column)); }
 
-QString TAutoPrintPipeline::rowText(int row, const QString& column) const {
-    const DataSet* rows = m_job.WorkList();
-    const int index = rows ? rows->indexOf(column) : -1;
-    return index < 0 ? QString() : rows->fieldAt(row, index).asString();
-}
-
-// The closing day when the run has one, else the day.
-QDateTime TAutoPrintPipeline::rowDate(int row) const {
-    Q_UNUSED(row);
-    return QDateTime(m_job.DanDo.isValid() ? m_job.DanDo : m_job.Dan, QTime(0, 0));
-}
-
-// The contract, or for confirmations the row's day.
-QString TAutoPrintPipeline::reference(int row) const {
-    return rowText(row, m_job.RunText(QStringLiteral("VRSTA")) == QStringLiteral("POTRDILO") ? QStringLiteral("DAN") : QStringLiteral("IDPOG"));
-}
-
 void TAutoPrintPipeline::DeleteFileRetry(const QString& file) {
     for (int attempt = 1; QFile::exists(file) && attempt <= 6; ++attempt) {
         QFile::remove(file);
@@ -177,7 +160,7 @@ QString TAutoPrintPipeline::RunRowReport(int row, bool preview, TDMrpt& runner) 
     runner.DMRPT_ClearSqlParameters();
     const qint64 sequence = D->NextSequenceValue(QStringLiteral("REPORT_SQL_RPTSEQ_SEQ"));
     runner.DMRPT_AddSqlParameter(QStringLiteral("{?RPTSEQ}"), QString::number(sequence), QStringLiteral("N"));
-    const QString contract = rowText(row, QStringLiteral("IDPOG"));
+    const QString contract = m_job.RowText(row, QStringLiteral("IDPOG"));
     for (const char* name : kContractNames)
         runner.DMRPT_AddSqlParameter(QString::fromLatin1(name), contract, QStringLiteral("N"));
     if (m_job.Dan.isValid())
@@ -188,7 +171,7 @@ QString TAutoPrintPipeline::RunRowReport(int row, bool preview, TDMrpt& runner) 
             runner.DMRPT_AddSqlParameter(QString::fromLatin1(name), dateText(m_job.DanDo), QStringLiteral("D"));
     QDate reportDay = m_job.Dan;
     if (!reportDay.isValid())
-        Regional::system().tryStrToDate(rowText(row, QStringLiteral("DAN")), &reportDay);
+        Regional::system().tryStrToDate(m_job.RowText(row, QStringLiteral("DAN")), &reportDay);
     runner.DMRPT_SetReportDate(dateText(reportDay));
     runner.DMRPT_RunSqlFile(sqlFile);
     const QString selection = QStringLiteral("{report_sql.computer} = '") + QString(runner.RunnerComputer).replace(u'\'', QStringLiteral("''")) +
@@ -248,10 +231,10 @@ bool TAutoPrintPipeline::GenerateRow(int row, bool preview, TDMrpt* ownRunner, c
     }
     runner.Duplex = m_job.Duplex;
     runner.OrgUnit = m_job.Unit;
-    const QString contract = rowText(row, QStringLiteral("IDPOG"));
+    const QString contract = m_job.RowText(row, QStringLiteral("IDPOG"));
     const QString runKey = QString::number(m_job.RunKey.value_or(0));
     if (m_job.OnlyUncreated && !preview) {
-        const qint64 stored = m_history->LookupKey(runKey, rowDate(row), contract.toLongLong(), reference(row));
+        const qint64 stored = m_history->LookupKey(runKey, m_job.RowDate(), contract.toLongLong(), m_job.RowReference(row));
         if (stored != 0 && m_history->StoredFileExists(stored)) {
             m_job.LogMessage(QStringLiteral("Gen PDF: IdPog=") + contract + QStringLiteral(" že obstaja."));
             ++Skipped;
@@ -279,7 +262,7 @@ bool TAutoPrintPipeline::GenerateRow(int row, bool preview, TDMrpt* ownRunner, c
             QCoreApplication::processEvents();
         }
         const std::optional<qint64> key =
-            m_history->SaveHistory(runKey, contract.toLongLong(), rowDate(row), reference(row), QStringLiteral("PDF"), QString(), QString());
+            m_history->SaveHistory(runKey, contract.toLongLong(), m_job.RowDate(), m_job.RowReference(row), QStringLiteral("PDF"), QString(), QString());
         if (!key)
             throw EKymError(historyNotWritten());
         target = m_job.PdfPath + AppPaths::nativePath(BuildReportFileName(QString::number(*key), contract)) + QStringLiteral(".pdf");
@@ -293,7 +276,7 @@ bool TAutoPrintPipeline::GenerateRow(int row, bool preview, TDMrpt* ownRunner, c
             throw EKymError(QStringLiteral("Napaka: PDF datoteke ni mogoče shraniti kot %1.").arg(target));
         const QString archive = m_history->ZipReport(target, contract);
         const auto dropArchive = qScopeGuard([&] { removeQuietly(archive); });
-        if (!m_history->SaveHistory(runKey, contract.toLongLong(), rowDate(row), reference(row), QStringLiteral("PDF"), archive, target))
+        if (!m_history->SaveHistory(runKey, contract.toLongLong(), m_job.RowDate(), m_job.RowReference(row), QStringLiteral("PDF"), archive, target))
             throw EKymError(historyNotWritten());
         if (m_mail->HasInstruction(QStringLiteral("EMAIL_DA"), contract.toLongLong()))
             m_mail->SendReportMail(row, target);
@@ -344,7 +327,7 @@ void TAutoPrintPipeline::Run(const PrinterChoice& choosePaperPrinter) {
         m_job.ShowProgress(true);
         m_job.SetProgressMax(rows->recordCount());
         for (int row = 0; row < rows->recordCount(); ++row) {
-            const QString contract = rowText(row, QStringLiteral("IDPOG"));
+            const QString contract = m_job.RowText(row, QStringLiteral("IDPOG"));
             if (kind == QStringLiteral("POTRDILO") && m_doneContracts.contains(contract)) {
                 m_job.StepProgress(1);
                 continue;

@@ -47,9 +47,6 @@ public:
     QString Summary() const;
 
 private:
-    QString rowText(int row, const QString& column) const;
-    QDateTime rowDate(int row) const;
-    QString reference(int row) const;
     QString setting(const QString& name) const;
     bool yes(const QString& column) const;
     QString historyNotWritten() const;

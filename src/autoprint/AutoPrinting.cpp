@@ -459,13 +459,9 @@ void TFAutoPrinting::OpenStoredReportClick() {
     const int row = currentRow();
     if (row < 0)
         return;
-    const DataSet* rows = Job.WorkList();
-    const QString kind = Job.RunText(QStringLiteral("VRSTA"));
-    const QString reference = rows->textAt(row, kind == QStringLiteral("POTRDILO") ? QStringLiteral("DAN") : QStringLiteral("IDPOG"));
-    const QDate day = Job.DanDo.isValid() ? Job.DanDo : Job.Dan;
     TReportHistory history(Job);
-    const QString file = history.ExtractStoredReport(QString::number(Job.RunKey.value_or(0)), rows->textAt(row, QStringLiteral("IDPOG")).toLongLong(),
-                                                     QString(), Job.Settings.GetSetting(QStringLiteral("PDFFile")), reference, QDateTime(day, QTime(0, 0)));
+    const QString file = history.ExtractStoredReport(QString::number(Job.RunKey.value_or(0)), Job.RowText(row, QStringLiteral("IDPOG")).toLongLong(),
+                                                     QString(), Job.Settings.GetSetting(QStringLiteral("PDFFile")), Job.RowReference(row), Job.RowDate());
     if (!file.isEmpty() && QFile::exists(file))
         Shell::openDocument(file);
 }

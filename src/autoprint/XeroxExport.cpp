@@ -63,12 +63,6 @@ QString TXeroxExport::FileNameSetting() const {
     return AppPaths::nativePath(ExpandDatePattern(m_job.Settings.GetSetting(QStringLiteral("datotekatiskanja")), m_job.Dan));
 }
 
-QString TXeroxExport::text(int row, const QString& column) const {
-    const DataSet* rows = m_job.WorkList();
-    const int index = rows ? rows->indexOf(column) : -1;
-    return index < 0 ? QString() : rows->fieldAt(row, index).asString();
-}
-
 // The first row's first column of a look-up, its value bound; empty when none.
 QString TXeroxExport::lookup(const QString& sql, const QVariant& value) const {
     const DataSet found = D->DB.select(sql, {{QStringLiteral("V"), value}});
@@ -85,10 +79,10 @@ QString TXeroxExport::codeName(const QString& list, const QString& code) const {
 
 QString TXeroxExport::addressRecord(int row) {
     const DataSet person = D->DB.select(QStringLiteral("SELECT * FROM OSB WHERE SFOSB = :SFOSB"),
-                                        {{QStringLiteral("SFOSB"), text(row, QStringLiteral("SFOSB")).trimmed().toLongLong()}});
+                                        {{QStringLiteral("SFOSB"), m_job.RowText(row, QStringLiteral("SFOSB")).trimmed().toLongLong()}});
     const auto of = [&person](const char* column) { return person.isEmpty() ? QString() : person.textAt(0, QString::fromLatin1(column)); };
     QStringList address(4);
-    const QString free = text(row, QStringLiteral("TXTNSL"));
+    const QString free = m_job.RowText(row, QStringLiteral("TXTNSL"));
     if (!free.trimmed().isEmpty()) {
         static const QRegularExpression lineBreak(QStringLiteral("\r\n|\r|\n"));
         const QStringList lines = free.split(lineBreak);
@@ -104,7 +98,7 @@ QString TXeroxExport::addressRecord(int row) {
         address = QStringList{QString(of("IME") + u' ' + of("NZV")).trimmed(), of("NSL").trimmed(), of("PST").trimmed(), of("MST").trimmed()};
     }
     const bool vatPayer = of("DZ") == QStringLiteral("D") && of("SFDRZ") == QStringLiteral("SI");
-    const QString card = text(row, QStringLiteral("KRTKDD")).trimmed();
+    const QString card = m_job.RowText(row, QStringLiteral("KRTKDD")).trimmed();
     const DataSet* rows = m_job.WorkList();
     return record(QStringList{QStringLiteral("01")} + address +
                   QStringList{card, card, (vatPayer ? QStringLiteral("SI") : QString()) + of("DVS").trimmed(), QStringLiteral("Ljubljana"),
@@ -114,8 +108,8 @@ QString TXeroxExport::addressRecord(int row) {
 
 QString TXeroxExport::orderHeader(int row) {
     const DataSet& rows = *m_job.WorkList();
-    const QString kind = text(row, QStringLiteral("DOGNRC")), state = text(row, QStringLiteral("SFSNR"));
-    const QString market = text(row, QStringLiteral("SFTRG")).trimmed();
+    const QString kind = m_job.RowText(row, QStringLiteral("DOGNRC")), state = m_job.RowText(row, QStringLiteral("SFSNR"));
+    const QString market = m_job.RowText(row, QStringLiteral("SFTRG")).trimmed();
     QString letter = QStringLiteral("S");
     if (kind == QStringLiteral("P"))
         letter = QStringLiteral("P");
@@ -125,7 +119,7 @@ QString TXeroxExport::orderHeader(int row) {
         letter = QStringLiteral("C");
     else if (kind == QStringLiteral("O") && state == QStringLiteral("s"))
         letter = QStringLiteral("D");
-    return record(QStringList{QStringLiteral("02"), text(row, QStringLiteral("STNRC")) + u'/' + formatted(QStringLiteral("YYYY"), moment(rows, row, QStringLiteral("DAN"))),
+    return record(QStringList{QStringLiteral("02"), m_job.RowText(row, QStringLiteral("STNRC")) + u'/' + formatted(QStringLiteral("YYYY"), moment(rows, row, QStringLiteral("DAN"))),
                    formatted(kDateTime, moment(rows, row, kind != QStringLiteral("O") ? QStringLiteral("SPR") : QStringLiteral("STN"))),
                    market.isEmpty() ? QString() : lookup(QStringLiteral("SELECT NZV FROM TRG WHERE SFTRG = :V"), market.toLongLong()), letter});
 }
@@ -134,20 +128,20 @@ QString TXeroxExport::orderDetail(int row) {
     const DataSet& rows = *m_job.WorkList();
     const auto number = [&](const char* column) {
         const QString name = QString::fromLatin1(column);
-        return text(row, name).isEmpty() ? 0.0 : rows.fieldAt(row, rows.indexOf(name)).asFloat();
+        return m_job.RowText(row, name).isEmpty() ? 0.0 : rows.fieldAt(row, rows.indexOf(name)).asFloat();
     };
     const Regional& regional = Regional::system();
-    const qint64 security = text(row, QStringLiteral("SFVP")).trimmed().toLongLong();
+    const qint64 security = m_job.RowText(row, QStringLiteral("SFVP")).trimmed().toLongLong();
     QString price;
-    if (text(row, QStringLiteral("SFNRCTCJ")) == QStringLiteral("L")) {
-        const QString unit = text(row, QStringLiteral("SFGLVENT"));
+    if (m_job.RowText(row, QStringLiteral("SFNRCTCJ")) == QStringLiteral("L")) {
+        const QString unit = m_job.RowText(row, QStringLiteral("SFGLVENT"));
         price = regional.formatFloat(QStringLiteral("#,##0.000"), number("GLVTCJ")) + u' ' +
                 (unit != QStringLiteral("%")
                      ? lookup(QStringLiteral("SELECT VLT.KRT FROM SFVP, VLT WHERE SFVP.SFVLTNMN = VLT.SFVLT AND SFVP.SFVP = :V"), security)
                      : unit);
     }
-    const QString line = text(row, QStringLiteral("SFDJV"));
-    const QString brokerCode = text(row, QStringLiteral("SFBRK"));
+    const QString line = m_job.RowText(row, QStringLiteral("SFDJV"));
+    const QString brokerCode = m_job.RowText(row, QStringLiteral("SFBRK"));
     QString broker;
     if (!brokerCode.isEmpty()) {
         const DataSet found = D->DB.select(QStringLiteral("SELECT OSB.IME, OSB.NZV FROM OSB, BRK WHERE OSB.SFOSB = BRK.SFOSB AND BRK.SFBRK = :V"),
@@ -158,19 +152,19 @@ QString TXeroxExport::orderDetail(int row) {
             broker += QStringLiteral(" l.r.");
     }
     const QDateTime placed = moment(rows, row, QStringLiteral("SPR"));
-    const bool executed = text(row, QStringLiteral("DOGNRC")) == QStringLiteral("O") && text(row, QStringLiteral("SFSNR")) == QStringLiteral("K");
-    return record(QStringList{QStringLiteral("03"), codeName(QStringLiteral("NRC"), text(row, QStringLiteral("SFNRC"))),
+    const bool executed = m_job.RowText(row, QStringLiteral("DOGNRC")) == QStringLiteral("O") && m_job.RowText(row, QStringLiteral("SFSNR")) == QStringLiteral("K");
+    return record(QStringList{QStringLiteral("03"), codeName(QStringLiteral("NRC"), m_job.RowText(row, QStringLiteral("SFNRC"))),
                    regional.formatFloat(QStringLiteral("#,##0.##"), number("LOT")) + QStringLiteral(" lotov ") +
                        lookup(QStringLiteral("SELECT KRT FROM SFVP WHERE SFVP = :V"), security),
-                   codeName(QStringLiteral("NRCTCJ"), text(row, QStringLiteral("SFNRCTCJ"))), price,
-                   codeName(QStringLiteral("NRCPGJ"), text(row, QStringLiteral("SFNRCPGJ"))), text(row, QStringLiteral("LOTMIN")),
-                   codeName(QStringLiteral("NRCTRM"), text(row, QStringLiteral("SFNRCTRM"))), text(row, QStringLiteral("ROK")),
+                   codeName(QStringLiteral("NRCTCJ"), m_job.RowText(row, QStringLiteral("SFNRCTCJ"))), price,
+                   codeName(QStringLiteral("NRCPGJ"), m_job.RowText(row, QStringLiteral("SFNRCPGJ"))), m_job.RowText(row, QStringLiteral("LOTMIN")),
+                   codeName(QStringLiteral("NRCTRM"), m_job.RowText(row, QStringLiteral("SFNRCTRM"))), m_job.RowText(row, QStringLiteral("ROK")),
                    QString(line + u' ' + lookup(QStringLiteral("SELECT NZV FROM DJV WHERE SFDJV = :V"), line)).trimmed(),
                    formatted(kDate, placed) + u' ' + formatted(QStringLiteral("HH:NN:SS"), placed), broker,
-                   codeName(QStringLiteral("PRO"), text(row, QStringLiteral("SFPRO"))), codeName(QStringLiteral("PRI"), text(row, QStringLiteral("SFPRI"))),
-                   codeName(QStringLiteral("PIR"), text(row, QStringLiteral("BESTEXEC"))),
+                   codeName(QStringLiteral("PRO"), m_job.RowText(row, QStringLiteral("SFPRO"))), codeName(QStringLiteral("PRI"), m_job.RowText(row, QStringLiteral("SFPRI"))),
+                   codeName(QStringLiteral("PIR"), m_job.RowText(row, QStringLiteral("BESTEXEC"))),
                    number("LOTZPR") > 0 ? QStringLiteral("Transakcije smo sklepali skladno s prejetimi naročili.") : QString(),
-                   executed ? text(row, QStringLiteral("NVD")) : QString(), executed ? formatted(kDateTime, moment(rows, row, QStringLiteral("STN"))) : QString()});
+                   executed ? m_job.RowText(row, QStringLiteral("NVD")) : QString(), executed ? formatted(kDateTime, moment(rows, row, QStringLiteral("STN"))) : QString()});
 }
 
 QStringList TXeroxExport::Records() {
@@ -184,8 +178,8 @@ QStringList TXeroxExport::Records() {
     const int count = rows->recordCount();
     QString previous;
     for (int row = 0; row < count; ++row) {
-        const QString current = text(row, QStringLiteral("IDPOG"));
-        const QString next = row + 1 < count ? text(row + 1, QStringLiteral("IDPOG")) : current;
+        const QString current = m_job.RowText(row, QStringLiteral("IDPOG"));
+        const QString next = row + 1 < count ? m_job.RowText(row + 1, QStringLiteral("IDPOG")) : current;
         if (mail.HasInstruction(QStringLiteral("POSTA_NE"), current.toLongLong())) {
             previous = current;  // no paper mail for this contract
             continue;

@@ -40,7 +40,6 @@ private:
     QString addressRecord(int row);
     QString orderHeader(int row);
     QString orderDetail(int row);
-    QString text(int row, const QString& column) const;
     QString lookup(const QString& sql, const QVariant& value) const;
     QString codeName(const QString& list, const QString& code) const;
 
