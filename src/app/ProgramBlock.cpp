@@ -38,7 +38,8 @@ bool ProgramBlock::start() {
 ProgramBlock::Road ProgramBlock::road() const {
     if (!m_data || m_data->terminateRequested())
         return Road::Ended;
-    if (m_values.AutoMode && !m_values.AutoReportId.isEmpty())
+    // "/AUTO" is never the window program, with or without its run key.
+    if (m_values.AutoMode)
         return Road::Automatic;
     if (!m_values.HistoryId.isEmpty())
         return Road::StoredReport;
@@ -55,8 +56,10 @@ int ProgramBlock::dispatch() {
         const ScopedDialogPresenter scope(unattended);
         const QDate date = m_values.AutoDate.isValid() ? m_values.AutoDate : QDate::currentDate();
         try {
+            if (const QString wrong = m_values.invalidDate(); !wrong.isEmpty())
+                throw EKymError(wrong);  // never a run of another day than asked for
             TFAutoPrinting window;
-            return window.RunAutomatic(m_values.AutoReportId, m_values.AutoLines, date);
+            return window.RunAutomatic(m_values.AutoReportId, m_values.AutoLines, date, m_values.AutoDateTo);
         } catch (const std::exception& error) {
             std::fprintf(stderr, "%s\n", QString::fromUtf8(error.what()).toLocal8Bit().constData());
             KymApplication::showException(error);

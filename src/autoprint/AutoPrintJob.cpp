@@ -169,6 +169,7 @@ void TAutoPrintJob::LogMessage(const QString& text, bool blankLine) {
 }
 
 void TAutoPrintJob::ReportFailure(const QString& text) {
+    LastFailure = text;
     if (!AutomaticMode)
         throw EKymError(text);
     LogMessage(text, true);

@@ -76,9 +76,11 @@ public:
     // The message log: "DD.MM.YY HH:NN:SS text", and an empty line when asked.
     void LogMessage(const QString& text, bool blankLine = false);
     const QStringList& Messages() const { return m_messages; }
+    void ClearMessages() { m_messages.clear(); }
     std::function<void(const QString& line)> OnLogLine;  // the window's memo; standard error in a batch
     // Interactive: raises the text. Automatic: logs it with a blank line.
     void ReportFailure(const QString& text);
+    QString LastFailure;  // the last text reported
 
     // Progress of a run.
     void ShowProgress(bool shown);

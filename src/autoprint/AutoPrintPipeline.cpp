@@ -1,6 +1,8 @@
 #include "AutoPrintPipeline.h"
 
 #include "AutoPrintJob.h"
+#include "BatchLock.h"
+#include "DeliveryJournal.h"
 #include "KymRptWS.h"
 #include "MailDistribution.h"
 #include "XeroxExport.h"
@@ -18,6 +20,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 #include <QThread>
 
 namespace {
@@ -45,7 +48,10 @@ QString fileNamePart(QString value) {
 }  // namespace
 
 TAutoPrintPipeline::TAutoPrintPipeline(TAutoPrintJob& job)
-    : m_job(job), m_history(std::make_unique<TReportHistory>(job)), m_mail(std::make_unique<TMailDistribution>(job)) {}
+    : m_job(job),
+      m_history(std::make_unique<TReportHistory>(job)),
+      m_mail(std::make_unique<TMailDistribution>(job)),
+      m_journal(std::make_unique<TDeliveryJournal>(D->DB)) {}
 
 TAutoPrintPipeline::~TAutoPrintPipeline() = default;
 
@@ -178,7 +184,7 @@ QString TAutoPrintPipeline::RunRowReport(int row, bool preview, TDMrpt& runner) 
                               QStringLiteral("' AND {report_sql.rptseq} = ") + QString::number(sequence);
     const QString title = m_job.RunText(QStringLiteral("OPIS"));
     if (preview) {
-        runner.DMRPT_Preview(reportFile, title, selection, m_job.Unit);
+        runner.DMRPT_Preview(reportFile, title, selection, rowUnit(row));
         return {};
     }
     if (setting(QStringLiteral("JavaGen")) == QStringLiteral("D")) {
@@ -190,16 +196,16 @@ QString TAutoPrintPipeline::RunRowReport(int row, bool preview, TDMrpt& runner) 
     if (yes(QStringLiteral("GENRPT"))) {
         m_job.LogMessage(QStringLiteral("Gen PDF: IdPog=") + contract);
         if (engineExport)
-            runner.DMRPT_Export(reportFile, title, selection, QStringLiteral("PDF"), output, m_job.Unit, false);
+            runner.DMRPT_Export(reportFile, title, selection, QStringLiteral("PDF"), output, rowUnit(row), false);
         else
-            runner.DMRPT_Print(reportFile, title, selection, m_job.Unit, false);
+            runner.DMRPT_Print(reportFile, title, selection, rowUnit(row), false);
     }
     if (!m_mail->HasInstruction(QStringLiteral("POSTA_NE"), contract.toLongLong()) && setting(QStringLiteral("zunanjetiskanje")) == QStringLiteral("N")) {
         if (m_job.PaperPrinter.isEmpty())
             throw EKymError(QStringLiteral("Napaka: tiskalnik za kopijo na papirju ni izbran (sistem nima privzetega tiskalnika)."));
         runner.SetPrinter(m_job.PaperPrinter);
         m_job.LogMessage(QStringLiteral("Print: IdPog=") + contract);
-        runner.DMRPT_Print(reportFile, title, selection, m_job.Unit, false);
+        runner.DMRPT_Print(reportFile, title, selection, rowUnit(row), false);
     }
     runner.DMRPT_ClearSqlParameters();
     runner.DMRPT_ClearReportSql();
@@ -214,10 +220,106 @@ QString TAutoPrintPipeline::historyNotWritten() const {
     return QStringLiteral("Napaka: zgodovina poročila ni zapisana. ") + m_history->LastError;
 }
 
+// An empty "PDFPath" is the PDF output file's folder + "PDF": known before
+// the first look at what is stored, so every process finds the same files.
+void TAutoPrintPipeline::resolvePdfPath() {
+    if (m_job.PdfPath.trimmed().isEmpty()) {
+        const QString output = AppPaths::nativePath(setting(QStringLiteral("PDFFile")).trimmed());
+        if (output.isEmpty())
+            return;
+        m_job.PdfPath = QFileInfo(output).absolutePath() + QStringLiteral("/PDF/");
+    }
+    m_job.PdfPath = AppPaths::withTrailingSeparator(AppPaths::nativePath(m_job.PdfPath));
+}
+
+// The unit whose signatures and data a row's report carries: the row's own
+// where the work list names it, else the run's.
+QString TAutoPrintPipeline::rowUnit(int row) const {
+    const QString own = m_job.RowText(row, QStringLiteral("SFORG")).trimmed();
+    return own.isEmpty() ? m_job.Unit : own;
+}
+
+void TAutoPrintPipeline::sendMail(int row, qint64 historyKey, const QString& pdf, bool again) {
+    std::optional<TDeliveryJournal::Delivery> delivery = m_journal->Find(historyKey, TDeliveryJournal::kEmail);
+    if (!delivery) {  // an explicit re-send of a row that owed nothing
+        D->StartTransaction();
+        try {
+            m_journal->Owe(historyKey, TDeliveryJournal::kEmail, m_mail->RecipientAddresses(row), m_mail->SenderDomain());
+            D->Commit();
+        } catch (...) {
+            D->Rollback();
+            throw;
+        }
+        delivery = m_journal->Find(historyKey, TDeliveryJournal::kEmail);
+    }
+    if (again)  // a new delivery: a Message-ID of its own
+        delivery->created = QDateTime::currentDateTime().addMSecs(-QTime::currentTime().msec());
+    const QString contract = m_job.RowText(row, QStringLiteral("IDPOG"));
+    const QString recipients = m_mail->RecipientAddresses(row);
+    if (recipients != delivery->recipients || again) {
+        delivery->recipients = recipients;
+        delivery->messageId = TDeliveryJournal::MessageId(historyKey, recipients, delivery->created, m_mail->SenderDomain());
+    }
+    try {
+        // The stored PDF, when this row did not make one now.
+        QTemporaryDir scratch;
+        QString attachment = pdf;
+        if (attachment.isEmpty()) {
+            const DataSet stored = D->DB.select(QStringLiteral("SELECT FILENAME FROM RPTHST WHERE IDRPTHST = :IDRPTHST"), {{QStringLiteral("IDRPTHST"), historyKey}});
+            const QString name = QFileInfo(AppPaths::nativePath(stored.isEmpty() ? QString() : stored.textAt(0, QStringLiteral("FILENAME")))).fileName();
+            if (!scratch.isValid())
+                throw EInOutError(QStringLiteral("Začasne mape za priponko ni mogoče narediti."));
+            attachment = m_history->ExtractStoredReport(QString(), 0, QString::number(historyKey),
+                                                        scratch.filePath(name.isEmpty() ? QStringLiteral("Report.pdf") : name), QString(), QDateTime());
+            if (attachment.isEmpty() || !QFileInfo(attachment).isFile())
+                throw EKymError(QStringLiteral("Shranjenega poročila pogodbe %1 ni mogoče prebrati.").arg(contract));
+        }
+        const QString reply = m_mail->SendReportMail(row, attachment, delivery->messageId, recipients);
+        m_journal->Settle(*delivery, TDeliveryJournal::kSent, QString(), reply);
+        ++MailsSent;
+    } catch (const EKymError& e) {
+        ++MailsFailed;
+        m_journal->Settle(*delivery, TDeliveryJournal::kFailed, e.message(), QString());
+        throw;
+    }
+}
+
+void TAutoPrintPipeline::deliverOwed(int row, qint64 historyKey, const QString& pdf) {
+    const std::optional<TDeliveryJournal::Delivery> delivery = m_journal->Find(historyKey, TDeliveryJournal::kEmail);
+    if (!delivery || !delivery->outstanding())
+        return;
+    const QString contract = m_job.RowText(row, QStringLiteral("IDPOG"));
+    if (!m_mail->HasInstruction(QStringLiteral("EMAIL_DA"), contract.toLongLong())) {
+        m_job.LogMessage(QStringLiteral("Email: IdPog=%1 ni poslan, navodilo EMAIL_DA ni več aktivno.").arg(contract));
+        m_journal->Settle(*delivery, TDeliveryJournal::kWithdrawn, QString(), QString());
+        return;
+    }
+    sendMail(row, historyKey, pdf, false);
+}
+
+void TAutoPrintPipeline::ResendRow(int row) {
+    const DataSet* rows = m_job.WorkList();
+    if (!rows || row < 0 || row >= rows->recordCount())
+        return;
+    resolvePdfPath();
+    const QString contract = m_job.RowText(row, QStringLiteral("IDPOG"));
+    const qint64 stored = m_history->LookupKey(QString::number(m_job.RunKey.value_or(0)), m_job.RowDate(), contract.toLongLong(), m_job.RowReference(row));
+    if (stored == 0 || !m_history->StoredFileExists(stored))
+        throw EKymError(QStringLiteral("Poročilo pogodbe %1 še ni shranjeno; najprej ga generirajte.").arg(contract));
+    m_job.LogMessage(QStringLiteral("Ponovno pošiljanje: IdPog=%1 (%2)").arg(contract, m_mail->RecipientAddresses(row)));
+    sendMail(row, stored, QString(), true);
+}
+
 bool TAutoPrintPipeline::GenerateRow(int row, bool preview, TDMrpt* ownRunner, const PrinterChoice& askPrinter) {
     const DataSet* rows = m_job.WorkList();
     if (!rows || rows->isEmpty() || row < 0 || row >= rows->recordCount())
         return false;
+    // Outside a run the row holds the computer itself: its PDF output file and key rows.
+    std::optional<TBatchLock> ownLock;
+    if (!m_lock && !preview) {
+        ownLock.emplace(D->DB, D->ComputerName, [this](const QString& line) { m_job.LogMessage(line, true); });
+        ownLock->Take(TBatchLock::ComputerLock(D->ComputerName), QStringLiteral("Računalnik ") + D->ComputerName);
+    }
     // The run's runner, the caller's, or one of the row's own that goes with it.
     std::unique_ptr<TDMrpt> own;
     TDMrpt& runner = m_runner ? *m_runner : ownRunner ? *ownRunner : *(own = std::make_unique<TDMrpt>());
@@ -230,13 +332,15 @@ bool TAutoPrintPipeline::GenerateRow(int row, bool preview, TDMrpt* ownRunner, c
         m_job.PdfPrinter = setting(QStringLiteral("Printer"));
     }
     runner.Duplex = m_job.Duplex;
-    runner.OrgUnit = m_job.Unit;
+    runner.OrgUnit = rowUnit(row);
+    resolvePdfPath();
     const QString contract = m_job.RowText(row, QStringLiteral("IDPOG"));
     const QString runKey = QString::number(m_job.RunKey.value_or(0));
     if (m_job.OnlyUncreated && !preview) {
         const qint64 stored = m_history->LookupKey(runKey, m_job.RowDate(), contract.toLongLong(), m_job.RowReference(row));
         if (stored != 0 && m_history->StoredFileExists(stored)) {
             m_job.LogMessage(QStringLiteral("Gen PDF: IdPog=") + contract + QStringLiteral(" že obstaja."));
+            deliverOwed(row, stored, QString());  // what a rerun makes up
             ++Skipped;
             return true;
         }
@@ -246,8 +350,7 @@ bool TAutoPrintPipeline::GenerateRow(int row, bool preview, TDMrpt* ownRunner, c
     if (!preview && pdf.isEmpty())
         throw EKymError(QStringLiteral("Napaka: PDF datoteka ni bila generirana ali najdena."));
     if (m_job.PdfPath.isEmpty() && !pdf.isEmpty())
-        m_job.PdfPath = QFileInfo(pdf).absolutePath() + QStringLiteral("/PDF/");
-    m_job.PdfPath = AppPaths::withTrailingSeparator(AppPaths::nativePath(m_job.PdfPath));
+        m_job.PdfPath = AppPaths::withTrailingSeparator(QFileInfo(pdf).absolutePath() + QStringLiteral("/PDF/"));
     if (preview)
         return true;
     QString target;
@@ -276,13 +379,27 @@ bool TAutoPrintPipeline::GenerateRow(int row, bool preview, TDMrpt* ownRunner, c
             throw EKymError(QStringLiteral("Napaka: PDF datoteke ni mogoče shraniti kot %1.").arg(target));
         const QString archive = m_history->ZipReport(target, contract);
         const auto dropArchive = qScopeGuard([&] { removeQuietly(archive); });
-        if (!m_history->SaveHistory(runKey, contract.toLongLong(), m_job.RowDate(), m_job.RowReference(row), QStringLiteral("PDF"), archive, target))
+        // The mail it owes is written with the PDF: a process that dies after the commit leaves it owed.
+        const bool mailed = m_mail->HasInstruction(QStringLiteral("EMAIL_DA"), contract.toLongLong());
+        const QString recipients = mailed ? m_mail->RecipientAddresses(row) : QString();
+        const auto oweMail = [&](qint64 stored) {
+            if (mailed)
+                m_journal->Owe(stored, TDeliveryJournal::kEmail, recipients, m_mail->SenderDomain());
+        };
+        if (!m_history->SaveHistory(runKey, contract.toLongLong(), m_job.RowDate(), m_job.RowReference(row), QStringLiteral("PDF"), archive, target, oweMail))
             throw EKymError(historyNotWritten());
-        if (m_mail->HasInstruction(QStringLiteral("EMAIL_DA"), contract.toLongLong()))
-            m_mail->SendReportMail(row, target);
+        deliverOwed(row, *key, target);
+        ++Generated;
+        return true;
     }
     ++Generated;
     return true;
+}
+
+// The deliveries of the run's day still outstanding after it.
+void TAutoPrintPipeline::countOutstanding() {
+    const QHash<QString, int> states = m_journal->CountByState(m_job.RunKey.value_or(0), m_job.RowDate());
+    MailsOwed = states.value(TDeliveryJournal::kOwed) + states.value(TDeliveryJournal::kFailed);
 }
 
 void TAutoPrintPipeline::Run(const PrinterChoice& choosePaperPrinter) {
@@ -290,10 +407,22 @@ void TAutoPrintPipeline::Run(const PrinterChoice& choosePaperPrinter) {
     if (!rows || rows->isEmpty())
         return;
     Generated = Skipped = Failed = 0;
+    MailsSent = MailsFailed = MailsOwed = 0;
     Cancelled = false;
     ErrorLines.clear();
+    ClosingErrors.clear();
     m_doneContracts.clear();
     m_job.CancelRequested = false;
+    m_job.ClearMessages();  // this run's log alone
+    m_job.LoadSettings(D->ComputerName);  // the settings as they are now
+    resolvePdfPath();
+    // One batch a computer and a run: a second one is refused before it touches anything.
+    TBatchLock lock(D->DB, D->ComputerName, [this](const QString& line) { m_job.LogMessage(line, true); });
+    lock.Take(TBatchLock::ComputerLock(D->ComputerName), QStringLiteral("Računalnik ") + D->ComputerName);
+    lock.Take(TBatchLock::RunLock(m_job.RunKey.value_or(0), m_job.Dan, m_job.DanDo),
+              QStringLiteral("Vrsta izpisa %1 za dan %2").arg(m_job.RunKey.value_or(0)).arg(dateText(m_job.Dan)));
+    m_lock = &lock;
+    const auto unlocked = qScopeGuard([this] { m_lock = nullptr; });
     m_job.PdfPrinter = setting(QStringLiteral("Printer"));
     m_job.PaperPrinter.clear();
     const QString content = QStringLiteral("%1, Obdobje: %2-%3, Djv: %4, SfOrg: %5, Nekreirani: %6, PDF Path: %7");
@@ -308,9 +437,20 @@ void TAutoPrintPipeline::Run(const PrinterChoice& choosePaperPrinter) {
     if (!paper)
         return;
     m_runner = std::make_unique<TDMrpt>();
-    const auto closing = qScopeGuard([&] {
-        record(QStringLiteral("End"));
-        m_job.ShowProgress(false);
+    // The closing steps never throw over the error that ended the run: what fails here is logged.
+    const auto closing = qScopeGuard([&]() noexcept {
+        try {
+            record(QStringLiteral("End"));
+        } catch (const std::exception& e) {
+            try {
+                m_job.LogMessage(QStringLiteral("Zapisa o koncu obdelave ni mogoče zapisati: ") + QString::fromUtf8(e.what()), true);
+            } catch (...) {
+            }
+        }
+        try {
+            m_job.ShowProgress(false);
+        } catch (...) {
+        }
         m_runner.reset();
         m_doneContracts.clear();
     });
@@ -320,6 +460,7 @@ void TAutoPrintPipeline::Run(const PrinterChoice& choosePaperPrinter) {
     m_runner->OrgUnit = m_job.Unit;
     const QString kind = m_job.RunText(QStringLiteral("VRSTA"));
     m_job.LogMessage(QStringLiteral("Start obdelave %1, za dan: %2, dejavnost: %3").arg(kind, dateText(m_job.Dan), m_job.SelectedLines()), true);
+    QList<int> done;  // the rows the run went through, for the print-house file of a cancelled run
     if (!yes(QStringLiteral("GENRPT"))) {
         m_job.LogMessage(QStringLiteral("GENRPT=") + m_job.RunText(QStringLiteral("GENRPT")), true);
     } else {
@@ -327,13 +468,16 @@ void TAutoPrintPipeline::Run(const PrinterChoice& choosePaperPrinter) {
         m_job.ShowProgress(true);
         m_job.SetProgressMax(rows->recordCount());
         for (int row = 0; row < rows->recordCount(); ++row) {
+            lock.KeepAlive();
             const QString contract = m_job.RowText(row, QStringLiteral("IDPOG"));
             if (kind == QStringLiteral("POTRDILO") && m_doneContracts.contains(contract)) {
+                done << row;
                 m_job.StepProgress(1);
                 continue;
             }
             try {
                 GenerateRow(row, false);
+                done << row;
                 if (kind == QStringLiteral("POTRDILO") && !m_doneContracts.contains(contract))
                     m_doneContracts << contract;
             } catch (const EKymError& e) {
@@ -355,7 +499,16 @@ void TAutoPrintPipeline::Run(const PrinterChoice& choosePaperPrinter) {
         if (!ErrorLines.isEmpty())
             m_job.LogMessage(QStringLiteral("POZOR! Pri generiranju so se zgodile napake preverite log."), true);
     }
-    TXeroxExport(m_job).WriteExternalPrintFile();
+    try {
+        TXeroxExport(m_job).WriteExternalPrintFile(Cancelled ? std::optional<QList<int>>(done) : std::nullopt);
+    } catch (const EKymError& e) {
+        if (!m_job.AutomaticMode)
+            throw;
+        ClosingErrors << e.message();  // the run's rows stay done; the caller hears of it
+        m_job.LogMessage(QStringLiteral("Napaka: ") + e.message(), true);
+    }
+    if (yes(QStringLiteral("SAVEPDF")))
+        countOutstanding();
     m_job.LogMessage(Summary(), true);
     if (!m_job.AutomaticMode)
         m_mail->SendRunNotification();  // the unattended caller sends it after the run
@@ -363,10 +516,13 @@ void TAutoPrintPipeline::Run(const PrinterChoice& choosePaperPrinter) {
 
 QString TAutoPrintPipeline::Summary() const {
     const DataSet* rows = const_cast<TAutoPrintJob&>(m_job).WorkList();
-    return QStringLiteral("Vrstic: %1, generiranih: %2, že shranjenih: %3, neuspelih: %4%5")
+    return QStringLiteral("Vrstic: %1, generiranih: %2, že shranjenih: %3, neuspelih: %4; pošte poslane: %5, neuspele: %6, še dolgovane: %7%8")
         .arg(rows ? rows->recordCount() : 0)
         .arg(Generated)
         .arg(Skipped)
         .arg(Failed)
+        .arg(MailsSent)
+        .arg(MailsFailed)
+        .arg(MailsOwed)
         .arg(Cancelled ? QStringLiteral(", prekinjeno") : QString());
 }

@@ -8,6 +8,8 @@
 #include <optional>
 
 class TAutoPrintJob;
+class TBatchLock;
+class TDeliveryJournal;
 class TDMrpt;
 class TMailDistribution;
 class TReportHistory;
@@ -28,9 +30,14 @@ public:
     // asked and the system's default printer is taken.
     void Run(const PrinterChoice& choosePaperPrinter);
     // One row of the work list (from 0); false only when it did nothing.
-    // Outside a run it uses `ownRunner` (one of its own when none is given);
-    // `askPrinter` chooses the paper printer first (nothing: not generated).
+    // Outside a run it uses `ownRunner` (one of its own when none is given)
+    // and holds the computer while it generates; `askPrinter` chooses the
+    // paper printer first (nothing: not generated). A stored row skipped by
+    // "Samo nekreirani" still gets what its deliveries owe.
     bool GenerateRow(int row, bool preview, TDMrpt* ownRunner = nullptr, const PrinterChoice& askPrinter = {});
+    // Sends the row's stored report again to its recipients, whatever was
+    // sent before ("Ponovno pošlji"); raises what failed.
+    void ResendRow(int row);
     // The row's report to the PDF output file; its name (empty when none).
     QString RunRowReport(int row, bool preview, TDMrpt& runner);
     void WaitForPdf(const QString& file);
@@ -39,23 +46,40 @@ public:
 
     // What the run went through, for its summary.
     int Generated = 0, Skipped = 0, Failed = 0;
+    int MailsSent = 0, MailsFailed = 0, MailsOwed = 0;  // owed: still outstanding after the run
     bool Cancelled = false;
     QStringList ErrorLines;
+    QStringList ClosingErrors;  // unattended: a closing step that failed after the rows
     // How long WaitForPdf waits for the file (a seam: tests wait seconds).
     int PdfWaitSeconds = 60;
 
     QString Summary() const;
+    // The run's exit code: 0 all done, 1 a closing step failed, 2 rows or
+    // deliveries failed or are still owed.
+    int ExitCode() const {
+        if (!ClosingErrors.isEmpty())
+            return 1;
+        return Failed > 0 || MailsFailed > 0 || MailsOwed > 0 ? 2 : 0;
+    }
 
 private:
     QString setting(const QString& name) const;
     bool yes(const QString& column) const;
     QString historyNotWritten() const;
     void removeQuietly(const QString& file);
+    void resolvePdfPath();
+    QString rowUnit(int row) const;
+    // The outstanding mail of a stored row, from `pdf` or else from the store.
+    void deliverOwed(int row, qint64 historyKey, const QString& pdf);
+    void sendMail(int row, qint64 historyKey, const QString& pdf, bool again);
+    void countOutstanding();
     void generateRemotely(const QString& reportFile, const QString& title, const QString& selection, const QDate& reportDay, const QString& output);
 
     TAutoPrintJob& m_job;
     std::unique_ptr<TDMrpt> m_runner;
     std::unique_ptr<TReportHistory> m_history;
     std::unique_ptr<TMailDistribution> m_mail;
+    std::unique_ptr<TDeliveryJournal> m_journal;
+    TBatchLock* m_lock = nullptr;  // the run's, while it goes
     QStringList m_doneContracts;
 };

@@ -4,6 +4,7 @@
 #include "SaveCancelButtons.h"
 #include "SettingSecret.h"
 
+#include "platform/Errors.h"
 #include "platform/Printers.h"
 
 #include <QCheckBox>
@@ -157,6 +158,18 @@ QString TFAutoPrintProperties::passwordToStore() const {
 }
 
 void TFAutoPrintProperties::BShraniClick() {
+    // A value the run could not read is refused here, before anything is saved.
+    for (const auto& [name, caption] : {std::pair{QStringLiteral("timeout"), QStringLiteral("Čakaj pred zip")},
+                                        std::pair{QStringLiteral("JavaTimeout"), QStringLiteral("Timeout (sekunde)")}}) {
+        QLineEdit* field = edit(name);
+        bool number = false;
+        const int value = field->text().trimmed().toInt(&number);
+        if (!field->text().trimmed().isEmpty() && (!number || value < 0)) {
+            field->setFocus();
+            field->selectAll();
+            throw EKymError(QStringLiteral("\"%1\" mora biti celo število sekund, ne \"%2\".").arg(caption, field->text()));
+        }
+    }
     QList<QPair<QString, QString>> values;
     for (const QString& name : TAutoPrintSettings::Names()) {
         QString value;

@@ -3,13 +3,14 @@
 #include "AutoPrintPipeline.h"
 #include "AutoPrintProperties.h"
 #include "DeliveryInstructions.h"
+#include "DeliveryJournal.h"
 #include "MailDistribution.h"
 #include "PdfContentCheck.h"
 #include "ReportHistory.h"
+#include "WorkListModel.h"
 #include "XeroxExport.h"
 
 #include "core/Data.h"
-#include "core/DataSetModel.h"
 #include "core/Lookups.h"
 #include "platform/AppPaths.h"
 #include "platform/Errors.h"
@@ -47,7 +48,7 @@
 #include <cstdio>
 
 TFAutoPrinting::TFAutoPrinting(QWidget* parent)
-    : QDialog(parent), Job(D->DB), m_workListModel(new DataSetModel(this)), m_instructionModel(new QStandardItemModel(this)) {
+    : QDialog(parent), Job(D->DB), m_workListModel(new TWorkListModel(this)), m_instructionModel(new QStandardItemModel(this)) {
     setObjectName(QStringLiteral("FAutoPrinting"));
     setWindowTitle(QStringLiteral("Avtomatska priprava izpisov"));
     setWindowFlag(Qt::WindowMaximizeButtonHint);
@@ -155,7 +156,10 @@ TFAutoPrinting::TFAutoPrinting(QWidget* parent)
     layout->addLayout(bottom);
     buildMenus(menu);
 
-    connect(DBGrid1, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) { PopupMenu1->popup(DBGrid1->viewport()->mapToGlobal(at)); });
+    connect(DBGrid1, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        if (!m_running)  // a run holds the computer: its commands wait for the end
+            PopupMenu1->popup(DBGrid1->viewport()->mapToGlobal(at));
+    });
     connect(GridNav, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) { pmNavodila->popup(GridNav->viewport()->mapToGlobal(at)); });
     connect(GridNav, &QTableView::doubleClicked, this, &TFAutoPrinting::GridNavDblClick);
     // The instructions follow the current contract of the work list.
@@ -264,6 +268,9 @@ void TFAutoPrinting::buildMenus(QMenuBar* bar) {
     connect(PopupMenu1->addAction(QStringLiteral("Odpri generiran report")), &QAction::triggered, this, &TFAutoPrinting::OpenStoredReportClick);
     connect(PopupMenu1->addAction(QStringLiteral("Generiraj pdf report")), &QAction::triggered, this, &TFAutoPrinting::GeneratePdfRowClick);
     connect(PopupMenu1->addAction(QStringLiteral("Generiraj Xerox izvozno datoteko")), &QAction::triggered, this, &TFAutoPrinting::XeroxFileClick);
+    ResendAction = PopupMenu1->addAction(QStringLiteral("Ponovno pošlji"));
+    ResendAction->setObjectName(QStringLiteral("ResendAction"));
+    connect(ResendAction, &QAction::triggered, this, &TFAutoPrinting::ResendRowClick);
     pmNavodila = new QMenu(this);
     OnlyActiveAction = pmNavodila->addAction(QStringLiteral("Samo aktivni"));
     OnlyActiveAction->setCheckable(true);
@@ -329,6 +336,7 @@ void TFAutoPrinting::showWorkList() {
     m_workListModel->setDataSet(Job.WorkList());
     DBGrid1->setUpdatesEnabled(false);
     SizeColumnsToDisplayWidths(*DBGrid1, *m_workListModel);
+    showDeliveryStates();
     DBGrid1->setUpdatesEnabled(true);
     if (m_workListModel->rowCount() > 0)
         DBGrid1->selectRow(0);
@@ -369,6 +377,40 @@ void TFAutoPrinting::showInstructions() {
         GridNav->setColumnWidth(c, 30 * character + 12);
 }
 
+void TFAutoPrinting::showDeliveryStates() {
+    const DataSet* rows = Job.WorkList();
+    QStringList texts, details;
+    if (rows && !rows->isEmpty() && Job.RunKey) {
+        QHash<QString, TDeliveryJournal::RowState> states;
+        try {
+            states = TDeliveryJournal(D->DB).RunStates(*Job.RunKey, Job.RowDate());
+        } catch (const EKymError& e) {
+            details << e.message();  // the list is still shown; its states are not known
+        }
+        for (int r = 0; r < rows->recordCount(); ++r) {
+            const auto found = states.constFind(
+                TDeliveryJournal::RowStateKey(Job.RowText(r, QStringLiteral("IDPOG")).toLongLong(), Job.RowReference(r)));
+            QString text, detail;
+            if (found != states.constEnd() && found->stored) {
+                text = QStringLiteral("shranjeno");
+                if (const auto& mail = found->mail) {
+                    text = QStringLiteral("e-pošta: ") + TDeliveryJournal::StateText(mail->state);
+                    detail = mail->recipients;
+                    if (!mail->lastError.isEmpty())
+                        detail += QStringLiteral("\n") + mail->lastError;
+                    if (!mail->reply.isEmpty())
+                        detail += QStringLiteral("\n") + mail->reply;
+                }
+            }
+            texts << text;
+            details << detail;
+        }
+    }
+    m_workListModel->setDeliveryStates(texts, details);
+    if (const int column = m_workListModel->columnCount() - 1; column > 0)
+        DBGrid1->setColumnWidth(column, DBGrid1->fontMetrics().horizontalAdvance(QStringLiteral("e-pošta: čaka na pošiljanje")) + 16);
+}
+
 void TFAutoPrinting::showProgress() {
     for (QWidget* part : {static_cast<QWidget*>(PProgress), static_cast<QWidget*>(bCancel)})
         part->setVisible(Job.ProgressShown());
@@ -390,7 +432,12 @@ void TFAutoPrinting::bGenRptClick() {
     if (!Job.WorkList() || Job.WorkList()->isEmpty())
         return;
     setChoicesEnabled(false);
-    const auto enableAgain = qScopeGuard([this] { setChoicesEnabled(true); });
+    m_running = true;
+    const auto enableAgain = qScopeGuard([this] {
+        m_running = false;
+        setChoicesEnabled(true);
+        showDeliveryStates();
+    });
     mMsg->clear();
     pMsg->show();
     TAutoPrintPipeline pipeline(Job);
@@ -451,8 +498,25 @@ void TFAutoPrinting::GeneratePdfRowClick() {
     if (row < 0)
         return;
     TAutoPrintPipeline pipeline(Job);
+    const auto refresh = qScopeGuard([this] { showDeliveryStates(); });
     if (pipeline.GenerateRow(row, false, nullptr, [this] { return choosePaperPrinter(); }))
         InfoDlg(QStringLiteral("Uspešno."));
+}
+
+void TFAutoPrinting::ResendRowClick() {
+    const int row = currentRow();
+    if (row < 0)
+        return;
+    const QString contract = Job.RowText(row, QStringLiteral("IDPOG"));
+    const QString addresses = TMailDistribution(Job).RecipientAddresses(row);
+    if (addresses.isEmpty())
+        throw EKymError(QStringLiteral("Pogodba %1 nima aktivnega navodila EMAIL_DA z naslovom.").arg(contract));
+    if (ConfirmDlg(QStringLiteral("Ponovno pošljem shranjeno poročilo pogodbe %1 na %2?").arg(contract, addresses)) != mrYes)
+        return;
+    pMsg->show();
+    const auto refresh = qScopeGuard([this] { showDeliveryStates(); });
+    TAutoPrintPipeline(Job).ResendRow(row);
+    InfoDlg(QStringLiteral("Poslano."));
 }
 
 void TFAutoPrinting::OpenStoredReportClick() {
@@ -494,7 +558,7 @@ void TFAutoPrinting::SelectDefaultPrinter() {
     ShowMessage(D->PrinterName);
 }
 
-int TFAutoPrinting::RunAutomatic(const QString& reportId, const QString& lines, const QDate& date) {
+int TFAutoPrinting::RunAutomatic(const QString& reportId, const QString& lines, const QDate& date, const QDate& dateTo) {
     Job.AutomaticMode = true;
     const auto attended = qScopeGuard([this] { Job.AutomaticMode = false; });
     // Every line of the log also goes to the caller, as it is written.
@@ -503,6 +567,8 @@ int TFAutoPrinting::RunAutomatic(const QString& reportId, const QString& lines, 
         std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
         std::fflush(stderr);
     };
+    if (reportId.trimmed().isEmpty())
+        throw EKymError(QStringLiteral("Vrsta izpisa ni podana: /AUTO potrebuje /IDREPORT s ključem obdelave."));
     int run = -1;
     for (int i = 0; i < Idreport->count() && run < 0; ++i)
         if (Idreport->itemKey(i).compare(reportId.trimmed(), Qt::CaseInsensitive) == 0)
@@ -512,22 +578,26 @@ int TFAutoPrinting::RunAutomatic(const QString& reportId, const QString& lines, 
     Idreport->setCurrentIndex(run);
     IdreportChange();  // as the user's choice (also when it was already chosen)
     Dan->setDateValue(date);
+    if (dateTo.isValid() && Job.WantsDanDo())  // a retry pins the period it was started for
+        DanDo->setDateValue(dateTo);
     const QString wanted = lines.trimmed();
     for (int i = 0; i < lbSfDjv->count(); ++i) {
         QListWidgetItem* item = lbSfDjv->item(i);
         item->setCheckState(wanted.isEmpty() || wanted.contains(item->data(Qt::UserRole).toString()) ? Qt::Checked : Qt::Unchecked);
     }
     bGetDataClick();
+    if (!Job.WorkList())  // the run's definition or query is missing: nothing was done
+        throw EKymError(Job.LastFailure.isEmpty() ? QStringLiteral("Delovnega seznama ni mogoče nabrati.") : Job.LastFailure);
     TAutoPrintPipeline pipeline(Job);
     pipeline.Run([] { return std::optional<QString>(); });  // asks nobody in automatic mode
-    if (!Job.WorkList() || Job.WorkList()->isEmpty())
+    if (Job.WorkList()->isEmpty())
         Job.LogMessage(pipeline.Summary(), true);  // the caller hears that there was nothing to do
     try {
         TMailDistribution(Job).SendRunNotification();
     } catch (const EKymError& e) {
         Job.LogMessage(QStringLiteral("Napaka: ") + e.message(), true);  // the run itself is done
     }
-    return pipeline.Failed > 0 ? 2 : 0;
+    return pipeline.ExitCode();
 }
 
 QString TFAutoPrinting::ExtractStoredReport(const QString& historyId, const QString& targetFile) {

@@ -7,7 +7,7 @@
 
 #include <memory>
 
-class DataSetModel;
+class TWorkListModel;
 class QAction;
 class QLabel;
 class QListWidget;
@@ -39,9 +39,11 @@ public:
     TAutoPrintJob Job;
 
     // The batch run of the command line ("/AUTO /IDREPORT"), asking nobody;
-    // its log goes to standard error. 0 when every row succeeded, 2 when
-    // rows failed; an error that ends the run is raised.
-    int RunAutomatic(const QString& reportId, const QString& lines, const QDate& date);
+    // its log goes to standard error. 0 when every row and delivery
+    // succeeded, 2 when some failed or are still owed, 1 when a closing step
+    // failed; an error that ends the run is raised. `dateTo` pins the end of
+    // a period run (invalid: today).
+    int RunAutomatic(const QString& reportId, const QString& lines, const QDate& date, const QDate& dateTo = {});
     // Writes one stored report to a file ("/RPTHST"); returns the file's name.
     QString ExtractStoredReport(const QString& historyId, const QString& targetFile);
 
@@ -58,6 +60,7 @@ public:
     void GeneratePdfRowClick();
     void OpenStoredReportClick();
     void XeroxFileClick();
+    void ResendRowClick();  // "Ponovno pošlji": the stored report mailed again, asked for first
     // The "Email" page: the report mail of the current row.
     void sbEmailLoadClick();
 
@@ -81,6 +84,7 @@ public:
     QWidget* pMsg = nullptr;
     QMenu *PopupMenu1 = nullptr, *pmNavodila = nullptr;
     QAction *PdfCheckAction = nullptr, *OnlyUncreatedAction = nullptr, *OnlyActiveAction = nullptr;
+    QAction* ResendAction = nullptr;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -93,12 +97,15 @@ private:
     void showInstructions();
     std::optional<qint64> currentContract() const;
     void showProgress();
+    // The "Dostava" column: what became of each row's stored report.
+    void showDeliveryStates();
 
     void setChoicesEnabled(bool enabled);
     int currentRow() const;  // -1: no work list
     std::optional<QString> choosePaperPrinter();
 
-    DataSetModel* m_workListModel;
+    TWorkListModel* m_workListModel;
+    bool m_running = false;  // a run goes on: the work list's commands wait
     QStandardItemModel* m_instructionModel;
     std::unique_ptr<TDMrpt> m_previewRunner;
 };

@@ -76,6 +76,7 @@ void TfPogRptNavDlg::Prepare(qint64 instructionId, qint64 contractId, qint64 run
             edit->clear();
         CBAktiven->setChecked(true);
         CBVrsta->SelectByKey(QString::number(runId));
+        CBVrsta->setEnabled(true);
     } else {
         const DataSet row = D->DB.select(kRead, {{QStringLiteral("IDRPTPOG"), instructionId}});
         if (row.isEmpty())
@@ -86,8 +87,10 @@ void TfPogRptNavDlg::Prepare(qint64 instructionId, qint64 contractId, qint64 run
         Email1->setText(row.textAt(0, QStringLiteral("EMAIL1")));
         Email2->setText(row.textAt(0, QStringLiteral("EMAIL2")));
         CBAktiven->setChecked(row.textAt(0, QStringLiteral("AKT")) == QStringLiteral("D"));
+        // The run of an existing instruction is never changed: shown, not offered.
+        CBVrsta->setEnabled(false);
     }
-    CBVrsta->setFocus();
+    (CBVrsta->isEnabled() ? static_cast<QWidget*>(CBVrsta) : static_cast<QWidget*>(CBNavodilo))->setFocus();
 }
 
 bool TfPogRptNavDlg::Open(qint64 instructionId, qint64 contractId, qint64 runId) {

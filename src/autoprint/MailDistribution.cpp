@@ -5,6 +5,7 @@
 #include "core/Data.h"
 #include "core/Lookups.h"
 #include "mail/MailSending.h"
+#include "mail/SmtpClient.h"
 #include "platform/AppPaths.h"
 #include "platform/TextCodec.h"
 
@@ -82,22 +83,35 @@ QString TMailDistribution::ReportMailText(int row) const {
 }
 
 void TMailDistribution::send(const QString& recipients, const QString& subject, const QString& html, const QStringList& attachments,
-                             const QStringList& copies) {
+                             const QStringList& copies, MailTracking* tracking) {
     SendMail(setting(QStringLiteral("title")), setting(QStringLiteral("email")), recipients, subject, setting(QStringLiteral("smtp")), {html}, attachments,
              copies, true, setting(QStringLiteral("avtorizacija")) == QStringLiteral("D"), setting(QStringLiteral("email_username")),
-             m_job.Settings.MailPassword(AppPaths::programFolder()), false);
+             m_job.Settings.MailPassword(AppPaths::programFolder()), false, tracking);
 }
 
-void TMailDistribution::SendReportMail(int row, const QString& pdfFile) {
+QString TMailDistribution::SenderDomain() const {
+    const QString sender = setting(QStringLiteral("email")).trimmed();
+    const qsizetype at = sender.lastIndexOf(u'@');
+    return at < 0 ? QString() : sender.mid(at + 1).remove(QRegularExpression(QStringLiteral("[^A-Za-z0-9.-]")));
+}
+
+QString TMailDistribution::SendReportMail(int row, const QString& pdfFile, const QString& messageId, const QString& recipients) {
     const DataSet* rows = m_job.WorkList();
     const QString contract = rows ? rows->textAt(row, QStringLiteral("IDPOG")) : QString();
-    const QString addresses = RecipientAddresses(row);
+    const QString addresses = recipients.isEmpty() ? RecipientAddresses(row) : recipients;
+    const auto contractName = [&] {
+        return LookupValue(QStringLiteral("POG"), QStringLiteral("NZV"), QStringLiteral("IDPOG=") + QString::number(contract.toLongLong()));
+    };
     if (addresses.isEmpty())  // never a mail to nobody, never a row that looks done
-        throw EKymError(QStringLiteral("Ne najdem email naslova. Pogodba: %1")
-                            .arg(LookupValue(QStringLiteral("POG"), QStringLiteral("NZV"), QStringLiteral("IDPOG=") + QString::number(contract.toLongLong()))));
+        throw EKymError(QStringLiteral("Ne najdem email naslova. Pogodba: %1").arg(contractName()));
+    for (const QString& address : SmtpClient::parseAddresses(addresses))
+        if (!address.contains(u'@'))
+            throw EKymError(QStringLiteral("Email naslov \"%1\" pogodbe %2 ni veljaven.").arg(address, contractName()));
     const QString copy = setting(QStringLiteral("copyemail"));
-    send(addresses, m_job.RunText(QStringLiteral("OPIS")), ReportMailText(row), {pdfFile}, copy.isEmpty() ? QStringList() : QStringList{copy});
+    MailTracking tracking{messageId, [this] { return m_job.CancelRequested; }, {}};
+    send(addresses, m_job.RunText(QStringLiteral("OPIS")), ReportMailText(row), {pdfFile}, copy.isEmpty() ? QStringList() : QStringList{copy}, &tracking);
     m_job.LogMessage(QStringLiteral("Email: IdPog=") + contract);
+    return tracking.reply;
 }
 
 void TMailDistribution::SendRunNotification() {

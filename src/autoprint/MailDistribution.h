@@ -5,6 +5,7 @@
 #include <functional>
 
 class TAutoPrintJob;
+struct MailTracking;
 
 // The mail of the automatic printing: a generated PDF to the contract's
 // recipients of its active "EMAIL_DA" instruction, in an HTML text made from
@@ -21,9 +22,13 @@ public:
     QString TemplateFileName() const;
     // The report mail's text for a row of the work list.
     QString ReportMailText(int row) const;
-    // Mails the row's PDF; raises when the contract has no address or the
-    // server did not take the mail.
-    void SendReportMail(int row, const QString& pdfFile);
+    // Mails the row's PDF to `recipients` (the row's addresses when empty)
+    // under that Message-ID, and gives the server's final reply; raises when
+    // the contract has no address, an address is none, or the server did not
+    // take the mail. The run's cancel aborts a mail in progress.
+    QString SendReportMail(int row, const QString& pdfFile, const QString& messageId = {}, const QString& recipients = {});
+    // The domain of the sender's address, for Message-IDs.
+    QString SenderDomain() const;
     // Mails the message log to "porocilo_email" when "porocilo_sendemail" asks for it.
     void SendRunNotification();
 
@@ -33,7 +38,8 @@ public:
 
 private:
     QString setting(const QString& name) const;
-    void send(const QString& recipients, const QString& subject, const QString& html, const QStringList& attachments, const QStringList& copies);
+    void send(const QString& recipients, const QString& subject, const QString& html, const QStringList& attachments, const QStringList& copies,
+              MailTracking* tracking = nullptr);
 
     TAutoPrintJob& m_job;
 };

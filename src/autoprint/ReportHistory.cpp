@@ -73,46 +73,73 @@ qint64 TReportHistory::LookupKey(const QString& runKey, const QDateTime& date, q
 }
 
 std::optional<qint64> TReportHistory::SaveHistory(const QString& runKey, qint64 contract, const QDateTime& date, const QString& reference,
-                                                  const QString& dataKind, const QString& dataFile, const QString& fileName) {
+                                                  const QString& dataKind, const QString& dataFile, const QString& fileName,
+                                                  const std::function<void(qint64 key)>& alsoInTransaction) {
     m_job.LogMessage(QStringLiteral("Save: IdPog=") + QString::number(contract));
     LastError.clear();
-    const qint64 found = LookupKey(runKey, date, contract, reference);
-    D->StartTransaction();
+    const bool reserving = dataFile.isEmpty() && fileName.isEmpty();
     try {
-        QVariant data{QMetaType(QMetaType::QByteArray)};  // NULL
-        if (!dataFile.isEmpty() && !m_job.NoDbStore && QFileInfo::exists(dataFile)) {
-            QFile in(dataFile);
-            if (!in.open(QIODevice::ReadOnly))
-                throw EInOutError(QStringLiteral("Datoteke %1 ni mogoče brati: %2").arg(dataFile, in.errorString()));
-            data = in.readAll();
+        // Twice at most: a row another process inserted meanwhile is found the second time.
+        for (int attempt = 0;; ++attempt) {
+            const qint64 found = LookupKey(runKey, date, contract, reference);
+            // The key of a row already stored is all the first write needs: its PDF stays until the new one is stored.
+            if (found != 0 && reserving)
+                return found;
+            D->StartTransaction();
+            try {
+                QVariant data{QMetaType(QMetaType::QByteArray)};  // NULL
+                if (!dataFile.isEmpty() && !m_job.NoDbStore && QFileInfo::exists(dataFile)) {
+                    QFile in(dataFile);
+                    if (!in.open(QIODevice::ReadOnly))
+                        throw EInOutError(QStringLiteral("Datoteke %1 ni mogoče brati: %2").arg(dataFile, in.errorString()));
+                    data = in.readAll();
+                }
+                const QString name = fileName.isEmpty() ? QString() : storedFileName(fileName);
+                const SqlParams common{{QStringLiteral("DATATYPE"), dataKind},
+                                       {QStringLiteral("CREATEDATE"), QDateTime::currentDateTime()},
+                                       {QStringLiteral("FILENAME"), name},
+                                       {QStringLiteral("FILEDATA"), data}};
+                qint64 key = found;
+                if (found != 0) {
+                    D->DB.execute(QStringLiteral("UPDATE RPTHST SET DATATYPE = :DATATYPE, CREATEDATE = :CREATEDATE, FILENAME = :FILENAME, "
+                                                 "FILEDATA = :FILEDATA WHERE IDRPTHST = :IDRPTHST"),
+                                  common + SqlParams{{QStringLiteral("IDRPTHST"), found}});
+                } else {
+                    key = D->GetId(QStringLiteral("IDRPTHST"));
+                    D->DB.execute(QStringLiteral("INSERT INTO RPTHST (IDRPTHST, IDREPORT, IDPOG, DAN, REFSTR, DATATYPE, CREATEDATE, FILENAME, FILEDATA) "
+                                                 "VALUES (:IDRPTHST, :IDREPORT, :IDPOG, :DAN, :REFSTR, :DATATYPE, :CREATEDATE, :FILENAME, :FILEDATA)"),
+                                  common + SqlParams{{QStringLiteral("IDRPTHST"), key},
+                                                     {QStringLiteral("IDREPORT"), StrToInt(runKey)},
+                                                     {QStringLiteral("IDPOG"), contract},
+                                                     {QStringLiteral("DAN"), date},
+                                                     {QStringLiteral("REFSTR"), storedReference(reference)}});
+                }
+                if (alsoInTransaction)
+                    alsoInTransaction(key);
+                D->Commit();
+                return key;
+            } catch (const EDatabaseError&) {
+                rollbackQuietly();
+                if (found == 0 && attempt == 0 && LookupKey(runKey, date, contract, reference) != 0)
+                    continue;  // the identity is unique: the other's row is the one to write
+                throw;
+            } catch (...) {
+                rollbackQuietly();
+                throw;
+            }
         }
-        const QString name = fileName.isEmpty() ? QString() : storedFileName(fileName);
-        const SqlParams common{{QStringLiteral("DATATYPE"), dataKind},
-                               {QStringLiteral("CREATEDATE"), QDateTime::currentDateTime()},
-                               {QStringLiteral("FILENAME"), name},
-                               {QStringLiteral("FILEDATA"), data}};
-        qint64 key = found;
-        if (found != 0) {
-            D->DB.execute(QStringLiteral("UPDATE RPTHST SET DATATYPE = :DATATYPE, CREATEDATE = :CREATEDATE, FILENAME = :FILENAME, "
-                                         "FILEDATA = :FILEDATA WHERE IDRPTHST = :IDRPTHST"),
-                          common + SqlParams{{QStringLiteral("IDRPTHST"), found}});
-        } else {
-            key = D->GetId(QStringLiteral("IDRPTHST"));
-            D->DB.execute(QStringLiteral("INSERT INTO RPTHST (IDRPTHST, IDREPORT, IDPOG, DAN, REFSTR, DATATYPE, CREATEDATE, FILENAME, FILEDATA) "
-                                         "VALUES (:IDRPTHST, :IDREPORT, :IDPOG, :DAN, :REFSTR, :DATATYPE, :CREATEDATE, :FILENAME, :FILEDATA)"),
-                          common + SqlParams{{QStringLiteral("IDRPTHST"), key},
-                                             {QStringLiteral("IDREPORT"), StrToInt(runKey)},
-                                             {QStringLiteral("IDPOG"), contract},
-                                             {QStringLiteral("DAN"), date},
-                                             {QStringLiteral("REFSTR"), storedReference(reference)}});
-        }
-        D->Commit();
-        return key;
     } catch (const EKymError& e) {
-        D->Rollback();
         LastError = e.message();
         m_job.ReportFailure(e.message());
         return std::nullopt;
+    }
+}
+
+// A rollback that fails (the database gone) leaves the first error to tell.
+void TReportHistory::rollbackQuietly() {
+    try {
+        D->Rollback();
+    } catch (const EKymError&) {
     }
 }
 
@@ -153,8 +180,11 @@ bool TReportHistory::StoredFileExists(qint64 historyKey) {
     const DataSet row = D->DB.select(kRead, {{QStringLiteral("IDRPTHST"), historyKey}});
     if (row.isEmpty())
         return false;
-    if (m_job.NoDbStore)
-        return QFileInfo::exists(keptFile(row.textAt(0, QStringLiteral("FILENAME"))));
+    if (m_job.NoDbStore) {
+        // A row whose PDF never got its name (it failed after its first write) has no file.
+        const QString name = row.textAt(0, QStringLiteral("FILENAME"));
+        return !name.isEmpty() && QFileInfo(keptFile(name)).isFile();
+    }
     return !row.fieldByName(QStringLiteral("FILEDATA")).isNull();
 }
 

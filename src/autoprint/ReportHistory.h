@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 class TAutoPrintJob;
@@ -15,10 +16,13 @@ public:
     explicit TReportHistory(TAutoPrintJob& job);
 
     // Writes the row (updated in place when it exists) in one transaction and
-    // gives its key; a failure is rolled back and reported by the job's mode
-    // rule, and then no key is given.
+    // gives its key; `alsoInTransaction` writes what belongs with it. Without
+    // file and name it only gives the key, leaving a stored row as it is. A
+    // failure is rolled back and reported by the job's mode rule, and then no
+    // key is given.
     std::optional<qint64> SaveHistory(const QString& runKey, qint64 contract, const QDateTime& date, const QString& reference,
-                                      const QString& dataKind, const QString& dataFile, const QString& fileName);
+                                      const QString& dataKind, const QString& dataFile, const QString& fileName,
+                                      const std::function<void(qint64 key)>& alsoInTransaction = {});
     // The key of the row of (run, date, contract, reference); 0 when none.
     qint64 LookupKey(const QString& runKey, const QDateTime& date, qint64 contract, const QString& reference) const;
     // Packs the PDF into "Rpt_<key>.zip" beside the PDF setting's file.
@@ -35,6 +39,7 @@ public:
     QString LastError;  // why the last SaveHistory gave no key
 
 private:
+    void rollbackQuietly();
     QString pdfFileSetting() const;
     QString keptFolder() const;
     QString keptFile(const QString& fileName) const;

@@ -167,19 +167,23 @@ QString TXeroxExport::orderDetail(int row) {
                    executed ? m_job.RowText(row, QStringLiteral("NVD")) : QString(), executed ? formatted(kDateTime, moment(rows, row, QStringLiteral("STN"))) : QString()});
 }
 
-QStringList TXeroxExport::Records() {
+QStringList TXeroxExport::Records(const std::optional<QList<int>>& only) {
     const DataSet* rows = m_job.WorkList();
     QStringList records;
     if (!rows || rows->isEmpty())
         return records;
+    QList<int> picked;
+    for (int row = 0; row < rows->recordCount(); ++row)
+        if (!only || only->contains(row))
+            picked << row;
     const auto [first, second] = Signatories();
     const QString closing = record(QStringList{QStringLiteral("04"), first, QStringLiteral("Direktor sektorja"), second, QStringLiteral("Vodja oddelka")});
     TMailDistribution mail(m_job);
-    const int count = rows->recordCount();
     QString previous;
-    for (int row = 0; row < count; ++row) {
+    for (qsizetype i = 0; i < picked.size(); ++i) {
+        const int row = picked[i];
         const QString current = m_job.RowText(row, QStringLiteral("IDPOG"));
-        const QString next = row + 1 < count ? m_job.RowText(row + 1, QStringLiteral("IDPOG")) : current;
+        const bool last = i + 1 == picked.size() || m_job.RowText(picked[i + 1], QStringLiteral("IDPOG")) != current;
         if (mail.HasInstruction(QStringLiteral("POSTA_NE"), current.toLongLong())) {
             previous = current;  // no paper mail for this contract
             continue;
@@ -188,17 +192,17 @@ QStringList TXeroxExport::Records() {
             records << addressRecord(row);
         records << orderHeader(row) << orderDetail(row);
         previous = current;
-        if (row + 1 == count || next != current)
+        if (last)
             records << closing;
     }
     return records;
 }
 
-bool TXeroxExport::BuildXeroxFile(const std::optional<QString>& file, const FileChoice& chooseFile) {
+bool TXeroxExport::BuildXeroxFile(const std::optional<QString>& file, const FileChoice& chooseFile, const std::optional<QList<int>>& only) {
     const DataSet* rows = m_job.WorkList();
     if (!rows || rows->isEmpty())
         return false;
-    const QStringList records = Records();
+    const QStringList records = Records(only);
     std::optional<QString> target = file;
     if (!target) {
         if (!chooseFile || m_job.AutomaticMode) {  // nobody to ask
@@ -219,18 +223,33 @@ bool TXeroxExport::BuildXeroxFile(const std::optional<QString>& file, const File
     return true;
 }
 
-bool TXeroxExport::WriteExternalPrintFile() {
+QString TXeroxExport::FreeFileName(const QString& file) {
+    if (!QFileInfo::exists(file))
+        return file;
+    const QFileInfo info(file);
+    const QString suffix = info.suffix().isEmpty() ? QString() : u'.' + info.suffix();
+    for (int n = 2;; ++n) {
+        const QString other = info.path() + u'/' + info.completeBaseName() + u'_' + QString::number(n) + suffix;
+        if (!QFileInfo::exists(other))
+            return other;
+    }
+}
+
+bool TXeroxExport::WriteExternalPrintFile(const std::optional<QList<int>>& rows) {
     const QString kind = m_job.Settings.GetSetting(QStringLiteral("vrstatiskanja"));
     if (m_job.Settings.GetSetting(QStringLiteral("zunanjetiskanje")) != QStringLiteral("D") || kind != QStringLiteral("XEROX"))
         return false;
-    std::optional<QString> file = FileNameSetting();
-    if (file->trimmed().isEmpty()) {
-        m_job.ReportFailure(QStringLiteral("Datoteka za zunanji izvoz Xerox ne obstaja."));
-        file.reset();  // unattended: logged, and nobody is asked for a name
-    }
+    const QString named = FileNameSetting();
+    // Unattended too: a run that owes the file and cannot write it has not done its work.
+    if (named.trimmed().isEmpty())
+        throw EKymError(QStringLiteral("Datoteka za zunanji izvoz Xerox ne obstaja."));
     m_job.LogMessage(QStringLiteral("Generiranje zunanje datoteke za sistem ") + kind, true);
-    if (!BuildXeroxFile(file) || !file)
+    // The day's earlier file may already be with the print house: it stays as it is.
+    const QString file = FreeFileName(named);
+    if (file != named)
+        m_job.LogMessage(QStringLiteral("Datoteka %1 že obstaja in ostane nespremenjena; nova je %2.").arg(named, file), true);
+    if (!BuildXeroxFile(file, {}, rows))
         return false;
-    m_job.LogMessage(QStringLiteral("Uspešno generirana datoteka: ") + *file, true);
+    m_job.LogMessage(QStringLiteral("Uspešno generirana datoteka: ") + file, true);
     return true;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -20,14 +21,18 @@ public:
     explicit TXeroxExport(TAutoPrintJob& job);
 
     // After a run: the file when the workstation hands its paper mail to
-    // the external system; true when a file was written. Without a file
-    // name: an error, or unattended a log line and no file.
-    bool WriteExternalPrintFile();
-    // The records of the work list, saved to `file`, or to the file the
-    // chooser gives. False when the work list is closed or empty.
-    bool BuildXeroxFile(const std::optional<QString>& file, const FileChoice& chooseFile = {});
+    // the external system; true when a file was written. `rows`: only
+    // these rows of the work list (a cancelled run's); none: all. A file of
+    // the day that exists is never replaced: the new one gets a free name.
+    // Without a file name: raised in both modes, nobody asked for one.
+    bool WriteExternalPrintFile(const std::optional<QList<int>>& rows = std::nullopt);
+    // The records of the work list (or of `rows`), saved to `file`, or to the
+    // file the chooser gives. False when the work list is closed or empty.
+    bool BuildXeroxFile(const std::optional<QString>& file, const FileChoice& chooseFile = {}, const std::optional<QList<int>>& rows = std::nullopt);
     // The records of the work list, one text a line (no line ends).
-    QStringList Records();
+    QStringList Records(const std::optional<QList<int>>& rows = std::nullopt);
+    // `file`, or the first of "name_2.ext", "name_3.ext", ... that does not exist.
+    static QString FreeFileName(const QString& file);
 
     // "datotekatiskanja" with its date placeholders from the run's day.
     QString FileNameSetting() const;

@@ -12,6 +12,7 @@
 #include "core/SqlText.h"
 #include "execution/PrintReport.h"
 #include "platform/AppPaths.h"
+#include "platform/ErrorLog.h"
 #include "platform/IniFile.h"
 #include "platform/Shell.h"
 #include "reportengine/PrintDialog.h"
@@ -598,5 +599,10 @@ void TFPorocila::FormClose() {
 }
 
 void TFPorocila::FormDestroy() {
-    IniFile(AppPaths::reportIniFile()).eraseSection(QStringLiteral("VALUES"));
+    // Called from the destructor: a folder that cannot be written is said, never thrown.
+    try {
+        IniFile(AppPaths::reportIniFile()).eraseSection(QStringLiteral("VALUES"));
+    } catch (const EKymError& e) {
+        ErrorLog::note(e.message());
+    }
 }

@@ -67,10 +67,12 @@ ProgramBlockValues ScanProgramBlockArguments(const QStringList& arguments, const
         if (!v.AutoMode && argument == QStringLiteral("/AUTO"))
             v.AutoMode = true;
         const QString trimmed = argument.trimmed();
-        if (trimmed == QStringLiteral("/DAN")) {
+        if (trimmed == QStringLiteral("/DAN") || trimmed == QStringLiteral("/DANDO")) {
+            const bool to = trimmed == QStringLiteral("/DANDO");
             QDate date;
-            if (regional.tryStrToDate(next, &date))
-                v.AutoDate = date;
+            if (regional.tryStrToDate(next.trimmed(), &date))
+                (to ? v.AutoDateTo : v.AutoDate) = date;
+            (to ? v.AutoDateToText : v.AutoDateText) = next.trimmed();
         }
         if (trimmed == QStringLiteral("/DJV"))
             v.AutoLines = next;
@@ -80,6 +82,14 @@ ProgramBlockValues ScanProgramBlockArguments(const QStringList& arguments, const
             v.HistoryId = next;
     }
     return v;
+}
+
+QString ProgramBlockValues::invalidDate() const {
+    if (!AutoDateText.isEmpty() && !AutoDate.isValid())
+        return QStringLiteral("/DAN \"%1\" ni datum (dd.mm.llll).").arg(AutoDateText);
+    if (!AutoDateToText.isEmpty() && !AutoDateTo.isValid())
+        return QStringLiteral("/DANDO \"%1\" ni datum (dd.mm.llll).").arg(AutoDateToText);
+    return {};
 }
 
 QString MaskedCommandLine(const QString& program, const QStringList& arguments) {

@@ -21,11 +21,16 @@ struct StartupValues {
 StartupValues ParseStartupCommandLine(const QStringList& arguments);
 
 // What the program block takes: the batch and stored-report switches,
-// compared exactly ("/AUTO") or trimmed ("/DAN", "/DJV", "/IDREPORT", "/RPTHST").
+// compared exactly ("/AUTO") or trimmed ("/DAN", "/DANDO", "/DJV",
+// "/IDREPORT", "/RPTHST").
 struct ProgramBlockValues {
     bool AutoMode = false;
-    QDate AutoDate;  // invalid: none given, or not a date
+    QDate AutoDate, AutoDateTo;  // invalid: none given, or not a date
+    QString AutoDateText, AutoDateToText;  // as given, to tell "none" from "no date"
     QString AutoLines, AutoReportId, HistoryId;
+
+    // A date switch given with a text that is no date; empty when none.
+    QString invalidDate() const;
 };
 
 ProgramBlockValues ScanProgramBlockArguments(const QStringList& arguments, const Regional& regional);

@@ -72,6 +72,8 @@ void TDMrpt::DMRPT_ClearReportSql() {
 void TDMrpt::run(const QString& path, const QString& title, const QString& selection) {
     FilterLines.clear();
     Cr.CloseJob();
+    // The signatures of this job's unit, or none: never those another report left.
+    D->PrepareSignatoryImages(OrgUnit);
     const TCrpe::OutputKind output = Cr.Output;
     const TCrpe::ExportInfo exportOptions = Cr.ExportOptions;
     Cr.setReportName(path);
@@ -168,8 +170,8 @@ QString TDMrpt::euroobdColumn(const QString& column) {
             return FormulaText::quoted(value.asString());
         }
     } catch (const EKymError& e) {
-        ErrorDlg(QStringLiteral("Internal error DMRPT: ") + e.message());
-        return {};
+        // The report is not made with a value missing: the job fails.
+        throw EKymError(QStringLiteral("Internal error DMRPT: ") + e.message());
     }
 }
 

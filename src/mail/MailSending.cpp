@@ -71,6 +71,7 @@ void TMailSending::Send() {
     message.recipients = SmtpClient::parseAddresses(Recipients);
     message.copies = SmtpClient::parseAddresses(Copies.join(u';'));
     message.subject = Subject;
+    message.messageId = MessageId;
     message.html = Memo1->toPlainText();
     for (const QString& file : Attachments)
         if (QFileInfo(file).isFile())
@@ -89,13 +90,14 @@ void TMailSending::Send() {
         Progress->setMaximum(total > 0 ? int(qMin<qint64>(total, INT_MAX)) : 1);
         Progress->setValue(int(qMin<qint64>(sent, Progress->maximum())));
     };
-    client.send(message, server);
+    client.ShouldCancel = ShouldCancel;
+    ServerReply = client.send(message, server);
     setResult(QDialog::Accepted);
 }
 
 int SendMail(const QString& senderName, const QString& senderAddress, const QString& recipients, const QString& subject, const QString& host,
              const QStringList& body, const QStringList& attachments, const QStringList& copies, bool sendAtOnce, bool logIn,
-             const QString& userName, const QString& password, bool showWindow) {
+             const QString& userName, const QString& password, bool showWindow, MailTracking* tracking) {
     TMailSending window(QApplication::activeWindow());
     window.SenderName = senderName;
     window.SenderAddress = senderAddress;
@@ -108,6 +110,10 @@ int SendMail(const QString& senderName, const QString& senderAddress, const QStr
     window.UserName = userName;
     window.Password = password;
     window.Memo1->setPlainText(body.join(u'\n'));
+    if (tracking) {
+        window.MessageId = tracking->messageId;
+        window.ShouldCancel = tracking->cancelled;
+    }
     if (!sendAtOnce)
         return window.exec();
     if (showWindow)
@@ -115,5 +121,7 @@ int SendMail(const QString& senderName, const QString& senderAddress, const QStr
     QCoreApplication::processEvents();
     window.Send();
     window.close();
+    if (tracking)
+        tracking->reply = window.ServerReply;
     return 1;
 }

@@ -3,6 +3,8 @@
 #include <QDialog>
 #include <QStringList>
 
+#include <functional>
+
 class QLabel;
 class QPlainTextEdit;
 class QProgressBar;
@@ -25,10 +27,20 @@ public:
     QString SenderName, SenderAddress, Recipients, Subject, Host, UserName, Password;
     QStringList Attachments, Copies;
     bool LogIn = false;
+    QString MessageId;                  // empty: the server's own
+    std::function<bool()> ShouldCancel;  // true: the mail in progress is aborted
+    QString ServerReply;                // the server's final word on the last mail sent
 
     // Sends the memo as the mail; raises what the SMTP exchange raised. A
     // recipient text without "@" sends nothing.
     void Send();
+};
+
+// What a caller that keeps a journal of its mail gives and gets back.
+struct MailTracking {
+    QString messageId;
+    std::function<bool()> cancelled;
+    QString reply;  // filled: the server's "250 ..." to the message
 };
 
 // Sends one HTML mail (the mail sender's one operation). With `sendAtOnce`
@@ -37,4 +49,4 @@ public:
 // "host:port" (port 25 when none).
 int SendMail(const QString& senderName, const QString& senderAddress, const QString& recipients, const QString& subject, const QString& host,
              const QStringList& body, const QStringList& attachments, const QStringList& copies, bool sendAtOnce, bool logIn,
-             const QString& userName, const QString& password, bool showWindow);
+             const QString& userName, const QString& password, bool showWindow, MailTracking* tracking = nullptr);

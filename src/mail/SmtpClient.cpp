@@ -63,6 +63,7 @@ public:
     QStringList lines() const { return m_lines; }
     QStringList refused() const { return m_refused; }
     QString lastAnswer() const { return m_lastAnswer; }
+    QString messageReply() const { return m_messageReply; }
 
 private:
     void command(const QByteArray& line) {
@@ -88,6 +89,13 @@ private:
         m_lines << QStringLiteral("<<< ") + QString::fromUtf8(line);
         m_lastAnswer = QString::fromUtf8(line);
         const int code = line.left(3).toInt();
+        // The answer after the message's data is the server's word on it.
+        if (m_dataSent && line.size() > 3 && line[3] == ' ') {
+            m_messageReply = m_lastAnswer;
+            m_dataSent = false;
+        }
+        if (code == 354)
+            m_dataSent = true;
         if (m_authenticating && code != 334)
             m_authenticating = false;
         // A refused recipient is told right after its RCPT TO.
@@ -107,8 +115,8 @@ private:
     SmtpClient& m_client;
     QStringList m_lines, m_refused;
     QByteArray m_lastCommand;
-    QString m_lastAnswer;
-    bool m_authenticating = false;
+    QString m_lastAnswer, m_messageReply;
+    bool m_authenticating = false, m_dataSent = false;
 };
 
 int onDebug(CURL*, curl_infotype type, char* data, size_t size, void* context) {
@@ -134,8 +142,8 @@ int onProgress(void* context, curl_off_t, curl_off_t, curl_off_t total, curl_off
     auto* client = static_cast<SmtpClient*>(context);
     if (client->OnProgress)
         client->OnProgress(qint64(now), qint64(total));
-    QCoreApplication::processEvents();  // the window that sends repaints
-    return 0;
+    QCoreApplication::processEvents();  // the window that sends repaints, and its cancel button is heard
+    return client->ShouldCancel && client->ShouldCancel() ? 1 : 0;
 }
 
 void check(CURLcode code) {
@@ -189,6 +197,23 @@ QStringList SmtpClient::parseAddresses(const QString& list) {
     return addresses;
 }
 
+QByteArray SmtpClient::displayName(const QString& name) {
+    const QString trimmed = name.trimmed();
+    const QByteArray encoded = encodedWord(trimmed);
+    if (encoded.startsWith("=?"))
+        return encoded;
+    static const QRegularExpression special(QStringLiteral("[()<>\\[\\]:;@\\\\,.\"]"));
+    if (!trimmed.contains(special))
+        return encoded;
+    QByteArray quoted = "\"";
+    for (const char c : encoded) {
+        if (c == '"' || c == '\\')
+            quoted += '\\';
+        quoted += c;
+    }
+    return quoted + '"';
+}
+
 QByteArray SmtpClient::encodedWord(const QString& text) {
     bool plain = true;
     for (QChar c : text)
@@ -198,7 +223,7 @@ QByteArray SmtpClient::encodedWord(const QString& text) {
     return "=?UTF-8?B?" + text.toUtf8().toBase64() + "?=";
 }
 
-void SmtpClient::send(const MailMessage& message, const SmtpServer& server) {
+QString SmtpClient::send(const MailMessage& message, const SmtpServer& server) {
     initialiseCurlOnce();
     for (const QString& address : message.recipients + message.copies + QStringList{message.senderAddress})
         if (address.contains(QRegularExpression(QStringLiteral("[\\r\\n<>]"))))
@@ -215,13 +240,16 @@ void SmtpClient::send(const MailMessage& message, const SmtpServer& server) {
     const QByteArray url = QStringLiteral("smtp://%1:%2/%3").arg(host).arg(server.port).arg(server.heloName).toUtf8();
     check(curl_easy_setopt(handle, CURLOPT_URL, url.constData()));
     check(curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, errorText));
-    check(curl_easy_setopt(handle, CURLOPT_USE_SSL, long(CURLUSESSL_TRY)));  // STARTTLS whenever offered
+    // STARTTLS whenever offered; a log-in only over it, so no password goes in the clear.
+    check(curl_easy_setopt(handle, CURLOPT_USE_SSL, long(server.logIn ? CURLUSESSL_ALL : CURLUSESSL_TRY)));
     const QByteArray caFile = QFile::encodeName(server.caFile);
     if (!server.caFile.isEmpty())
         check(curl_easy_setopt(handle, CURLOPT_CAINFO, caFile.constData()));
-    // A server that stops answering does not hold an unattended run for ever.
+    // A server that does not connect or stops answering fails the mail within a minute.
+    check(curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, kConnectSeconds));
+    check(curl_easy_setopt(handle, CURLOPT_SERVER_RESPONSE_TIMEOUT, kReplySeconds));
     check(curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L));
-    check(curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, 300L));
+    check(curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, kReplySeconds));
     const QByteArray user = server.user.toUtf8(), password = server.password.toUtf8();
     if (server.logIn) {
         check(curl_easy_setopt(handle, CURLOPT_USERNAME, user.constData()));
@@ -241,7 +269,7 @@ void SmtpClient::send(const MailMessage& message, const SmtpServer& server) {
 #endif
 
     List headers;
-    const QByteArray sender = message.senderName.trimmed().isEmpty() ? from : encodedWord(message.senderName) + ' ' + from;
+    const QByteArray sender = message.senderName.trimmed().isEmpty() ? from : displayName(message.senderName) + ' ' + from;
     append(headers, "Date: " + QDateTime::currentDateTime().toString(Qt::RFC2822Date).toLatin1());
     append(headers, "From: " + sender);
     append(headers, "Reply-To: " + message.senderAddress.toUtf8());
@@ -250,6 +278,11 @@ void SmtpClient::send(const MailMessage& message, const SmtpServer& server) {
         append(headers, "Cc: " + message.copies.join(QStringLiteral(", ")).toUtf8());
     append(headers, "Subject: " + encodedWord(message.subject));
     append(headers, "X-Mailer: " + server.heloName.toUtf8());
+    if (!message.messageId.isEmpty()) {
+        if (message.messageId.contains(QRegularExpression(QStringLiteral("[\\r\\n]"))))
+            throw EKymError(QStringLiteral("Neveljaven Message-ID: %1").arg(message.messageId));
+        append(headers, "Message-ID: " + message.messageId.toUtf8());
+    }
     check(curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers.get()));
 
     Mime mime(curl_mime_init(handle));
@@ -294,16 +327,22 @@ void SmtpClient::send(const MailMessage& message, const SmtpServer& server) {
             // the log never stops a mail
         }
     }
+    const QString where = QStringLiteral("%1:%2").arg(server.host).arg(server.port);
+    if (result == CURLE_ABORTED_BY_CALLBACK)
+        throw EKymError(QStringLiteral("Pošiljanje pošte prek %1 je bilo prekinjeno.").arg(where));
     if (result != CURLE_OK) {
         QString reason = QString::fromUtf8(*errorText ? errorText : curl_easy_strerror(result));
+        if (result == CURLE_USE_SSL_FAILED)
+            reason = QStringLiteral("strežnik ne ponuja šifrirane povezave (STARTTLS), geslo pa se pošlje samo šifrirano");
         if (!conversation.refused().isEmpty())
             reason += QStringLiteral("; zavrnjeni naslovi: ") + conversation.refused().join(QStringLiteral(", "));
         else if (!conversation.lastAnswer().isEmpty())
             reason += QStringLiteral(" (") + conversation.lastAnswer() + u')';
-        throw EKymError(QStringLiteral("Pošiljanje pošte prek %1 ni uspelo: %2").arg(server.host, reason));
+        throw EKymError(QStringLiteral("Pošiljanje pošte prek %1 ni uspelo: %2").arg(where, reason));
     }
     if (OnStatus)
         OnStatus(QStringLiteral("Poslano."));
     if (!conversation.refused().isEmpty())
-        throw EKymError(QStringLiteral("Strežnik je zavrnil naslov: %1").arg(conversation.refused().join(QStringLiteral(", "))));
+        throw EKymError(QStringLiteral("Strežnik %1 je zavrnil naslov: %2").arg(where, conversation.refused().join(QStringLiteral(", "))));
+    return conversation.messageReply();
 }

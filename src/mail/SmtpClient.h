@@ -12,6 +12,7 @@ struct MailMessage {
     QString subject;
     QString html;                    // sent in windows-1250, as declared
     QStringList attachments;         // files that exist
+    QString messageId;               // "<...@...>"; empty: the server's own
 };
 
 // Where and how it goes.
@@ -25,17 +26,24 @@ struct SmtpServer {
     QString conversationLog;         // the SMTP conversation appended here; empty: none
 };
 
-// Sends mail over SMTP (libcurl): STARTTLS whenever the server offers it,
-// AUTH LOGIN when asked, one transaction for every recipient and copy. A
-// recipient the server refuses is raised after the others got the mail; a
-// connection, log-in or protocol failure is raised with the server's answer.
+// Sends mail over SMTP (libcurl): STARTTLS whenever the server offers it and
+// always before a log-in (a password never goes in the clear), AUTH LOGIN
+// when asked, one transaction for every recipient and copy. A recipient the
+// server refuses is raised after the others got the mail; a connection,
+// log-in or protocol failure is raised with the server's host, port and
+// answer. A server that does not answer within kReplySeconds fails the mail.
 // The conversation log never holds the credentials.
 class SmtpClient {
 public:
-    void send(const MailMessage& message, const SmtpServer& server);
+    // Gives the server's final reply to the message ("250 ... queued as ...").
+    QString send(const MailMessage& message, const SmtpServer& server);
 
     std::function<void(const QString& status)> OnStatus;
     std::function<void(qint64 sent, qint64 total)> OnProgress;
+    std::function<bool()> ShouldCancel;  // true: the mail in progress is aborted
+
+    static constexpr long kConnectSeconds = 30;
+    static constexpr long kReplySeconds = 45;
 
     // "host" or "host:port" of the "smtp" setting; the port is 25 unless named.
     static SmtpServer parseHost(const QString& setting);
@@ -43,4 +51,7 @@ public:
     static QStringList parseAddresses(const QString& list);
     // A header value as an RFC 2047 encoded word when it is not plain ASCII.
     static QByteArray encodedWord(const QString& text);
+    // A display name as one phrase of a mailbox: encoded, or quoted when it
+    // holds a character that would split or end it.
+    static QByteArray displayName(const QString& name);
 };

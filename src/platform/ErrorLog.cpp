@@ -1,5 +1,7 @@
 #include "ErrorLog.h"
 
+#include <cstdio>
+
 #include "AppPaths.h"
 #include "Errors.h"
 #include "LogFile.h"
@@ -27,6 +29,16 @@ void appendToProgramLog(const QString& message) {
         append(AppPaths::programFolder() + QStringLiteral("Crerror.log"), computer, message);
     } catch (const EKymError&) {
         // the message is shown or answered all the same
+    }
+}
+
+void note(const QString& message) noexcept {
+    try {
+        appendToProgramLog(message);
+        std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
+        std::fflush(stderr);
+    } catch (...) {
+        // nowhere left to say it
     }
 }
 

@@ -12,5 +12,8 @@ void append(const QString& file, const QString& computerName, const QString& mes
 // The same line in the program folder's "Crerror.log" under this computer's
 // name ("BLANK" when it has none); a log that cannot be written is passed over.
 void appendToProgramLog(const QString& message);
+// A fault nobody is asked about (a clean-up that failed): that line, and the
+// message on standard error for whoever started the program.
+void note(const QString& message) noexcept;
 
 }  // namespace ErrorLog

@@ -19,6 +19,9 @@ struct Finished {
 // for it while the windows repaint but take no input.
 Finished runWatched(const QString& program, const QStringList& arguments);
 
+// A process of this computer with that id still exists.
+bool isRunning(qint64 processId);
+
 // Starts a program and lets it run on its own; false when it cannot start.
 bool startDetached(const QString& program, const QStringList& arguments, const QString& workingFolder = {});
 

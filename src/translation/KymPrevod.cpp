@@ -7,11 +7,15 @@
 #include "core/NamedCounters.h"
 #include "core/SqlText.h"
 #include "platform/AppPaths.h"
+#include "platform/ErrorLog.h"
 #include "platform/Errors.h"
 #include "platform/StoredDates.h"
 #include "uikit/SloDial3.h"
 
 #include <QDir>
+#include <QFileInfo>
+
+#include <algorithm>
 #include <QMetaMethod>
 
 TKymPrevod::TKymPrevod(QObject* owner) : QObject(owner) {
@@ -40,13 +44,35 @@ void TKymPrevod::InitTranslationData() {
     AutoCreateTranslations = settings.readBool(kym, QStringLiteral("AUTOCREATE"), false);
     LanguageText = lookupValue(QStringLiteral("prevod_jeziki"), QStringLiteral("opis"), QStringLiteral("koda_jezika = ") + SqlString(m_language));
 
-    IniFile commands(programFile(QStringLiteral("KymTranslation.ini")));
-    DeleteTranslations(commands.readSectionValues(QStringLiteral("DELETE")), commands);
-    ImportTranslations(commands.readSectionValues(QStringLiteral("IMPORT")), commands);
+    runTranslationCommands();
     if (isSignalConnected(QMetaMethod::fromSignal(&TKymPrevod::onInitTranslation))) {
         if (m_imported)
             Q_EMIT onInitTranslation(this);
         Q_EMIT onInitTranslation(this);
+    }
+}
+
+// The commands of "KymTranslation.ini" run only where each can be marked done:
+// a file that cannot be written is said, and the start goes on without them.
+void TKymPrevod::runTranslationCommands() {
+    const QString path = programFile(QStringLiteral("KymTranslation.ini"));
+    try {
+        IniFile commands(path);
+        const QList<IniFile::Entry> deletions = commands.readSectionValues(QStringLiteral("DELETE"));
+        const QList<IniFile::Entry> imports = commands.readSectionValues(QStringLiteral("IMPORT"));
+        const auto pending = [](const QList<IniFile::Entry>& entries) {
+            return std::any_of(entries.begin(), entries.end(), [](const IniFile::Entry& e) { return e.second == QStringLiteral("1"); });
+        };
+        if (!pending(deletions) && !pending(imports))
+            return;
+        if (!QFileInfo(path).isWritable()) {
+            ErrorLog::note(QStringLiteral("Ukazi za prevode v %1 niso izvedeni: datoteke ni mogoče zapisati.").arg(path));
+            return;
+        }
+        DeleteTranslations(deletions, commands);
+        ImportTranslations(imports, commands);
+    } catch (const EKymError& e) {
+        ErrorLog::note(QStringLiteral("Ukazi za prevode v %1 niso izvedeni: %2").arg(path, e.message()));
     }
 }
 

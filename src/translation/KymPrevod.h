@@ -103,6 +103,7 @@ private:
     void askTranslator(const QString& key, QString* text);
 
     // Helpers over the database and the cache.
+    void runTranslationCommands();
     QString lookupValue(const QString& table, const QString& column, const QString& condition) const;
     QDateTime formChangeTime() const;
     QDateTime checkChangeTime();

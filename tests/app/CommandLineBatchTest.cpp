@@ -5,11 +5,13 @@
 
 #include "DemoInstallation.h"
 #include "FakeDesktopProgram.h"
+#include "ProgramProcess.h"
 #include "QtPrinters.h"
 #include "SmtpTestServer.h"
 #include "TestDataModule.h"
 
 #include "platform/SystemInfo.h"
+#include "platform/TextCodec.h"
 
 #include <QDir>
 #include <QProcess>
@@ -77,35 +79,9 @@ TEST_F(CommandLineBatchTest, TheBatchMailsItsLogToTheNotificationAddressAfterThe
     const QJsonObject mail = server.messages().first();
     EXPECT_EQ(mail.value(QStringLiteral("headers")).toObject().value(QStringLiteral("Subject")).toString(), QStringLiteral("KYM auto printing system"));
     const QByteArray page = SmtpTestServer::bytes(SmtpTestServer::part(mail, QStringLiteral("text/html")));
-    EXPECT_TRUE(page.contains("END GENRPT<br>") && page.contains("neuspelih: 0<br>")) << page.toStdString();
-}
-
-// The program as a scheduler starts it: its own process, no display, nobody
-// to answer; it tells how it went by its standard error and its exit code.
-struct Finished {
-    int exitCode = -1;
-    QString errors;
-};
-
-Finished runProgram(const TestDataModule& module, const QStringList& more, const QString& extraPath = {}) {
-    QProcess program;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
-        environment.remove(QString::fromLatin1(name));
-    environment.insert(QStringLiteral("CRPRINT_HOME"), module.folder.path());
-    if (!extraPath.isEmpty())
-        environment.insert(QStringLiteral("PATH"), extraPath + u':' + environment.value(QStringLiteral("PATH")));
-    program.setProcessEnvironment(environment);
-    program.setStandardInputFile(QProcess::nullDevice());  // nobody at the keyboard
-    program.start(QStringLiteral(CRPRINT_BINARY), module.arguments() + more);
-    if (!program.waitForFinished(120000)) {
-        program.kill();
-        program.waitForFinished();
-        ADD_FAILURE() << "the program did not end: " << more.join(u' ').toStdString();
-        return {};
-    }
-    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
-    return {program.exitCode(), QString::fromLocal8Bit(program.readAllStandardError())};
+    const QString text = TextCodec::fromAnsi(page);
+    EXPECT_TRUE(text.contains(QStringLiteral("END GENRPT<br>")) && text.contains(QStringLiteral("neuspelih: 0; pošte poslane: 0, neuspele: 0, še dolgovane: 0<br>")))
+        << text.toStdString();
 }
 
 TEST_F(CommandLineBatchTest, AsItsOwnProcessTheBatchTellsItsCallerByStandardErrorAndExitCode) {

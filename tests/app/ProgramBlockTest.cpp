@@ -39,7 +39,7 @@ TEST_F(ProgramBlockTest, TakesTheRoadTheCommandLineAsksFor) {
         {{}, Road::Interactive},
         {{QStringLiteral("/AUTO"), QStringLiteral("/IDREPORT"), QStringLiteral("5")}, Road::Automatic},
         {{QStringLiteral("/auto"), QStringLiteral("/IDREPORT"), QStringLiteral("5")}, Road::Interactive},
-        {{QStringLiteral("/AUTO")}, Road::Interactive},
+        {{QStringLiteral("/AUTO")}, Road::Automatic},  // it ends at once, saying what is missing
         {{QStringLiteral("/RPTHST"), QStringLiteral("12")}, Road::StoredReport},
         {{QStringLiteral("/AUTO"), QStringLiteral("/IDREPORT"), QStringLiteral("5"), QStringLiteral("/RPTHST"), QStringLiteral("12")},
          Road::Automatic},

@@ -91,7 +91,7 @@ TEST_P(MailDistributionTest, ARunMailsEachContractsPdfToItsAddressesAndItsLogToT
     EXPECT_TRUE(notification.startsWith(QStringLiteral("<BODY>")));
     EXPECT_EQ(notification.count(QStringLiteral("<br>")), job->Messages().size()) << "every line of the log, each followed by <br>";
     for (const QString& line : {QStringLiteral("Email: IdPog=3003<br>"), QStringLiteral("END GENRPT<br>"),
-                                QStringLiteral("Vrstic: 6, generiranih: 6, že shranjenih: 0, neuspelih: 0<br>")})
+                                QStringLiteral("Vrstic: 6, generiranih: 6, že shranjenih: 0, neuspelih: 0; pošte poslane: 2, neuspele: 0, še dolgovane: 0<br>")})
         EXPECT_TRUE(notification.contains(line)) << line.toStdString();
 
     // The run's own template gone, the general one takes its place.
@@ -127,7 +127,8 @@ TEST_P(MailDistributionTest, AMailThatFailsFailsItsRowTheRunGoesOnAndThePdfStays
 
 // The password is stored sealed and opened only for the log-in.
 TEST_P(MailDistributionTest, TheReportMailLogsInWithTheStoredPasswordOpened) {
-    SmtpTestServer guarded({QStringLiteral("izpisi"), QStringLiteral("Skrivno-geslo 1"), false, {}});
+    SmtpTestServer guarded({QStringLiteral("izpisi"), QStringLiteral("Skrivno-geslo 1"), true, {}});
+    D->MailCaFile = guarded.certificateFile();  // the site's authority: the log-in goes over TLS only
     instruction(1, 3001, QStringLiteral("D"), QStringLiteral("ana@example.com"));
     auto job = gathered();
     job->Settings.Save({{QStringLiteral("smtp"), guarded.hostSetting()},

@@ -120,25 +120,46 @@ TEST_P(XeroxExportTest, ARunWritesTheFileOfItsDayByteForByte) {
                                                       module().folder.filePath(QStringLiteral("Xerox/potrdila_20240310.txt"))));
 }
 
-TEST_P(XeroxExportTest, WithoutAFileNameAnAttendedRunStopsAndAnUnattendedOneSaysSoAndAsksNobody) {
+TEST_P(XeroxExportTest, WithoutAFileNameARunStopsAndAnUnattendedOneTellsItsCallerAndAsksNobody) {
     setting(QStringLiteral("zunanjetiskanje"), QStringLiteral("D"));
     setting(QStringLiteral("vrstatiskanja"), QStringLiteral("XEROX"));
     auto job = gathered();
-    try {
-        TXeroxExport(*job).WriteExternalPrintFile();
-        ADD_FAILURE() << "an attended run without a file name must stop";
-    } catch (const EKymError& e) {
-        EXPECT_EQ(e.message(), QStringLiteral("Datoteka za zunanji izvoz Xerox ne obstaja."));
+    for (const bool unattended : {false, true}) {
+        job->AutomaticMode = unattended;
+        try {
+            TXeroxExport(*job).WriteExternalPrintFile();
+            ADD_FAILURE() << "a run without a file name must stop";
+        } catch (const EKymError& e) {
+            EXPECT_EQ(e.message(), QStringLiteral("Datoteka za zunanji izvoz Xerox ne obstaja."));
+        }
     }
-    job->AutomaticMode = true;
-    EXPECT_FALSE(TXeroxExport(*job).WriteExternalPrintFile());
-    const QString log = job->Messages().join(u'\n');
-    EXPECT_TRUE(log.contains(QStringLiteral("Datoteka za zunanji izvoz Xerox ne obstaja.")) && log.contains(QStringLiteral("ni zapisana"))) << log.toStdString();
+    // Unattended, the run's rows stay done and the exit code says the file is missing.
+    TAutoPrintPipeline run(*job);
+    run.Run([] { return std::optional<QString>(QStringLiteral("Papir")); });
+    EXPECT_EQ(run.ExitCode(), 1);
+    EXPECT_TRUE(job->Messages().join(u'\n').contains(QStringLiteral("Datoteka za zunanji izvoz Xerox ne obstaja.")));
 
     module().exec(QStringLiteral("UPDATE RPT_SETTINGS SET VALUE = '' WHERE NAME = 'vrstatiskanja'"));
     auto other = gathered();
     EXPECT_FALSE(TXeroxExport(*other).WriteExternalPrintFile()) << "no external system named: nothing, and nothing said";
     EXPECT_TRUE(other->Messages().isEmpty());
+}
+
+TEST_P(XeroxExportTest, TheDaysEarlierFileIsNeverReplacedAndACancelledRunWritesOnlyItsRows) {
+    setting(QStringLiteral("zunanjetiskanje"), QStringLiteral("D"));
+    setting(QStringLiteral("vrstatiskanja"), QStringLiteral("XEROX"));
+    setting(QStringLiteral("datotekatiskanja"), module().folder.filePath(QStringLiteral("Xerox/potrdila_%YYYY%%MM%%DD%.txt")));
+    const QString earlier = module().folder.writeFile(QStringLiteral("Xerox/potrdila_20240310.txt"), "prejsnja datoteka\r\n");
+    auto job = gathered();
+    // The rows of 4002 and 4003 only (a run cancelled after them): their blocks alone.
+    ASSERT_TRUE(TXeroxExport(*job).WriteExternalPrintFile(QList<int>{3, 6}));
+    EXPECT_EQ(module().folder.readFile(QStringLiteral("Xerox/potrdila_20240310.txt")), QByteArray("prejsnja datoteka\r\n"));
+    const QString written = TextCodec::fromAnsi(module().folder.readFile(QStringLiteral("Xerox/potrdila_20240310_2.txt")));
+    const QStringList lines = written.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 8) << written.toStdString();
+    EXPECT_TRUE(lines[0].startsWith(QStringLiteral("01;Marko Kovač;")) && lines[4].startsWith(QStringLiteral("01;Podjetje d.o.o.;")));
+    EXPECT_TRUE(lines[3].startsWith(QStringLiteral("04;")) && lines[7].startsWith(QStringLiteral("04;")));
+    EXPECT_TRUE(job->Messages().join(u'\n').contains(earlier)) << "the log says the earlier file stays";
 }
 
 // The clerk makes the file from the work list's pop-up and names it.

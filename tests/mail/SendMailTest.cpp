@@ -12,8 +12,10 @@
 #include "platform/TextCodec.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
+#include <QTcpServer>
 
 #include <gtest/gtest.h>
 
@@ -127,6 +129,48 @@ TEST_F(SendMailTest, ARefusedRecipientIsNamedAfterTheOthersGotTheMailAndADownSer
     }
 }
 
+TEST_F(SendMailTest, APasswordGoesOnlyOverTlsToACertificateTheMachineTrusts) {
+    start(true);  // no site authority: the test server's own certificate is not trusted
+    SmtpTestServer tls({QStringLiteral("kym-posta"), QStringLiteral("Geslo"), true, {}});
+    SmtpTestServer plain({QStringLiteral("kym-posta"), QStringLiteral("Geslo"), false, {}});
+    for (const SmtpTestServer* server : {&tls, &plain}) {
+        try {
+            send(server->hostSetting(), QStringLiteral("ana@example.com"), {}, {}, true, QStringLiteral("Geslo"));
+            ADD_FAILURE() << "no mail without a trusted encrypted connection";
+        } catch (const EKymError& e) {
+            EXPECT_TRUE(e.message().contains(server->hostSetting())) << "host and port named: " << e.message().toStdString();
+        }
+        EXPECT_FALSE(server->waitForMessages(1, 300));
+    }
+    const QString log = mailLog();
+    EXPECT_FALSE(log.contains(QStringLiteral(">>> AUTH"))) << "no log-in was even begun: " << log.toStdString();
+    EXPECT_FALSE(log.toUtf8().contains(QByteArray("Geslo").toBase64()));
+}
+
+TEST_F(SendMailTest, TheSenderNameIsOneMailboxAndAMailInProgressCanBeCancelled) {
+    start(false);
+    SmtpTestServer server;
+    SendMail(QStringLiteral("Kym, d.d.; izpisi"), QStringLiteral("izpisi@kym.example"), QStringLiteral("ana@example.com"), QStringLiteral("Izpisek"),
+             server.hostSetting(), {kBody}, {}, {}, true, false, {}, {}, false);
+    ASSERT_TRUE(server.waitForMessages(1));
+    EXPECT_EQ(server.messages().first().value(QStringLiteral("headers")).toObject().value(QStringLiteral("From")).toString(),
+              QStringLiteral("\"Kym, d.d.; izpisi\" <izpisi@kym.example>"));
+
+    // A server that takes the connection and never answers: the clerk's cancel ends the wait.
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+    QElapsedTimer waited;
+    waited.start();
+    MailTracking tracking{{}, [&waited] { return waited.elapsed() > 1500; }, {}};
+    try {
+        SendMail(QStringLiteral("Kym"), QStringLiteral("izpisi@kym.example"), QStringLiteral("ana@example.com"), QStringLiteral("Izpisek"),
+                 QStringLiteral("127.0.0.1:%1").arg(silent.serverPort()), {kBody}, {}, {}, true, false, {}, {}, false, &tracking);
+        ADD_FAILURE() << "a cancelled mail is not sent";
+    } catch (const EKymError& e) {
+        EXPECT_TRUE(e.message().contains(QStringLiteral("prekinjeno"))) << e.message().toStdString();
+    }
+}
+
 TEST(SmtpClient, HostsAddressListsAndHeaderWords) {
     const QList<std::tuple<QString, QString, int>> hosts = {
         {QStringLiteral("mail.kym.si"), QStringLiteral("mail.kym.si"), 25},
@@ -144,6 +188,9 @@ TEST(SmtpClient, HostsAddressListsAndHeaderWords) {
               (QStringList{QStringLiteral("a@x.si"), QStringLiteral("b@y.si"), QStringLiteral("c@z.si")}));
     EXPECT_EQ(SmtpClient::encodedWord(QStringLiteral("Izpisek")), QByteArray("Izpisek"));
     EXPECT_EQ(SmtpClient::encodedWord(QStringLiteral("č")), QByteArray("=?UTF-8?B?xI0=?="));
+    EXPECT_EQ(SmtpClient::displayName(QStringLiteral("Kym d.d.")), QByteArray("\"Kym d.d.\""));
+    EXPECT_EQ(SmtpClient::displayName(QStringLiteral("Ana \"A\" Novak")), QByteArray("\"Ana \\\"A\\\" Novak\""));
+    EXPECT_EQ(SmtpClient::displayName(QStringLiteral("Izpisi")), QByteArray("Izpisi"));
 }
 
 }  // namespace

@@ -53,6 +53,14 @@ QList<QJsonObject> SmtpTestServer::messages() const {
     return found;
 }
 
+QStringList SmtpTestServer::recipients() const {
+    QStringList all;
+    for (const QJsonObject& mail : messages())
+        for (const QJsonValue& to : mail.value(QStringLiteral("rcpt_tos")).toArray())
+            all << to.toString();
+    return all;
+}
+
 bool SmtpTestServer::waitForMessages(int count, int milliseconds) const {
     QElapsedTimer waited;
     waited.start();

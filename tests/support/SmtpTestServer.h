@@ -27,6 +27,8 @@ public:
     QString certificateFile() const;  // the certificate of the TLS case, for the client to trust
 
     QList<QJsonObject> messages() const;
+    // The envelope recipients of every message received, in order.
+    QStringList recipients() const;
     // Waits until that many messages were received; false on time-out.
     bool waitForMessages(int count, int milliseconds = 10000) const;
 

@@ -58,7 +58,7 @@ class Keeper:
             "helo": session.host_name,
             "tls": session.ssl is not None,
             "login": login.decode() if isinstance(login, bytes) else login,
-            "headers": {name: str(message[name]) for name in ("From", "To", "Cc", "Reply-To", "Subject", "X-Mailer", "Date")
+            "headers": {name: str(message[name]) for name in ("From", "To", "Cc", "Reply-To", "Subject", "X-Mailer", "Date", "Message-ID")
                         if message[name] is not None},
             "content_type": message.get_content_type(),
             "parts": parts,

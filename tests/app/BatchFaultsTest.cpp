@@ -1,0 +1,249 @@
+// The nightly batch as an operator breaks it, each road as its own process
+// with no display, a real SMTP server on loopback, on SQLite and PostgreSQL:
+// two batches of one run at once, the mail server down and then up, refused
+// and unusable addresses, the process killed while its mail was held, the
+// database gone mid-run, a read-only program folder. After each no row is
+// wrong, the exit code tells, and a rerun makes up what is missing once.
+#include "DemoInstallation.h"
+#include "ProgramProcess.h"
+#include "SmtpTestServer.h"
+#include "TestDataModule.h"
+
+#include "platform/SystemInfo.h"
+
+#include <QDir>
+#include <QJsonArray>
+#include <QSet>
+#include <QStandardPaths>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QStringList kRun{QStringLiteral("/AUTO"), QStringLiteral("/IDREPORT"), QStringLiteral("1"), QStringLiteral("/DAN"), QStringLiteral("01.01.2024"),
+                       QStringLiteral("/DJV"), QStringLiteral("UL")};
+
+class BatchFaultsTest : public ::testing::TestWithParam<TestServer> {
+protected:
+    BatchFaultsTest() : module(GetParam()) {
+        InstallDemo(module);
+        // The PDFs live outside the program folder, as a site keeps them.
+        setting(QStringLiteral("PDFFile"), output.filePath(QStringLiteral("izpis.pdf")));
+        setting(QStringLiteral("PDFPath"), output.filePath(QStringLiteral("Arhiv")));
+        setting(QStringLiteral("crystalexport"), QStringLiteral("D"));
+        setting(QStringLiteral("zunanjetiskanje"), QStringLiteral("D"));
+        setting(QStringLiteral("title"), QStringLiteral("Kym d.d."));
+        setting(QStringLiteral("email"), QStringLiteral("izpisi@kym.example"));
+        // Mail for three contracts of the run, none for the others.
+        module.exec(QStringLiteral("DELETE FROM RPT_POG"));
+        instruction(1001, QStringLiteral("ana@example.com"));
+        instruction(1002, QStringLiteral("marko@example.com"));
+        instruction(1003, QStringLiteral("spela@example.com"));
+        contracts = module.select(QStringLiteral("SELECT * FROM POG WHERE DAN >= '2024-01-01' AND SFDJV IN ('U', 'L')")).recordCount();
+    }
+    void setting(const QString& name, const QString& value) {
+        module.exec(QStringLiteral("DELETE FROM RPT_SETTINGS WHERE NAME = '%1'").arg(name));
+        module.exec(QStringLiteral("INSERT INTO RPT_SETTINGS (COMPUTER, NAME, VALUE) VALUES ('%1', '%2', '%3')").arg(SystemInfo::computerName(), name, value));
+    }
+    void instruction(int contract, const QString& email) {
+        module.exec(QStringLiteral("INSERT INTO RPT_POG (IDRPTPOG, IDREPORT, IDPOG, NAVODILO, EMAIL, AKT) VALUES (%1, 1, %1, 'EMAIL_DA', '%2', 'D')")
+                        .arg(contract)
+                        .arg(email));
+    }
+    // Every contract of the run stored exactly once, each with its file.
+    void expectOneStoredReportAContract() {
+        const DataSet rows = module.select(QStringLiteral("SELECT IDPOG, COUNT(*) AS N, COUNT(FILEDATA) AS F FROM RPTHST GROUP BY IDPOG"));
+        EXPECT_EQ(rows.recordCount(), contracts);
+        for (int r = 0; r < rows.recordCount(); ++r) {
+            EXPECT_EQ(rows.fieldAt(r, 1).asInteger(), 1) << "contract " << rows.textAt(r, QStringLiteral("IDPOG")).toStdString();
+            EXPECT_EQ(rows.fieldAt(r, 2).asInteger(), 1) << "contract " << rows.textAt(r, QStringLiteral("IDPOG")).toStdString();
+        }
+    }
+    QMap<QString, QString> mailStates() {
+        QMap<QString, QString> states;
+        const DataSet rows = module.select(QStringLiteral("SELECT h.IDPOG, d.STATE FROM RPT_DELIVERY d JOIN RPTHST h ON h.IDRPTHST = d.IDRPTHST"));
+        for (int r = 0; r < rows.recordCount(); ++r)
+            states[rows.textAt(r, QStringLiteral("IDPOG"))] = rows.textAt(r, QStringLiteral("STATE")).trimmed();
+        return states;
+    }
+    static QStringList recipients(const SmtpTestServer& server) {
+        QStringList all = server.recipients();
+        all.sort();
+        return all;
+    }
+    static const QStringList& everyone() {
+        static const QStringList all{QStringLiteral("ana@example.com"), QStringLiteral("marko@example.com"), QStringLiteral("spela@example.com")};
+        return all;
+    }
+
+    TestDataModule module;
+    QTemporaryDir output;
+    int contracts = 0;
+};
+
+TEST_P(BatchFaultsTest, TwoBatchesOfOneRunStartedTogetherMailNobodyTwiceAndStoreEachContractOnce) {
+    SmtpTestServer server;
+    setting(QStringLiteral("smtp"), server.hostSetting());
+    Finished first, second;
+    {
+        ProgramProcess one(module, kRun), two(module, kRun);
+        first = one.wait();
+        second = two.wait();
+    }
+    EXPECT_FALSE(first.crashed || second.crashed);
+    QList<Finished> both{first, second};
+    std::sort(both.begin(), both.end(), [](const Finished& a, const Finished& b) { return a.exitCode < b.exitCode; });
+    EXPECT_EQ(both[0].exitCode, 0) << both[0].errors.toStdString();
+    if (both[1].exitCode != 0) {  // the usual case: the second found the run held
+        EXPECT_EQ(both[1].exitCode, 1) << both[1].errors.toStdString();
+        EXPECT_TRUE(both[1].errors.contains(QStringLiteral("je že v obdelavi"))) << both[1].errors.toStdString();
+    }
+    expectOneStoredReportAContract();
+    ASSERT_TRUE(server.waitForMessages(3));
+    EXPECT_FALSE(server.waitForMessages(4, 500)) << "nobody mailed twice";
+    EXPECT_EQ(recipients(server), everyone());
+    EXPECT_TRUE(module.select(QStringLiteral("SELECT * FROM RPT_LOCK")).isEmpty()) << "no lock left behind";
+
+    const Finished again = runProgram(module, kRun);
+    EXPECT_EQ(again.exitCode, 0) << again.errors.toStdString();
+    EXPECT_FALSE(server.waitForMessages(4, 500));
+}
+
+TEST_P(BatchFaultsTest, AMailServerDownThenUpGetsExactlyTheOwedMailsOnce) {
+    setting(QStringLiteral("smtp"), QStringLiteral("127.0.0.1:1"));
+    const Finished down = runProgram(module, kRun);
+    EXPECT_EQ(down.exitCode, 2) << down.errors.toStdString();
+    EXPECT_TRUE(down.errors.contains(QStringLiteral("127.0.0.1:1"))) << "the server named";
+    EXPECT_TRUE(down.errors.contains(QStringLiteral("še dolgovane: 3"))) << down.errors.toStdString();
+    expectOneStoredReportAContract();
+
+    SmtpTestServer server;
+    setting(QStringLiteral("smtp"), server.hostSetting());
+    const Finished up = runProgram(module, kRun);
+    EXPECT_EQ(up.exitCode, 0) << up.errors.toStdString();
+    EXPECT_TRUE(up.errors.contains(QStringLiteral("pošte poslane: 3, neuspele: 0, še dolgovane: 0"))) << up.errors.toStdString();
+    ASSERT_TRUE(server.waitForMessages(3));
+    EXPECT_EQ(recipients(server), everyone());
+    const Finished third = runProgram(module, kRun);
+    EXPECT_EQ(third.exitCode, 0) << third.errors.toStdString();
+    EXPECT_FALSE(server.waitForMessages(4, 500)) << "a third run sends nothing";
+    expectOneStoredReportAContract();
+}
+
+TEST_P(BatchFaultsTest, RefusedAndUnusableAddressesFailByNameAndAreMadeUpWhenCorrected) {
+    SmtpTestServer server{{{}, {}, false, {QStringLiteral("marko@example.com")}}};
+    setting(QStringLiteral("smtp"), server.hostSetting());
+    module.exec(QStringLiteral("UPDATE RPT_POG SET EMAIL = 'spela.example.com' WHERE IDPOG = 1003"));
+    const Finished failed = runProgram(module, kRun);
+    EXPECT_EQ(failed.exitCode, 2) << failed.errors.toStdString();
+    EXPECT_TRUE(failed.errors.contains(QStringLiteral("marko@example.com")) && failed.errors.contains(QStringLiteral("spela.example.com")))
+        << failed.errors.toStdString();
+    EXPECT_EQ(mailStates(), (QMap<QString, QString>{{QStringLiteral("1001"), QStringLiteral("SENT")},
+                                                    {QStringLiteral("1002"), QStringLiteral("FAILED")},
+                                                    {QStringLiteral("1003"), QStringLiteral("FAILED")}}));
+
+    module.exec(QStringLiteral("UPDATE RPT_POG SET EMAIL = 'marko.kovac@example.com' WHERE IDPOG = 1002"));
+    module.exec(QStringLiteral("UPDATE RPT_POG SET EMAIL = 'spela@example.com' WHERE IDPOG = 1003"));
+    const Finished corrected = runProgram(module, kRun);
+    EXPECT_EQ(corrected.exitCode, 0) << corrected.errors.toStdString();
+    ASSERT_TRUE(server.waitForMessages(3));
+    EXPECT_FALSE(server.waitForMessages(4, 500));
+    EXPECT_EQ(recipients(server), (QStringList{QStringLiteral("ana@example.com"), QStringLiteral("marko.kovac@example.com"), QStringLiteral("spela@example.com")}));
+    expectOneStoredReportAContract();
+}
+
+TEST_P(BatchFaultsTest, AProcessKilledWhileTheServerHeldItsMailLeavesItOwedAndTheRerunSendsIt) {
+    // A server that takes the connection and never answers.
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+    setting(QStringLiteral("smtp"), QStringLiteral("127.0.0.1:%1").arg(silent.serverPort()));
+    {
+        ProgramProcess batch(module, kRun);
+        const bool held = QTest::qWaitFor(
+            [this] { return !module.select(QStringLiteral("SELECT * FROM RPT_DELIVERY WHERE STATE = 'OWED'")).isEmpty(); }, 60000);
+        ASSERT_TRUE(held) << "the first mail is owed while the server holds it";
+        batch.kill();
+    }
+    EXPECT_EQ(mailStates().values(), QStringList{QStringLiteral("OWED")}) << "stored, owed, never settled";
+
+    SmtpTestServer server;
+    setting(QStringLiteral("smtp"), server.hostSetting());
+    const Finished rerun = runProgram(module, kRun);
+    EXPECT_EQ(rerun.exitCode, 0) << rerun.errors.toStdString();
+    EXPECT_TRUE(rerun.errors.contains(QStringLiteral("Prevzemam zaklep"))) << "the killed batch's locks taken over: " << rerun.errors.toStdString();
+    ASSERT_TRUE(server.waitForMessages(3));
+    EXPECT_FALSE(server.waitForMessages(4, 500));
+    EXPECT_EQ(recipients(server), everyone());
+    expectOneStoredReportAContract();
+}
+
+TEST_P(BatchFaultsTest, TheDatabaseGoneMidRunEndsWithAnExitCodeAndTheRerunMakesUpTheRest) {
+    if (GetParam() != TestServer::PostgreSql)
+        GTEST_SKIP() << "an embedded database cannot be stopped under its process";
+    SmtpTestServer server;
+    setting(QStringLiteral("smtp"), server.hostSetting());
+    Finished cut;
+    {
+        ProgramProcess batch(module, kRun);
+        ASSERT_TRUE(QTest::qWaitFor([this] { return module.select(QStringLiteral("SELECT * FROM RPTHST")).recordCount() >= 3; }, 60000));
+        // The server ends the batch's connection, as a restart of the server does.
+        module.exec(QStringLiteral("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = current_database() AND pid <> pg_backend_pid()"));
+        cut = batch.wait();
+    }
+    EXPECT_FALSE(cut.crashed) << cut.errors.toStdString();
+    EXPECT_TRUE(cut.exitCode == 1 || cut.exitCode == 2) << cut.exitCode << cut.errors.toStdString();
+    EXPECT_FALSE(cut.errors.contains(QStringLiteral("terminate called")));
+
+    const Finished rerun = runProgram(module, kRun);
+    EXPECT_EQ(rerun.exitCode, 0) << rerun.errors.toStdString();
+    expectOneStoredReportAContract();
+    ASSERT_TRUE(server.waitForMessages(3));
+    QTest::qWait(500);
+    // At least once: a mail the server took just before the connection went
+    // is sent again by the rerun, under the same Message-ID.
+    QMap<QString, QSet<QString>> ids;
+    for (const QJsonObject& mail : server.messages())
+        for (const QJsonValue& to : mail.value(QStringLiteral("rcpt_tos")).toArray())
+            ids[to.toString()] << mail.value(QStringLiteral("headers")).toObject().value(QStringLiteral("Message-ID")).toString();
+    EXPECT_EQ(ids.keys(), everyone());
+    for (auto it = ids.begin(); it != ids.end(); ++it)
+        EXPECT_EQ(it.value().size(), 1) << "one Message-ID for " << it.key().toStdString();
+    const QStringList states = mailStates().values();
+    EXPECT_EQ(QSet<QString>(states.begin(), states.end()), QSet<QString>{QStringLiteral("SENT")});
+}
+
+TEST_P(BatchFaultsTest, AReadOnlyProgramFolderStillGetsTheWorkDoneAndExitsZero) {
+    const QString setpriv = QStandardPaths::findExecutable(QStringLiteral("setpriv"));
+    if (setpriv.isEmpty())
+        GTEST_SKIP() << "setpriv (util-linux) is not installed";
+    SmtpTestServer server;
+    setting(QStringLiteral("smtp"), server.hostSetting());
+    // A fresh folder without "Log", its files and folders read-only, and a
+    // process that the permissions hold even when it runs as root.
+    QDir(module.folder.filePath(QStringLiteral("Log"))).removeRecursively();
+    const auto setReadOnly = [this](bool readOnly) {
+        QProcess chmod;
+        chmod.start(QStringLiteral("chmod"), {QStringLiteral("-R"), readOnly ? QStringLiteral("a-w") : QStringLiteral("u+w"), module.folder.path()});
+        chmod.waitForFinished();
+    };
+    setReadOnly(true);
+    Finished done;
+    {
+        ProgramProcess batch(module, kRun, {}, {setpriv, QStringLiteral("--bounding-set"), QStringLiteral("-dac_override,-dac_read_search,-fowner")});
+        done = batch.wait();
+    }
+    setReadOnly(false);
+    EXPECT_FALSE(done.crashed) << done.errors.toStdString();
+    EXPECT_EQ(done.exitCode, 0) << done.errors.toStdString();
+    expectOneStoredReportAContract();
+    ASSERT_TRUE(server.waitForMessages(3));
+    EXPECT_EQ(recipients(server), everyone());
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, BatchFaultsTest, ::testing::Values(TestServer::Sqlite, TestServer::PostgreSql),
+                         [](const auto& info) { return testServerName(info.param).toStdString(); });
+
+}  // namespace

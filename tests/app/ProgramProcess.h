@@ -1,0 +1,70 @@
+#pragma once
+
+// The program as a scheduler starts it: its own process, no display, nobody
+// at the keyboard; it tells how it went by standard error and exit code.
+#include "TestDataModule.h"
+
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QStringList>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+struct Finished {
+    int exitCode = -1;
+    QString errors;
+    bool crashed = false;
+};
+
+class ProgramProcess {
+public:
+    // `wrapper`: a program the batch is started under (its arguments first).
+    ProgramProcess(const TestDataModule& module, const QStringList& more, const QString& extraPath = {}, const QStringList& wrapper = {}) {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+            environment.remove(QString::fromLatin1(name));
+        environment.insert(QStringLiteral("CRPRINT_HOME"), module.folder.path());
+        if (!extraPath.isEmpty())
+            environment.insert(QStringLiteral("PATH"), extraPath + u':' + environment.value(QStringLiteral("PATH")));
+        m_process.setProcessEnvironment(environment);
+        m_process.setStandardInputFile(QProcess::nullDevice());
+        const QStringList arguments = module.arguments() + more;
+        m_described = more.join(u' ');
+        if (wrapper.isEmpty())
+            m_process.start(QStringLiteral(CRPRINT_BINARY), arguments);
+        else
+            m_process.start(wrapper.first(), wrapper.mid(1) + QStringList{QStringLiteral(CRPRINT_BINARY)} + arguments);
+    }
+    ~ProgramProcess() {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.kill();
+            m_process.waitForFinished();
+        }
+    }
+    qint64 processId() const { return m_process.processId(); }
+    void kill() {
+        m_process.kill();
+        m_process.waitForFinished();
+    }
+    Finished wait(int milliseconds = 120000) {
+        if (!m_process.waitForFinished(milliseconds)) {
+            kill();
+            ADD_FAILURE() << "the program did not end: " << m_described.toStdString();
+            return {};
+        }
+        return {m_process.exitCode(), QString::fromLocal8Bit(m_process.readAllStandardError()), m_process.exitStatus() == QProcess::CrashExit};
+    }
+
+private:
+    QProcess m_process;
+    QString m_described;
+};
+
+inline Finished runProgram(const TestDataModule& module, const QStringList& more, const QString& extraPath = {}) {
+    ProgramProcess program(module, more, extraPath);
+    Finished done = program.wait();
+    EXPECT_FALSE(done.crashed) << done.errors.toStdString();
+    return done;
+}

@@ -1,0 +1,227 @@
+// What a batch promises whatever goes wrong: one batch a computer and run
+// (a second refused, a dead one taken over), every delivery a stored report
+// owes made up once by a rerun, the old PDF kept until the new one is stored,
+// kept files of failed rows made again, no stale signatures, the run's own
+// log; against a real SMTP server on loopback, on SQLite and PostgreSQL.
+#include "autoprint/BatchLock.h"
+#include "autoprint/DeliveryJournal.h"
+
+#include "AutoPrintRunFixture.h"
+#include "QtPrinters.h"
+#include "SmtpTestServer.h"
+
+#include "platform/Errors.h"
+
+#include <QJsonArray>
+
+namespace {
+
+class BatchPromisesTest : public AutoPrintRunFixture {
+protected:
+    void SetUp() override {
+        AutoPrintRunFixture::SetUp();
+        if (HasFatalFailure())
+            return;
+        setting(QStringLiteral("title"), QStringLiteral("Kym d.d."));
+        setting(QStringLiteral("email"), QStringLiteral("izpisi@kym.example"));
+        module().folder.writeFile(QStringLiteral("Email.html"), "<p>Izpisek za <#IDPOG></p>");
+    }
+    void instruction(int id, int contract, const QString& email) {
+        module().exec(QStringLiteral("INSERT INTO RPT_POG (IDRPTPOG, IDREPORT, IDPOG, NAVODILO, EMAIL, AKT) VALUES (%1, 1, %2, 'EMAIL_DA', '%3', 'D')")
+                          .arg(id)
+                          .arg(contract)
+                          .arg(email));
+    }
+    struct Ran {
+        int generated, skipped, failed, sent, mailFailed, owed, exitCode;
+        QString log;
+    };
+    Ran runOnce() {
+        auto job = gathered();
+        job->AutomaticMode = true;
+        TAutoPrintPipeline run(*job);
+        run.Run(&AutoPrintRunFixture::paper);
+        return {run.Generated, run.Skipped, run.Failed, run.MailsSent, run.MailsFailed, run.MailsOwed, run.ExitCode(), job->Messages().join(u'\n')};
+    }
+    // Contract: the state of its mail.
+    QMap<QString, QString> journal() {
+        QMap<QString, QString> states;
+        const DataSet rows = module().select(
+            QStringLiteral("SELECT h.IDPOG, d.STATE FROM RPT_DELIVERY d JOIN RPTHST h ON h.IDRPTHST = d.IDRPTHST ORDER BY h.IDPOG"));
+        for (int r = 0; r < rows.recordCount(); ++r)
+            states[rows.textAt(r, QStringLiteral("IDPOG"))] = rows.textAt(r, QStringLiteral("STATE")).trimmed();
+        return states;
+    }
+};
+
+TEST_P(BatchPromisesTest, AMailThatFailedIsOwedAndEachRerunMakesUpExactlyWhatIsStillOwed) {
+    instruction(1, 3001, QStringLiteral("ana@example.com"));
+    instruction(2, 3002, QStringLiteral("bojan@example.com"));
+    instruction(3, 3003, QStringLiteral("cene.example.com"));    // no "@"
+    instruction(4, 3004, QStringLiteral("zavrnjen@example.com"));  // the server refuses it
+    setting(QStringLiteral("smtp"), QStringLiteral("127.0.0.1:1"));  // the server is down
+
+    Ran first = runOnce();
+    EXPECT_EQ(first.generated, 2) << first.log.toStdString();
+    EXPECT_EQ(first.failed, 4) << "a stored report whose mail failed is a failed row";
+    EXPECT_EQ(first.exitCode, 2);
+    EXPECT_EQ(history().recordCount(), 6) << "every PDF stored once";
+    EXPECT_EQ(journal(), (QMap<QString, QString>{{QStringLiteral("3001"), TDeliveryJournal::kFailed},
+                                                 {QStringLiteral("3002"), TDeliveryJournal::kFailed},
+                                                 {QStringLiteral("3003"), TDeliveryJournal::kFailed},
+                                                 {QStringLiteral("3004"), TDeliveryJournal::kFailed}}));
+    EXPECT_TRUE(first.log.contains(QStringLiteral("127.0.0.1:1"))) << "the server named: " << first.log.toStdString();
+    EXPECT_TRUE(first.log.contains(QStringLiteral("cene.example.com"))) << "the address without \"@\" named";
+    EXPECT_TRUE(first.log.contains(QStringLiteral("še dolgovane: 4"))) << first.log.toStdString();
+
+    SmtpTestServer server{{{}, {}, false, {QStringLiteral("zavrnjen@example.com")}}};
+    setting(QStringLiteral("smtp"), server.hostSetting());
+    Ran second = runOnce();
+    EXPECT_EQ(second.generated, 0) << "nothing generated again";
+    EXPECT_EQ(second.skipped, 4);
+    EXPECT_EQ(second.sent, 2);
+    EXPECT_EQ(second.failed, 2) << second.log.toStdString();
+    EXPECT_EQ(second.exitCode, 2);
+    ASSERT_TRUE(server.waitForMessages(2));
+    EXPECT_FALSE(server.waitForMessages(3, 300)) << "nothing for the refused address";
+    EXPECT_EQ(server.recipients(), (QStringList{QStringLiteral("ana@example.com"), QStringLiteral("bojan@example.com")}));
+    EXPECT_TRUE(second.log.contains(QStringLiteral("zavrnjen@example.com"))) << "the refused recipient named";
+
+    // The message carries the journal's Message-ID, and the server's reply is kept.
+    const DataSet sent = module().select(
+        QStringLiteral("SELECT d.MESSAGEID, d.REPLY, d.ATTEMPTS FROM RPT_DELIVERY d JOIN RPTHST h ON h.IDRPTHST = d.IDRPTHST WHERE h.IDPOG = 3001"));
+    const QString messageId = sent.textAt(0, QStringLiteral("MESSAGEID"));
+    EXPECT_TRUE(messageId.startsWith(QStringLiteral("<rpthst.")) && messageId.endsWith(QStringLiteral("@kym.example>"))) << messageId.toStdString();
+    QStringList ids;
+    for (const QJsonObject& mail : server.messages())
+        ids << mail.value(QStringLiteral("headers")).toObject().value(QStringLiteral("Message-ID")).toString();
+    EXPECT_TRUE(ids.contains(messageId));
+    EXPECT_TRUE(sent.textAt(0, QStringLiteral("REPLY")).startsWith(QStringLiteral("250"))) << sent.textAt(0, QStringLiteral("REPLY")).toStdString();
+    EXPECT_EQ(sent.fieldByName(QStringLiteral("ATTEMPTS")).asInteger(), 2);
+
+    // The instructions corrected: the rerun makes up those two, and a third run nothing.
+    module().exec(QStringLiteral("UPDATE RPT_POG SET EMAIL = 'cene@example.com' WHERE IDPOG = 3003"));
+    module().exec(QStringLiteral("UPDATE RPT_POG SET EMAIL = 'dora@example.com' WHERE IDPOG = 3004"));
+    Ran third = runOnce();
+    EXPECT_EQ(third.sent, 2);
+    EXPECT_EQ(third.failed, 0) << third.log.toStdString();
+    EXPECT_EQ(third.exitCode, 0);
+    ASSERT_TRUE(server.waitForMessages(4));
+    Ran fourth = runOnce();
+    EXPECT_EQ(fourth.sent, 0);
+    EXPECT_EQ(fourth.exitCode, 0);
+    EXPECT_FALSE(server.waitForMessages(5, 500)) << "a delivered mail is never sent again";
+    EXPECT_EQ(server.recipients().count(QStringLiteral("ana@example.com")), 1);
+    for (const QString& state : journal())
+        EXPECT_EQ(state, TDeliveryJournal::kSent);
+    EXPECT_EQ(history().recordCount(), 6);
+}
+
+TEST_P(BatchPromisesTest, ASecondBatchIsRefusedNamingTheHolderAndADeadHoldersLockIsTakenOver) {
+    QStringList told;
+    const auto log = [&told](const QString& line) { told << line; };
+    const QString name = TBatchLock::RunLock(1, QDate(2024, 3, 31), {});
+    TBatchLock first(D->DB, QStringLiteral("PISARNA-1"), log);
+    first.Take(name, QStringLiteral("Vrsta izpisa 1"));
+    TBatchLock second(D->DB, QStringLiteral("PISARNA-2"), log);
+    try {
+        second.Take(name, QStringLiteral("Vrsta izpisa 1"));
+        ADD_FAILURE() << "a held run is not taken";
+    } catch (const EKymError& e) {
+        EXPECT_TRUE(e.message().contains(QStringLiteral("Vrsta izpisa 1 je že v obdelavi")) && e.message().contains(QStringLiteral("PISARNA-1")))
+            << e.message().toStdString();
+    }
+    // A heartbeat silent for longer than the limit: the holder is taken for dead.
+    module().exec(QStringLiteral("UPDATE RPT_LOCK SET HEARTBEAT = '2020-01-01 00:00:00'"));
+    second.Take(name, QStringLiteral("Vrsta izpisa 1"));
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_TRUE(told.first().startsWith(QStringLiteral("Prevzemam zaklep"))) << told.first().toStdString();
+    first.Release();  // the old holder lets go of nothing that is no longer its own
+    EXPECT_EQ(module().select(QStringLiteral("SELECT COMPUTER FROM RPT_LOCK")).textAt(0, QStringLiteral("COMPUTER")), QStringLiteral("PISARNA-2"));
+    second.Release();
+    EXPECT_TRUE(module().select(QStringLiteral("SELECT * FROM RPT_LOCK")).isEmpty());
+
+    // A holder on this computer whose process is gone, however fresh its heartbeat.
+    module().exec(QStringLiteral("INSERT INTO RPT_LOCK (LOCKNAME, COMPUTER, PID, TOKEN, HOLDER, STARTED, HEARTBEAT) VALUES ('%1', '%2', 999999999, 'x', "
+                                 "'mrtev', CURRENT_TIMESTAMP, CURRENT_TIMESTAMP)")
+                      .arg(TBatchLock::ComputerLock(D->ComputerName), D->ComputerName));
+    auto job = gathered();
+    TAutoPrintPipeline run(*job);
+    run.Run(&AutoPrintRunFixture::paper);
+    EXPECT_EQ(run.Generated, 6);
+    EXPECT_TRUE(job->Messages().join(u'\n').contains(QStringLiteral("Prevzemam zaklep")));
+    EXPECT_TRUE(module().select(QStringLiteral("SELECT * FROM RPT_LOCK")).isEmpty()) << "released after the run";
+
+    // A live holder of the computer: the window's run is refused with the holder's name.
+    module().exec(QStringLiteral("INSERT INTO RPT_LOCK (LOCKNAME, COMPUTER, PID, TOKEN, HOLDER, STARTED, HEARTBEAT) VALUES ('%1', 'DRUGI', 1, 'y', "
+                                 "'drugi', CURRENT_TIMESTAMP, CURRENT_TIMESTAMP)")
+                      .arg(TBatchLock::ComputerLock(D->ComputerName)));
+    module().exec(QStringLiteral("UPDATE RPT_LOCK SET HEARTBEAT = '%1'").arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))));
+    auto refused = gathered();
+    TAutoPrintPipeline blocked(*refused);
+    EXPECT_THROW(blocked.Run(&AutoPrintRunFixture::paper), EKymError);
+    EXPECT_EQ(blocked.Generated, 0);
+}
+
+TEST_P(BatchPromisesTest, TheStoredPdfStaysUntilItsNewOneIsStoredAndKeptFilesOfFailedRowsAreMadeAgain) {
+    auto job = gathered();
+    generateAll(*job);
+    const DataSet before = history();
+    // A regeneration that fails in its script: every old PDF is still there.
+    module().folder.writeFile(QStringLiteral("Report/Priprava.sql"), "insert into neobstaja values (1);\n");
+    auto again = gathered();
+    again->OnlyUncreated = false;
+    TAutoPrintPipeline failing(*again);
+    failing.Run(&AutoPrintRunFixture::paper);
+    EXPECT_EQ(failing.Failed, 6);
+    const DataSet after = history();
+    ASSERT_EQ(after.recordCount(), 6);
+    for (int r = 0; r < 6; ++r)
+        EXPECT_EQ(after.fieldAt(r, 3).asBytes(), before.fieldAt(r, 3).asBytes()) << "row " << r;
+
+    // Kept files ("Ne shranjuj v bazi") with an empty PDF folder setting: a row
+    // that failed after its first write is made again by the next process.
+    module().exec(QStringLiteral("DELETE FROM RPTHST"));
+    module().folder.writeFile(QStringLiteral("Report/Priprava.sql"),
+                              "insert into report_sql (computer, rptseq, idpog, numid, kontrola, txt1, num1)\n"
+                              "select {?COMPUTER}, {?RPTSEQ}, n.idpog, n.idnrc, 'K', n.stnrc, n.lot from nrc n where n.idpog = {?IDPOG};\n");
+    setting(QStringLiteral("kopija"), QStringLiteral("D"));
+    setting(QStringLiteral("PDFPath"), QString());
+    if (GetParam() == TestServer::Sqlite) {
+        module().exec(QStringLiteral("CREATE TRIGGER RPTHST_ZAPRTO BEFORE UPDATE ON RPTHST WHEN NEW.IDPOG = 3003 BEGIN SELECT RAISE(ABORT, 'zaprto'); END"));
+    } else {
+        module().exec(QStringLiteral("CREATE FUNCTION RPTHST_ZAPRTO() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
+                                     "IF NEW.IDPOG = 3003 THEN RAISE EXCEPTION 'zaprto'; END IF; RETURN NEW; END $$"));
+        module().exec(QStringLiteral("CREATE TRIGGER RPTHST_ZAPRTO BEFORE UPDATE ON RPTHST FOR EACH ROW EXECUTE FUNCTION RPTHST_ZAPRTO()"));
+    }
+    Ran kept = runOnce();
+    EXPECT_EQ(kept.generated, 5);
+    EXPECT_EQ(kept.failed, 1) << kept.log.toStdString();
+    module().exec(QStringLiteral("DROP TRIGGER RPTHST_ZAPRTO") + (GetParam() == TestServer::Sqlite ? QString() : QStringLiteral(" ON RPTHST")));
+    Ran made = runOnce();  // a new job, as a new process would read the settings
+    EXPECT_EQ(made.skipped, 5) << "the kept files are found under the resolved folder: " << made.log.toStdString();
+    EXPECT_EQ(made.generated, 1);
+    EXPECT_TRUE(QFileInfo(module().folder.filePath(QStringLiteral("PDF/PDF"))).isDir());
+}
+
+TEST_P(BatchPromisesTest, EachRunLogsItselfAloneAndItsPdfsCarryTheirOwnUnitsSignaturesOrNone) {
+    // A stale signature of another unit's interactive print.
+    module().folder.writeFile(QStringLiteral("Report/Podpisnik_levi.bmp"), "drug");
+    auto job = gathered();
+    job->Unit = QStringLiteral("7");
+    TAutoPrintPipeline run(*job);
+    run.Run(&AutoPrintRunFixture::paper);
+    EXPECT_EQ(run.Generated, 6);
+    EXPECT_FALSE(QFile::exists(module().folder.filePath(QStringLiteral("Report/Podpisnik_levi.bmp")))) << "no stale signature";
+
+    module().folder.writeFile(QStringLiteral("Report/PodpisnikL_7.bmp"), "enota7");
+    job->OnlyUncreated = false;  // made again, with the unit's own signature now
+    TAutoPrintPipeline second(*job);
+    second.Run(&AutoPrintRunFixture::paper);
+    EXPECT_EQ(module().folder.readFile(QStringLiteral("Report/Podpisnik_levi.bmp")), QByteArray("enota7"));
+    EXPECT_EQ(job->Messages().join(u'\n').count(QStringLiteral("Start obdelave")), 1) << "the second run's log holds the second run only";
+}
+
+CRPRINT_ON_BOTH_DATA_MODULES(BatchPromisesTest);
+
+}  // namespace
