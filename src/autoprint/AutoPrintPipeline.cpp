@@ -253,7 +253,7 @@ void TAutoPrintPipeline::sendMail(int row, qint64 historyKey, const QString& pdf
         delivery = m_journal->Find(historyKey, TDeliveryJournal::kEmail);
     }
     if (again)  // a new delivery: a Message-ID of its own
-        delivery->created = QDateTime::currentDateTime().addMSecs(-QTime::currentTime().msec());
+        delivery->created = QDateTime::currentDateTime();
     const QString contract = m_job.RowText(row, QStringLiteral("IDPOG"));
     const QString recipients = m_mail->RecipientAddresses(row);
     if (recipients != delivery->recipients || again) {
@@ -388,7 +388,8 @@ bool TAutoPrintPipeline::GenerateRow(int row, bool preview, TDMrpt* ownRunner, c
         };
         if (!m_history->SaveHistory(runKey, contract.toLongLong(), m_job.RowDate(), m_job.RowReference(row), QStringLiteral("PDF"), archive, target, oweMail))
             throw EKymError(historyNotWritten());
-        deliverOwed(row, *key, target);
+        if (mailed)
+            deliverOwed(row, *key, target);
         ++Generated;
         return true;
     }

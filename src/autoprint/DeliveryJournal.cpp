@@ -30,7 +30,7 @@ QString fitted(const QString& text, int length) { return text.size() <= length ?
 }  // namespace
 
 QString TDeliveryJournal::MessageId(qint64 historyKey, const QString& recipients, const QDateTime& owedSince, const QString& domain) {
-    const QByteArray seed = QString::number(historyKey).toUtf8() + '\n' + recipients.toLower().toUtf8() + '\n' + owedSince.toString(Qt::ISODate).toUtf8();
+    const QByteArray seed = QString::number(historyKey).toUtf8() + '\n' + recipients.toLower().toUtf8() + '\n' + owedSince.toString(Qt::ISODateWithMs).toUtf8();
     const QByteArray digest = QCryptographicHash::hash(seed, QCryptographicHash::Sha256).toHex().left(20);
     return QStringLiteral("<rpthst.%1.%2@%3>").arg(historyKey).arg(QString::fromLatin1(digest), domain.isEmpty() ? QStringLiteral("crprint.invalid") : domain);
 }

@@ -70,8 +70,9 @@ ProgramBlockValues ScanProgramBlockArguments(const QStringList& arguments, const
         if (trimmed == QStringLiteral("/DAN") || trimmed == QStringLiteral("/DANDO")) {
             const bool to = trimmed == QStringLiteral("/DANDO");
             QDate date;
-            if (regional.tryStrToDate(next.trimmed(), &date))
-                (to ? v.AutoDateTo : v.AutoDate) = date;
+            if (!regional.tryStrToDate(next.trimmed(), &date))
+                date = QDate();
+            (to ? v.AutoDateTo : v.AutoDate) = date;  // the last one given counts
             (to ? v.AutoDateToText : v.AutoDateText) = next.trimmed();
         }
         if (trimmed == QStringLiteral("/DJV"))

@@ -224,6 +224,7 @@ TEST_P(BatchFaultsTest, AReadOnlyProgramFolderStillGetsTheWorkDoneAndExitsZero) 
     // A fresh folder without "Log", its files and folders read-only, and a
     // process that the permissions hold even when it runs as root.
     QDir(module.folder.filePath(QStringLiteral("Log"))).removeRecursively();
+    module.folder.writeFile(QStringLiteral("KymTranslation.ini"), "[DELETE]\r\nALL=1\r\n");  // a command it cannot mark done
     const auto setReadOnly = [this](bool readOnly) {
         QProcess chmod;
         chmod.start(QStringLiteral("chmod"), {QStringLiteral("-R"), readOnly ? QStringLiteral("a-w") : QStringLiteral("u+w"), module.folder.path()});
@@ -238,6 +239,7 @@ TEST_P(BatchFaultsTest, AReadOnlyProgramFolderStillGetsTheWorkDoneAndExitsZero) 
     setReadOnly(false);
     EXPECT_FALSE(done.crashed) << done.errors.toStdString();
     EXPECT_EQ(done.exitCode, 0) << done.errors.toStdString();
+    EXPECT_TRUE(done.errors.contains(QStringLiteral("Ukazi za prevode"))) << "said, and the start went on";
     expectOneStoredReportAContract();
     ASSERT_TRUE(server.waitForMessages(3));
     EXPECT_EQ(recipients(server), everyone());

@@ -102,6 +102,12 @@ TEST_F(CommandLineBatchTest, AsItsOwnProcessTheBatchTellsItsCallerByStandardErro
     EXPECT_EQ(opened.exitCode, 0) << opened.errors.toStdString();
     EXPECT_TRUE(module.folder.readFile(QStringLiteral("PDF/izpis.pdf")).startsWith("%PDF")) << "the stored PDF written to the PDF setting's file";
 
+    // A scheduler's retry pins the period of the period run it retries.
+    module.exec(QStringLiteral("DELETE FROM RPTHST"));
+    const Finished pinned = runProgram(module, demoRun + QStringList{QStringLiteral("/DANDO"), QStringLiteral("31.03.2024")});
+    EXPECT_EQ(pinned.exitCode, 0) << pinned.errors.toStdString();
+    EXPECT_EQ(stored(), module.select(QStringLiteral("SELECT * FROM POG WHERE DAN BETWEEN '2024-01-01' AND '2024-03-31' AND SFDJV IN ('U', 'L')")).recordCount());
+
     // Rows that fail: the run goes to its end and says so.
     module.exec(QStringLiteral("UPDATE RPT_OBDELAVE SET SQL_FILE = 'Manjka.sql' WHERE IDREPORT = 1"));
     module.exec(QStringLiteral("DELETE FROM RPTHST"));
@@ -112,9 +118,16 @@ TEST_F(CommandLineBatchTest, AsItsOwnProcessTheBatchTellsItsCallerByStandardErro
 
     const QList<std::pair<QStringList, QString>> errors = {
         {{QStringLiteral("/AUTO"), QStringLiteral("/IDREPORT"), QStringLiteral("99")}, QStringLiteral("Vrsta izpisa 99 ne obstaja.")},
+        {{QStringLiteral("/AUTO")}, QStringLiteral("Vrsta izpisa ni podana")},
+        {{QStringLiteral("/AUTO"), QStringLiteral("/IDREPORT"), QStringLiteral(" ")}, QStringLiteral("Vrsta izpisa ni podana")},
+        {{QStringLiteral("/AUTO"), QStringLiteral("/IDREPORT"), QStringLiteral("9")}, QStringLiteral("Internal error: RPT_SQL record not found.")},
+        {demoRun + QStringList{QStringLiteral("/DAN"), QStringLiteral("31.02.2024")}, QStringLiteral("/DAN \"31.02.2024\" ni datum")},
+        {demoRun + QStringList{QStringLiteral("/DANDO"), QStringLiteral("jutri")}, QStringLiteral("/DANDO \"jutri\" ni datum")},
         {{QStringLiteral("/RPTHST"), QStringLiteral("0")}, QStringLiteral("Napaka! Ne najdem shranjenega zapisa.")},
         {{QStringLiteral("/RPTHST"), QStringLiteral("987654")}, QStringLiteral("Internal error: Saved report does not exists.")},
     };
+    module.exec(QStringLiteral("INSERT INTO RPT_OBDELAVE (IDREPORT, OPIS, RPT_FILE, SQL_FILE, GENRPT, SAVEPDF, VRSTA) "
+                               "VALUES (9, 'Brez poizvedbe', 'Izpisek.rpt', 'ObdelavaIzpisek.sql', 'D', 'D', 'IZPISEK')"));
     for (const auto& [arguments, message] : errors) {
         const Finished error = runProgram(module, arguments);
         EXPECT_EQ(error.exitCode, 1) << arguments.join(u' ').toStdString();

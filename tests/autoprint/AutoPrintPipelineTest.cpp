@@ -319,23 +319,6 @@ TEST_P(AutoPrintPipelineTest, FailedRowsAreListedGoodOnesStoredOnceAndASecondRun
         EXPECT_EQ(it.value(), 1) << "one stored file, no duplicate row: " << it.key().toStdString();
 }
 
-// Right-clicks a row of the work list and clicks a command of its pop-up.
-void popUpCommand(TFAutoPrinting& window, int row, const QString& command) {
-    QWidget* viewport = window.DBGrid1->viewport();
-    const QPoint at = window.DBGrid1->visualRect(window.DBGrid1->model()->index(row, 0)).center();
-    QTest::mouseClick(viewport, Qt::LeftButton, {}, at);
-    QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, at, viewport->mapToGlobal(at));
-    QApplication::sendEvent(viewport, &menuEvent);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.PopupMenu1));
-    QAction* chosen = nullptr;
-    for (QAction* action : window.PopupMenu1->actions())
-        if (action->text() == command)
-            chosen = action;
-    ASSERT_NE(chosen, nullptr) << command.toStdString();
-    ASSERT_TRUE(chosen->isEnabled()) << command.toStdString();
-    QTest::mouseClick(window.PopupMenu1, Qt::LeftButton, {}, window.PopupMenu1->actionGeometry(chosen).center());
-}
-
 TEST_P(AutoPrintPipelineTest, TheWorkListsPopUpGeneratesPreviewsAndOpensTheRowItIsOn) {
     TFAutoPrinting window;
     openWithWorkList(window);

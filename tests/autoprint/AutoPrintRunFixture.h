@@ -12,10 +12,15 @@
 #include "core/Data.h"
 #include "uikit/ACComboBox.h"
 
+#include <QMenu>
+
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTest>
+#include <QTableView>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -98,3 +103,20 @@ protected:
     }
     DataSet history() { return module().select(QStringLiteral("SELECT IDRPTHST, IDPOG, FILENAME, FILEDATA FROM RPTHST ORDER BY IDPOG")); }
 };
+
+// Right-clicks a row of the work list and clicks a command of its pop-up.
+inline void popUpCommand(TFAutoPrinting& window, int row, const QString& command) {
+    QWidget* viewport = window.DBGrid1->viewport();
+    const QPoint at = window.DBGrid1->visualRect(window.DBGrid1->model()->index(row, 0)).center();
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, at);
+    QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, at, viewport->mapToGlobal(at));
+    QApplication::sendEvent(viewport, &menuEvent);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.PopupMenu1));
+    QAction* chosen = nullptr;
+    for (QAction* action : window.PopupMenu1->actions())
+        if (action->text() == command)
+            chosen = action;
+    ASSERT_NE(chosen, nullptr) << command.toStdString();
+    ASSERT_TRUE(chosen->isEnabled()) << command.toStdString();
+    QTest::mouseClick(window.PopupMenu1, Qt::LeftButton, {}, window.PopupMenu1->actionGeometry(chosen).center());
+}

@@ -84,6 +84,21 @@ TEST_P(AutoPrintSettingsTest, TheDialogSavesByTheRulesAndFindsNamesInAnyLetterCa
     EXPECT_EQ(stored(QStringLiteral("smtp"), QStringLiteral("DRUGI")), QStringLiteral("drugi.example.com")) << "another workstation's own";
     EXPECT_EQ(settings.GetSetting(QStringLiteral("email")), QStringLiteral("izpisi@example.com")) << "read again after saving";
 
+    // A time-out that is no whole number is refused before anything is saved.
+    TFAutoPrintProperties wrong(settings, module().folder.path());
+    wrong.show();
+    retype(wrong.edit(QStringLiteral("email")), QStringLiteral("nikoli@example.com"));
+    retype(wrong.edit(QStringLiteral("timeout")), QStringLiteral("pol ure"));
+    try {
+        wrong.BShraniClick();
+        ADD_FAILURE() << "no number, no save";
+    } catch (const EKymError& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("\"Čakaj pred zip\" mora biti celo število sekund, ne \"pol ure\"."));
+    }
+    EXPECT_TRUE(wrong.isVisible()) << "the dialog stays for the value to be mended";
+    EXPECT_EQ(stored(QStringLiteral("email")), QStringLiteral("izpisi@example.com"));
+    wrong.reject();
+
     // Closing without "Shrani" keeps what is stored.
     TFAutoPrintProperties discarded(settings, module().folder.path());
     discarded.show();

@@ -9,10 +9,15 @@
 #include "AutoPrintRunFixture.h"
 #include "QtPrinters.h"
 #include "SmtpTestServer.h"
+#include "WhenModal.h"
 
 #include "platform/Errors.h"
+#include "reportengine/PrintDialog.h"
+#include "uikit/SloDial3.h"
 
 #include <QJsonArray>
+#include <QPlainTextEdit>
+#include <QPushButton>
 
 namespace {
 
@@ -220,6 +225,68 @@ TEST_P(BatchPromisesTest, EachRunLogsItselfAloneAndItsPdfsCarryTheirOwnUnitsSign
     second.Run(&AutoPrintRunFixture::paper);
     EXPECT_EQ(module().folder.readFile(QStringLiteral("Report/Podpisnik_levi.bmp")), QByteArray("enota7"));
     EXPECT_EQ(job->Messages().join(u'\n').count(QStringLiteral("Start obdelave")), 1) << "the second run's log holds the second run only";
+}
+
+// The clerk sees what became of each row's mail, cannot start row commands
+// while a run holds the computer, and sends a stored report again on request.
+TEST_P(BatchPromisesTest, TheWorkListShowsEachRowsDeliveryAndPonovnoPosljiSendsAgainWhenAsked) {
+    instruction(1, 3001, QStringLiteral("ana@example.com"));
+    instruction(2, 3002, QStringLiteral("bojan.example.com"));
+    SmtpTestServer server;
+    setting(QStringLiteral("smtp"), server.hostSetting());
+    TFAutoPrinting window;
+    openWithWorkList(window);
+    if (HasFatalFailure())
+        return;
+    bool offeredDuringTheRun = false;
+    const auto shown = window.Job.OnLogLine;
+    window.Job.OnLogLine = [&](const QString& line) {
+        shown(line);
+        if (line.endsWith(QStringLiteral("Gen PDF: IdPog=3004"))) {  // right-click while the run goes on
+            QWidget* viewport = window.DBGrid1->viewport();
+            QContextMenuEvent menu(QContextMenuEvent::Mouse, QPoint(5, 5), viewport->mapToGlobal(QPoint(5, 5)));
+            QApplication::sendEvent(viewport, &menu);
+            offeredDuringTheRun = window.PopupMenu1->isVisible();
+        }
+    };
+    WhenModal<PrintDialog> printer([](PrintDialog& dialog) { dialog.accept(); });
+    QTest::mouseClick(window.bGenRpt, Qt::LeftButton);
+    EXPECT_FALSE(offeredDuringTheRun) << "the row commands wait for the run's end";
+    ASSERT_TRUE(server.waitForMessages(1));
+
+    const QAbstractItemModel* model = window.DBGrid1->model();
+    const int column = model->columnCount() - 1;
+    EXPECT_EQ(model->headerData(column, Qt::Horizontal).toString(), QStringLiteral("Dostava"));
+    EXPECT_EQ(model->index(0, column).data().toString(), QStringLiteral("e-pošta: poslano"));
+    EXPECT_EQ(model->index(1, column).data().toString(), QStringLiteral("e-pošta: ni poslano"));
+    EXPECT_TRUE(model->index(1, column).data(Qt::ToolTipRole).toString().contains(QStringLiteral("bojan.example.com")));
+    EXPECT_EQ(model->index(2, column).data().toString(), QStringLiteral("shranjeno"));
+
+    // Sent once already: "Ponovno pošlji" asks, sends it again under a new Message-ID, and says so.
+    module().dialogs.answers = {mrYes};
+    popUpCommand(window, 0, QStringLiteral("Ponovno pošlji"));
+    ASSERT_TRUE(server.waitForMessages(2));
+    const QList<QJsonObject> mails = server.messages();
+    const auto messageId = [](const QJsonObject& mail) { return mail.value(QStringLiteral("headers")).toObject().value(QStringLiteral("Message-ID")).toString(); };
+    EXPECT_NE(messageId(mails[0]), messageId(mails[1]));
+    EXPECT_EQ(server.recipients(), (QStringList{QStringLiteral("ana@example.com"), QStringLiteral("ana@example.com")}));
+    const QStringList texts = module().dialogs.texts();
+    EXPECT_TRUE(texts.contains(QStringLiteral("Ponovno pošljem shranjeno poročilo pogodbe 3001 na ana@example.com?"))) << texts.join(u'|').toStdString();
+    EXPECT_TRUE(texts.contains(QStringLiteral("Poslano.")));
+    EXPECT_TRUE(window.mMsg->toPlainText().contains(QStringLiteral("Ponovno pošiljanje: IdPog=3001")));
+    EXPECT_EQ(model->index(0, column).data().toString(), QStringLiteral("e-pošta: poslano"));
+}
+
+TEST_P(BatchPromisesTest, AFormulaThatCannotBeFilledFailsItsRowUnattendedToo) {
+    QByteArray report = module().folder.readFile(QStringLiteral("Report/Izpisek.rpt"));
+    report.replace("<formulas>", "<formulas>\n        <formula name=\"F_EUROOBD_NEOBSTAJA\">''</formula>");
+    module().folder.writeFile(QStringLiteral("Report/Izpisek.rpt"), report);
+    Ran run = runOnce();
+    EXPECT_EQ(run.generated, 0);
+    EXPECT_EQ(run.failed, 6) << run.log.toStdString();
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_TRUE(run.log.contains(QStringLiteral("Internal error DMRPT:"))) << run.log.toStdString();
+    EXPECT_TRUE(module().select(QStringLiteral("SELECT * FROM RPTHST WHERE FILEDATA IS NOT NULL")).isEmpty()) << "no report stored without its value";
 }
 
 CRPRINT_ON_BOTH_DATA_MODULES(BatchPromisesTest);

@@ -41,6 +41,7 @@ TEST_P(DeliveryInstructionsTest, ANewInstructionIsTypedAndSavedAndAnEditedOneKee
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
         EXPECT_EQ(dialog.LPogodba->text(), QStringLiteral("Novak Ana, KDD7"));
         EXPECT_EQ(dialog.CBVrsta->currentText(), QStringLiteral("Izpisek stanja")) << "the chosen run";
+        EXPECT_TRUE(dialog.CBVrsta->isEnabled());
         EXPECT_EQ(dialog.CBNavodilo->currentIndex(), -1);
         EXPECT_TRUE(dialog.CBAktiven->isChecked());
         dialog.CBNavodilo->SelectByKey(QStringLiteral("EMAIL_DA"));
@@ -65,6 +66,7 @@ TEST_P(DeliveryInstructionsTest, ANewInstructionIsTypedAndSavedAndAnEditedOneKee
         dialog.show();
         EXPECT_EQ(dialog.CBNavodilo->currentText(), QStringLiteral("Email - Pošlji"));
         EXPECT_EQ(dialog.Email->text(), QStringLiteral("ana@example.com"));
+        EXPECT_FALSE(dialog.CBVrsta->isEnabled()) << "the run of an existing instruction is shown, not offered";
         dialog.CBVrsta->SelectByKey(QStringLiteral("1"));
         dialog.CBNavodilo->SelectByKey(QStringLiteral("POSTA_NE"));
         dialog.CBAktiven->setFocus();

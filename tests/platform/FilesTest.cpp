@@ -9,6 +9,7 @@
 #include "QtPrinters.h"
 #include "TempProgramFolder.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
@@ -66,6 +67,16 @@ TEST(LogFile, AMissingFolderIsMadeAndAFileThatCannotBeWrittenIsAnError) {
 TEST(Processes, RunsAProgramAndGivesItsExitCode) {
     EXPECT_EQ(Processes::runAndWait(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("exit 3")}), 3);
     EXPECT_THROW(Processes::runAndWait(QStringLiteral("/nonexistent/program"), {}), EKymError);
+}
+
+// A child that ends while the window's events are processed is done, not waited for again.
+TEST(Processes, TheWaitEndsWhenTheChildEndedDuringTheEvents) {
+    for (int i = 0; i < 40; ++i) {
+        EXPECT_EQ(Processes::runWatched(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("echo napaka >&2; exit 4")}).exitCode, 4);
+        EXPECT_EQ(Processes::runAndWait(QStringLiteral("true"), {}), 0);
+    }
+    EXPECT_TRUE(Processes::isRunning(QCoreApplication::applicationPid()));
+    EXPECT_FALSE(Processes::isRunning(999999999));
 }
 
 TEST(SystemInfo, NamesTheMachineAndTheCompiledVersion) {
