@@ -49,7 +49,8 @@ ProgramBlock::Road ProgramBlock::road() const {
 int ProgramBlock::dispatch() {
     switch (road()) {
     case Road::Ended:
-        return m_exitCode;
+        // a batch that could not start has failed, whatever ended it
+        return m_exitCode == 0 && m_data && (m_values.AutoMode || !m_values.HistoryId.isEmpty()) ? 1 : m_exitCode;
     case Road::Automatic: {
         // Unattended: no dialog waits for a person, and the exit code tells how it went.
         HeadlessDialogPresenter unattended;

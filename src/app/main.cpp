@@ -1,13 +1,20 @@
 #include "KymApplication.h"
 #include "ProgramBlock.h"
 
+#include "core/StartupCommandLine.h"
 #include "platform/Errors.h"
+
+#include <cstring>
 
 int main(int argc, char* argv[]) {
     KymApplication::chooseOffscreenWithoutDisplay(argc, argv);
     KymApplication app(argc, argv);
     QStringList arguments = QCoreApplication::arguments();
     arguments.removeFirst();
+    // The password given the old way leaves the process's own argument
+    // memory, so the process list (/proc/PID/cmdline) no longer shows it.
+    if (const qsizetype password = PasswordArgumentIndex(arguments); password >= 0 && password + 1 < argc)
+        std::memset(argv[password + 1], '*', std::strlen(argv[password + 1]));
     try {
         ProgramBlock program(arguments);
         program.start();

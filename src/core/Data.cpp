@@ -87,6 +87,16 @@ void TD::DataModuleCreate(const QStringList& arguments) {
         User = values.User;
         DbUser = values.DbUser;
         DbPassword = values.DbPassword;
+        // An unattended run asks nobody: a start that fails is a failure for its caller.
+        m_failedStartCode = arguments.contains(QStringLiteral("/AUTO")) || arguments.contains(QStringLiteral("/RPTHST"), Qt::CaseInsensitive) ? 1 : 0;
+        if (!values.PasswordOnCommandLine) {
+            try {
+                DbPassword = ResolveDbPassword(values);
+            } catch (const EKymError& e) {
+                ErrorDlg(e.message());
+                throw ProgramExit{1};
+            }
+        }
         ProgramIdent = values.ProgramIdent;
         DriverName = values.DriverName;
         ServerName = values.ServerName;
@@ -94,14 +104,16 @@ void TD::DataModuleCreate(const QStringList& arguments) {
         if (values.TestIni)
             IniFileName = folder + QStringLiteral("Tolvix85test.ini");
         m_commandLineDialect = Dialect::fromDriverName(DriverName);
-        if (!values.usageMet(arguments)) {
+        StartupValues given = values;
+        given.DbPassword = DbPassword;
+        if (!given.usageMet(arguments)) {
             ErrorDlg(values.usageText());
             try {
                 AppendLine(SqlLogDir() + QStringLiteral("Tolvix.log"), CommandLine);
             } catch (const EKymError&) {
                 // without a log the program ends all the same
             }
-            throw ProgramExit{0};
+            throw ProgramExit{m_failedStartCode};
         }
 
         Trace(QStringLiteral("d4"));
@@ -156,7 +168,7 @@ bool TD::OpenDatabase(const QString& user, const QString& password) {
             // without a trace the program ends all the same
         }
         LogErrorWithText(QStringLiteral("Napaka pri odpiranju podatkovne povezave: \r"), e);
-        throw ProgramExit{0};
+        throw ProgramExit{m_failedStartCode};
     }
     Trace(QStringLiteral("ob3a"));
     const bool connected = DB.isOpen();

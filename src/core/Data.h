@@ -97,6 +97,7 @@ public:
     void Trace(const QString& word) const;
 
 private:
+    int m_failedStartCode = 0;  // the exit code of a start that fails: 1 for an unattended run
     void DataModuleCreate(const QStringList& arguments);
 
     const QList<FieldDef>& activityColumns();

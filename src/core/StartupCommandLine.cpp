@@ -1,13 +1,77 @@
 #include "StartupCommandLine.h"
 
 #include "Dialect.h"
+#include "platform/Errors.h"
 #include "platform/Regional.h"
+
+#include <QFile>
+#include <QFileInfo>
 
 namespace {
 
 QString argumentAt(const QStringList& arguments, qsizetype i) { return arguments.value(i); }
 
+// The switches of the command line: after "/LOG user dbuser" one of them is no password.
+bool isSwitch(const QString& argument) {
+    static const QStringList switches = {QStringLiteral("/LOG"),  QStringLiteral("/PRG"),      QStringLiteral("/CR"),   QStringLiteral("/TEST"),
+                                         QStringLiteral("/AUTO"), QStringLiteral("/IDREPORT"), QStringLiteral("/DAN"),  QStringLiteral("/DANDO"),
+                                         QStringLiteral("/DJV"),  QStringLiteral("/RPTHST"),   QStringLiteral("/PWFILE")};
+    return switches.contains(argument.trimmed(), Qt::CaseInsensitive);
+}
+
+// The first line of a password file, without its line end.
+QString readPasswordFile(const QString& path) {
+    QFile file(path);
+    if (!file.exists())
+        throw EKymError(QStringLiteral("Datoteke z geslom baze %1 ni.").arg(path));
+    const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                                            QFileDevice::WriteOther | QFileDevice::ExeOther;
+    if (file.permissions() & others)
+        throw EKymError(QStringLiteral("Datoteka z geslom baze %1 je dostopna tudi skupini ali drugim; geslo se iz nje ne bere "
+                                       "(dovolite jo samo lastniku: chmod 600).")
+                            .arg(path));
+    if (!file.open(QIODevice::ReadOnly))
+        throw EKymError(QStringLiteral("Datoteke z geslom baze %1 ni mogoče brati: %2").arg(path, file.errorString()));
+    QByteArray line = file.readLine();
+    while (line.endsWith('\n') || line.endsWith('\r'))
+        line.chop(1);
+    return QString::fromUtf8(line);
+}
+
 }  // namespace
+
+qsizetype PasswordArgumentIndex(const QStringList& arguments) {
+    qsizetype found = -1;
+    for (qsizetype i = 0; i + 3 < arguments.size(); ++i)
+        if (arguments[i].compare(QStringLiteral("/LOG"), Qt::CaseInsensitive) == 0 && arguments[i + 3] != QStringLiteral("-") &&
+            !isSwitch(arguments[i + 3]))
+            found = i + 3;
+    return found;
+}
+
+QString ResolveDbPassword(const StartupValues& values) {
+    QString file = values.PasswordFile;
+    if (file.isEmpty())
+        file = qEnvironmentVariable("CRPRINT_DB_PASSWORD_FILE");
+    if (!file.isEmpty())
+        return readPasswordFile(file);
+    if (qEnvironmentVariableIsSet("CRPRINT_DB_PASSWORD")) {
+        const QString password = qEnvironmentVariable("CRPRINT_DB_PASSWORD");
+        qunsetenv("CRPRINT_DB_PASSWORD");
+        return password;
+    }
+    const QString credentials = qEnvironmentVariable("CREDENTIALS_DIRECTORY");
+    if (!credentials.isEmpty() && QFileInfo::exists(credentials + QStringLiteral("/db-password"))) {
+        QFile credential(credentials + QStringLiteral("/db-password"));  // systemd keeps it the service's own
+        if (!credential.open(QIODevice::ReadOnly))
+            throw EKymError(QStringLiteral("Poverilnice db-password ni mogoče brati: %1").arg(credential.errorString()));
+        QByteArray line = credential.readLine();
+        while (line.endsWith('\n') || line.endsWith('\r'))
+            line.chop(1);
+        return QString::fromUtf8(line);
+    }
+    return {};
+}
 
 StartupValues ParseStartupCommandLine(const QStringList& arguments) {
     StartupValues v;
@@ -20,9 +84,11 @@ StartupValues ParseStartupCommandLine(const QStringList& arguments) {
                 v.User = arguments[i + 1];
             if (has(i + 2))
                 v.DbUser = arguments[i + 2];
-            if (has(i + 3))
-                v.DbPassword = arguments[i + 3];
+            v.PasswordOnCommandLine = PasswordArgumentIndex(arguments.mid(i, 4)) == 3;
+            v.DbPassword = v.PasswordOnCommandLine ? arguments[i + 3] : QString();
         }
+        if (upper == QStringLiteral("/PWFILE") && has(i + 1))
+            v.PasswordFile = arguments[i + 1];
         if (upper == QStringLiteral("/PRG") && has(i + 1))
             v.ProgramIdent = arguments[i + 1];
         if (upper == QStringLiteral("/TEST"))
@@ -95,9 +161,10 @@ QString ProgramBlockValues::invalidDate() const {
 
 QString MaskedCommandLine(const QString& program, const QStringList& arguments) {
     QStringList parts{program};
+    const qsizetype password = PasswordArgumentIndex(arguments);
     for (qsizetype i = 0; i < arguments.size(); ++i) {
         QString argument = arguments[i];
-        if (i >= 3 && arguments[i - 3].toUpper() == QStringLiteral("/LOG"))
+        if (i == password)
             argument = QStringLiteral("******");
         parts << (argument.contains(u' ') ? u'"' + argument + u'"' : argument);
     }

@@ -11,6 +11,10 @@ class Regional;
 struct StartupValues {
     QString User, DbUser, DbPassword, ProgramIdent, DriverName, ServerName, DbName;
     bool TestIni = false;
+    // "/LOG user dbuser" without its password (or "-" in its place): the
+    // password comes from ResolveDbPassword.
+    bool PasswordOnCommandLine = false;
+    QString PasswordFile;  // "/PWFILE path"
 
     // Everything the program needs to start is there.
     bool usageMet(const QStringList& arguments) const;
@@ -19,6 +23,18 @@ struct StartupValues {
 
 // `arguments` are the command line's arguments without the program.
 StartupValues ParseStartupCommandLine(const QStringList& arguments);
+
+// Where the database password stands among the arguments ("/LOG user dbuser
+// password"); -1 when it is not there (left out, "-", or a switch follows).
+qsizetype PasswordArgumentIndex(const QStringList& arguments);
+
+// The password of a command line that does not carry it, from the first of:
+// the file of "/PWFILE" or of CRPRINT_DB_PASSWORD_FILE (refused when its
+// group or others may read it), the variable CRPRINT_DB_PASSWORD, systemd's
+// credential "$CREDENTIALS_DIRECTORY/db-password". Empty when none has it;
+// raises EKymError for a file that is refused or cannot be read. The
+// variable is removed once read, so no program started later inherits it.
+QString ResolveDbPassword(const StartupValues& values);
 
 // What the program block takes: the batch and stored-report switches,
 // compared exactly ("/AUTO") or trimmed ("/DAN", "/DANDO", "/DJV",

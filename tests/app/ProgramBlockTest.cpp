@@ -93,7 +93,7 @@ TEST_F(ProgramBlockTest, AUsageFailureEndsBeforeAnyRoad) {
     ProgramBlock program({QStringLiteral("/AUTO"), QStringLiteral("/IDREPORT"), QStringLiteral("5")});
     EXPECT_FALSE(program.start());
     EXPECT_EQ(program.road(), ProgramBlock::Road::Ended);
-    EXPECT_EQ(program.dispatch(), 0);
+    EXPECT_EQ(program.dispatch(), 1) << "an unattended run that cannot start has failed";
     EXPECT_EQ(program.catalogue(), nullptr);
     ASSERT_EQ(dialogs.shown.size(), 1);
     EXPECT_TRUE(dialogs.shown[0].text.startsWith(QStringLiteral("Program je treba startati s parametri")));

@@ -4,6 +4,7 @@
 // at the keyboard; it tells how it went by standard error and exit code.
 #include "TestDataModule.h"
 
+#include <QMap>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QStringList>
@@ -18,25 +19,37 @@ struct Finished {
     bool crashed = false;
 };
 
+// How the program is started: its whole command line, variables added to
+// the test's own, a folder put first on PATH, a program it runs under.
+struct ProgramStart {
+    QStringList arguments;
+    QMap<QString, QString> environment;
+    QString extraPath;
+    QStringList wrapper;
+};
+
 class ProgramProcess {
 public:
-    // `wrapper`: a program the batch is started under (its arguments first).
-    ProgramProcess(const TestDataModule& module, const QStringList& more, const QString& extraPath = {}, const QStringList& wrapper = {}) {
+    ProgramProcess(const TestDataModule& module, const ProgramStart& start) {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
             environment.remove(QString::fromLatin1(name));
         environment.insert(QStringLiteral("CRPRINT_HOME"), module.folder.path());
-        if (!extraPath.isEmpty())
-            environment.insert(QStringLiteral("PATH"), extraPath + u':' + environment.value(QStringLiteral("PATH")));
+        if (!start.extraPath.isEmpty())
+            environment.insert(QStringLiteral("PATH"), start.extraPath + u':' + environment.value(QStringLiteral("PATH")));
+        for (auto it = start.environment.begin(); it != start.environment.end(); ++it)
+            environment.insert(it.key(), it.value());
         m_process.setProcessEnvironment(environment);
         m_process.setStandardInputFile(QProcess::nullDevice());
-        const QStringList arguments = module.arguments() + more;
-        m_described = more.join(u' ');
-        if (wrapper.isEmpty())
-            m_process.start(QStringLiteral(CRPRINT_BINARY), arguments);
+        m_described = start.arguments.join(u' ');
+        if (start.wrapper.isEmpty())
+            m_process.start(QStringLiteral(CRPRINT_BINARY), start.arguments);
         else
-            m_process.start(wrapper.first(), wrapper.mid(1) + QStringList{QStringLiteral(CRPRINT_BINARY)} + arguments);
+            m_process.start(start.wrapper.first(), start.wrapper.mid(1) + QStringList{QStringLiteral(CRPRINT_BINARY)} + start.arguments);
     }
+    // The test database's command line and `more`.
+    ProgramProcess(const TestDataModule& module, const QStringList& more, const QString& extraPath = {}, const QStringList& wrapper = {})
+        : ProgramProcess(module, ProgramStart{module.arguments() + more, {}, extraPath, wrapper}) {}
     ~ProgramProcess() {
         if (m_process.state() != QProcess::NotRunning) {
             m_process.kill();

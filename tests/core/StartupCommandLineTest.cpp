@@ -26,7 +26,9 @@ TEST(StartupCommandLine, ReadsTheDataModuleSwitchesInAnyLetterCase) {
         {"/log|ana|lb|geslo|/prg|P|/cr|SQLITE|demo.db|/test", "ana", "lb", "geslo", "P", "SQLITE", "demo.db", "", true, true},
         {"/LOG|ana|lb|geslo|/PRG|P|/CR|IBM|DB2|ODBC|DRIVER|SRV", "ana", "lb", "geslo", "P", "IBM DB2 ODBC DRIVER", "SRV", "SRV", false, true},
         {"/LOG|ana|lb|geslo|/PRG|P|/CR|db2|SRV", "ana", "lb", "geslo", "P", "db2", "SRV", "SRV", false, true},
-        {"/LOG|ana|lb|/PRG|P|/CR|ORACLE|PROD", "ana", "lb", "/PRG", "P", "ORACLE", "PROD", "", false, true},
+        // a switch or "-" where the password stands: it comes from elsewhere (ResolveDbPassword)
+        {"/LOG|ana|lb|/PRG|P|/CR|ORACLE|PROD", "ana", "lb", "", "P", "ORACLE", "PROD", "", false, false},
+        {"/LOG|ana|lb|-|/PRG|P|/CR|ORACLE|PROD|/PWFILE|/etc/geslo", "ana", "lb", "", "P", "ORACLE", "PROD", "", false, false},
         {"/LOG|ana|lb|geslo|/PRG|P|/CR|ORACLE", "ana", "lb", "geslo", "P", "ORACLE", "", "", false, false},
         {"/AUTO|/IDREPORT|5", "", "", "", "", "", "", "", false, false},
         {"", "", "", "", "", "", "", "", false, false},
@@ -80,6 +82,15 @@ TEST(StartupCommandLine, ProgramBlockSwitches) {
         EXPECT_EQ(v.AutoReportId, QString::fromUtf8(c.report));
         EXPECT_EQ(v.HistoryId, QString::fromUtf8(c.history));
     }
+}
+
+TEST(StartupCommandLine, ThePasswordsPlaceIsKnownWhereverItStands) {
+    EXPECT_EQ(PasswordArgumentIndex(args("/PRG|P|/log|ana|lb|geslo|/CR|SQLITE|x.db")), 5);
+    EXPECT_EQ(PasswordArgumentIndex(args("/LOG|ana|lb|-|/PRG|P")), -1);
+    EXPECT_EQ(PasswordArgumentIndex(args("/LOG|ana|lb|/pwfile|/etc/geslo")), -1);
+    EXPECT_EQ(PasswordArgumentIndex(args("/LOG|ana|lb")), -1);
+    EXPECT_EQ(ParseStartupCommandLine(args("/LOG|ana|lb|-|/PWFILE|/etc/geslo")).PasswordFile, QStringLiteral("/etc/geslo"));
+    EXPECT_TRUE(ParseStartupCommandLine(args("/LOG|ana|lb|/geslo")).PasswordOnCommandLine) << "no switch: a password";
 }
 
 TEST(StartupCommandLine, MaskedCommandLineHidesThePassword) {
