@@ -3,7 +3,17 @@
 #include "platform/Errors.h"
 #include "uikit/SloDial3.h"
 
-KymApplication::KymApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
+
+KymApplication::KymApplication(int& argc, char** argv) : QApplication(argc, argv) {
+    // Qt's own windows (the file dialog, the standard buttons) speak the users' language.
+    auto* qt = new QTranslator(this);
+    if (qt->load(QLocale(QLocale::Slovenian, QLocale::Slovenia), QStringLiteral("qt"), QStringLiteral("_"),
+                 QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        installTranslator(qt);
+}
 
 bool KymApplication::notify(QObject* receiver, QEvent* event) {
     try {

@@ -4,6 +4,7 @@
 #include "SaveCancelButtons.h"
 #include "SettingSecret.h"
 
+#include "platform/FileDialog.h"
 #include "platform/Errors.h"
 #include "platform/Printers.h"
 
@@ -119,7 +120,7 @@ void TFAutoPrintProperties::addFileEdit(QWidget* page, const QString& name, cons
     static_cast<QFormLayout*>(page->layout())->addRow(caption, holder);
     m_edits.insert(name, edit);
     connect(choose, &QToolButton::clicked, this, [this, edit, choice] {
-        QFileDialog dialog(this, choice.title, edit->text(), choice.filter);
+        TFileDialog dialog(this, choice.title, edit->text(), choice.filter);
         dialog.setAcceptMode(QFileDialog::AcceptSave);
         dialog.setDefaultSuffix(choice.suffix);
         if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())

@@ -12,6 +12,7 @@
 
 #include "core/Data.h"
 #include "core/Lookups.h"
+#include "platform/FileDialog.h"
 #include "platform/AppPaths.h"
 #include "platform/Errors.h"
 #include "platform/Printers.h"
@@ -446,11 +447,10 @@ void TFAutoPrinting::bGenRptClick() {
 
 void TFAutoPrinting::XeroxFileClick() {
     TXeroxExport(Job).BuildXeroxFile(std::nullopt, [this](const QString& proposed) -> std::optional<QString> {
-        QFileDialog dialog(this, QStringLiteral("Xerox izvozna datoteka"), proposed,
+        TFileDialog dialog(this, QStringLiteral("Xerox izvozna datoteka"), proposed,
                            QStringLiteral("Tekstovne datoteke (*.TXT *.txt);;Vse datoteke (*)"));
         dialog.setAcceptMode(QFileDialog::AcceptSave);
         dialog.setDefaultSuffix(QStringLiteral("TXT"));
-        dialog.setOption(QFileDialog::DontUseNativeDialog);
         if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
             return std::nullopt;
         return dialog.selectedFiles().first();

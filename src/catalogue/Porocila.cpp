@@ -11,6 +11,7 @@
 #include "core/DataSetModel.h"
 #include "core/SqlText.h"
 #include "execution/PrintReport.h"
+#include "platform/FileDialog.h"
 #include "platform/AppPaths.h"
 #include "platform/ErrorLog.h"
 #include "platform/IniFile.h"
@@ -252,28 +253,31 @@ void TFPorocila::buildMenu() {
     MainMenu->addAction(Izhod);
 }
 
-std::optional<QString> TFPorocila::askTransferFile(bool save) {
-    QFileDialog dialog(this, save ? QStringLiteral("Export") : QStringLiteral("Import"));
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
+std::optional<QString> TFPorocila::askTransferFile(bool save, bool sqlScript) {
+    TFileDialog dialog(this, sqlScript ? (save ? QStringLiteral("Sql izvoz vseh poročil") : QStringLiteral("Sql uvoz vseh poročil"))
+                                       : (save ? QStringLiteral("Export") : QStringLiteral("Import")));
     dialog.setDirectory(AppPaths::programFolder());
-    dialog.setNameFilters({QStringLiteral("Poročilo (*.por)"), QStringLiteral("Vse (*)")});
+    dialog.setNameFilters(sqlScript ? QStringList{QStringLiteral("SQL skripta (*.sql)"), QStringLiteral("Vse (*)")}
+                                    : QStringList{QStringLiteral("Poročilo (*.por)"), QStringLiteral("Vse (*)")});
     dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
-    dialog.setDefaultSuffix(save ? QStringLiteral("POR") : QStringLiteral("por"));
+    dialog.setDefaultSuffix(sqlScript ? QStringLiteral("sql") : save ? QStringLiteral("POR") : QStringLiteral("por"));
+    if (sqlScript && save)
+        dialog.setOption(QFileDialog::DontConfirmOverwrite);  // the script is appended to, never replaced
     if (save)
-        dialog.selectFile(QStringLiteral("Export.por"));
+        dialog.selectFile(sqlScript ? QStringLiteral("Porocila.sql") : QStringLiteral("Export.por"));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
     return dialog.selectedFiles().first();
 }
 
 void TFPorocila::SqlIzvozClick() {
-    if (const std::optional<QString> file = askTransferFile(true))
+    if (const std::optional<QString> file = askTransferFile(true, true))
         DefinitionTransfer::ExportAllAsSql(*file);
 }
 
 void TFPorocila::SqlUvozClick() {
-    const std::optional<QString> file = askTransferFile(false);
+    const std::optional<QString> file = askTransferFile(false, true);
     if (!file)
         return;
     DefinitionTransfer::ImportSqlScript(*file);
@@ -284,7 +288,7 @@ void TFPorocila::SqlUvozClick() {
 void TFPorocila::ExportPor(bool wholeCategory) {
     if (CurrentCategoryId() == 0 || CurrentReportId() == 0)
         return;
-    const std::optional<QString> file = askTransferFile(true);
+    const std::optional<QString> file = askTransferFile(true, false);
     if (!file)
         return;
     QStringList lines{DefinitionTransfer::kPorHeader};
@@ -303,7 +307,7 @@ void TFPorocila::ImportPor() {
     const qint64 category = CurrentCategoryId();
     if (category == 0)
         return;
-    const std::optional<QString> file = askTransferFile(false);
+    const std::optional<QString> file = askTransferFile(false, false);
     if (file && DefinitionTransfer::ImportPorLines(DefinitionTransfer::ReadAnsiLines(*file), category))
         openReports(CurrentReportId());
 }

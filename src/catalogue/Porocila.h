@@ -87,7 +87,8 @@ protected:
 
 private:
     void buildMenu();
-    std::optional<QString> askTransferFile(bool save);
+    // The file of a transfer: the SQL script of all definitions, or a ".por" file.
+    std::optional<QString> askTransferFile(bool save, bool sqlScript);
     void buildActions();
     QTableView* newGrid(const QString& name);
     // Reopens the categories with this one current when it is still there.

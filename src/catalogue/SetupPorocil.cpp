@@ -6,6 +6,7 @@
 #include "core/Data.h"
 #include "core/DataSetModel.h"
 #include "core/SqlText.h"
+#include "platform/FileDialog.h"
 #include "platform/AppPaths.h"
 #include "platform/Convert.h"
 
@@ -278,10 +279,9 @@ void TFSetupPorocil::BVreduClick() {
 }
 
 void TFSetupPorocil::BIsciClick() {
-    QFileDialog chooser(this, QStringLiteral("Izberi poročilo..."), ReportDir,
+    TFileDialog chooser(this, QStringLiteral("Izberi poročilo..."), ReportDir,
                         QStringLiteral("Crystal reports (*.rpt);;Vse datoteke (*.*)"));
     chooser.setObjectName(QStringLiteral("OpenDialog1"));
-    chooser.setOption(QFileDialog::DontUseNativeDialog);
     chooser.setFileMode(QFileDialog::ExistingFile);
     chooser.selectFile(Datoteka->text());
     if (chooser.exec() == QDialog::Accepted && !chooser.selectedFiles().isEmpty())

@@ -3,6 +3,7 @@
 #include "core/Data.h"
 #include "core/DataSetModel.h"
 #include "core/Lookups.h"
+#include "platform/FileDialog.h"
 #include "platform/Errors.h"
 #include "platform/Shell.h"
 #include "platform/TextCodec.h"
@@ -82,7 +83,7 @@ void TfPrintSql::ExcelClick() {
         InfoDlg(QStringLiteral("Poizvedba ni vrnila nobene vrstice: ničesar ni za izvoz v Excel."));
         return;
     }
-    QFileDialog dialog(this, m_title, QString(), QStringLiteral("Tab delimited Excel (*.xls);;All (*)"));
+    TFileDialog dialog(this, m_title, QString(), QStringLiteral("Tab delimited Excel (*.xls);;All (*)"));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setDefaultSuffix(QStringLiteral("XLS"));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())

@@ -8,6 +8,7 @@
 #include "ReportLayout.h"
 #include "SavedRows.h"
 
+#include "platform/FileDialog.h"
 #include "platform/Printers.h"
 
 #include <QApplication>
@@ -311,10 +312,12 @@ void TCrpe::exportFromPreview(const PageModel& model) {
     QStringList filters;
     for (const auto& format : formats)
         filters << format.first;
-    QString chosen = filters.first();
-    QString file = QFileDialog::getSaveFileName(m_preview, QStringLiteral("Izvoz"), QString(), filters.join(QStringLiteral(";;")), &chosen);
-    if (file.isEmpty())
+    TFileDialog dialog(m_preview, QStringLiteral("Izvoz"), QString(), filters.join(QStringLiteral(";;")));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return;
+    const QString chosen = dialog.selectedNameFilter();
+    QString file = dialog.selectedFiles().first();
     const auto format = std::find_if(formats.begin(), formats.end(), [&chosen](const auto& f) { return f.first == chosen; });
     const ExportType type = format == formats.end() ? ExportType::AdobeAcrobatPDF : format->second;
     const QString extension = FileExtension(type);

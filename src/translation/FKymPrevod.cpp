@@ -8,6 +8,7 @@
 #include "core/Data.h"
 #include "core/DataSetModel.h"
 #include "core/SqlText.h"
+#include "platform/FileDialog.h"
 #include "platform/AppPaths.h"
 #include "platform/IniFile.h"
 #include "platform/TextCodec.h"
@@ -648,7 +649,7 @@ void TFKymPrevod::GenerateFile() {
 }
 
 void TFKymPrevod::chooseFile() {
-    QFileDialog dialog(this, QStringLiteral("Save translations to:"), AppPaths::programFolder(), QStringLiteral("Sql (*.sql);;All files (*)"));
+    TFileDialog dialog(this, QStringLiteral("Save translations to:"), AppPaths::programFolder(), QStringLiteral("Sql (*.sql);;All files (*)"));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setDefaultSuffix(QStringLiteral("sql"));
     if (EFile->text() != kDefaultFile)

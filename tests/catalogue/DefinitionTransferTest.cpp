@@ -13,6 +13,7 @@
 
 #include <QAction>
 #include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -168,8 +169,13 @@ TEST_P(DefinitionTransferTest, TheCatalogueMenuExportsAndImportsTheScript) {
     TFPorocila window;
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    const QString script = files.filePath(QStringLiteral("katalog.por"));
-    const auto answer = [&script](QFileDialog& dialog) {
+    const QString script = files.filePath(QStringLiteral("katalog.sql"));
+    QStringList titles, filters, labels;
+    const auto answer = [&](QFileDialog& dialog) {
+        titles << dialog.windowTitle();
+        filters << dialog.nameFilters().value(0);
+        labels << dialog.findChild<QLabel*>(QStringLiteral("lookInLabel"))->text();
+        EXPECT_EQ(dialog.testOption(QFileDialog::DontConfirmOverwrite), dialog.acceptMode() == QFileDialog::AcceptSave) << "the script is appended to";
         auto* name = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
         name->setText(script);
         QTest::keyClick(name, Qt::Key_Return);
@@ -193,7 +199,11 @@ TEST_P(DefinitionTransferTest, TheCatalogueMenuExportsAndImportsTheScript) {
         choose("SqlUvoz1");
     }
     EXPECT_EQ(module().dialogs.texts().size(), 1) << "the clashes in one box";
-    EXPECT_TRUE(QFile::exists(files.filePath(QStringLiteral("Sql_arhiv/katalog.por"))));
+    EXPECT_TRUE(QFile::exists(files.filePath(QStringLiteral("Sql_arhiv/katalog.sql"))));
+    EXPECT_EQ(titles, (QStringList{QStringLiteral("Sql izvoz vseh poročil"), QStringLiteral("Sql uvoz vseh poročil")}));
+    EXPECT_EQ(filters, (QStringList{QStringLiteral("SQL skripta (*.sql)"), QStringLiteral("SQL skripta (*.sql)")}));
+    for (const QString& label : labels)
+        EXPECT_NE(label, QStringLiteral("Look in:")) << "Qt's own texts in Slovenian";
 
     // The hidden ".por" commands: the current report out, and back into the category.
     const QString por = files.filePath(QStringLiteral("en.por"));

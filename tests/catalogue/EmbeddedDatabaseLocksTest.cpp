@@ -1,0 +1,79 @@
+// The embedded database keeps its locks whatever a window does: the
+// program's file dialogs shown on the database's own folder tell the files'
+// types by their names, so another process can neither take the database
+// from under the program nor lose its write-ahead log, and a row the program
+// adds after the dialog is read back by that other process.
+#include "TestDataModule.h"
+
+#include "platform/FileDialog.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QFileSystemModel>
+#include <QProcess>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// The POSIX locks this process holds, as the kernel lists them.
+int locksHeld() {
+    QFile locks(QStringLiteral("/proc/locks"));
+    if (!locks.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray pid = ' ' + QByteArray::number(QCoreApplication::applicationPid()) + ' ';
+    int held = 0;
+    for (const QByteArray& line : locks.readAll().split('\n'))
+        held += line.contains("POSIX") && line.contains(pid) ? 1 : 0;
+    return held;
+}
+
+QString otherProcess(const QString& database, const QString& sql) {
+    QProcess sqlite;
+    sqlite.start(QStringLiteral("sqlite3"), {database, sql});
+    sqlite.waitForFinished(30000);
+    return QString::fromUtf8(sqlite.readAllStandardOutput() + sqlite.readAllStandardError()).trimmed();
+}
+
+TEST(EmbeddedDatabaseLocks, AFileDialogOnTheDatabasesFolderLeavesTheDatabaseToTheProgram) {
+    TestDataModule module(TestServer::Sqlite);
+    module.start();
+    const QString database = module.database.serverName();
+    module.exec(QStringLiteral("INSERT INTO KATEGORIJE (ID_KATEGORIJA, OPIS_KATEGORIJE, PROGRAM) VALUES (1, 'Pred pogovorom', 'P')"));
+    const int before = locksHeld();
+    ASSERT_GT(before, 0) << "the open database holds its locks";
+    ASSERT_TRUE(QFile::exists(database + QStringLiteral("-wal")));
+
+    for (const bool save : {true, false}) {
+        TFileDialog dialog(nullptr, QStringLiteral("Sql izvoz vseh poročil"), QFileInfo(database).absolutePath(), QStringLiteral("Vse (*)"));
+        dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+        dialog.setViewMode(QFileDialog::Detail);  // the type column asked for every file
+        dialog.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+        auto* files = dialog.findChild<QFileSystemModel*>();
+        ASSERT_NE(files, nullptr);
+        const QModelIndex folder = files->index(QFileInfo(database).absolutePath());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return files->rowCount(folder) >= 3; }, 10000)) << "the database and its -wal and -shm listed";
+        QTest::qWait(1500);  // the file information gathered in its thread
+        for (int row = 0; row < files->rowCount(folder); ++row)
+            EXPECT_FALSE(files->index(row, 2, folder).data().toString().isEmpty());
+        dialog.reject();
+    }
+    EXPECT_EQ(locksHeld(), before) << "no lock lost by the dialog";
+
+    // Another process reads and closes: the program's log ahead stays, and the
+    // program's next row is visible to it.
+    EXPECT_EQ(otherProcess(database, QStringLiteral("SELECT OPIS_KATEGORIJE FROM KATEGORIJE")), QStringLiteral("Pred pogovorom"));
+    EXPECT_TRUE(QFile::exists(database + QStringLiteral("-wal"))) << "the other process was not the last one on the database";
+    module.exec(QStringLiteral("INSERT INTO KATEGORIJE (ID_KATEGORIJA, OPIS_KATEGORIJE, PROGRAM) VALUES (2, 'Po pogovoru', 'P')"));
+    EXPECT_EQ(otherProcess(database, QStringLiteral("SELECT COUNT(*) FROM KATEGORIJE")), QStringLiteral("2"));
+    // Taking the database for itself alone is refused while the program has it open.
+    EXPECT_TRUE(otherProcess(database, QStringLiteral("PRAGMA locking_mode = EXCLUSIVE; BEGIN EXCLUSIVE; INSERT INTO KATEGORIJE (ID_KATEGORIJA, OPIS_KATEGORIJE, "
+                                                      "PROGRAM) VALUES (3, 'Tuj', 'P'); COMMIT;"))
+                    .contains(QStringLiteral("locked")));
+    EXPECT_EQ(module.select(QStringLiteral("SELECT COUNT(*) FROM KATEGORIJE")).field(0).asInteger(), 2);
+}
+
+}  // namespace
