@@ -1,10 +1,10 @@
 #include "DefinitionTransfer.h"
 
+#include "core/CatalogueCodes.h"
 #include "core/Data.h"
 #include "core/LangQuery.h"
 #include "core/LogRoutines.h"
 #include "core/Lookups.h"
-#include "core/NamedCounters.h"
 #include "core/SqlExport.h"
 #include "core/SqlScriptReader.h"
 #include "core/SqlText.h"
@@ -139,6 +139,12 @@ QStringList ExportReportLines(qint64 reportId) {
         for (int c = 0; c < rows.fields().size(); ++c)
             pairs.append({rows.fields()[c].name,
                           written(rows.fieldAt(row, c), [](const QString& text, bool date) { return date ? text : QuoteEscape(text); })});
+        // The file is windows-1250: a letter it has no code for would come back as "?".
+        for (const auto& [column, value] : pairs)
+            if (!TextCodec::fitsAnsi(value))
+                throw EKymError(QStringLiteral("Poročila %1 ni mogoče izvoziti: vrednost stolpca %2 vsebuje znak, ki ga kodna stran windows-1250 nima.")
+                                    .arg(reportId)
+                                    .arg(column));
         const std::optional<QString> encoded = EncodePorPairs(pairs);
         if (!encoded) {
             const auto bad = std::find_if(pairs.begin(), pairs.end(), [](const auto& p) { return !EncodePorPairs({p}); });
@@ -190,16 +196,6 @@ QString number(const Items& items, const char* name) {
     return value;
 }
 
-// A new key from the table's counter, drawn past the ids the table already has.
-QString freeKey(const QString& table, const QString& keyColumn) {
-    for (int attempt = 0; attempt < 10000; ++attempt) {
-        const QString id = NextKey(table, true);
-        if (D->DB.select(QStringLiteral("SELECT 1 FROM %1 WHERE %2 = :ID").arg(table, keyColumn), {{QStringLiteral("ID"), id.toLongLong()}}).isEmpty())
-            return id;
-    }
-    throw EKymError(QStringLiteral("Števec %1 ne da prostega ključa.").arg(table));
-}
-
 }  // namespace
 
 bool ImportPorLines(const QStringList& lines, qint64 categoryId) {
@@ -221,7 +217,8 @@ bool ImportPorLines(const QStringList& lines, qint64 categoryId) {
         const Items items = itemsOf(line.mid(1), &logged);
         if (kind == u'M') {
             RewriteLog(SqlLogDir() + QStringLiteral("Porocilo.log"), logged.join(QStringLiteral("\r\n")));
-            const QString id = freeKey(QStringLiteral("Porocila"), QStringLiteral("ID_POROCILA"));
+            // A site's own range: a later delivery of standard definitions never clashes.
+            const QString id = QString::number(NextCustomReportId());
             auto report = NewTableQuery(QStringLiteral("Porocila"));
             report->AddField(QStringLiteral("id_porocila"), number(Items{{QStringLiteral("ID"), id}}, "ID"), false);
             report->AddField(QStringLiteral("id_Kategorija"), QString::number(categoryId), false);
@@ -236,7 +233,7 @@ bool ImportPorLines(const QStringList& lines, qint64 categoryId) {
             RewriteLog(SqlLogDir() + QStringLiteral("Porocilo_par.log"), logged.join(QStringLiteral("\r\n")));
             if (reportId.isEmpty())
                 continue;  // an input field before any report belongs to none
-            const QString id = freeKey(QStringLiteral("Porocila_par"), QStringLiteral("ID_PARAMETRA"));
+            const QString id = QString::number(NextCustomParamId());
             auto field = NewTableQuery(QStringLiteral("Porocila_par"));
             field->AddField(QStringLiteral("id_parametra"), number(Items{{QStringLiteral("ID"), id}}, "ID"), false);
             field->AddField(QStringLiteral("id_porocila"), reportId, false);

@@ -474,11 +474,24 @@ void TFPorocila::BBrisiClick() {
     if (!allowed(id) || ConfirmDlg(QStringLiteral("Ali želite brisati poročilo?")) == mrNo)
         return;
     const int row = P.data().recNo();
+    // The report and its input rows go together, or neither: no row is left
+    // behind to travel with every later export of the definitions.
     try {
-        IQ.ClearConditions();
-        IQ.AddCondition(QString(), QStringLiteral("id_porocila"), u'I', QString::number(id));
-        IQ.Delete();
-        D->LogRecordChange(P.data(), QStringLiteral("-"), QStringLiteral("ID_POROCILA"), QStringLiteral("POROCILA"));
+        DataSet inputs = D->DB.select(QStringLiteral("SELECT * FROM POROCILA_PAR WHERE ID_POROCILA = :ID"), {{QStringLiteral("ID"), id}});
+        D->StartTransaction();
+        try {
+            D->DB.execute(QStringLiteral("DELETE FROM POROCILA_PAR WHERE ID_POROCILA = :ID"), {{QStringLiteral("ID"), id}});
+            IQ.ClearConditions();
+            IQ.AddCondition(QString(), QStringLiteral("id_porocila"), u'I', QString::number(id));
+            IQ.Delete();
+            for (inputs.first(); !inputs.eof(); inputs.next())
+                D->LogRecordChange(inputs, QStringLiteral("-"), QStringLiteral("ID_PARAMETRA"), QStringLiteral("POROCILA_PAR"));
+            D->LogRecordChange(P.data(), QStringLiteral("-"), QStringLiteral("ID_POROCILA"), QStringLiteral("POROCILA"));
+            D->Commit();
+        } catch (...) {
+            D->Rollback();
+            throw;
+        }
         openReports(0);
         reportRowChanged(P.IsEmpty() ? -1 : qMin(row, P.RecordCount() - 1));
     } catch (const std::exception&) {

@@ -8,6 +8,7 @@
 #include "platform/TextCodec.h"
 
 #include <QFile>
+#include <QSaveFile>
 #include <QStringList>
 
 namespace SqlExport {
@@ -28,8 +29,30 @@ QString InsertValue(const DataSet& rows, int row, int column) {
     case FieldKind::DateTime:
         return Dialect::standardDateTimeLiteral(value.toDateTime());
     default:
-        return SqlString(value.toString().trimmed());
+        return TextLiteral(value.toString().trimmed());
     }
+}
+
+QString TextLiteral(const QString& text) {
+    if (!text.contains(u'\r') && !text.contains(u'\n'))
+        return SqlString(text);
+    // Line ends as CHR() between quoted pieces: the statement stays on one
+    // line of the script, and every server's SQL puts the text back whole.
+    QStringList parts;
+    QString piece;
+    for (const QChar c : text) {
+        if (c == u'\r' || c == u'\n') {
+            if (!piece.isEmpty())
+                parts << SqlString(piece);
+            piece.clear();
+            parts << (c == u'\r' ? QStringLiteral("CHR(13)") : QStringLiteral("CHR(10)"));
+        } else {
+            piece += c;
+        }
+    }
+    if (!piece.isEmpty())
+        parts << SqlString(piece);
+    return parts.join(QStringLiteral(" || "));
 }
 
 QString InsertScript(const QString& table, const DataSet& rows) {
@@ -48,13 +71,13 @@ QString InsertScript(const QString& table, const DataSet& rows) {
 }
 
 void AppendToScript(const QString& file, const QString& text) {
-    QFile out(file);
     QString existing;
-    if (out.open(QIODevice::ReadOnly)) {
-        existing = TextCodec::decode(out.readAll());
-        out.close();
-    }
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(TextCodec::forExchange(existing + text)) < 0)
+    if (QFile in(file); in.open(QIODevice::ReadOnly))
+        existing = TextCodec::decode(in.readAll());
+    // Written beside and put in place whole: a write that fails leaves the earlier exports as they were.
+    QSaveFile out(file);
+    const QByteArray bytes = TextCodec::forExchange(existing + text);
+    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit())
         throw EInOutError(QStringLiteral("Datoteke %1 ni mogoče pisati: %2").arg(file, out.errorString()));
 }
 

@@ -15,6 +15,16 @@ void nvl(sqlite3_context* context, int, sqlite3_value** argv) {
     sqlite3_result_value(context, sqlite3_value_type(argv[0]) == SQLITE_NULL ? argv[1] : argv[0]);
 }
 
+// CHR(code): the character of a code, as Oracle, DB2 and PostgreSQL have it.
+void chr(sqlite3_context* context, int, sqlite3_value** argv) {
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
+        sqlite3_result_null(context);
+        return;
+    }
+    const QByteArray character = QString(QChar(char16_t(sqlite3_value_int(argv[0]) & 0xFFFF))).toUtf8();
+    sqlite3_result_text(context, character.constData(), int(character.size()), SQLITE_TRANSIENT);
+}
+
 QString textOf(sqlite3_value* value) {
     return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_value_text(value)), sqlite3_value_bytes(value));
 }
@@ -107,9 +117,10 @@ void registerOn(const QSqlDatabase& db) {
     sqlite3* connection = *static_cast<sqlite3* const*>(handle.constData());
     const int flags = SQLITE_UTF8 | SQLITE_DETERMINISTIC;
     if (sqlite3_create_function_v2(connection, "NVL", 2, flags, nullptr, nvl, nullptr, nullptr, nullptr) != SQLITE_OK ||
+        sqlite3_create_function_v2(connection, "CHR", 1, flags, nullptr, chr, nullptr, nullptr, nullptr) != SQLITE_OK ||
         sqlite3_create_function_v2(connection, "TO_DATE", -1, flags, nullptr, sqlToDate, nullptr, nullptr, nullptr) !=
             SQLITE_OK)
-        throw EDatabaseError(QStringLiteral("Funkcij NVL in TO_DATE ni mogoče prijaviti: ") +
+        throw EDatabaseError(QStringLiteral("Funkcij NVL, CHR in TO_DATE ni mogoče prijaviti: ") +
                              QString::fromUtf8(sqlite3_errmsg(connection)));
 }
 

@@ -9,7 +9,6 @@
 // file drops a process's locks on it, so reading the embedded database's
 // files would hand the database to another process.
 class TFileDialog : public QFileDialog {
-    Q_OBJECT
 public:
     TFileDialog(QWidget* parent, const QString& caption, const QString& directory = {}, const QString& filter = {});
 

@@ -71,6 +71,8 @@ QString decode(const QByteArray& bytes) {
     return isUtf8(bytes) ? QString::fromUtf8(bytes) : fromAnsi(bytes);
 }
 
+bool fitsAnsi(const QString& text) { return fromAnsi(toAnsi(text)) == text; }
+
 QByteArray forExchange(const QString& text) {
     const QByteArray ansi = toAnsi(text);
     return fromAnsi(ansi) == text ? ansi : text.toUtf8();

@@ -11,6 +11,8 @@ QString fromAnsi(const QByteArray& bytes);
 QByteArray toAnsi(const QString& text);  // characters without an ANSI code become '?'
 
 bool isUtf8(const QByteArray& bytes);
+// Every character of the text has an ANSI code (it survives toAnsi).
+bool fitsAnsi(const QString& text);
 // Text for a file exchanged with another installation: ANSI when every
 // character has an ANSI code, else UTF-8 (nothing is lost).
 QByteArray forExchange(const QString& text);

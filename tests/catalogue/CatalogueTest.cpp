@@ -206,7 +206,7 @@ TEST_P(CatalogueTest, CategoriesAreAddedAndRenamedWithTheirRecordsAndTheSameName
     EXPECT_EQ(prompts, (QStringList{QStringLiteral("Kategorije poročil"), QStringLiteral("Ime kategorije")}));
 }
 
-TEST_P(CatalogueTest, DeletingAsksFirstKeepsTheInputFieldsAndShowsTheRefusal) {
+TEST_P(CatalogueTest, DeletingAsksFirstAndTakesTheInputFieldsAlongInOneTransaction) {
     start();
     const auto window = openCatalogue();
     module().dialogs.answers = {mrNo, mrYes};
@@ -214,25 +214,26 @@ TEST_P(CatalogueTest, DeletingAsksFirstKeepsTheInputFieldsAndShowsTheRefusal) {
     EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM POROCILA")), QStringLiteral("3"));
     press(*window, Qt::Key_Delete);
     EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM POROCILA WHERE ID_POROCILA = 1")), QStringLiteral("0"));
-    EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM POROCILA_PAR WHERE ID_POROCILA = 1")), QStringLiteral("1"));
+    EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM POROCILA_PAR WHERE ID_POROCILA = 1")), QStringLiteral("0")) << "no input row left behind";
     EXPECT_EQ(activity(QStringLiteral("POROCILA")), QStringList{QStringLiteral("- 1")});
+    EXPECT_EQ(activity(QStringLiteral("POROCILA_PAR")).size(), 1);
     EXPECT_EQ(module().dialogs.texts().value(0), QStringLiteral("Ali želite brisati poročilo?"));
 
-    // Where the schema links the input fields to their report, the database refuses.
+    // The database refuses the report: its input rows stay as well.
     module().exec(QStringLiteral("INSERT INTO POROCILA_PAR (ID_PARAMETRA, ID_POROCILA, TIP_PAR) VALUES (6, 10000005, 'S')"));
-    if (GetParam() == TestServer::Sqlite)
-        module().exec(QStringLiteral("CREATE TRIGGER POR_LINKED BEFORE DELETE ON POROCILA WHEN EXISTS "
-                                     "(SELECT 1 FROM POROCILA_PAR P WHERE P.ID_POROCILA = OLD.ID_POROCILA) "
-                                     "BEGIN SELECT RAISE(ABORT, 'linked'); END"));
-    else
-        module().exec(QStringLiteral("ALTER TABLE POROCILA_PAR ADD CONSTRAINT POR_LINKED FOREIGN KEY (ID_POROCILA) "
-                                     "REFERENCES POROCILA (ID_POROCILA) NOT VALID"));
+    if (GetParam() == TestServer::Sqlite) {
+        module().exec(QStringLiteral("CREATE TRIGGER POR_KEPT BEFORE DELETE ON POROCILA BEGIN SELECT RAISE(ABORT, 'kept'); END"));
+    } else {
+        module().exec(QStringLiteral("CREATE FUNCTION POR_KEPT() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN RAISE EXCEPTION 'kept'; END $$"));
+        module().exec(QStringLiteral("CREATE TRIGGER POR_KEPT BEFORE DELETE ON POROCILA FOR EACH ROW EXECUTE FUNCTION POR_KEPT()"));
+    }
     chooseRow(window->GridPor, 1);
     ASSERT_EQ(window->CurrentReportId(), 10000005);
     module().dialogs.answers = {mrYes};
     press(*window, Qt::Key_Delete);
     EXPECT_EQ(module().dialogs.texts().last(), QStringLiteral("Ne morem brisati poročila. Morda obstajajo definirani parametri."));
     EXPECT_EQ(window->CurrentReportId(), 10000005);
+    EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM POROCILA_PAR WHERE ID_POROCILA = 10000005")), QStringLiteral("1")) << "rolled back together";
     EXPECT_EQ(activity(QStringLiteral("POROCILA")), QStringList{QStringLiteral("- 1")});
 }
 

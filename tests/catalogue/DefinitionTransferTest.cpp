@@ -31,6 +31,12 @@ const char* const kAwkward[] = {
     "VALUES (7, 4, 3, 'Žiro ''računi'' \"A\"', 'Ziro.rpt', NULL, '{POG.SFDJV} = ''U''')",
     "INSERT INTO POROCILA_PAR (ID_PARAMETRA, ID_POROCILA, POLJE, NASLOV_PAR, PREVERI, PRIVZETO, VIDNO, TIP_PAR, TIP_PODATKA, SORTIRANJE, KLJUC, TABELA) "
     "VALUES (8, 7, '{POG.DAN}', 'Datum ''od''', NULL, 'danes', 1, 'S', 'D', 2, 'N', NULL)",
+    // texts over several lines with what a script's line reader would read as its own
+    "INSERT INTO POROCILA (ID_POROCILA, ID_KATEGORIJA, STEVILKA_POR, NASLOV_POR, DATOTEKA_POR, OPIS_POROCILA, FILTER_POROCILA) "
+    "VALUES (9, 4, 4, 'Več vrstic; -- // € Жук', 'Vec.rpt', 'Opis;\r\n-- v dveh vrsticah', "
+    "'{POG.SFDJV} = ''U'' and // opomba;\r\n-- vrstica;\r\n\r\n{OSB.NZV} <> ''Čuk € Жук'';\nkonec')",
+    "INSERT INTO POROCILA_PAR (ID_PARAMETRA, ID_POROCILA, POLJE, NASLOV_PAR, PREVERI, PRIVZETO, VIDNO, TIP_PAR, TIP_PODATKA, SORTIRANJE, KLJUC, TABELA) "
+    "VALUES (10, 9, '{POG.NZV}', 'Naziv\r\n''pogodbe''', 0, 'a;\nb', 1, 'S', 'S', 1, 'N', NULL)",
 };
 
 class DefinitionTransferTest : public CatalogueFixture {
@@ -84,17 +90,18 @@ TEST_P(DefinitionTransferTest, TheScriptAppendsTwoEmptyLinesATableAndAReimportFa
     const QStringList lines = ReadAnsiLines(script);
     const QStringList once = lines.mid(0, lines.size() / 2);
     EXPECT_EQ(lines.mid(lines.size() / 2), once) << "both exports in the file";
-    ASSERT_EQ(once.size(), 4 + 2 + 4 + 2 + 0 + 2) << once.join(u'\n').toStdString();
+    ASSERT_EQ(once.size(), 4 + 2 + 5 + 2 + 0 + 2) << "a text over several lines stays on its statement's line: " << once.join(u'\n').toStdString();
     EXPECT_TRUE(once[0].startsWith(QStringLiteral("Insert into Kategorije (")) && once[0].endsWith(QStringLiteral(");")));
     EXPECT_EQ(once.mid(4, 2), (QStringList{QString(), QString()}));
-    EXPECT_EQ(once.mid(12), (QStringList{QString(), QString()})) << "the empty Porocila_par still has its two empty lines";
+    EXPECT_EQ(once.mid(13), (QStringList{QString(), QString()})) << "the empty Porocila_par still has its two empty lines";
+    EXPECT_TRUE(once.join(u'\n').contains(QStringLiteral("'{POG.SFDJV} = ''U'' and // opomba;' || CHR(13) || CHR(10) || '-- vrstica;' || CHR(13)")));
     EXPECT_TRUE(ReadAnsiLines(script).join(u'\n').contains(QStringLiteral("'Čiščenje ''starih'' \"računov\"',NULL")));
 
     module().dialogs.shown.clear();
     const QStringList failed = ImportSqlScript(script);
-    EXPECT_EQ(failed.size(), 16) << "every row of both exports clashes with its key";
+    EXPECT_EQ(failed.size(), 18) << "every row of both exports clashes with its key";
     ASSERT_EQ(module().dialogs.texts().size(), 1) << "one box";
-    EXPECT_EQ(module().dialogs.texts().first().count(QStringLiteral("\n\n")), 16);
+    EXPECT_EQ(module().dialogs.texts().first().count(QStringLiteral("\n\n")), 18);
     EXPECT_TRUE(QFile::exists(script + QStringLiteral(".log")));
 }
 
@@ -125,7 +132,7 @@ TEST_P(DefinitionTransferTest, PorFilesCarryReportsIntoAnotherCategoryWithNewIds
     const DataSet copied = module().select(QStringLiteral("SELECT ID_POROCILA, NASLOV_POR, OPIS_POROCILA, FILTER_POROCILA FROM POROCILA "
                                                           "WHERE ID_KATEGORIJA = 2 ORDER BY ID_POROCILA"));
     ASSERT_EQ(copied.recordCount(), 2);
-    EXPECT_NE(copied.textAt(0, QStringLiteral("ID_POROCILA")), QStringLiteral("7")) << "a new id";
+    EXPECT_GT(copied.textAt(0, QStringLiteral("ID_POROCILA")).toLongLong(), 10000000) << "a new id of the site's own range";
     EXPECT_EQ(copied.textAt(0, QStringLiteral("NASLOV_POR")), QStringLiteral("Žiro 'računi' \"A\"")) << "quotes as they were";
     EXPECT_TRUE(copied.fieldAt(0, copied.indexOf(QStringLiteral("OPIS_POROCILA"))).isNull());
     EXPECT_EQ(copied.textAt(0, QStringLiteral("FILTER_POROCILA")), QStringLiteral("{POG.SFDJV} = 'U'"));
@@ -158,6 +165,15 @@ TEST_P(DefinitionTransferTest, AValueThePorFormatCannotCarryIsRefusedAtExport) {
         ADD_FAILURE() << "\",,\" cannot be carried";
     } catch (const EKymError& e) {
         EXPECT_TRUE(e.message().contains(QStringLiteral("7")) && e.message().contains(QStringLiteral("OPIS_POROCILA"), Qt::CaseInsensitive))
+            << e.message().toStdString();
+    }
+    // A letter windows-1250 has no code for would come back as "?".
+    module().exec(QStringLiteral("UPDATE POROCILA SET OPIS_POROCILA = 'Жук' WHERE ID_POROCILA = 7"));
+    try {
+        ExportReportLines(7);
+        ADD_FAILURE() << "Cyrillic cannot be carried";
+    } catch (const EKymError& e) {
+        EXPECT_TRUE(e.message().contains(QStringLiteral("windows-1250")) && e.message().contains(QStringLiteral("OPIS_POROCILA"), Qt::CaseInsensitive))
             << e.message().toStdString();
     }
 }
