@@ -1,5 +1,6 @@
 #include "KymApplication.h"
 
+#include "core/StartupCommandLine.h"
 #include "platform/Errors.h"
 #include "uikit/SloDial3.h"
 
@@ -36,11 +37,10 @@ void KymApplication::showException(const std::exception& error) {
 }
 
 void KymApplication::chooseOffscreenWithoutDisplay(int argc, char** argv) {
-    bool unattended = false;
-    for (int i = 1; i < argc; ++i) {
-        const QByteArray argument(argv[i]);
-        unattended = unattended || argument == "/AUTO" || argument.trimmed() == "/RPTHST";
-    }
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    const bool unattended = IsUnattendedCommandLine(arguments);
     const bool hasDisplay = qEnvironmentVariableIsSet("DISPLAY") || qEnvironmentVariableIsSet("WAYLAND_DISPLAY");
     if (unattended && !hasDisplay && !qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");

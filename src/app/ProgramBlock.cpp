@@ -2,14 +2,17 @@
 
 #include "KymApplication.h"
 #include "autoprint/AutoPrinting.h"
+#include "catalogue/DefinitionTransfer.h"
 #include "catalogue/Porocila.h"
 #include "core/Data.h"
+#include "core/SqlScriptReader.h"
 #include "platform/Errors.h"
 #include "platform/Regional.h"
 #include "platform/Shell.h"
 #include "uikit/DialogPresenter.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <cstdio>
 
@@ -43,6 +46,8 @@ ProgramBlock::Road ProgramBlock::road() const {
         return Road::Automatic;
     if (!m_values.HistoryId.isEmpty())
         return Road::StoredReport;
+    if (!m_values.SqlExportFile.isEmpty() || !m_values.SqlImportFile.isEmpty())
+        return Road::DefinitionTransfer;
     return Road::Interactive;
 }
 
@@ -50,7 +55,7 @@ int ProgramBlock::dispatch() {
     switch (road()) {
     case Road::Ended:
         // a batch that could not start has failed, whatever ended it
-        return m_exitCode == 0 && m_data && (m_values.AutoMode || !m_values.HistoryId.isEmpty()) ? 1 : m_exitCode;
+        return m_exitCode == 0 && m_data && IsUnattendedCommandLine(m_arguments) ? 1 : m_exitCode;
     case Road::Automatic: {
         // Unattended: no dialog waits for a person, and the exit code tells how it went.
         HeadlessDialogPresenter unattended;
@@ -84,9 +89,43 @@ int ProgramBlock::dispatch() {
             return 1;
         }
     }
+    case Road::DefinitionTransfer: {
+        HeadlessDialogPresenter unattended;
+        const ScopedDialogPresenter scope(unattended);
+        try {
+            return transferDefinitions();
+        } catch (const std::exception& error) {
+            std::fprintf(stderr, "%s\n", QString::fromUtf8(error.what()).toLocal8Bit().constData());
+            return 1;
+        }
+    }
     case Road::Interactive:
         m_catalogue->show();
         return QApplication::exec();
     }
     return 0;
+}
+
+int ProgramBlock::transferDefinitions() {
+    const auto say = [](const QString& line) {
+        std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
+        std::fflush(stderr);
+    };
+    if (!m_values.SqlExportFile.isEmpty()) {
+        DefinitionTransfer::ExportAllAsSql(m_values.SqlExportFile);
+        say(QStringLiteral("Definicije poročil so dodane v %1.").arg(m_values.SqlExportFile));
+        return 0;
+    }
+    const QString file = m_values.SqlImportFile;
+    if (!QFileInfo(file).isFile())
+        throw EKymError(QStringLiteral("Datoteke %1 ni.").arg(file));
+    const int statements = SqlScriptReader::countStatements(SqlScriptReader::readLines(file));
+    const QStringList failed = DefinitionTransfer::ImportSqlScript(file);  // each failure also told on standard error
+    DefinitionTransfer::ArchiveScript(file);
+    say(QStringLiteral("Stavkov: %1, izvedenih: %2, neuspelih: %3%4")
+            .arg(statements)
+            .arg(statements - failed.size())
+            .arg(failed.size())
+            .arg(failed.isEmpty() ? QString() : QStringLiteral(" (zapisani v %1.log)").arg(file)));
+    return failed.isEmpty() ? 0 : 2;
 }

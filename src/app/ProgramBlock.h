@@ -13,7 +13,7 @@ class TFPorocila;
 // batch switches and takes one of the three roads.
 class ProgramBlock {
 public:
-    enum class Road { Interactive, Automatic, StoredReport, Ended };
+    enum class Road { Interactive, Automatic, StoredReport, DefinitionTransfer, Ended };
 
     explicit ProgramBlock(QStringList arguments);
     ~ProgramBlock();
@@ -30,6 +30,9 @@ public:
     const ProgramBlockValues& values() const { return m_values; }
 
 private:
+    // "/SQLIZVOZ" or "/SQLUVOZ" with no window: 0 all ran, 2 statements failed, 1 not started.
+    int transferDefinitions();
+
     QStringList m_arguments;
     ProgramBlockValues m_values;
     std::unique_ptr<TD> m_data;

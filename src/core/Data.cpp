@@ -88,7 +88,7 @@ void TD::DataModuleCreate(const QStringList& arguments) {
         DbUser = values.DbUser;
         DbPassword = values.DbPassword;
         // An unattended run asks nobody: a start that fails is a failure for its caller.
-        m_failedStartCode = arguments.contains(QStringLiteral("/AUTO")) || arguments.contains(QStringLiteral("/RPTHST"), Qt::CaseInsensitive) ? 1 : 0;
+        m_failedStartCode = IsUnattendedCommandLine(arguments) ? 1 : 0;
         if (!values.PasswordOnCommandLine) {
             try {
                 DbPassword = ResolveDbPassword(values);

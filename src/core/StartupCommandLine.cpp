@@ -13,9 +13,10 @@ QString argumentAt(const QStringList& arguments, qsizetype i) { return arguments
 
 // The switches of the command line: after "/LOG user dbuser" one of them is no password.
 bool isSwitch(const QString& argument) {
-    static const QStringList switches = {QStringLiteral("/LOG"),  QStringLiteral("/PRG"),      QStringLiteral("/CR"),   QStringLiteral("/TEST"),
-                                         QStringLiteral("/AUTO"), QStringLiteral("/IDREPORT"), QStringLiteral("/DAN"),  QStringLiteral("/DANDO"),
-                                         QStringLiteral("/DJV"),  QStringLiteral("/RPTHST"),   QStringLiteral("/PWFILE")};
+    static const QStringList switches = {QStringLiteral("/LOG"),     QStringLiteral("/PRG"),      QStringLiteral("/CR"),      QStringLiteral("/TEST"),
+                                         QStringLiteral("/AUTO"),    QStringLiteral("/IDREPORT"), QStringLiteral("/DAN"),     QStringLiteral("/DANDO"),
+                                         QStringLiteral("/DJV"),     QStringLiteral("/RPTHST"),   QStringLiteral("/PWFILE"),  QStringLiteral("/SQLIZVOZ"),
+                                         QStringLiteral("/SQLUVOZ")};
     return switches.contains(argument.trimmed(), Qt::CaseInsensitive);
 }
 
@@ -147,8 +148,20 @@ ProgramBlockValues ScanProgramBlockArguments(const QStringList& arguments, const
             v.AutoReportId = next;
         if (trimmed == QStringLiteral("/RPTHST"))
             v.HistoryId = next;
+        if (trimmed == QStringLiteral("/SQLIZVOZ"))
+            v.SqlExportFile = next;
+        if (trimmed == QStringLiteral("/SQLUVOZ"))
+            v.SqlImportFile = next;
     }
     return v;
+}
+
+bool IsUnattendedCommandLine(const QStringList& arguments) {
+    for (const QString& argument : arguments)
+        for (const char* unattended : {"/AUTO", "/RPTHST", "/SQLIZVOZ", "/SQLUVOZ"})
+            if (argument.trimmed() == QLatin1StringView(unattended))
+                return true;
+    return false;
 }
 
 QString ProgramBlockValues::invalidDate() const {

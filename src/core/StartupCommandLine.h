@@ -38,12 +38,13 @@ QString ResolveDbPassword(const StartupValues& values);
 
 // What the program block takes: the batch and stored-report switches,
 // compared exactly ("/AUTO") or trimmed ("/DAN", "/DANDO", "/DJV",
-// "/IDREPORT", "/RPTHST").
+// "/IDREPORT", "/RPTHST", "/SQLIZVOZ", "/SQLUVOZ").
 struct ProgramBlockValues {
     bool AutoMode = false;
     QDate AutoDate, AutoDateTo;  // invalid: none given, or not a date
     QString AutoDateText, AutoDateToText;  // as given, to tell "none" from "no date"
     QString AutoLines, AutoReportId, HistoryId;
+    QString SqlExportFile, SqlImportFile;  // "/SQLIZVOZ file", "/SQLUVOZ file"
 
     // A date switch given with a text that is no date; empty when none.
     QString invalidDate() const;
@@ -53,3 +54,7 @@ ProgramBlockValues ScanProgramBlockArguments(const QStringList& arguments, const
 
 // The command line as one text, the database password after "/LOG" masked.
 QString MaskedCommandLine(const QString& program, const QStringList& arguments);
+
+// The command line asks for a run with no window and nobody to answer (the
+// batch, a stored report, a transfer of definitions).
+bool IsUnattendedCommandLine(const QStringList& arguments);

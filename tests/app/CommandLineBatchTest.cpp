@@ -135,4 +135,29 @@ TEST_F(CommandLineBatchTest, AsItsOwnProcessTheBatchTellsItsCallerByStandardErro
     }
 }
 
+// A site's test-to-production deployment of its report definitions, with no window.
+TEST_F(CommandLineBatchTest, DefinitionsTravelByCommandLineAndTheExitCodeTellsWhatRan) {
+    const QString script = module.folder.filePath(QStringLiteral("definicije.sql"));
+    const Finished exported = runProgram(module, {QStringLiteral("/SQLIZVOZ"), script});
+    EXPECT_EQ(exported.exitCode, 0) << exported.errors.toStdString();
+    EXPECT_TRUE(module.folder.readFile(QStringLiteral("definicije.sql")).startsWith("Insert into Kategorije ("));
+
+    // Into the same database every row clashes with its key: all listed, exit 2.
+    const Finished clashing = runProgram(module, {QStringLiteral("/SQLUVOZ"), script});
+    EXPECT_EQ(clashing.exitCode, 2) << clashing.errors.toStdString();
+    EXPECT_TRUE(clashing.errors.contains(QStringLiteral(", izvedenih: 0, neuspelih: "))) << clashing.errors.toStdString();
+    EXPECT_TRUE(QFile::exists(script + QStringLiteral(".log")));
+    EXPECT_TRUE(QFile::exists(module.folder.filePath(QStringLiteral("Sql_arhiv/definicije.sql"))));
+
+    module.folder.writeFile(QStringLiteral("nova.sql"), "insert into kategorije (id_kategorija, opis_kategorije, program)\n  values (10000099, 'Nova', 'POROCILA');\n");
+    const Finished added = runProgram(module, {QStringLiteral("/SQLUVOZ"), module.folder.filePath(QStringLiteral("nova.sql"))});
+    EXPECT_EQ(added.exitCode, 0) << added.errors.toStdString();
+    EXPECT_TRUE(added.errors.contains(QStringLiteral("Stavkov: 1, izvedenih: 1, neuspelih: 0"))) << added.errors.toStdString();
+    EXPECT_EQ(module.select(QStringLiteral("SELECT OPIS_KATEGORIJE FROM KATEGORIJE WHERE ID_KATEGORIJA = 10000099")).field(0).asString(), QStringLiteral("Nova"));
+
+    const Finished missing = runProgram(module, {QStringLiteral("/SQLUVOZ"), module.folder.filePath(QStringLiteral("ni.sql"))});
+    EXPECT_EQ(missing.exitCode, 1) << missing.errors.toStdString();
+    EXPECT_TRUE(missing.errors.contains(QStringLiteral("ni.sql")));
+}
+
 }  // namespace
