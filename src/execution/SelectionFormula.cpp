@@ -152,19 +152,31 @@ namespace {
 // The condition of a selection row; nothing for an unknown comparison.
 std::optional<Condition> selectionCondition(const QString& f, int comparison, const QString& value, const QString& second, const QString& type) {
     const auto c = [&type](const QString& v) { return TFPrintReport::ConvertFilterValue(v, type); };
+    // A date's upper bound takes its whole day: on a date-time column the rows
+    // after midnight of the last day belong to it. Before the next day holds
+    // for a date column and a date-time column alike, in the formula and in
+    // the SQL it is pushed down as.
+    const bool date = typeLetter(type) == u'D';
+    const auto upTo = [&](const QString& v) -> QString {
+        return date ? f + QStringLiteral("<") + FormulaText::date(dateOrToday(v).addDays(1)) : f + QStringLiteral("<=") + c(v);
+    };
     static const char* const words[] = {"=", ">", ">=", "<", "<="};
     switch (comparison) {
     case 0:
     case 1:
     case 2:
     case 3:
-    case 4:
         return Condition{f + QLatin1StringView(words[comparison]) + c(value), QString::fromLatin1(words[comparison])};
+    case 4:
+        return Condition{upTo(value), QStringLiteral("<=")};
     case 5:
-        if (!value.isEmpty() && !second.isEmpty())
+        if (!value.isEmpty() && !second.isEmpty()) {
+            if (date)
+                return Condition{u'(' + f + QStringLiteral(">=") + c(value) + QStringLiteral(" and ") + upTo(second) + u')', {}};
             return Condition{f + QStringLiteral(" in ") + c(value) + QStringLiteral(" to ") + c(second), {}};
+        }
         if (!second.isEmpty())
-            return Condition{f + QStringLiteral("<=") + c(second), {}};
+            return Condition{upTo(second), {}};
         return Condition{f + QStringLiteral(">=") + c(value), {}};
     case 6:
         return Condition{f + QStringLiteral(" in [") + value + u']', {}};

@@ -156,7 +156,7 @@ TEST_P(PrintReportTest, EnteredValuesBecomeTheSelectionFormulaAndTheFilterLines)
     window.CR.SelectionFormula.clear();
     window.FillFields();
     EXPECT_EQ(window.CR.SelectionFormula,
-              (QStringList{QStringLiteral("{OSB.NZV}='O''Neil'"), QStringLiteral(" and {POG.DAN} in Date(2024,03,01) to Date(2024,03,31)"),
+              (QStringList{QStringLiteral("{OSB.NZV}='O''Neil'"), QStringLiteral(" and ({POG.DAN}>=Date(2024,03,01) and {POG.DAN}<Date(2024,04,01))"),
                            QStringLiteral(" and {POG.IDPOG} in [7, 9]"), QStringLiteral(" and {POG.SFORG}>=3")}));
     EXPECT_EQ(window.FilterLines, (QStringList{QStringLiteral("Ime: O''Neil"), QStringLiteral("Obdobje 01.03.2024 - 31.03.2024"),
                                                QStringLiteral("Pogodba: (K7,'+Chr(13)+'K9)")}));
@@ -181,7 +181,7 @@ TEST_P(PrintReportTest, EdgeCasesOfTheEnteredValues) {
         {"a surname", {Row{1, "S", "{OSB.NZV}", "Ime", 0, "S"}}, {{"S_1", "W"}}, {"{OSB.NZV}='W'"}, {"Ime: W"}},
         {"two rows", {Row{1, "S", "{OSB.NZV}", "Ime", 0, "S"}, Row{2, "S", "{POG.SFORG}", "Enota", 7, "N"}}, {{"S_1", "W"}, {"S_2", "4"}},
          {"{OSB.NZV}='W'", " and {POG.SFORG}<>4"}, {"Ime: W", "Enota <> 4"}},
-        {"only the upper date", {Row{1, "S", "{POG.DAN}", "Obdobje", 5, "D"}}, {{"R_1", "31032024"}}, {"{POG.DAN}<=Date(2024,03,31)"},
+        {"only the upper date", {Row{1, "S", "{POG.DAN}", "Obdobje", 5, "D"}}, {{"R_1", "31032024"}}, {"{POG.DAN}<Date(2024,04,01)"},
          {"Obdobje  - 31.03.2024"}},
         {"typed, not chosen", {Row{1, "S", "{POG.IDPOG}", "Pogodba", 0, "N", "", 1, "Y", "POG", "IDPOG", "KRTKDD", "T"}}, {{"S_1", "K7"}}, {}, {}},
         {"no such parameter", {Row{1, "F", "{?NI}", "Valuta", 0, "S"}}, {{"S_1", "EUR"}}, {}, {"Valuta: EUR"}},
@@ -371,7 +371,7 @@ TEST_P(PrintReportTest, TheEnteredPeriodSelectsTheRowsOfARealReport) {
     window.CR.Output = TCrpe::OutputKind::toExport;
     window.CR.ExportOptions.FileName = module().folder.filePath(QStringLiteral("izpis.pdf"));
     window.ExecuteReport();
-    EXPECT_EQ(window.CR.SelectionFormula.join(u'\n'), QStringLiteral("({POG.IDPOG} <> 1004) and (\n{POG.DAN} in Date(2024,03,01) to Date(2024,03,31)\n)"));
+    EXPECT_EQ(window.CR.SelectionFormula.join(u'\n'), QStringLiteral("({POG.IDPOG} <> 1004) and (\n({POG.DAN}>=Date(2024,03,01) and {POG.DAN}<Date(2024,04,01))\n)"));
     QProcess text;
     text.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), window.CR.ExportOptions.FileName, QStringLiteral("-")});
     ASSERT_TRUE(text.waitForFinished(30000));
@@ -380,6 +380,44 @@ TEST_P(PrintReportTest, TheEnteredPeriodSelectsTheRowsOfARealReport) {
     EXPECT_TRUE(shown.contains(QStringLiteral("1003")));
     for (const char* id : {"1001", "1002", "1004"})  // outside the period, or left out by the report itself
         EXPECT_FALSE(shown.contains(QLatin1StringView(id))) << id;
+}
+
+// "01.01.–08.01.2023" on the time an order was taken: the orders of the
+// 8th after midnight belong to the period, in the formula and in the SQL the
+// server filters with, whether the report declares the column a date-time or a date.
+TEST_P(PrintReportTest, ADateRangeOnADateTimeColumnTakesTheWholeLastDay) {
+    start();
+    module().exec(QStringLiteral("INSERT INTO POG (IDPOG, SFOSB, KRTKDD) VALUES (1001, 10, 'KDD1001')"));
+    const QList<std::pair<const char*, const char*>> orders = {{"N-PRVI", "2023-01-01 00:00:00"},   {"N-POLNOC", "2023-01-08 00:00:00"},
+                                                               {"N-DOPOLDNE", "2023-01-08 10:00:00"}, {"N-ZVECER", "2023-01-08 23:59:00"},
+                                                               {"N-NASLEDNJI", "2023-01-09 00:00:00"}, {"N-PREJ", "2022-12-31 23:59:59"}};
+    int id = 1;
+    for (const auto& [number, taken] : orders)
+        module().exec(QStringLiteral("INSERT INTO NRC (IDNRC, IDPOG, STNRC, SPR, LOT) VALUES (%1, 1001, '%2', '%3', 1)").arg(id++).arg(QLatin1StringView(number), QLatin1StringView(taken)));
+    QFile demo(QStringLiteral(CRPRINT_SOURCE_DIR "/demo/Report/Narocila.rpt"));
+    ASSERT_TRUE(demo.open(QIODevice::ReadOnly));
+    const QByteArray report = demo.readAll();
+    module().exec(QStringLiteral("UPDATE POROCILA SET DATOTEKA_POR = 'Narocila.rpt', FILTER_POROCILA = '' WHERE ID_POROCILA = 1"));
+    rows({Row{1, "S", "{NRC.SPR}", "Sprejeto", 5, "D"}});
+    for (const char* kind : {"datetime", "date"}) {
+        SCOPED_TRACE(kind);
+        module().folder.writeFile(QStringLiteral("Report/Narocila.rpt"), QByteArray(report).replace("name=\"SPR\" kind=\"datetime\"", QByteArray(QByteArray("name=\"SPR\" kind=\"") + kind + "\"")));
+        TFPrintReport window;
+        ASSERT_TRUE(window.PrepareReport(1));
+        qobject_cast<TDateEdit*>(window.PFields->findChild<QWidget*>(QStringLiteral("S_1")))->setDateValue(QDate(2023, 1, 1));
+        qobject_cast<TDateEdit*>(window.PFields->findChild<QWidget*>(QStringLiteral("R_1")))->setDateValue(QDate(2023, 1, 8));
+        window.CR.Output = TCrpe::OutputKind::toExport;
+        window.CR.ExportOptions.FileName = module().folder.filePath(QStringLiteral("narocila.pdf"));
+        window.ExecuteReport();
+        QProcess text;
+        text.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), window.CR.ExportOptions.FileName, QStringLiteral("-")});
+        ASSERT_TRUE(text.waitForFinished(30000));
+        const QString shown = QString::fromUtf8(text.readAllStandardOutput());
+        for (const char* inside : {"N-PRVI", "N-POLNOC", "N-DOPOLDNE", "N-ZVECER"})
+            EXPECT_TRUE(shown.contains(QLatin1StringView(inside))) << inside << '\n' << shown.toStdString();
+        for (const char* outside : {"N-NASLEDNJI", "N-PREJ"})
+            EXPECT_FALSE(shown.contains(QLatin1StringView(outside))) << outside;
+    }
 }
 
 CRPRINT_ON_BOTH_DATA_MODULES(PrintReportTest);
