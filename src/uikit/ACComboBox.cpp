@@ -49,6 +49,11 @@ bool isCharacterKey(int qtKey) {
 
 TACComboBox::TACComboBox(QWidget* parent, Style style) : QComboBox(parent) {
     setStyle(style);
+    // A field whose text the clerk emptied has nothing chosen, whatever was chosen before.
+    connect(this, &QComboBox::editTextChanged, this, [this](const QString& text) {
+        if (text.isEmpty() && isEditable() && currentIndex() >= 0)
+            setCurrentIndex(-1);
+    });
 }
 
 void TACComboBox::setStyle(Style style) {

@@ -256,6 +256,40 @@ TEST_P(PrintReportTest, ATypedNumberThatIsNoneIsRefusedBeforeAnythingRuns) {
     EXPECT_EQ(module().select(QStringLiteral("SELECT * FROM REPORT_SQL")).recordCount(), 0) << "nothing runs without the report";
 }
 
+// A look-up or a file's list emptied by the clerk (Ctrl+A, Backspace) chooses
+// nothing: no condition, no parameter, no filter line.
+TEST_P(PrintReportTest, AClearedLookupContributesNothing) {
+    start();
+    module().exec(QStringLiteral("INSERT INTO POG (IDPOG, SFOSB, KRTKDD) VALUES (2003, 10, 'KDD2003')"));
+    module().folder.writeFile(QStringLiteral("Report/Vrste.txt"), "F Fizična oseba\r\nP Pravna oseba\r\n");
+    rows({Row{1, "S", "{POG.IDPOG}", "Pogodba", 0, "N", "2003", 1, "Y", "POG", "IDPOG", "KRTKDD", "T"},
+          Row{2, "S", "{OSB.VRSTA}", "Vrsta", 0, "S", "", 1, "Y", "Vrste.txt", "", "", "F"}});
+    TFPrintReport window;
+    ASSERT_TRUE(window.PrepareReport(1));
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    auto* contract = qobject_cast<TACComboBox*>(window.PFields->findChild<QWidget*>(QStringLiteral("S_1")));
+    auto* kind = qobject_cast<TACComboBox*>(window.PFields->findChild<QWidget*>(QStringLiteral("S_2")));
+    kind->setCurrentIndex(1);
+    window.CR.SelectionFormula.clear();
+    window.FillFields();
+    EXPECT_EQ(window.CR.SelectionFormula, (QStringList{QStringLiteral("{POG.IDPOG}=2003"), QStringLiteral(" and {OSB.VRSTA}='P'")}));
+    for (TACComboBox* box : {contract, kind}) {
+        box->setFocus();
+        QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(box, Qt::Key_Backspace);
+        EXPECT_EQ(box->SelectedKey(), QString());
+    }
+    window.BZapri->setFocus();
+    window.CR.SelectionFormula.clear();
+    window.FilterLines.clear();
+    window.FillFields();
+    EXPECT_EQ(window.CR.SelectionFormula, QStringList());
+    EXPECT_EQ(window.FilterLines, QStringList());
+    EXPECT_EQ(window.ContractId, QString()) << "no contract handed on either";
+}
+
 TEST_P(PrintReportTest, TheSearchButtonFillsALookupBox) {
     start();
     module().exec(QStringLiteral("INSERT INTO POG (IDPOG, SFOSB, KRTKDD) VALUES (7, 10, 'KDD7')"));
