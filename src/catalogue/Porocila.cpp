@@ -616,6 +616,9 @@ void TFPorocila::FormClose() {
 }
 
 void TFPorocila::FormDestroy() {
+    // The hand-over values are the catalogue's: a batch that never showed it leaves them to it.
+    if (!m_shown)
+        return;
     // Called from the destructor: a folder that cannot be written is said, never thrown.
     try {
         IniFile(AppPaths::reportIniFile()).eraseSection(QStringLiteral("VALUES"));

@@ -160,7 +160,7 @@ QSqlQuery Database::run(const QString& sql, const SqlParams& params) const {
         }
     }
     if (!ok)
-        throw EDatabaseError(errorText(query.lastError()) + QStringLiteral("\nSQL: ") + sql);
+        throw EDatabaseError(QStringLiteral("Baza podatkov je zavrnila stavek: ") + errorText(query.lastError()) + QStringLiteral("\nSQL: ") + sql);
     return query;
 }
 

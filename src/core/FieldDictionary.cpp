@@ -58,6 +58,26 @@ const Entry kEntries[] = {
     {"Stv", FieldKind::Unknown, 0, "Enota tečaja", 8, "", "", Qt::AlignRight},
     {"IdNrc", FieldKind::Unknown, 0, "Naročilo", 10, "", "", Qt::AlignLeft},
     {"StNrc", FieldKind::Unknown, 0, "Številka naročila", 14, "", "", Qt::AlignLeft},
+    {"KrtBnk", FieldKind::Unknown, 0, "Kratica banke", 10, "", "", Qt::AlignLeft},
+    // the columns of the order confirmations' work list
+    {"DogNrc", FieldKind::Unknown, 0, "Dogodek naročila", 6, "", "", Qt::AlignLeft},
+    {"Spr", FieldKind::Unknown, 0, "Sprejeto", 18, "", "", Qt::AlignLeft},
+    {"Stn", FieldKind::Unknown, 0, "Sklenjeno", 18, "", "", Qt::AlignLeft},
+    {"SfTrg", FieldKind::Unknown, 0, "Trg", 6, "", "", Qt::AlignLeft},
+    {"SfNrc", FieldKind::Unknown, 0, "Vrsta naročila", 6, "", "", Qt::AlignLeft},
+    {"SfNrcTcj", FieldKind::Unknown, 0, "Vrsta cene", 6, "", "", Qt::AlignLeft},
+    {"SfGlvEnt", FieldKind::Unknown, 0, "Enota cene", 6, "", "", Qt::AlignLeft},
+    {"SfNrcPgj", FieldKind::Unknown, 0, "Pogoj naročila", 6, "", "", Qt::AlignLeft},
+    {"LotMin", FieldKind::Unknown, 0, "Najmanjša količina", 10, "", "", Qt::AlignRight},
+    {"SfNrcTrm", FieldKind::Unknown, 0, "Trajanje naročila", 6, "", "", Qt::AlignLeft},
+    {"Rok", FieldKind::Unknown, 0, "Rok veljavnosti", 10, "", "", Qt::AlignLeft},
+    {"SfBrk", FieldKind::Unknown, 0, "Borzni posrednik", 8, "", "", Qt::AlignLeft},
+    {"SfPro", FieldKind::Unknown, 0, "Prodajni kanal", 6, "", "", Qt::AlignLeft},
+    {"SfPri", FieldKind::Unknown, 0, "Prioriteta", 6, "", "", Qt::AlignLeft},
+    {"BestExec", FieldKind::Unknown, 0, "Najboljša izvedba", 6, "", "", Qt::AlignLeft},
+    {"LotZpr", FieldKind::Unknown, 0, "Sklenjeni loti", 10, "", "", Qt::AlignRight},
+    {"SfSnr", FieldKind::Unknown, 0, "Stanje naročila", 6, "", "", Qt::AlignLeft},
+    {"Nvd", FieldKind::Unknown, 0, "Navodilo", 20, "", "", Qt::AlignLeft},
 };
 
 // "FieldLabels.ini" of the program folder: in section [Polja] one line a

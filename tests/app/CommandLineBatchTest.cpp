@@ -92,6 +92,7 @@ TEST_F(CommandLineBatchTest, AsItsOwnProcessTheBatchTellsItsCallerByStandardErro
 
     const Finished done = runProgram(module, demoRun);
     EXPECT_EQ(done.exitCode, 0) << done.errors.toStdString();
+    EXPECT_TRUE(module.folder.readFile(QStringLiteral("Report.ini")).contains("POGODBA=2001")) << "the catalogue's hand-over values stay for it";
     EXPECT_TRUE(done.errors.contains(QStringLiteral("Start obdelave")) && done.errors.contains(QStringLiteral("END GENRPT")));
     EXPECT_TRUE(done.errors.contains(QStringLiteral("Vrstic: %1, generiranih: %1, že shranjenih: 0, neuspelih: 0").arg(contracts))) << done.errors.toStdString();
     EXPECT_EQ(stored(), contracts);

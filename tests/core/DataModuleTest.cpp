@@ -203,7 +203,7 @@ TEST_F(DataModule, UpdatesReportFilesThatAreNewerInTheInstallFolder) {
 
 TEST_F(DataModule, DictionaryHoldsAllFieldsAndDressesColumns) {
     TD data(arguments());
-    EXPECT_EQ(data.fld.count(), 686 + 2) << "the dictionary's fields and two columns of persons (EMAIL, DZ)";
+    EXPECT_EQ(data.fld.count(), 686 + 2 + 4) << "the dictionary's fields, two columns of persons (EMAIL, DZ) and four of the order confirmations";
     EXPECT_EQ(data.fld.find(QStringLiteral("NZV"))->displayLabel, QStringLiteral("Naziv"));
     EXPECT_EQ(data.fld.find(QStringLiteral("email"))->displayLabel, QStringLiteral("E-pošta"));
     const FieldDef* cas = data.fld.find(QStringLiteral("CAS"));
@@ -233,7 +233,7 @@ TEST_F(DataModule, DictionaryHoldsAllFieldsAndDressesColumns) {
     EXPECT_EQ(data.fld.find(QStringLiteral("novopolje"))->displayFormat, QStringLiteral("#,##0.00"));
     EXPECT_EQ(data.fld.find(QStringLiteral("NZV"))->displayLabel, QStringLiteral("Priimek in ime"));
     EXPECT_EQ(data.fld.find(QStringLiteral("NZV"))->displayWidth, 30) << "a width left out stays";
-    EXPECT_EQ(data.fld.count(), 686 + 2 + 1);
+    EXPECT_EQ(data.fld.count(), 686 + 2 + 4 + 1);
 
     EXPECT_EQ(data.DeliveryModeText(QStringLiteral("EMAIL_DA")), QStringLiteral("Email - Pošlji"));
     EXPECT_EQ(data.DeliveryModeText(QStringLiteral("X")), QString());
