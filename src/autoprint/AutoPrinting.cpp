@@ -229,6 +229,9 @@ void TFAutoPrinting::buildTopPanel(QWidget* panel) {
     bGetData->setToolTip(QStringLiteral("Naberi podatke"));
     grid->addWidget(bGetData, 1, 5);
     grid->setColumnStretch(6, 1);
+    // Room for the date edits' "?" beside them: it never covers the next field.
+    grid->setColumnMinimumWidth(1, Dan->maximumWidth() + 18);
+    grid->setColumnMinimumWidth(2, DanDo->maximumWidth() + 18);
     connect(bGetData, &QToolButton::clicked, this, &TFAutoPrinting::bGetDataClick);
     connect(Idreport, qOverload<int>(&QComboBox::currentIndexChanged), this, &TFAutoPrinting::IdreportChange);
     for (TDateEdit* date : {Dan, DanDo}) {

@@ -107,8 +107,9 @@ void TDateEdit::focusInEvent(QFocusEvent* event) {
         setToolTip(QStringLiteral("Insert(Koledarček); D,V,J(Danes,Včeraj,Jutri); +,- (Inkrement, Dekrement datuma)"));
     if (!m_button && parentWidget()) {
         m_widthBefore = width();
+        m_fixedWidth = minimumWidth() == maximumWidth();
         const int size = width() > 74 ? 15 : 10;
-        resize(width() - size, height());
+        setEditWidth(width() - size);
         m_button = new QToolButton(parentWidget());
         m_button->setObjectName(objectName() + QStringLiteral("_Iskanje"));
         m_button->setText(QStringLiteral("?"));
@@ -118,7 +119,8 @@ void TDateEdit::focusInEvent(QFocusEvent* event) {
         m_button->setToolTip(QStringLiteral("Iskanje"));
         m_button->setAutoRaise(true);
         m_button->setFocusPolicy(Qt::NoFocus);
-        m_button->setGeometry(x() + width(), y(), size, height());
+        m_button->resize(size, height());
+        placeButton();
         connect(m_button, &QToolButton::clicked, this, &TDateEdit::ShowCalendar);
         m_button->show();
     }
@@ -129,13 +131,36 @@ void TDateEdit::focusInEvent(QFocusEvent* event) {
     Q_EMIT OnEnter();
 }
 
+void TDateEdit::setEditWidth(int width) {
+    if (m_fixedWidth)
+        setFixedWidth(width);  // the layout keeps the edit and its button in the edit's own place
+    else
+        resize(width, height());
+}
+
+// The button right beside the edit, wherever a layout moves it.
+void TDateEdit::placeButton() {
+    if (m_button)
+        m_button->move(x() + width(), y());
+}
+
+void TDateEdit::moveEvent(QMoveEvent* event) {
+    QLineEdit::moveEvent(event);
+    placeButton();
+}
+
+void TDateEdit::resizeEvent(QResizeEvent* event) {
+    QLineEdit::resizeEvent(event);
+    placeButton();
+}
+
 void TDateEdit::focusOutEvent(QFocusEvent* event) {
     QLineEdit::focusOutEvent(event);
     if (event->reason() == Qt::PopupFocusReason || event->reason() == Qt::ActiveWindowFocusReason)
         return;  // the calendar or another window only borrows the focus
     if (m_button) {
         delete m_button;
-        resize(m_widthBefore, height());
+        setEditWidth(m_widthBefore);
     }
     const QString t = text();
     if (isValidDate(t)) {

@@ -45,8 +45,14 @@ protected:
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // The edit's width while the button stands beside it, or back as it was;
+    // an edit of fixed width (in a layout) keeps its width fixed.
+    void setEditWidth(int width);
+    void placeButton();
     int maxLength() const { return m_yearType == YearType::ytFourDigit ? 10 : 8; }
     QString pattern(const QDate& date) const;
     QString paddedText() const;
@@ -70,5 +76,6 @@ private:
     QDate m_dateValue;
     QString m_entered;
     int m_widthBefore = 0;
+    bool m_fixedWidth = false;
     QPointer<QToolButton> m_button;
 };

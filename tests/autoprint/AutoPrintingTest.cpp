@@ -138,6 +138,30 @@ TEST_P(AutoPrintingTest, ProgressAndTheTwoWaysOfReportingAFailure) {
     EXPECT_TRUE(window.mMsg->toPlainText().contains(QStringLiteral("Napaka: PDF datoteka ni določena.")));
 }
 
+// The "?" of a day field stands beside it and covers none of its neighbours.
+TEST_P(AutoPrintingTest, ADayFieldsButtonCoversNoOtherField) {
+    TFAutoPrinting window;
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    for (const char* run : {"1", "2"}) {  // "Dan do" shown, then hidden
+        window.Idreport->SelectByKey(QString::fromLatin1(run));
+        for (TDateEdit* day : {window.Dan, window.DanDo}) {
+            if (!day->isVisible())
+                continue;
+            clickOn(day);
+            QTest::qWait(50);  // the layout settles
+            ASSERT_NE(day->searchButton(), nullptr);
+            const QRect button = day->searchButton()->geometry();
+            for (QWidget* other : {static_cast<QWidget*>(window.Dan), static_cast<QWidget*>(window.DanDo), static_cast<QWidget*>(window.lbSfDjv),
+                                   static_cast<QWidget*>(window.SfOrg)})
+                if (other->isVisible())
+                    EXPECT_FALSE(button.intersects(other->geometry())) << run << ' ' << other->objectName().toStdString();
+            EXPECT_EQ(button.left(), day->geometry().right() + 1) << "right beside its field";
+            clickOn(window.Idreport);
+        }
+    }
+}
+
 TEST_P(AutoPrintingTest, BadInputGetsAClearMessageAndLosesNothing) {
     TFAutoPrinting window;
     // A work-list query that fails in the database.
