@@ -9,7 +9,9 @@
 #include <QTranslator>
 
 KymApplication::KymApplication(int& argc, char** argv) : QApplication(argc, argv) {
-    // Qt's own windows (the file dialog, the standard buttons) speak the users' language.
+    // Qt's own windows (the file dialog, the standard buttons, file types and
+    // dates in it) speak the users' language.
+    QLocale::setDefault(QLocale(QLocale::Slovenian, QLocale::Slovenia));
     auto* qt = new QTranslator(this);
     if (qt->load(QLocale(QLocale::Slovenian, QLocale::Slovenia), QStringLiteral("qt"), QStringLiteral("_"),
                  QLibraryInfo::path(QLibraryInfo::TranslationsPath)))

@@ -18,3 +18,8 @@ TFileDialog::TFileDialog(QWidget* parent, const QString& caption, const QString&
     setOption(QFileDialog::DontUseNativeDialog);
     setIconProvider(&m_icons);
 }
+
+void TFileDialog::showEvent(QShowEvent* event) {
+    setLabelText(QFileDialog::Reject, QStringLiteral("Prekliči"));  // Qt's Slovenian leaves this one English
+    QFileDialog::showEvent(event);
+}

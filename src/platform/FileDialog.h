@@ -12,6 +12,9 @@ class TFileDialog : public QFileDialog {
 public:
     TFileDialog(QWidget* parent, const QString& caption, const QString& directory = {}, const QString& filter = {});
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     class NameOnlyIcons : public QFileIconProvider {
     public:
