@@ -1,6 +1,9 @@
 #include "PageModel.h"
 
+#include "PdfExport.h"
+
 #include <QFont>
+#include <QFontMetricsF>
 #include <QImage>
 #include <QPainter>
 #include <QPaintDevice>
@@ -62,6 +65,30 @@ QFont ReportQFont(const ReportFont& f) {
     return font;
 }
 
+std::vector<TextParagraph> BreakText(const QString& text, double width, double space, const std::function<double(const QString& word)>& widthOf) {
+    std::vector<TextParagraph> paragraphs;
+    for (const QString& part : text.split(u'\n')) {
+        TextParagraph paragraph{part.split(u' '), {}};
+        const QStringList& words = paragraph.words;
+        qsizetype first = 0;
+        while (first < words.size()) {
+            double lineWidth = widthOf(words[first]);
+            qsizetype end = first + 1;
+            while (end < words.size()) {
+                const double w = widthOf(words[end]);
+                if (lineWidth + space + w > width + 1e-6)
+                    break;
+                lineWidth += space + w;
+                ++end;
+            }
+            paragraph.lines.push_back({first, end, lineWidth, end == words.size()});
+            first = end;
+        }
+        paragraphs.push_back(std::move(paragraph));
+    }
+    return paragraphs;
+}
+
 void paintPage(const PageModel& model, int index, QPainter& painter) {
     if (index < 0 || index >= model.pages.size())
         return;
@@ -74,24 +101,37 @@ void paintPage(const PageModel& model, int index, QPainter& painter) {
     for (const PageItem& item : model.pages[index].items) {
         switch (item.kind) {
         case PageItem::Kind::Text: {
-            painter.setFont(ReportQFont(item.font));
+            const QFont font = ReportQFont(item.font);
+            painter.setFont(font);
             painter.setPen(Qt::black);
-            int flags = Qt::TextWordWrap | Qt::AlignTop;
-            switch (item.align) {
-            case ReportObject::Align::Left:
-                flags |= Qt::AlignLeft;
-                break;
-            case ReportObject::Align::Center:
-                flags |= Qt::AlignHCenter;
-                break;
-            case ReportObject::Align::Right:
-                flags |= Qt::AlignRight;
-                break;
-            case ReportObject::Align::Justify:
-                flags |= Qt::AlignJustify;
-                break;
+            // Measured as the PDF measures them (the glyphs' advances in points); drawn on the device.
+            const auto widthOf = [&item](const QString& word) { return TextAdvance(item.font, word); };
+            const double boxWidth = item.rect.width() * 72.0 / 25.4;
+            const QRectF box = px(item.rect);
+            const double toDevice = box.width() / boxWidth;  // device pixels a point
+            const QFontMetricsF shown(font, painter.device());
+            double y = box.top() + shown.ascent();
+            for (const TextParagraph& paragraph : BreakText(item.text, boxWidth, widthOf(QStringLiteral(" ")), widthOf)) {
+                for (const TextLine& line : paragraph.lines) {
+                    const double free = (boxWidth - line.width) * toDevice;
+                    if (item.align == ReportObject::Align::Justify && !line.lastOfParagraph && line.end - line.first > 1) {
+                        const double gap = (widthOf(QStringLiteral(" ")) * toDevice) + free / double(line.end - line.first - 1);
+                        double x = box.left();
+                        for (qsizetype w = line.first; w < line.end; ++w) {
+                            painter.drawText(QPointF(x, y), paragraph.words[w]);
+                            x += widthOf(paragraph.words[w]) * toDevice + gap;
+                        }
+                    } else {
+                        double x = box.left();
+                        if (item.align == ReportObject::Align::Right)
+                            x += free;
+                        else if (item.align == ReportObject::Align::Center)
+                            x += free / 2;
+                        painter.drawText(QPointF(x, y), paragraph.words.mid(line.first, line.end - line.first).join(u' '));
+                    }
+                    y += shown.lineSpacing();
+                }
             }
-            painter.drawText(px(item.rect), flags, item.text);
             break;
         }
         case PageItem::Kind::Line: {

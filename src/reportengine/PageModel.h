@@ -1,5 +1,8 @@
 #pragma once
 
+#include <functional>
+#include <vector>
+
 #include "ReportDefinition.h"
 
 #include <QFont>
@@ -39,6 +42,20 @@ struct PageModel {
 
 // Paints one page on a painter whose device is the page (any resolution).
 void paintPage(const PageModel& model, int index, QPainter& painter);
+
+// A text's lines in a width: each paragraph broken at blanks, as many words
+// a line as fit (a word wider than the width stands alone). The one rule of
+// every output, so the preview, the printer and the PDF break at the same words.
+struct TextLine {
+    qsizetype first = 0, end = 0;  // the paragraph's words [first, end)
+    double width = 0;              // of the words and the blanks between them
+    bool lastOfParagraph = false;
+};
+struct TextParagraph {
+    QStringList words;
+    std::vector<TextLine> lines;
+};
+std::vector<TextParagraph> BreakText(const QString& text, double width, double space, const std::function<double(const QString& word)>& widthOf);
 
 // The font a report font is drawn with: its family, or a substitute installed
 // with the program (Liberation Sans for Arial and Tahoma, Liberation Sans

@@ -37,6 +37,20 @@ std::shared_ptr<const TrueTypeFont> trueTypeFont(const ReportFont& font) {
     return fonts[key] = TrueTypeFont::load(ReportQFont(font));
 }
 
+}  // namespace
+
+double TextAdvance(const ReportFont& font, const QString& text) {
+    const std::shared_ptr<const TrueTypeFont> face = trueTypeFont(font);
+    if (!face)
+        return 0;
+    double units = 0;
+    for (char32_t c : text.toUcs4())
+        units += face->advance(face->glyph(c));
+    return units * (font.size > 0 ? font.size : 10) / face->unitsPerEm;
+}
+
+namespace {
+
 // One font as one document uses it: its glyphs renumbered from 1 in the
 // order they first appear, and the text each stands for.
 class DocumentFont {
@@ -219,42 +233,30 @@ private:
         double baseline = pageHeight - item.rect.top() * kPointsPerMm - f.face->ascent * unit;
         const double lineHeight = (f.face->ascent - f.face->descent) * unit;
         QByteArray out;
-        for (const QString& paragraph : item.text.split(u'\n')) {
-            const QStringList words = paragraph.split(u' ');
-            qsizetype first = 0;
-            while (first < words.size()) {
-                // As many words as fit; one that does not fit alone stands alone.
-                double lineWidth = f.width(words[first], size);
-                qsizetype end = first + 1;
-                while (end < words.size()) {
-                    const double w = f.width(words[end], size);
-                    if (lineWidth + space + w > width + 1e-6)
-                        break;
-                    lineWidth += space + w;
-                    ++end;
-                }
-                const bool lastLine = end == words.size();
-                const double left = item.rect.left() * kPointsPerMm;
-                if (item.align == ReportObject::Align::Justify && !lastLine && end - first > 1) {
-                    const double gap = space + (width - lineWidth) / double(end - first - 1);
+        const auto widthOf = [&](const QString& word) { return f.width(word, size); };
+        const double left = item.rect.left() * kPointsPerMm;
+        for (const TextParagraph& paragraph : BreakText(item.text, width, space, widthOf)) {
+            const QStringList& words = paragraph.words;
+            for (const TextLine& line : paragraph.lines) {
+                if (item.align == ReportObject::Align::Justify && !line.lastOfParagraph && line.end - line.first > 1) {
+                    const double gap = space + (width - line.width) / double(line.end - line.first - 1);
                     double x = left;
-                    for (qsizetype i = first; i < end; ++i) {
+                    for (qsizetype i = line.first; i < line.end; ++i) {
                         out += run(f, size, x, baseline, words[i]);
                         x += f.width(words[i], size) + gap;
                     }
                 } else {
                     double x = left;
                     if (item.align == ReportObject::Align::Right)
-                        x = left + width - lineWidth;
+                        x = left + width - line.width;
                     else if (item.align == ReportObject::Align::Center)
-                        x = left + (width - lineWidth) / 2;
-                    out += run(f, size, x, baseline, words.mid(first, end - first).join(u' '));
+                        x = left + (width - line.width) / 2;
+                    out += run(f, size, x, baseline, words.mid(line.first, line.end - line.first).join(u' '));
                     if (item.font.underline)
                         out += PdfFile::number(size / 20) + " w " + PdfFile::number(x) + ' ' + PdfFile::number(baseline - size / 10) + " m " +
-                               PdfFile::number(x + lineWidth) + ' ' + PdfFile::number(baseline - size / 10) + " l S\n";
+                               PdfFile::number(x + line.width) + ' ' + PdfFile::number(baseline - size / 10) + " l S\n";
                 }
                 baseline -= lineHeight;
-                first = end;
             }
         }
         return out;

@@ -1,4 +1,5 @@
 #include "reportengine/ReportFile.h"
+#include "reportengine/PageModel.h"
 #include "reportengine/PdfExport.h"
 #include "reportengine/MemoryRows.h"
 #include "reportengine/ReportLayout.h"
@@ -11,6 +12,9 @@
 #include "QtPrinters.h"
 
 #include <QFile>
+#include <QMap>
+#include <QPaintEngine>
+#include <QPainter>
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
@@ -218,6 +222,85 @@ TEST(Layout, AFontWithoutTrueTypeOutlinesStillMakesAPdf) {
     extract.start(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
     ASSERT_TRUE(extract.waitForFinished(30000));
     EXPECT_TRUE(QString::fromUtf8(extract.readAllStandardOutput()).contains(QStringLiteral("Izpisek stanja Čebelica")));
+}
+
+// What a painter is asked to draw, text by text, top to bottom.
+class DrawnTexts : public QPaintDevice {
+public:
+    QStringList lines() const {
+        QStringList shown;
+        for (auto it = m_engine.texts.begin(); it != m_engine.texts.end(); ++it)
+            shown << it.value().join(u' ');
+        return shown;
+    }
+    QPaintEngine* paintEngine() const override { return &m_engine; }
+
+protected:
+    int metric(PaintDeviceMetric metric) const override {
+        switch (metric) {
+        case PdmWidth:
+            return 2480;
+        case PdmHeight:
+            return 3508;
+        case PdmDpiX:
+        case PdmDpiY:
+        case PdmPhysicalDpiX:
+        case PdmPhysicalDpiY:
+            return 300;
+        case PdmDepth:
+            return 32;
+        case PdmWidthMM:
+            return 210;
+        case PdmHeightMM:
+            return 297;
+        default:
+            return 1;
+        }
+    }
+
+private:
+    struct Engine : QPaintEngine {
+        bool begin(QPaintDevice*) override { return true; }
+        bool end() override { return true; }
+        void updateState(const QPaintEngineState&) override {}
+        void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
+        void drawTextItem(const QPointF& p, const QTextItem& item) override { texts[qRound(p.y())] << item.text(); }
+        Type type() const override { return User; }
+        QMap<int, QStringList> texts;  // by the line's baseline
+    };
+    mutable Engine m_engine;
+};
+
+// A long text in a narrow box: the preview (and printer) and the PDF break it
+// at the same words, and every line of it is drawn.
+TEST(Layout, PreviewAndPdfBreakATextAtTheSameWords) {
+    TempProgramFolder folder;
+    PageModel model;
+    PageItem text;
+    text.rect = QRectF(20, 20, 62, 60);
+    text.text = QStringLiteral("Izpisek je informativne narave. Vrednosti so izračunane po zadnjih znanih tečajih in se lahko razlikujejo "
+                               "od vrednosti ob poravnavi. Morebitna neskladja nam sporočite v 30 dneh od prejema izpiska.\nLep pozdrav, Kym d.d.");
+    text.font.family = QStringLiteral("Arial");
+    text.font.size = 9;
+    for (const ReportObject::Align align : {ReportObject::Align::Left, ReportObject::Align::Justify}) {
+        text.align = align;
+        model.pages = {Page{{text}}};
+        const QString pdf = folder.filePath(QStringLiteral("prelom.pdf"));
+        WritePdf(model, pdf);
+        QProcess extract;
+        extract.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+        ASSERT_TRUE(extract.waitForFinished(30000));
+        QStringList written;
+        for (const QString& line : QString::fromUtf8(extract.readAllStandardOutput()).split(u'\n'))
+            if (!line.trimmed().isEmpty())
+                written << line.simplified();
+        DrawnTexts device;
+        QPainter painter(&device);
+        paintPage(model, 0, painter);
+        painter.end();
+        EXPECT_GE(written.size(), 5) << "a text of several lines";
+        EXPECT_EQ(device.lines(), written);
+    }
 }
 
 }  // namespace
