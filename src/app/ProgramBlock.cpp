@@ -16,6 +16,16 @@
 
 #include <cstdio>
 
+namespace {
+
+// A line for whoever started the program: its standard error.
+void tellCaller(const QString& line) {
+    std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
+    std::fflush(stderr);
+}
+
+}  // namespace
+
 ProgramBlock::ProgramBlock(QStringList arguments) : m_arguments(std::move(arguments)) {}
 
 ProgramBlock::~ProgramBlock() {
@@ -67,7 +77,7 @@ int ProgramBlock::dispatch() {
             TFAutoPrinting window;
             return window.RunAutomatic(m_values.AutoReportId, m_values.AutoLines, date, m_values.AutoDateTo);
         } catch (const std::exception& error) {
-            std::fprintf(stderr, "%s\n", QString::fromUtf8(error.what()).toLocal8Bit().constData());
+            tellCaller(QString::fromUtf8(error.what()));
             KymApplication::showException(error);
             return 1;
         }
@@ -84,7 +94,7 @@ int ProgramBlock::dispatch() {
             Shell::openWithAssociatedProgram(file);
             return 0;
         } catch (const std::exception& error) {
-            std::fprintf(stderr, "%s\n", QString::fromUtf8(error.what()).toLocal8Bit().constData());
+            tellCaller(QString::fromUtf8(error.what()));
             KymApplication::showException(error);
             return 1;
         }
@@ -95,7 +105,7 @@ int ProgramBlock::dispatch() {
         try {
             return transferDefinitions();
         } catch (const std::exception& error) {
-            std::fprintf(stderr, "%s\n", QString::fromUtf8(error.what()).toLocal8Bit().constData());
+            tellCaller(QString::fromUtf8(error.what()));
             return 1;
         }
     }
@@ -107,13 +117,9 @@ int ProgramBlock::dispatch() {
 }
 
 int ProgramBlock::transferDefinitions() {
-    const auto say = [](const QString& line) {
-        std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
-        std::fflush(stderr);
-    };
     if (!m_values.SqlExportFile.isEmpty()) {
         DefinitionTransfer::ExportAllAsSql(m_values.SqlExportFile);
-        say(QStringLiteral("Definicije poročil so dodane v %1.").arg(m_values.SqlExportFile));
+        tellCaller(QStringLiteral("Definicije poročil so dodane v %1.").arg(m_values.SqlExportFile));
         return 0;
     }
     const QString file = m_values.SqlImportFile;
@@ -122,7 +128,7 @@ int ProgramBlock::transferDefinitions() {
     const int statements = SqlScriptReader::countStatements(SqlScriptReader::readLines(file));
     const QStringList failed = DefinitionTransfer::ImportSqlScript(file);  // each failure also told on standard error
     DefinitionTransfer::ArchiveScript(file);
-    say(QStringLiteral("Stavkov: %1, izvedenih: %2, neuspelih: %3%4")
+    tellCaller(QStringLiteral("Stavkov: %1, izvedenih: %2, neuspelih: %3%4")
             .arg(statements)
             .arg(statements - failed.size())
             .arg(failed.size())

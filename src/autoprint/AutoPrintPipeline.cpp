@@ -318,7 +318,7 @@ bool TAutoPrintPipeline::GenerateRow(int row, bool preview, TDMrpt* ownRunner, c
     std::optional<TBatchLock> ownLock;
     if (!m_lock && !preview) {
         ownLock.emplace(D->DB, D->ComputerName, [this](const QString& line) { m_job.LogMessage(line, true); });
-        ownLock->Take(TBatchLock::ComputerLock(D->ComputerName), QStringLiteral("Računalnik ") + D->ComputerName);
+        ownLock->TakeComputer();
     }
     // The run's runner, the caller's, or one of the row's own that goes with it.
     std::unique_ptr<TDMrpt> own;
@@ -388,8 +388,8 @@ bool TAutoPrintPipeline::GenerateRow(int row, bool preview, TDMrpt* ownRunner, c
         };
         if (!m_history->SaveHistory(runKey, contract.toLongLong(), m_job.RowDate(), m_job.RowReference(row), QStringLiteral("PDF"), archive, target, oweMail))
             throw EKymError(historyNotWritten());
-        if (mailed)
-            deliverOwed(row, *key, target);
+        if (mailed)  // owed a moment ago, its instruction just read
+            sendMail(row, *key, target, false);
         ++Generated;
         return true;
     }
@@ -419,7 +419,7 @@ void TAutoPrintPipeline::Run(const PrinterChoice& choosePaperPrinter) {
     resolvePdfPath();
     // One batch a computer and a run: a second one is refused before it touches anything.
     TBatchLock lock(D->DB, D->ComputerName, [this](const QString& line) { m_job.LogMessage(line, true); });
-    lock.Take(TBatchLock::ComputerLock(D->ComputerName), QStringLiteral("Računalnik ") + D->ComputerName);
+    lock.TakeComputer();
     lock.Take(TBatchLock::RunLock(m_job.RunKey.value_or(0), m_job.Dan, m_job.DanDo),
               QStringLiteral("Vrsta izpisa %1 za dan %2").arg(m_job.RunKey.value_or(0)).arg(dateText(m_job.Dan)));
     m_lock = &lock;

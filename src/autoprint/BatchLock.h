@@ -28,6 +28,8 @@ public:
 
     // Takes the lock or raises who holds it. `what` names it for a person.
     void Take(const QString& name, const QString& what);
+    // The lock of this lock's computer (its settings, key rows, PDF output file).
+    void TakeComputer() { Take(ComputerLock(m_computer), QStringLiteral("Računalnik ") + m_computer); }
     // Refreshes the heartbeat when it is due; raises when another process
     // took a lock over (it thought this one dead).
     void KeepAlive();

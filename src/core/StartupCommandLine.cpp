@@ -20,7 +20,15 @@ bool isSwitch(const QString& argument) {
     return switches.contains(argument.trimmed(), Qt::CaseInsensitive);
 }
 
-// The first line of a password file, without its line end.
+// The first line of an open file, without its line end.
+QString firstLine(QFile& file) {
+    QByteArray line = file.readLine();
+    while (line.endsWith('\n') || line.endsWith('\r'))
+        line.chop(1);
+    return QString::fromUtf8(line);
+}
+
+// The first line of a password file only its owner may read.
 QString readPasswordFile(const QString& path) {
     QFile file(path);
     if (!file.exists())
@@ -33,10 +41,7 @@ QString readPasswordFile(const QString& path) {
                             .arg(path));
     if (!file.open(QIODevice::ReadOnly))
         throw EKymError(QStringLiteral("Datoteke z geslom baze %1 ni mogoče brati: %2").arg(path, file.errorString()));
-    QByteArray line = file.readLine();
-    while (line.endsWith('\n') || line.endsWith('\r'))
-        line.chop(1);
-    return QString::fromUtf8(line);
+    return firstLine(file);
 }
 
 }  // namespace
@@ -66,10 +71,7 @@ QString ResolveDbPassword(const StartupValues& values) {
         QFile credential(credentials + QStringLiteral("/db-password"));  // systemd keeps it the service's own
         if (!credential.open(QIODevice::ReadOnly))
             throw EKymError(QStringLiteral("Poverilnice db-password ni mogoče brati: %1").arg(credential.errorString()));
-        QByteArray line = credential.readLine();
-        while (line.endsWith('\n') || line.endsWith('\r'))
-            line.chop(1);
-        return QString::fromUtf8(line);
+        return firstLine(credential);
     }
     return {};
 }
