@@ -1,5 +1,9 @@
 #include "FileDialog.h"
 
+#include "Regional.h"
+
+#include <QFileSystemModel>
+#include <QLocale>
 #include <QMimeDatabase>
 
 QIcon TFileDialog::NameOnlyIcons::icon(const QFileInfo& info) const {
@@ -13,10 +17,26 @@ QString TFileDialog::NameOnlyIcons::type(const QFileInfo& info) const {
     return kind.isDefault() ? QStringLiteral("Datoteka") : kind.comment();
 }
 
+QVariant TFileDialog::RegionalColumns::data(const QModelIndex& index, int role) const {
+    enum { SizeColumn = 1, TimeColumn = 3 };
+    const auto* files = qobject_cast<const QFileSystemModel*>(sourceModel());
+    if (role != Qt::DisplayRole || !files || (index.column() != SizeColumn && index.column() != TimeColumn))
+        return QIdentityProxyModel::data(index, role);
+    const QFileInfo info = files->fileInfo(mapToSource(index));
+    const Regional& regional = Regional::system();
+    if (index.column() == TimeColumn)
+        return regional.formatDateTime(regional.shortDateFormat + u' ' + regional.shortTimeFormat, info.lastModified());
+    if (info.isDir())
+        return QString();
+    return QLocale(regional.localeName).formattedDataSize(info.size(), 1, QLocale::DataSizeTraditionalFormat);
+}
+
 TFileDialog::TFileDialog(QWidget* parent, const QString& caption, const QString& directory, const QString& filter)
     : QFileDialog(parent, caption, directory, filter) {
     setOption(QFileDialog::DontUseNativeDialog);
     setIconProvider(&m_icons);
+    m_columns = new RegionalColumns(this);
+    setProxyModel(m_columns);
 }
 
 void TFileDialog::showEvent(QShowEvent* event) {

@@ -2,6 +2,7 @@
 
 #include <QFileDialog>
 #include <QFileIconProvider>
+#include <QIdentityProxyModel>
 
 // The program's file dialog: Qt's own (the same on every desktop, translated
 // with the program), telling a file's type and icon by its name only. It
@@ -22,5 +23,13 @@ private:
         QIcon icon(const QFileInfo& info) const override;
         QString type(const QFileInfo& info) const override;
     };
+    // Sizes and modification times in the program's regional format (Qt's
+    // file model follows the desktop's locale, English on most servers).
+    class RegionalColumns : public QIdentityProxyModel {
+    public:
+        using QIdentityProxyModel::QIdentityProxyModel;
+        QVariant data(const QModelIndex& index, int role) const override;
+    };
     NameOnlyIcons m_icons;
+    RegionalColumns* m_columns;
 };

@@ -109,8 +109,8 @@ void paintPage(const PageModel& model, int index, QPainter& painter) {
             const double boxWidth = item.rect.width() * 72.0 / 25.4;
             const QRectF box = px(item.rect);
             const double toDevice = box.width() / boxWidth;  // device pixels a point
-            const QFontMetricsF shown(font, painter.device());
-            double y = box.top() + shown.ascent();
+            const TextLineMetrics lines = TextLines(item.font);
+            double y = box.top() + lines.ascent * toDevice;
             for (const TextParagraph& paragraph : BreakText(item.text, boxWidth, widthOf(QStringLiteral(" ")), widthOf)) {
                 for (const TextLine& line : paragraph.lines) {
                     const double free = (boxWidth - line.width) * toDevice;
@@ -129,7 +129,7 @@ void paintPage(const PageModel& model, int index, QPainter& painter) {
                             x += free / 2;
                         painter.drawText(QPointF(x, y), paragraph.words.mid(line.first, line.end - line.first).join(u' '));
                     }
-                    y += shown.lineSpacing();
+                    y += lines.height * toDevice;
                 }
             }
             break;

@@ -49,6 +49,19 @@ double TextAdvance(const ReportFont& font, const QString& text) {
     return units * (font.size > 0 ? font.size : 10) / face->unitsPerEm;
 }
 
+static TextLineMetrics linesOf(const TrueTypeFont& face, double size) {
+    const double unit = size / face.unitsPerEm;
+    return {face.ascent * unit, (face.ascent - face.descent) * unit};
+}
+
+TextLineMetrics TextLines(const ReportFont& font) {
+    const std::shared_ptr<const TrueTypeFont> face = trueTypeFont(font);
+    const double size = font.size > 0 ? font.size : 10;
+    if (!face || face->unitsPerEm <= 0)
+        return {size * 0.8, size * 1.15};
+    return linesOf(*face, size);
+}
+
 namespace {
 
 // One font as one document uses it: its glyphs renumbered from 1 in the
@@ -227,11 +240,11 @@ private:
     QByteArray text(const PageItem& item, double pageHeight) {
         DocumentFont& f = font(item.font);
         const double size = item.font.size > 0 ? item.font.size : 10;
-        const double unit = size / f.face->unitsPerEm;
         const double width = item.rect.width() * kPointsPerMm;
         const double space = f.width(u" ", size);
-        double baseline = pageHeight - item.rect.top() * kPointsPerMm - f.face->ascent * unit;
-        const double lineHeight = (f.face->ascent - f.face->descent) * unit;
+        const TextLineMetrics lines = linesOf(*f.face, size);
+        double baseline = pageHeight - item.rect.top() * kPointsPerMm - lines.ascent;
+        const double lineHeight = lines.height;
         QByteArray out;
         const auto widthOf = [&](const QString& word) { return f.width(word, size); };
         const double left = item.rect.left() * kPointsPerMm;

@@ -1,6 +1,7 @@
 #include "ReportLayout.h"
 
 #include "FormulaError.h"
+#include "PdfExport.h"
 
 #include "platform/Regional.h"
 
@@ -598,18 +599,16 @@ private:
         return text;
     }
 
-    // Millimetres the text needs in the object's width, wrapped at words.
+    // Millimetres the text needs in the object's width, broken into lines as
+    // every output breaks it.
     static double textHeight(const QString& text, const ReportObject& o) {
-        static QImage device = [] {
-            QImage image(1, 1, QImage::Format_RGB32);
-            image.setDotsPerMeterX(11811);  // 300 dpi: a fixed measure, whatever the screen
-            image.setDotsPerMeterY(11811);
-            return image;
-        }();
-        const QFontMetricsF metrics(ReportQFont(o.font), &device);
-        const double pxPerMm = 300.0 / 25.4;
-        const QRectF bounds = metrics.boundingRect(QRectF(0, 0, o.width * pxPerMm, 1e6), Qt::TextWordWrap, text);
-        return bounds.height() / pxPerMm;
+        constexpr double pointsPerMm = 72.0 / 25.4;
+        const auto widthOf = [&o](const QString& word) { return TextAdvance(o.font, word); };
+        qsizetype lines = 0;
+        for (const TextParagraph& paragraph : BreakText(text, o.width * pointsPerMm, widthOf(QStringLiteral(" ")), widthOf))
+            lines += qMax<qsizetype>(1, paragraph.lines.size());
+        const TextLineMetrics metrics = TextLines(o.font);
+        return lines == 0 ? 0 : (lines * metrics.height) / pointsPerMm;
     }
 
     // Page N of M, counted from the last page that started a numbering.

@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QFileSystemModel>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -57,8 +58,13 @@ TEST(EmbeddedDatabaseLocks, AFileDialogOnTheDatabasesFolderLeavesTheDatabaseToTh
         const QModelIndex folder = files->index(QFileInfo(database).absolutePath());
         ASSERT_TRUE(QTest::qWaitFor([&] { return files->rowCount(folder) >= 3; }, 10000)) << "the database and its -wal and -shm listed";
         QTest::qWait(1500);  // the file information gathered in its thread
-        for (int row = 0; row < files->rowCount(folder); ++row)
+        for (int row = 0; row < files->rowCount(folder); ++row) {
             EXPECT_FALSE(files->index(row, 2, folder).data().toString().isEmpty());
+            // what the person reads: the modification time in the regional format
+            const QModelIndex shown = dialog.proxyModel()->mapFromSource(files->index(row, 3, folder));
+            EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d\\d\\.\\d\\d\\.\\d{4} \\d{1,2}:\\d\\d$")).match(shown.data().toString()).hasMatch())
+                << shown.data().toString().toStdString();
+        }
         dialog.reject();
     }
     EXPECT_EQ(locksHeld(), before) << "no lock lost by the dialog";

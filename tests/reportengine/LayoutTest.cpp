@@ -21,8 +21,13 @@
 
 namespace {
 
-QString golden(const QString& name) {
+// A page dump as the golden file holds it; CRPRINT_UPDATE_GOLDEN=1 writes
+// the dump there instead, for a change of layout made on purpose.
+QString golden(const QString& name, const QString& dump) {
     QFile file(QStringLiteral(CRPRINT_SOURCE_DIR "/tests/reportengine/golden/") + name);
+    if (qEnvironmentVariableIntValue("CRPRINT_UPDATE_GOLDEN") && file.open(QIODevice::WriteOnly))
+        file.write(dump.toUtf8());
+    file.close();
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
 }
 
@@ -68,7 +73,7 @@ TEST(Layout, GroupsSummariesPageBreaksAndPageNofM) {
     const PageModel model = LayOutReport(report, rows, context);
     ASSERT_EQ(model.pages.size(), 2);
     const QString dump = model.dump();
-    EXPECT_EQ(dump, golden(QStringLiteral("groups.txt"))) << dump.toStdString();
+    EXPECT_EQ(dump, golden(QStringLiteral("groups.txt"), dump)) << dump.toStdString();
 }
 
 TEST(Layout, NewPageAfterAGroupAndAnEmptyReport) {
@@ -107,7 +112,7 @@ TEST(Layout, AKeptTogetherGroupStartsOnTheNextPageWhenItDoesNotFit) {
     MemoryRows rows = tallRows(report.formulas);
     const PageModel model = LayOutReport(report, rows, LayoutContext());
     const QString dump = model.dump();
-    EXPECT_EQ(dump, golden(QStringLiteral("keep_together.txt"))) << dump.toStdString();
+    EXPECT_EQ(dump, golden(QStringLiteral("keep_together.txt"), dump)) << dump.toStdString();
     // Taking a group back leaves each row once and the totals right.
     for (const char* name : {"A-1", "B-3", "C-2", "D-8"})
         EXPECT_EQ(dump.count(QStringLiteral("\"%1\"").arg(QLatin1StringView(name))), 1) << name;
@@ -162,7 +167,7 @@ TEST(Layout, ASubreportInItsSectionWithItsOwnTotal) {
         return std::unique_ptr<ReportRows>(std::move(orders));
     };
     const QString dump = LayOutReport(report, rows, context).dump();
-    EXPECT_EQ(dump, golden(QStringLiteral("subreport.txt"))) << dump.toStdString();
+    EXPECT_EQ(dump, golden(QStringLiteral("subreport.txt"), dump)) << dump.toStdString();
 }
 
 TEST(Layout, APdfHoldsTheTextsInReadingOrderWithTheFontsEmbedded) {
@@ -301,6 +306,48 @@ TEST(Layout, PreviewAndPdfBreakATextAtTheSameWords) {
         EXPECT_GE(written.size(), 5) << "a text of several lines";
         EXPECT_EQ(device.lines(), written);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A text that grows gets exactly the height of the lines the PDF draws, and
+// what lies below it moves down by as much.
+TEST(Layout, AGrowingTextTakesTheHeightOfTheLinesItIsDrawnIn) {
+    TempProgramFolder folder;
+    const ReportDefinition report = ParseReportXml(QByteArray(R"xml(<report version="1" title="Opombe">
+  <sections>
+    <section kind="details" height="5">
+      <field x="0" y="0" width="62" height="4" size="9" canGrow="true" source="{T.NOTE}"/>
+      <field x="0" y="4" width="62" height="4" source="'Konec'"/>
+    </section>
+  </sections>
+</report>)xml"),
+                                                   QStringLiteral("opombe.rpt"));
+    MemoryRows rows(report.formulas);
+    rows.columns = {QStringLiteral("T.NOTE")};
+    rows.rows.push_back({FormulaValue(QStringLiteral("Izpisek je informativne narave. Vrednosti so izračunane po zadnjih znanih tečajih in se lahko "
+                                                     "razlikujejo od vrednosti ob poravnavi.\nLep pozdrav, Kym d.d."))});
+    LayoutContext context;
+    const PageModel model = LayOutReport(report, rows, context);
+    ASSERT_EQ(model.pages.size(), 1);
+    const PageItem& note = model.pages[0].items[0];
+    const PageItem& below = model.pages[0].items[1];
+
+    const QString pdf = folder.filePath(QStringLiteral("opombe.pdf"));
+    WritePdf(model, pdf);
+    QProcess extract;
+    extract.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+    ASSERT_TRUE(extract.waitForFinished(30000));
+    int drawn = -1;  // the last line is "Konec"
+    for (const QString& line : QString::fromUtf8(extract.readAllStandardOutput()).split(u'\n'))
+        drawn += line.trimmed().isEmpty() ? 0 : 1;
+    ASSERT_GE(drawn, 3) << "a text of several lines";
+
+    const double lineHeight = TextLines(note.font).height * 25.4 / 72.0;
+    EXPECT_NEAR(note.rect.height(), drawn * lineHeight, 1e-6);
+    EXPECT_NEAR(below.rect.top(), note.rect.bottom(), 1e-6) << "the next object starts where the text ends";
 }
 
 }  // namespace
