@@ -15,6 +15,7 @@
 #include "uikit/SloDial3.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -87,6 +88,9 @@ TFPrintReport::TFPrintReport(QWidget* parent) : TTranslatable(parent), LQ(D->DB)
     lVersion = new QLabel(D->FileVersion, PFields);
     lVersion->setObjectName(QStringLiteral("lVersion"));
     PFields->installEventFilter(this);
+    // Focus moved by keys, the mouse or a window that came and went, even
+    // into an inactive window (whose focus events come later, as activation).
+    connect(qApp, &QApplication::focusChanged, this, &TFPrintReport::FollowFocus);
 
     const auto button = [this](const char* name, const QString& caption, int x, int y) {
         auto* b = new QPushButton(caption, Panel1);
@@ -453,23 +457,36 @@ bool TFPrintReport::eventFilter(QObject* watched, QEvent* event) {
                 focusNextChild();
                 return true;
             }
-        } else if ((event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) &&
-                   (static_cast<QFocusEvent*>(event)->reason() == Qt::ActiveWindowFocusReason ||
-                    static_cast<QFocusEvent*>(event)->reason() == Qt::PopupFocusReason)) {
-            // Another window (the search dialog, a pop-up) comes and goes: the field is not left.
-        } else if (event->type() == QEvent::FocusIn) {
-            Edit1Enter(input);
-        } else if (event->type() == QEvent::FocusOut) {
-            const QString handler = input->property("ExitHandler").toString();
-            if (handler == QStringLiteral("POG"))
-                PogSelectExit(input);
-            else if (handler == QStringLiteral("OSB"))
-                OsbSelectExit(input);
-            else
-                Edit1Exit(input);
         }
     }
     return TTranslatable::eventFilter(watched, event);
+}
+
+// The look-up aids stand beside the input that holds the window's focus. A
+// pop-up or another window taking the keys for a while does not leave it.
+void TFPrintReport::FollowFocus() {
+    QWidget* focused = window()->focusWidget();
+    while (focused && focused->parentWidget() != PFields)
+        focused = focused->parentWidget();
+    if (focused == lVersion)
+        focused = nullptr;
+    if (focused == FocusedField)
+        return;
+    if (FocusedField)
+        LeaveField(FocusedField);
+    FocusedField = focused;
+    if (focused)
+        Edit1Enter(focused);
+}
+
+void TFPrintReport::LeaveField(QWidget* box) {
+    const QString handler = box->property("ExitHandler").toString();
+    if (handler == QStringLiteral("POG"))
+        PogSelectExit(box);
+    else if (handler == QStringLiteral("OSB"))
+        OsbSelectExit(box);
+    else
+        Edit1Exit(box);
 }
 
 void TFPrintReport::Edit1Enter(QWidget* box) {

@@ -42,6 +42,7 @@ public:
     QMap<QString, QString> LookupTables, LookupKeyFields, LookupDescFields;
     QString CurrentLookupName;
     QPointer<TACComboBox> CurrentLookupBox;
+    QPointer<QWidget> FocusedField;  // the input the look-up aids follow
     QStringList CompanyLines, FilterLines;
     QString ReportDate, ContractId, PersonCode, ChosenPrinter;
     TLangQuery LQ;  // the report's parameter rows, ordered by sortiranje
@@ -134,6 +135,8 @@ public:
     static QString QuotedLines(const QStringList& lines);
 
     // Focus and look-up aids.
+    void FollowFocus();
+    void LeaveField(QWidget* box);
     void Edit1Enter(QWidget* box);
     void Edit1Exit(QWidget* box);
     void PogSelectExit(QWidget* box);

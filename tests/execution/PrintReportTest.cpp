@@ -336,6 +336,48 @@ TEST_P(PrintReportTest, TheSearchButtonFillsALookupBox) {
     EXPECT_EQ(box->count(), 0) << "\"-\" empties the box";
 }
 
+// The "?" and "-" follow the field the mouse gave the focus to, also when the
+// click landed while another window was active.
+TEST_P(PrintReportTest, TheLookupAidsFollowTheFocusWhateverMovedIt) {
+    start();
+    rows({Row{1, "S", "{POG.IDPOG}", "Pogodba", 6, "N", "", 1, "Y", "POG", "IDPOG", "KRTKDD", "T"},
+          Row{2, "S", "{POG.KRTKDD}", "Oznaka", 0, "S"},
+          Row{3, "S", "{OSB.SFOSB}", "Oseba", 6, "N", "", 1, "Y", "OSB", "SFOSB", "NZV", "T"}});
+    TFPrintReport window;
+    ASSERT_TRUE(window.PrepareReport(1));
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    QWidget* contract = window.PFields->findChild<QWidget*>(QStringLiteral("S_1"));
+    QWidget* text = window.PFields->findChild<QWidget*>(QStringLiteral("S_2"));
+    QWidget* person = window.PFields->findChild<QWidget*>(QStringLiteral("S_3"));
+    const int aidedWidth = contract->width();
+    const auto aidsBeside = [&](QWidget* field) {
+        return window.sbSearch->isVisible() && window.sbSearch->x() == field->geometry().right() + 3 && window.sbSearch->y() == field->y();
+    };
+    EXPECT_TRUE(aidsBeside(contract)) << "the window opens in its first field";
+
+    QTest::mouseClick(text, Qt::LeftButton);
+    EXPECT_FALSE(window.sbSearch->isVisible()) << "a plain field has no look-up aids";
+    const int fullWidth = contract->width();
+    EXPECT_EQ(fullWidth, aidedWidth + 15) << "the field left gets its width back";
+
+    QTest::mouseClick(contract, Qt::LeftButton);
+    ASSERT_TRUE(aidsBeside(contract));
+    QWidget other;
+    other.show();
+    QApplication::setActiveWindow(&other);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    EXPECT_TRUE(aidsBeside(contract)) << "another window taking the keys does not leave the field";
+    QTest::mouseClick(person, Qt::LeftButton);  // the click that brings the window back
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    EXPECT_TRUE(aidsBeside(person));
+    EXPECT_EQ(contract->width(), fullWidth) << "the field left gets its width back";
+    EXPECT_TRUE(window.sbDelete->isVisible());
+    EXPECT_EQ(window.sbDelete->x(), window.sbSearch->x() + 15);
+}
+
 TEST_P(PrintReportTest, NamedFormulasFromTheTables) {
     start();
     module().exec(QStringLiteral("INSERT INTO OSB (SFOSB, NZV, NSL, PST, MST) VALUES (2, 'Kym \"d.d.\"', 'Slovenska 56', ' 1000 ', 'Ljubljana')"));
