@@ -124,5 +124,9 @@ int main(int argc, char** argv) {
     std::printf("work list of %d rows gathered in %lld ms; run of %d contracts in %.2f s: %.1f contracts/s; %lld stored\n",
                 job.WorkList() ? job.WorkList()->recordCount() : 0, gatherMs, contracts, seconds, contracts / seconds, stored);
     std::printf("peak RSS: %ld KiB before the run, %ld KiB after it\n", before, peakRssKb());
+    std::printf("where a row's time goes (ms a row; the PDF on another thread):");
+    for (int stage = 0; stage < TBatchStages::StageCount; ++stage)
+        std::printf(" %s %.3f", TBatchStages::kNames[stage], run.Stages.seconds(TBatchStages::Stage(stage)) * 1000.0 / contracts);
+    std::printf("\n");
     return run.Failed == 0 && stored >= contracts ? 0 : 2;
 }

@@ -8,6 +8,8 @@
 
 #include <QCoreApplication>
 
+#include <utility>
+
 namespace {
 
 // The columns the clerk reads first, in this order, where the work list has them.
@@ -157,6 +159,13 @@ void TAutoPrintJob::RefreshInstructions(std::optional<qint64> contract) {
 
 void TAutoPrintJob::LogMessage(const QString& text, bool blankLine) {
     const QString line = Regional::system().formatDateTime(QStringLiteral("DD.MM.YY HH:NN:SS"), QDateTime::currentDateTime()) + u' ' + text;
+    if (m_holding)
+        m_held.append({line, blankLine});
+    else
+        writeLine(line, blankLine);
+}
+
+void TAutoPrintJob::writeLine(const QString& line, bool blankLine) {
     m_messages << line;
     if (OnLogLine)
         OnLogLine(line);
@@ -165,8 +174,18 @@ void TAutoPrintJob::LogMessage(const QString& text, bool blankLine) {
         if (OnLogLine)
             OnLogLine(QString());
     }
-    QCoreApplication::processEvents();
+    if (!m_sinceEvents.isValid() || m_sinceEvents.elapsed() >= 100) {
+        QCoreApplication::processEvents();
+        m_sinceEvents.start();
+    }
 }
+
+void TAutoPrintJob::ReleaseMessages() {
+    m_holding = false;
+    for (const auto& [line, blankLine] : std::exchange(m_held, {}))
+        writeLine(line, blankLine);
+}
+
 
 void TAutoPrintJob::ReportFailure(const QString& text) {
     LastFailure = text;

@@ -6,6 +6,7 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QStringList>
 
 #include <functional>
@@ -77,6 +78,10 @@ public:
     void LogMessage(const QString& text, bool blankLine = false);
     const QStringList& Messages() const { return m_messages; }
     void ClearMessages() { m_messages.clear(); }
+    // Lines logged while held wait for ReleaseMessages: a row made ahead of
+    // its turn is logged in its turn.
+    void HoldMessages() { m_holding = true; }
+    void ReleaseMessages();
     std::function<void(const QString& line)> OnLogLine;  // the window's memo; standard error in a batch
     // Interactive: raises the text. Automatic: logs it with a blank line.
     void ReportFailure(const QString& text);
@@ -97,6 +102,10 @@ private:
     Database& m_db;
     std::optional<DataSet> m_run, m_sql, m_workList, m_instructions;
     QStringList m_messages;
+    bool m_holding = false;
+    QList<std::pair<QString, bool>> m_held;  // a line and whether a blank one follows
+    QElapsedTimer m_sinceEvents;  // the window kept alive while lines come fast
+    void writeLine(const QString& line, bool blankLine);
     bool m_progressShown = false;
     int m_position = 0, m_max = 0;
 };

@@ -11,6 +11,7 @@
 #include "core/Data.h"
 #include "core/Lookups.h"
 #include "execution/Runner.h"
+#include "reportengine/PdfExport.h"
 #include "platform/AppPaths.h"
 #include "platform/Printers.h"
 #include "platform/Regional.h"
@@ -135,70 +136,94 @@ void TAutoPrintPipeline::generateRemotely(const QString& reportFile, const QStri
         throw EKymError(QStringLiteral("Datoteke %1 ni mogoče zapisati: %2").arg(output, file.errorString()));
 }
 
-QString TAutoPrintPipeline::RunRowReport(int row, bool preview, TDMrpt& runner) {
+std::optional<TAutoPrintPipeline::RowReport> TAutoPrintPipeline::runRowReport(int row, bool preview, TDMrpt& runner) {
     const QString reportFile = m_job.RunText(QStringLiteral("RPT_FILE")), sqlFile = m_job.RunText(QStringLiteral("SQL_FILE"));
     if (reportFile.isEmpty())
         throw EKymError(QStringLiteral("Error: RPT file not assigned."));
     if (sqlFile.isEmpty())
         throw EKymError(QStringLiteral("Error: SQL file not assigned."));
     const bool engineExport = setting(QStringLiteral("crystalexport")) == QStringLiteral("D");
+    const bool remote = setting(QStringLiteral("JavaGen")) == QStringLiteral("D");
     // A preview prints nothing: the printers need not be chosen for it.
     if (!preview && !engineExport && m_job.PaperPrinter == m_job.PdfPrinter)
         throw EKymError(QStringLiteral("Error: PDF generator in izbran tiskalnik ne moreta biti enaka!"));
     const QString output = AppPaths::nativePath(setting(QStringLiteral("PDFFile")).trimmed());
     if (output.isEmpty()) {
         m_job.ReportFailure(QStringLiteral("Napaka: PDF datoteka ni določena."));
-        return {};
+        return RowReport{};
     }
-    QDir().mkpath(QFileInfo(output).absolutePath());  // the PDF folder of a new workstation
-    if (QFile::exists(output)) {
-        DeleteFileRetry(output);
-        m_job.LogMessage(QFile::exists(output) ? QStringLiteral("Ne morem odstraniti starega reporta.") : QStringLiteral("Delete ok."), true);
+    // The engine's PDF is made in memory; a printer or the service writes the output file.
+    const bool inMemory = engineExport && !remote && !preview;
+    if (!inMemory) {
+        const TBatchStages::Timed timed(Stages, TBatchStages::Files);
+        QDir().mkpath(QFileInfo(output).absolutePath());  // the PDF folder of a new workstation
+        if (QFile::exists(output)) {
+            DeleteFileRetry(output);
+            m_job.LogMessage(QFile::exists(output) ? QStringLiteral("Ne morem odstraniti starega reporta.") : QStringLiteral("Delete ok."), true);
+        }
     }
     runner.SetPrinter(QString());
     if (m_job.Settings.SettingExists(QStringLiteral("Printer")))
         runner.SetPrinter(m_job.PdfPrinter);
     if (runner.PrinterName.isEmpty() && !engineExport) {
         m_job.ReportFailure(QStringLiteral("Napaka: PDF tiskalnik ni konfiguriran ali instaliran."));
-        return {};
+        return RowReport{};
     }
-    runner.DMRPT_ClearReportSql();
-    runner.DMRPT_ClearSqlParameters();
-    const qint64 sequence = D->NextSequenceValue(QStringLiteral("REPORT_SQL_RPTSEQ_SEQ"));
-    runner.DMRPT_AddSqlParameter(QStringLiteral("{?RPTSEQ}"), QString::number(sequence), QStringLiteral("N"));
     const QString contract = m_job.RowText(row, QStringLiteral("IDPOG"));
-    for (const char* name : kContractNames)
-        runner.DMRPT_AddSqlParameter(QString::fromLatin1(name), contract, QStringLiteral("N"));
-    if (m_job.Dan.isValid())
-        for (const char* name : kFromNames)
-            runner.DMRPT_AddSqlParameter(QString::fromLatin1(name), dateText(m_job.Dan), QStringLiteral("D"));
-    if (m_job.DanDo.isValid())
-        for (const char* name : kToNames)
-            runner.DMRPT_AddSqlParameter(QString::fromLatin1(name), dateText(m_job.DanDo), QStringLiteral("D"));
     QDate reportDay = m_job.Dan;
-    if (!reportDay.isValid())
-        Regional::system().tryStrToDate(m_job.RowText(row, QStringLiteral("DAN")), &reportDay);
-    runner.DMRPT_SetReportDate(dateText(reportDay));
-    runner.DMRPT_RunSqlFile(sqlFile);
+    qint64 sequence = 0;
+    {
+        const TBatchStages::Timed timed(Stages, TBatchStages::Script);
+        runner.DMRPT_ClearReportSql();
+        runner.DMRPT_ClearSqlParameters();
+        sequence = D->NextSequenceValue(QStringLiteral("REPORT_SQL_RPTSEQ_SEQ"));
+        runner.DMRPT_AddSqlParameter(QStringLiteral("{?RPTSEQ}"), QString::number(sequence), QStringLiteral("N"));
+        for (const char* name : kContractNames)
+            runner.DMRPT_AddSqlParameter(QString::fromLatin1(name), contract, QStringLiteral("N"));
+        if (m_job.Dan.isValid())
+            for (const char* name : kFromNames)
+                runner.DMRPT_AddSqlParameter(QString::fromLatin1(name), dateText(m_job.Dan), QStringLiteral("D"));
+        if (m_job.DanDo.isValid())
+            for (const char* name : kToNames)
+                runner.DMRPT_AddSqlParameter(QString::fromLatin1(name), dateText(m_job.DanDo), QStringLiteral("D"));
+        if (!reportDay.isValid())
+            Regional::system().tryStrToDate(m_job.RowText(row, QStringLiteral("DAN")), &reportDay);
+        runner.DMRPT_SetReportDate(dateText(reportDay));
+        runner.DMRPT_RunSqlFile(sqlFile);
+    }
     const QString selection = QStringLiteral("{report_sql.computer} = '") + QString(runner.RunnerComputer).replace(u'\'', QStringLiteral("''")) +
                               QStringLiteral("' AND {report_sql.rptseq} = ") + QString::number(sequence);
     const QString title = m_job.RunText(QStringLiteral("OPIS"));
     if (preview) {
         runner.DMRPT_Preview(reportFile, title, selection, rowUnit(row));
-        return {};
+        return std::nullopt;
     }
-    if (setting(QStringLiteral("JavaGen")) == QStringLiteral("D")) {
+    RowReport report;
+    report.row = row;
+    report.contract = contract;
+    if (remote) {
         generateRemotely(reportFile, title, selection, reportDay, output);
         runner.DMRPT_ClearSqlParameters();
         runner.DMRPT_ClearReportSql();
-        return output;
+        report.file = output;
+        return report;
     }
     if (yes(QStringLiteral("GENRPT"))) {
         m_job.LogMessage(QStringLiteral("Gen PDF: IdPog=") + contract);
-        if (engineExport)
-            runner.DMRPT_Export(reportFile, title, selection, QStringLiteral("PDF"), output, rowUnit(row), false);
-        else
+        if (engineExport) {
+            PageModel pages;
+            {
+                const TBatchStages::Timed timed(Stages, TBatchStages::Report);
+                pages = runner.DMRPT_LayOut(reportFile, title, selection, rowUnit(row));
+            }
+            // Written on another thread while this one goes on with the next row.
+            report.document = std::async(std::launch::async, [this, pages = std::move(pages), title] {
+                const TBatchStages::Timed timed(Stages, TBatchStages::Pdf);
+                return PdfDocument(pages, title);
+            });
+        } else {
             runner.DMRPT_Print(reportFile, title, selection, rowUnit(row), false);
+        }
     }
     if (!m_mail->HasInstruction(QStringLiteral("POSTA_NE"), contract.toLongLong()) && setting(QStringLiteral("zunanjetiskanje")) == QStringLiteral("N")) {
         if (m_job.PaperPrinter.isEmpty())
@@ -207,13 +232,20 @@ QString TAutoPrintPipeline::RunRowReport(int row, bool preview, TDMrpt& runner) 
         m_job.LogMessage(QStringLiteral("Print: IdPog=") + contract);
         runner.DMRPT_Print(reportFile, title, selection, rowUnit(row), false);
     }
-    runner.DMRPT_ClearSqlParameters();
-    runner.DMRPT_ClearReportSql();
+    {
+        const TBatchStages::Timed timed(Stages, TBatchStages::Script);
+        runner.DMRPT_ClearSqlParameters();
+        runner.DMRPT_ClearReportSql();
+    }
+    if (report.document.valid())
+        return report;
     WaitForPdf(output);
-    if (QFileInfo(output).size() > 0)
-        return output;
+    if (QFileInfo(output).size() > 0) {
+        report.file = output;
+        return report;
+    }
     m_job.ReportFailure(QStringLiteral("Napaka: PDF datoteka ni bila generirana ali najdena."));
-    return {};
+    return report;
 }
 
 QString TAutoPrintPipeline::historyNotWritten() const {
@@ -333,68 +365,114 @@ bool TAutoPrintPipeline::GenerateRow(int row, bool preview, TDMrpt* ownRunner, c
     }
     runner.Duplex = m_job.Duplex;
     runner.OrgUnit = rowUnit(row);
+    if (std::optional<RowReport> report = startRow(row, preview, runner))
+        finishRow(*report);
+    return true;
+}
+
+std::optional<TAutoPrintPipeline::RowReport> TAutoPrintPipeline::startRow(int row, bool preview, TDMrpt& runner) {
     resolvePdfPath();
     const QString contract = m_job.RowText(row, QStringLiteral("IDPOG"));
-    const QString runKey = QString::number(m_job.RunKey.value_or(0));
     if (m_job.OnlyUncreated && !preview) {
-        const qint64 stored = m_history->LookupKey(runKey, m_job.RowDate(), contract.toLongLong(), m_job.RowReference(row));
-        if (stored != 0 && m_history->StoredFileExists(stored)) {
+        std::optional<qint64> stored;
+        {
+            const TBatchStages::Timed timed(Stages, TBatchStages::Database);
+            stored = m_history->LookupKey(QString::number(m_job.RunKey.value_or(0)), m_job.RowDate(), contract.toLongLong(), m_job.RowReference(row));
+            if (*stored == 0 || !m_history->StoredFileExists(*stored))
+                stored.reset();
+        }
+        if (stored) {
             m_job.LogMessage(QStringLiteral("Gen PDF: IdPog=") + contract + QStringLiteral(" že obstaja."));
-            deliverOwed(row, stored, QString());  // what a rerun makes up
+            deliverOwed(row, *stored, QString());  // what a rerun makes up
             ++Skipped;
-            return true;
+            return std::nullopt;
         }
     }
-    const QString pdf = RunRowReport(row, preview, runner);
+    std::optional<RowReport> report = runRowReport(row, preview, runner);
+    if (!report)  // a preview
+        return std::nullopt;
     // Unattended, the route's failures were only logged: the row still fails.
-    if (!preview && pdf.isEmpty())
+    if (report->file.isEmpty() && !report->document.valid())
         throw EKymError(QStringLiteral("Napaka: PDF datoteka ni bila generirana ali najdena."));
-    if (m_job.PdfPath.isEmpty() && !pdf.isEmpty())
-        m_job.PdfPath = AppPaths::withTrailingSeparator(QFileInfo(pdf).absolutePath() + QStringLiteral("/PDF/"));
-    if (preview)
-        return true;
+    return report;
+}
+
+void TAutoPrintPipeline::finishRow(RowReport& report) {
+    const QByteArray document = report.document.valid() ? report.document.get() : QByteArray();  // the writer's error fails the row
+    const int row = report.row;
+    const QString& contract = report.contract;
+    const QString runKey = QString::number(m_job.RunKey.value_or(0));
     QString target;
+    bool targetWritten = false;
     const auto cleanUp = qScopeGuard([&] {
-        removeQuietly(pdf);
-        if (!m_job.NoDbStore)
+        const TBatchStages::Timed timed(Stages, TBatchStages::Files);
+        removeQuietly(report.file);
+        if (!m_job.NoDbStore && targetWritten)
             removeQuietly(target);
     });
-    if (yes(QStringLiteral("SAVEPDF"))) {
-        for (int second = 0; second < m_job.WaitSeconds; ++second) {
-            QThread::sleep(1);
-            QCoreApplication::processEvents();
-        }
-        const std::optional<qint64> key =
-            m_history->SaveHistory(runKey, contract.toLongLong(), m_job.RowDate(), m_job.RowReference(row), QStringLiteral("PDF"), QString(), QString());
+    if (!yes(QStringLiteral("SAVEPDF"))) {
+        ++Generated;
+        return;
+    }
+    for (int second = 0; second < m_job.WaitSeconds; ++second) {
+        QThread::sleep(1);
+        QCoreApplication::processEvents();
+    }
+    QByteArray pdf = document;
+    if (!report.file.isEmpty()) {
+        const TBatchStages::Timed timed(Stages, TBatchStages::Files);
+        QFile written(report.file);
+        if (!written.open(QIODevice::ReadOnly))
+            throw EKymError(QStringLiteral("Napaka: PDF datoteke %1 ni mogoče brati: %2").arg(report.file, written.errorString()));
+        pdf = written.readAll();
+    }
+    std::optional<qint64> key;
+    bool mailed = false;
+    QString recipients;
+    {
+        const TBatchStages::Timed timed(Stages, TBatchStages::Database);
+        key = m_history->SaveHistory(runKey, contract.toLongLong(), m_job.RowDate(), m_job.RowReference(row), QStringLiteral("PDF"), QString(), QString());
         if (!key)
             throw EKymError(historyNotWritten());
         target = m_job.PdfPath + AppPaths::nativePath(BuildReportFileName(QString::number(*key), contract)) + QStringLiteral(".pdf");
+        mailed = m_mail->HasInstruction(QStringLiteral("EMAIL_DA"), contract.toLongLong());
+        recipients = mailed ? m_mail->RecipientAddresses(row) : QString();
+    }
+    // A file under its final name where it is kept or attached; the database gets the archive alone.
+    if (m_job.NoDbStore || mailed) {
+        const TBatchStages::Timed timed(Stages, TBatchStages::Files);
         QDir().mkpath(QFileInfo(target).absolutePath());
         if (QFile::exists(target)) {
             DeleteFileRetry(target);
             if (QFile::exists(target))
                 m_job.LogMessage(QStringLiteral("Napaka pri kopiranju reporta, ne morem odstraniti starega reporta (%1).").arg(target), true);
         }
-        if (!QFile::rename(pdf, target))
+        QFile file(target);
+        targetWritten = true;
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(pdf) != pdf.size() || !file.flush())
             throw EKymError(QStringLiteral("Napaka: PDF datoteke ni mogoče shraniti kot %1.").arg(target));
-        const QString archive = m_history->ZipReport(target, contract);
-        const auto dropArchive = qScopeGuard([&] { removeQuietly(archive); });
+    }
+    QByteArray archive;
+    if (!m_job.NoDbStore) {
+        const TBatchStages::Timed timed(Stages, TBatchStages::Archive);
+        archive = TReportHistory::PackReport(pdf, target);
+    }
+    {
         // The mail it owes is written with the PDF: a process that dies after the commit leaves it owed.
-        const bool mailed = m_mail->HasInstruction(QStringLiteral("EMAIL_DA"), contract.toLongLong());
-        const QString recipients = mailed ? m_mail->RecipientAddresses(row) : QString();
+        const TBatchStages::Timed timed(Stages, TBatchStages::Database);
         const auto oweMail = [&](qint64 stored) {
             if (mailed)
                 m_journal->Owe(stored, TDeliveryJournal::kEmail, recipients, m_mail->SenderDomain());
         };
-        if (!m_history->SaveHistory(runKey, contract.toLongLong(), m_job.RowDate(), m_job.RowReference(row), QStringLiteral("PDF"), archive, target, oweMail))
+        if (!m_history->SaveHistoryData(runKey, contract.toLongLong(), m_job.RowDate(), m_job.RowReference(row), QStringLiteral("PDF"), archive, target,
+                                        oweMail))
             throw EKymError(historyNotWritten());
-        if (mailed)  // owed a moment ago, its instruction just read
-            sendMail(row, *key, target, false);
-        ++Generated;
-        return true;
+    }
+    if (mailed) {  // owed a moment ago, its instruction just read
+        const TBatchStages::Timed timed(Stages, TBatchStages::Mail);
+        sendMail(row, *key, target, false);
     }
     ++Generated;
-    return true;
 }
 
 // The deliveries of the run's day still outstanding after it.
@@ -468,33 +546,91 @@ void TAutoPrintPipeline::Run(const PrinterChoice& choosePaperPrinter) {
         m_job.LogMessage(QStringLiteral("Generiranje Crystal report: ") + kind, true);
         m_job.ShowProgress(true);
         m_job.SetProgressMax(rows->recordCount());
+        const auto failRow = [&](const QString& contract, const QString& message) {
+            ++Failed;
+            ErrorLines << QStringLiteral("Napaka pri generiranju poročila, IdPog %1, napaka: %2").arg(contract, message) << QString();
+            m_job.LogMessage(QStringLiteral("Napaka: ") + message);
+            QFile errors(AppPaths::programFolder() + QStringLiteral("GenRptError.txt"));
+            if (errors.open(QIODevice::WriteOnly | QIODevice::Truncate))
+                errors.write(ErrorLines.join(QStringLiteral("\r\n")).toUtf8());
+        };
+        const auto cancelled = [&] {
+            if (m_job.CancelRequested && !Cancelled) {
+                m_job.LogMessage(QStringLiteral("User Canceled."), true);
+                Cancelled = true;
+            }
+            return Cancelled;
+        };
+        // A row's PDF is written on another thread while the next row's data
+        // is read and laid out; rows are stored, and logged, in their order.
+        std::optional<RowReport> pending;
+        const auto finishPending = [&] {
+            if (!pending)
+                return;
+            RowReport report = std::move(*pending);
+            pending.reset();
+            try {
+                finishRow(report);
+                done << report.row;
+                if (kind == QStringLiteral("POTRDILO"))
+                    m_doneContracts << report.contract;
+            } catch (const EKymError& e) {
+                failRow(report.contract, e.message());
+            }
+            m_job.StepProgress(1);
+        };
         for (int row = 0; row < rows->recordCount(); ++row) {
             lock.KeepAlive();
             const QString contract = m_job.RowText(row, QStringLiteral("IDPOG"));
-            if (kind == QStringLiteral("POTRDILO") && m_doneContracts.contains(contract)) {
-                done << row;
-                m_job.StepProgress(1);
-                continue;
+            if (kind == QStringLiteral("POTRDILO")) {
+                finishPending();  // whether the contract is done is known once its row is stored
+                if (cancelled())
+                    break;
+                if (m_doneContracts.contains(contract)) {
+                    done << row;
+                    m_job.StepProgress(1);
+                    continue;
+                }
             }
+            std::optional<RowReport> started;
+            std::optional<QString> failure;
+            m_job.HoldMessages();
             try {
-                GenerateRow(row, false);
-                done << row;
-                if (kind == QStringLiteral("POTRDILO") && !m_doneContracts.contains(contract))
-                    m_doneContracts << contract;
+                started = startRow(row, false, *m_runner);
             } catch (const EKymError& e) {
-                ++Failed;
-                ErrorLines << QStringLiteral("Napaka pri generiranju poročila, IdPog %1, napaka: %2").arg(contract, e.message()) << QString();
-                m_job.LogMessage(QStringLiteral("Napaka: ") + e.message());
-                QFile errors(AppPaths::programFolder() + QStringLiteral("GenRptError.txt"));
-                if (errors.open(QIODevice::WriteOnly | QIODevice::Truncate))
-                    errors.write(ErrorLines.join(QStringLiteral("\r\n")).toUtf8());
+                failure = e.message();
+            } catch (...) {
+                m_job.ReleaseMessages();
+                throw;
             }
-            m_job.StepProgress(1);
-            if (m_job.CancelRequested) {
-                m_job.LogMessage(QStringLiteral("User Canceled."), true);
-                Cancelled = true;
+            finishPending();
+            m_job.ReleaseMessages();
+            if (started) {
+                // A PDF in the output file is stored before the next row writes that file.
+                const bool inFile = !started->document.valid();
+                pending = std::move(started);
+                if (inFile)
+                    finishPending();
+                if (!m_job.CancelRequested)
+                    continue;
+                finishPending();  // the row it is on is finished
+                cancelled();
                 break;
             }
+            if (failure) {
+                failRow(contract, *failure);
+            } else {  // already stored
+                done << row;
+                if (kind == QStringLiteral("POTRDILO"))
+                    m_doneContracts << contract;
+            }
+            m_job.StepProgress(1);
+            if (cancelled())
+                break;
+        }
+        if (!Cancelled) {
+            finishPending();
+            cancelled();
         }
         m_job.LogMessage(QStringLiteral("END GENRPT"), true);
         if (!ErrorLines.isEmpty())

@@ -1,9 +1,13 @@
 #pragma once
 
+#include "BatchStages.h"
+
+#include <QByteArray>
 #include <QDateTime>
 #include <QStringList>
 
 #include <functional>
+#include <future>
 #include <memory>
 #include <optional>
 
@@ -38,8 +42,6 @@ public:
     // Sends the row's stored report again to its recipients, whatever was
     // sent before ("Ponovno pošlji"); raises what failed.
     void ResendRow(int row);
-    // The row's report to the PDF output file; its name (empty when none).
-    QString RunRowReport(int row, bool preview, TDMrpt& runner);
     void WaitForPdf(const QString& file);
     QString BuildReportFileName(const QString& historyKey, const QString& contractKey);
     static void DeleteFileRetry(const QString& file);
@@ -52,6 +54,8 @@ public:
     QStringList ClosingErrors;  // unattended: a closing step that failed after the rows
     // How long WaitForPdf waits for the file (a seam: tests wait seconds).
     int PdfWaitSeconds = 60;
+    // Where the rows' time went.
+    TBatchStages Stages;
 
     QString Summary() const;
     // The run's exit code: 0 all done, 1 a closing step failed, 2 rows or
@@ -63,6 +67,22 @@ public:
     }
 
 private:
+    // A row's report on its way: the PDF written by a printer or the
+    // service to a file, or by the engine in memory on another thread while
+    // the next row's data is read.
+    struct RowReport {
+        int row = -1;
+        QString contract;
+        QString file;
+        std::future<QByteArray> document;
+    };
+    // The row up to its report under way; nothing when there is nothing to
+    // store (a preview, a row already stored).
+    std::optional<RowReport> startRow(int row, bool preview, TDMrpt& runner);
+    // The row's report to the PDF output file or into memory; nothing for a preview.
+    std::optional<RowReport> runRowReport(int row, bool preview, TDMrpt& runner);
+    // The report stored, kept and mailed as the run's settings say.
+    void finishRow(RowReport& report);
     QString setting(const QString& name) const;
     bool yes(const QString& column) const;
     QString historyNotWritten() const;

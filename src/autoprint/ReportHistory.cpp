@@ -11,23 +11,13 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include <zip.h>
-
-#include <memory>
 
 namespace {
 
 const QString kRead = QStringLiteral("SELECT FILENAME, FILEDATA FROM RPTHST WHERE IDRPTHST = :IDRPTHST");
-constexpr int kAddAttempts = 5;
-
 
 // An empty reference is stored as an empty text, never NULL, so it is found again.
 QString storedReference(const QString& reference) { return reference.isNull() ? QStringLiteral("") : reference; }
-
-struct ArchiveCloser {
-    void operator()(zip_t* archive) const { zip_discard(archive); }
-};
-using Archive = std::unique_ptr<zip_t, ArchiveCloser>;
 
 }  // namespace
 
@@ -75,9 +65,26 @@ qint64 TReportHistory::LookupKey(const QString& runKey, const QDateTime& date, q
 std::optional<qint64> TReportHistory::SaveHistory(const QString& runKey, qint64 contract, const QDateTime& date, const QString& reference,
                                                   const QString& dataKind, const QString& dataFile, const QString& fileName,
                                                   const std::function<void(qint64 key)>& alsoInTransaction) {
+    QByteArray archive;  // null: none
+    if (!dataFile.isEmpty() && !m_job.NoDbStore && QFileInfo::exists(dataFile)) {
+        QFile in(dataFile);
+        if (!in.open(QIODevice::ReadOnly)) {
+            m_job.LogMessage(QStringLiteral("Save: IdPog=") + QString::number(contract));
+            LastError = QStringLiteral("Datoteke %1 ni mogoče brati: %2").arg(dataFile, in.errorString());
+            m_job.ReportFailure(LastError);
+            return std::nullopt;
+        }
+        archive = in.readAll();
+    }
+    return SaveHistoryData(runKey, contract, date, reference, dataKind, archive, fileName, alsoInTransaction);
+}
+
+std::optional<qint64> TReportHistory::SaveHistoryData(const QString& runKey, qint64 contract, const QDateTime& date, const QString& reference,
+                                                      const QString& dataKind, const QByteArray& archive, const QString& fileName,
+                                                      const std::function<void(qint64 key)>& alsoInTransaction) {
     m_job.LogMessage(QStringLiteral("Save: IdPog=") + QString::number(contract));
     LastError.clear();
-    const bool reserving = dataFile.isEmpty() && fileName.isEmpty();
+    const bool reserving = archive.isNull() && fileName.isEmpty();
     try {
         // Twice at most: a row another process inserted meanwhile is found the second time.
         for (int attempt = 0;; ++attempt) {
@@ -88,12 +95,8 @@ std::optional<qint64> TReportHistory::SaveHistory(const QString& runKey, qint64 
             D->StartTransaction();
             try {
                 QVariant data{QMetaType(QMetaType::QByteArray)};  // NULL
-                if (!dataFile.isEmpty() && !m_job.NoDbStore && QFileInfo::exists(dataFile)) {
-                    QFile in(dataFile);
-                    if (!in.open(QIODevice::ReadOnly))
-                        throw EInOutError(QStringLiteral("Datoteke %1 ni mogoče brati: %2").arg(dataFile, in.errorString()));
-                    data = in.readAll();
-                }
+                if (!archive.isNull() && !m_job.NoDbStore)
+                    data = archive;
                 const QString name = fileName.isEmpty() ? QString() : storedFileName(fileName);
                 const SqlParams common{{QStringLiteral("DATATYPE"), dataKind},
                                        {QStringLiteral("CREATEDATE"), QDateTime::currentDateTime()},
@@ -144,30 +147,21 @@ void TReportHistory::rollbackQuietly() {
 }
 
 QString TReportHistory::ZipReport(const QString& pdfFile, const QString& contractKey) {
-    if (!QFileInfo::exists(pdfFile)) {
+    QFile pdf(pdfFile);
+    if (!pdf.open(QIODevice::ReadOnly)) {
         m_job.ReportFailure(QStringLiteral("Napaka: ZIP ne najdem ") + pdfFile);
         return {};
     }
     const QString archiveName = ZipFileName(contractKey);
-    QFile::remove(archiveName);
-    int error = 0;
-    zip_t* opened = zip_open(QFile::encodeName(archiveName).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
-    if (!opened)
-        throw EInOutError(QStringLiteral("Arhiva %1 ni mogoče narediti (libzip %2).").arg(archiveName).arg(error));
-    const QByteArray entry = QFileInfo(pdfFile).fileName().toUtf8();  // the bare name, no folders
-    for (int attempt = 0; attempt < kAddAttempts; ++attempt) {
-        zip_source_t* source = zip_source_file(opened, QFile::encodeName(pdfFile).constData(), 0, -1);
-        if (source && zip_file_add(opened, entry.constData(), source, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8) >= 0)
-            break;
-        if (source)
-            zip_source_free(source);
-    }
-    if (zip_close(opened) != 0) {
-        const QString reason = QString::fromUtf8(zip_strerror(opened));
-        zip_discard(opened);
-        throw EInOutError(QStringLiteral("Arhiva %1 ni mogoče zapisati: %2").arg(archiveName, reason));
-    }
+    QFile archive(archiveName);
+    const QByteArray packed = PackReport(pdf.readAll(), pdfFile);
+    if (!archive.open(QIODevice::WriteOnly | QIODevice::Truncate) || archive.write(packed) != packed.size() || !archive.flush())
+        throw EInOutError(QStringLiteral("Arhiva %1 ni mogoče zapisati: %2").arg(archiveName, archive.errorString()));
     return archiveName;
+}
+
+QByteArray TReportHistory::PackReport(const QByteArray& pdf, const QString& fileName) {
+    return ReportArchive::Pack(QFileInfo(fileName).fileName(), pdf);  // the bare name, no folders
 }
 
 void TReportHistory::UnzipReport(const QString& archiveName, const QString& targetFile) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QDateTime>
 #include <QString>
 
@@ -23,10 +24,16 @@ public:
     std::optional<qint64> SaveHistory(const QString& runKey, qint64 contract, const QDateTime& date, const QString& reference,
                                       const QString& dataKind, const QString& dataFile, const QString& fileName,
                                       const std::function<void(qint64 key)>& alsoInTransaction = {});
+    // The same with the archive in memory (a null array: none).
+    std::optional<qint64> SaveHistoryData(const QString& runKey, qint64 contract, const QDateTime& date, const QString& reference,
+                                          const QString& dataKind, const QByteArray& archive, const QString& fileName,
+                                          const std::function<void(qint64 key)>& alsoInTransaction = {});
     // The key of the row of (run, date, contract, reference); 0 when none.
     qint64 LookupKey(const QString& runKey, const QDateTime& date, qint64 contract, const QString& reference) const;
     // Packs the PDF into "Rpt_<key>.zip" beside the PDF setting's file.
     QString ZipReport(const QString& pdfFile, const QString& contractKey);
+    // The PDF packed in memory under the bare name of its file.
+    static QByteArray PackReport(const QByteArray& pdf, const QString& fileName);
     // Unpacks the archive's first named entry to the target, never writing
     // outside the target's folder whatever the entry's stored name.
     void UnzipReport(const QString& archive, const QString& targetFile);

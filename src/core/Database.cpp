@@ -117,11 +117,13 @@ void Database::open(const ConnectionSettings& settings, const QString& user, con
         }
         if (settings.qtDriver == QStringLiteral("QSQLITE")) {
             SqliteFunctions::registerOn(db);
-            // A commit writes the log ahead once instead of journal and file:
-            // the batch commits several times a row. Still synced each commit.
+            // A commit appends to the log ahead, synced only when the log is
+            // copied back: a killed process loses nothing committed; a power
+            // cut may lose the last commits (the batch then makes those rows
+            // again, and may send their mail again under the same Message-ID).
             QSqlQuery pragma(db);
             pragma.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
-            pragma.exec(QStringLiteral("PRAGMA synchronous=FULL"));
+            pragma.exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
         }
     }
     m_settings = settings;

@@ -139,6 +139,12 @@ void TDMrpt::DMRPT_Export(const QString& reportFile, const QString& title, const
     printOrExport(TCrpe::OutputKind::toExport, reportFile, title, selection, clearKeys);
 }
 
+PageModel TDMrpt::DMRPT_LayOut(const QString& reportFile, const QString& title, const QString& selection, const QString& unit) {
+    OrgUnit = unit;
+    printOrExport(TCrpe::OutputKind::toPages, reportFile, title, selection, false);
+    return Cr.TakePages();
+}
+
 bool TDMrpt::euroTest() {
     if (ReportDate.isEmpty())
         ReportDate = today();

@@ -37,6 +37,8 @@ public:
     // Format "PDF", "RTF"; anything else writes a report file with its data.
     void DMRPT_Export(const QString& reportFile, const QString& title, const QString& selection, const QString& format,
                       const QString& targetFile, const QString& unit, bool clearKeys);
+    // The report laid out, for a PDF written elsewhere (another thread).
+    PageModel DMRPT_LayOut(const QString& reportFile, const QString& title, const QString& selection, const QString& unit);
     void DMRPT_RunSqlFile(const QString& file);
     void DMRPT_ClearReportSql();
     void DMRPT_SetReportDate(const QString& date) { ReportDate = date; }

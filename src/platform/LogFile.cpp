@@ -39,8 +39,14 @@ void AppendLines(const QString& file, const QStringList& lines, const QString& f
 
 void RewriteLog(const QString& file, const QString& text) {
     QDir().mkpath(QFileInfo(file).absolutePath());
-    // A trace of what runs now: written over, never synced to the disk.
+    // A trace of what runs now: written over in place, never synced. Not
+    // emptied first: a file emptied and closed is flushed to the disk at
+    // once (ext4 and others guard renamed-over files so), and the batch
+    // writes its traces several times a row.
     QFile out(file);
-    if (out.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        out.write(text.toUtf8());
+    if (out.open(QIODevice::ReadWrite)) {
+        const QByteArray bytes = text.toUtf8();
+        if (out.write(bytes) == bytes.size())
+            out.resize(bytes.size());
+    }
 }

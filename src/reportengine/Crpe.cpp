@@ -278,7 +278,10 @@ void TCrpe::Execute() {
     m_status = JobStatus::Running;
     Q_EMIT wOnStartEvent();
     try {
-        send(LayOut(), Output);
+        if (Output == OutputKind::toPages)
+            m_pages = LayOut();
+        else
+            send(LayOut(), Output);
     } catch (...) {
         m_status = JobStatus::Failed;
         throw;

@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <utility>
 
 // The report-engine component the program drives: load a report file, log
 // on, set title, selection, formulas, parameters and table names, and read
@@ -19,7 +20,8 @@ class PreviewWindow;
 class TCrpe : public QObject {
     Q_OBJECT
 public:
-    enum class OutputKind { toWindow, toPrinter, toExport };
+    // toPages keeps the laid-out pages for TakePages (their PDF is written elsewhere).
+    enum class OutputKind { toWindow, toPrinter, toExport, toPages };
     enum class ExportType { AdobeAcrobatPDF, HTML40, RichText, MSWord, MSExcel, CrystalReportRPT };
     struct ExportInfo {
         ExportType FileType = ExportType::AdobeAcrobatPDF;
@@ -119,6 +121,8 @@ public:
     // active when the preview opens. The preview takes input beside it.
     QPointer<QWidget> WindowParent;
     PageModel LayOut() const;
+    // The pages of the last toPages job, handed over once.
+    PageModel TakePages() { return std::exchange(m_pages, PageModel()); }
 
     // The rows of the main report (0) or a subreport, with the job's settings.
     std::unique_ptr<ReportRetrieval> Retrieve(int subreport = 0) const;
@@ -142,6 +146,7 @@ private:
     QList<ParamItem> m_parameters;
     QPointer<PreviewWindow> m_preview;  // owned by its parent window, or by this
     JobStatus m_status = JobStatus::NotStarted;
+    PageModel m_pages;  // of a toPages job
 
     void send(const PageModel& model, OutputKind output);
     void showPreview(const PageModel& model);

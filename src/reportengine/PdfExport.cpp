@@ -5,6 +5,7 @@
 
 #include "platform/Errors.h"
 
+#include <QBuffer>
 #include <QDateTime>
 #include <QFile>
 #include <QHash>
@@ -158,7 +159,7 @@ private:
 // process; much faster than a painter for many small documents.
 class ModelWriter {
 public:
-    ModelWriter(const PageModel& model, const QString& path) : m_model(model), m_file(path) {}
+    ModelWriter(const PageModel& model, QIODevice& out, const QString& name) : m_model(model), m_file(out, name) {}
 
     void write(const QString& title) {
         const int catalog = m_file.reserve(), pages = m_file.reserve(), resources = m_file.reserve(), info = m_file.reserve();
@@ -319,36 +320,49 @@ private:
 };
 
 // The painter's road, for fonts without TrueType outlines.
-void writeWithPainter(const PageModel& model, const QString& path, const QString& title) {
-    {
-        QPdfWriter writer(path);
-        writer.setResolution(300);
-        writer.setTitle(title);
-        writer.setCreator(QStringLiteral("crprint"));
-        writer.setPageSize(QPageSize(model.pageSize, QPageSize::Millimeter));
-        writer.setPageMargins(QMarginsF(0, 0, 0, 0));
-        QPainter painter;
-        if (!painter.begin(&writer))
-            throw EKymError(QStringLiteral("The PDF file %1 cannot be written.").arg(path));
-        for (int i = 0; i < model.pages.size(); ++i) {
-            if (i > 0)
-                writer.newPage();
-            paintPage(model, i, painter);
-        }
-        painter.end();
+void writeWithPainter(const PageModel& model, QIODevice& out, const QString& name, const QString& title) {
+    QPdfWriter writer(&out);
+    writer.setResolution(300);
+    writer.setTitle(title);
+    writer.setCreator(QStringLiteral("crprint"));
+    writer.setPageSize(QPageSize(model.pageSize, QPageSize::Millimeter));
+    writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+    QPainter painter;
+    if (!painter.begin(&writer))
+        throw EKymError(QStringLiteral("The PDF file %1 cannot be written.").arg(name));
+    for (int i = 0; i < model.pages.size(); ++i) {
+        if (i > 0)
+            writer.newPage();
+        paintPage(model, i, painter);
     }
-    if (!QFile::exists(path))
-        throw EKymError(QStringLiteral("The PDF file %1 cannot be written.").arg(path));
+    painter.end();
+}
+
+void writeTo(const PageModel& model, QIODevice& out, const QString& name, const QString& title) {
+    for (const Page& page : model.pages)
+        for (const PageItem& item : page.items)
+            if (item.kind == PageItem::Kind::Text && !trueTypeFont(item.font)) {
+                writeWithPainter(model, out, name, title);
+                return;
+            }
+    ModelWriter(model, out, name).write(title);
 }
 
 }  // namespace
 
 void WritePdf(const PageModel& model, const QString& path, const QString& title) {
-    for (const Page& page : model.pages)
-        for (const PageItem& item : page.items)
-            if (item.kind == PageItem::Kind::Text && !trueTypeFont(item.font)) {
-                writeWithPainter(model, path, title);
-                return;
-            }
-    ModelWriter(model, path).write(title);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        throw EKymError(QStringLiteral("The PDF file %1 cannot be written.").arg(path));
+    writeTo(model, file, path, title);
+    if (!file.flush() || file.error() != QFileDevice::NoError)
+        throw EKymError(QStringLiteral("The PDF file %1 cannot be written.").arg(path));
+}
+
+QByteArray PdfDocument(const PageModel& model, const QString& title) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    writeTo(model, buffer, title, title);
+    return bytes;
 }

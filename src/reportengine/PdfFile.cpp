@@ -32,9 +32,7 @@ struct PdfFile::Deflater {
 
 PdfFile::~PdfFile() = default;
 
-PdfFile::PdfFile(const QString& path) : m_path(path), m_file(path), m_deflate(std::make_unique<Deflater>()) {
-    if (!m_file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        throw EKymError(QStringLiteral("The PDF file %1 cannot be written.").arg(path));
+PdfFile::PdfFile(QIODevice& out, const QString& name) : m_name(name), m_out(out), m_deflate(std::make_unique<Deflater>()) {
     put("%PDF-1.4\n%\xE2\xE3\xCF\xD3\n");
 }
 
@@ -44,18 +42,18 @@ int PdfFile::reserve() {
 }
 
 void PdfFile::put(const QByteArray& bytes) {
-    if (m_file.write(bytes) != bytes.size())
-        throw EKymError(QStringLiteral("The PDF file %1 cannot be written.").arg(m_path));
+    if (m_out.write(bytes) != bytes.size())
+        throw EKymError(QStringLiteral("The PDF file %1 cannot be written.").arg(m_name));
 }
 
 void PdfFile::write(int id, const QByteArray& body) {
-    m_offsets[id - 1] = m_file.pos();
+    m_offsets[id - 1] = m_out.pos();
     put(QByteArray::number(id) + " 0 obj\n" + body + "\nendobj\n");
 }
 
 void PdfFile::writeStream(int id, const QByteArray& data, const QByteArray& dictionary) {
     const QByteArray packed = (*m_deflate)(data);
-    m_offsets[id - 1] = m_file.pos();
+    m_offsets[id - 1] = m_out.pos();
     put(QByteArray::number(id) + " 0 obj\n<<" + dictionary + " /Filter /FlateDecode /Length " + QByteArray::number(packed.size()) +
         ">>\nstream\n");
     put(packed);
@@ -63,16 +61,13 @@ void PdfFile::writeStream(int id, const QByteArray& data, const QByteArray& dict
 }
 
 void PdfFile::finish(int catalog, int info) {
-    const qint64 xref = m_file.pos();
+    const qint64 xref = m_out.pos();
     QByteArray table = "xref\n0 " + QByteArray::number(m_offsets.size() + 1) + "\n0000000000 65535 f \n";
     for (qint64 offset : m_offsets)
         table += QByteArray::number(qMax<qint64>(offset, 0)).rightJustified(10, '0') + (offset < 0 ? " 00000 f \n" : " 00000 n \n");
     table += "trailer\n<< /Size " + QByteArray::number(m_offsets.size() + 1) + " /Root " + QByteArray::number(catalog) + " 0 R /Info " +
              QByteArray::number(info) + " 0 R >>\nstartxref\n" + QByteArray::number(xref) + "\n%%EOF\n";
     put(table);
-    if (!m_file.flush())
-        throw EKymError(QStringLiteral("The PDF file %1 cannot be written.").arg(m_path));
-    m_file.close();
 }
 
 QByteArray PdfFile::text(const QString& value) {

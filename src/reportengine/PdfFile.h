@@ -1,18 +1,18 @@
 #pragma once
 
 #include <QByteArray>
-#include <QFile>
+#include <QIODevice>
 #include <QList>
 #include <QString>
 
 #include <memory>
 
 // The objects of a PDF file written one after the other, with the cross
-// reference table and trailer at the end.
+// reference table and trailer at the end, to an open device (a file, or a
+// buffer in memory); `name` tells which in errors.
 class PdfFile {
 public:
-    // Throws EKymError when the file cannot be created.
-    explicit PdfFile(const QString& path);
+    PdfFile(QIODevice& out, const QString& name);
     ~PdfFile();
 
     // A number for an object written later.
@@ -20,7 +20,7 @@ public:
     void write(int id, const QByteArray& body);
     // A stream, compressed with Flate; `dictionary` holds the other keys.
     void writeStream(int id, const QByteArray& data, const QByteArray& dictionary = {});
-    // Writes the trailer and closes the file; throws when writing failed.
+    // Writes the trailer; throws when writing failed.
     void finish(int catalog, int info);
 
     // A text string: literal when it is plain ASCII, else UTF-16 in hex.
@@ -29,8 +29,8 @@ public:
     static QByteArray number(double value);
 
 private:
-    QString m_path;
-    QFile m_file;
+    QString m_name;
+    QIODevice& m_out;
     struct Deflater;
     std::unique_ptr<Deflater> m_deflate;
     QList<qint64> m_offsets;  // by object number - 1; -1 while reserved

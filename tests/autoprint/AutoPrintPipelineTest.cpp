@@ -243,7 +243,8 @@ TEST_P(AutoPrintPipelineTest, TheWindowGeneratesTheRunAfterThePrintDialog) {
 }
 
 // Faults of several kinds in a run of 24 contracts: the script fails for
-// three, one PDF cannot be put in its place, the history refuses one.
+// three, the history refuses one. A contract whose folder is blocked by a
+// file is stored all the same: its PDF goes to the database alone.
 TEST_P(AutoPrintPipelineTest, FailedRowsAreListedGoodOnesStoredOnceAndASecondRunMakesUpExactlyTheFailed) {
     for (int i = 7; i <= 24; ++i)
         module().exec(QStringLiteral("INSERT INTO POG (IDPOG, SFOSB, SFDJV, NZV) VALUES (%1, 10, 'U', 'Pogodba %1')").arg(3000 + i));
@@ -280,15 +281,14 @@ TEST_P(AutoPrintPipelineTest, FailedRowsAreListedGoodOnesStoredOnceAndASecondRun
         TFAutoPrinting window;
         exitCode = window.RunAutomatic(QStringLiteral("1"), QString(), QDate(2024, 3, 31));
         const QString log = window.Job.Messages().join(u'\n');
-        EXPECT_TRUE(log.contains(QStringLiteral("Vrstic: 24, generiranih: 19, že shranjenih: 0, neuspelih: 5"))) << log.toStdString();
+        EXPECT_TRUE(log.contains(QStringLiteral("Vrstic: 24, generiranih: 20, že shranjenih: 0, neuspelih: 4"))) << log.toStdString();
         EXPECT_TRUE(log.contains(QStringLiteral("END GENRPT")));
     }
     EXPECT_EQ(exitCode, 2) << "rows failed";
     const QString errors = QString::fromUtf8(module().folder.readFile(QStringLiteral("GenRptError.txt")));
     const QStringList lines = errors.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
-    ASSERT_EQ(lines.size(), 5) << errors.toStdString();
+    ASSERT_EQ(lines.size(), 4) << errors.toStdString();
     const QList<std::pair<QString, QString>> reasons = {{QStringLiteral("3002"), QStringLiteral("fault_sink")},
-                                                        {QStringLiteral("3007"), QStringLiteral("zaklenjeno")},
                                                         {QStringLiteral("3011"), QStringLiteral("fault_sink")},
                                                         {QStringLiteral("3015"), QStringLiteral("zgodovina zaprta")},
                                                         {QStringLiteral("3019"), QStringLiteral("fault_sink")}};
@@ -312,7 +312,7 @@ TEST_P(AutoPrintPipelineTest, FailedRowsAreListedGoodOnesStoredOnceAndASecondRun
     ASSERT_TRUE(QFile::remove(blocking));
     TFAutoPrinting window;
     EXPECT_EQ(window.RunAutomatic(QStringLiteral("1"), QString(), QDate(2024, 3, 31)), 0);
-    EXPECT_TRUE(window.Job.Messages().join(u'\n').contains(QStringLiteral("Vrstic: 24, generiranih: 5, že shranjenih: 19, neuspelih: 0")));
+    EXPECT_TRUE(window.Job.Messages().join(u'\n').contains(QStringLiteral("Vrstic: 24, generiranih: 4, že shranjenih: 20, neuspelih: 0")));
     counts = storedCounts();
     EXPECT_EQ(counts.size(), 24);
     for (auto it = counts.begin(); it != counts.end(); ++it)
