@@ -128,7 +128,11 @@ void TCrpe::setReportName(const QString& path) {
     PrintOptions = PrintOptionsInfo();
     if (path.isEmpty())
         return;
-    m_definition = ReadReportFile(path);
+    // A run opens the same report for every row: it is read again only when its file changed.
+    const QFileInfo file(path);
+    if (m_lastRead.path != path || m_lastRead.modified != file.lastModified() || m_lastRead.size != file.size())
+        m_lastRead = {path, file.lastModified(), file.size(), ReadReportFile(path)};
+    m_definition = m_lastRead.definition;
     m_reportName = path;
     ReportTitle = m_definition.title;
     if (!m_definition.data.selection.isEmpty())

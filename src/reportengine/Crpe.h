@@ -4,6 +4,7 @@
 #include "ReportDefinition.h"
 #include "ReportRetrieval.h"
 
+#include <QDateTime>
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
@@ -147,6 +148,12 @@ private:
     QPointer<PreviewWindow> m_preview;  // owned by its parent window, or by this
     JobStatus m_status = JobStatus::NotStarted;
     PageModel m_pages;  // of a toPages job
+    struct ReadFile {
+        QString path;
+        QDateTime modified;
+        qint64 size = -1;
+        ReportDefinition definition;
+    } m_lastRead;  // the report file read last, as it was then
 
     void send(const PageModel& model, OutputKind output);
     void showPreview(const PageModel& model);
