@@ -11,6 +11,8 @@
 #include "core/Data.h"
 
 #include <QApplication>
+#include "platform/ProcessSetup.h"
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -68,6 +70,7 @@ void addContracts(TD& data, int count) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    PrepareProcess();  // as the program does
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QTemporaryDir temporary;

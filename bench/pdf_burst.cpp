@@ -14,6 +14,8 @@
 #include "reportengine/ReportLayout.h"
 
 #include <QCommandLineParser>
+#include "platform/ProcessSetup.h"
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -22,6 +24,7 @@
 #include <QTemporaryDir>
 
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <cstdio>
 
@@ -95,36 +98,65 @@ MemoryRows statementRows(int first, int count, int transactions = 12) {
     return rows;
 }
 
-double ourFiles(const ReportDefinition& report, int n, const QString& dir) {
-    QElapsedTimer timer;
-    timer.start();
-    for (int i = 0; i < n; ++i) {
-        MemoryRows rows = statementRows(i, 1);
-        WritePdf(LayOutReport(report, rows, LayoutContext()), QDir(dir).filePath(QStringLiteral("c%1.pdf").arg(i, 6, 10, QChar(u'0'))),
-                 report.title);
-    }
-    return timer.elapsed() / 1000.0;
+// Wall and processor seconds of a piece of work: ours on this process,
+// ReportLab's on the child it waits for. The disk is synced first, so one's
+// written files are not flushed on the other's time.
+struct Timing {
+    double wall = 0, cpu = 0;
+};
+
+double cpuSeconds(int who) {
+    rusage usage{};
+    getrusage(who, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
-double ourSingle(const ReportDefinition& report, int n, const QString& dir) {
+template <typename Work>
+Timing timed(int who, Work work) {
+    ::sync();
+    const double cpuBefore = cpuSeconds(who);
     QElapsedTimer timer;
     timer.start();
-    MemoryRows rows = statementRows(0, n);
-    WritePdf(LayOutReport(report, rows, LayoutContext()), QDir(dir).filePath(QStringLiteral("all.pdf")), report.title);
-    return timer.elapsed() / 1000.0;
+    if (!work())
+        return {-1, -1};
+    return {timer.elapsed() / 1000.0, cpuSeconds(who) - cpuBefore};
 }
 
-double reportLab(const QString& script, const QString& mode, int n, const QString& dir) {
-    QElapsedTimer timer;
-    timer.start();
-    QProcess p;
-    p.setProcessChannelMode(QProcess::ForwardedChannels);
-    p.start(QStringLiteral("/usr/bin/python3"), {script, mode, QString::number(n), QStringLiteral("ttf"), dir});
-    if (!p.waitForFinished(-1) || p.exitCode() != 0) {
+Timing ourFiles(const ReportDefinition& report, int n, const QString& dir) {
+    return timed(RUSAGE_SELF, [&] {
+        for (int i = 0; i < n; ++i) {
+            MemoryRows rows = statementRows(i, 1);
+            WritePdf(LayOutReport(report, rows, LayoutContext()), QDir(dir).filePath(QStringLiteral("c%1.pdf").arg(i, 6, 10, QChar(u'0'))),
+                     report.title);
+        }
+        return true;
+    });
+}
+
+Timing ourSingle(const ReportDefinition& report, int n, const QString& dir) {
+    return timed(RUSAGE_SELF, [&] {
+        MemoryRows rows = statementRows(0, n);
+        WritePdf(LayOutReport(report, rows, LayoutContext()), QDir(dir).filePath(QStringLiteral("all.pdf")), report.title);
+        return true;
+    });
+}
+
+Timing reportLab(const QString& script, const QString& mode, int n, const QString& dir) {
+    return timed(RUSAGE_CHILDREN, [&] {
+        QProcess p;
+        p.setProcessChannelMode(QProcess::ForwardedChannels);
+        p.start(QStringLiteral("/usr/bin/python3"), {script, mode, QString::number(n), QStringLiteral("ttf"), dir});
+        if (p.waitForFinished(-1) && p.exitCode() == 0)
+            return true;
         std::fprintf(stderr, "reportlab_burst.py %s failed\n", qPrintable(mode));
-        return -1;
-    }
-    return timer.elapsed() / 1000.0;
+        return false;
+    });
+}
+
+// "ReportLab 6.41 s (156/s, 6.30 s CPU)   ours ...   ratio 8.2 (CPU 8.9)"
+void printSideBySide(const Timing& theirs, const Timing& ours, int n, const char* unit) {
+    std::printf("    ReportLab %.2f s (%.0f %s, %.2f s CPU)   ours %.2f s (%.0f %s, %.2f s CPU)   ratio %.2f (CPU %.2f)\n", theirs.wall,
+                n / theirs.wall, unit, theirs.cpu, ours.wall, n / ours.wall, unit, ours.cpu, theirs.wall / ours.wall, theirs.cpu / ours.cpu);
 }
 
 long peakKilobytes() {
@@ -157,6 +189,7 @@ int longReport(int rowCount, const QString& dir) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    PrepareProcess();  // as the program does
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
@@ -184,16 +217,12 @@ int main(int argc, char** argv) {
     const QString script = parser.value(scriptOption);
 
     std::printf("(a) %d one-page PDFs, embedded font\n", n);
-    const double rlFiles = reportLab(script, QStringLiteral("files"), n, dir("rl-files"));
-    const double oursFiles = ourFiles(report, n, dir("ours-files"));
-    std::printf("    ReportLab %.2f s (%.0f/s)   ours %.2f s (%.0f/s)   ratio %.2f\n", rlFiles, n / rlFiles, oursFiles, n / oursFiles,
-                rlFiles / oursFiles);
+    const Timing rlFiles = reportLab(script, QStringLiteral("files"), n, dir("rl-files"));
+    printSideBySide(rlFiles, ourFiles(report, n, dir("ours-files")), n, "/s");
 
     std::printf("(b) one %d-page PDF\n", n);
-    const double rlSingle = reportLab(script, QStringLiteral("single"), n, dir("rl-single"));
-    const double oursSingle = ourSingle(report, n, dir("ours-single"));
-    std::printf("    ReportLab %.2f s (%.0f pages/s)   ours %.2f s (%.0f pages/s)   ratio %.2f\n", rlSingle, n / rlSingle, oursSingle,
-                n / oursSingle, rlSingle / oursSingle);
+    const Timing rlSingle = reportLab(script, QStringLiteral("single"), n, dir("rl-single"));
+    printSideBySide(rlSingle, ourSingle(report, n, dir("ours-single")), n, "pages/s");
 
     std::printf("(c) %d detail rows to one PDF\n", rowCount);
     QProcess child;

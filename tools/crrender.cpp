@@ -12,6 +12,7 @@
 #include "core/Database.h"
 #include "platform/AppPaths.h"
 #include "platform/Errors.h"
+#include "platform/ProcessSetup.h"
 #include "reportengine/Crpe.h"
 
 #include <QApplication>
@@ -20,6 +21,7 @@
 #include <QTextStream>
 
 int main(int argc, char* argv[]) {
+    PrepareProcess();
     QApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("crrender"));
     QCommandLineParser parser;

@@ -3,10 +3,12 @@
 
 #include "core/StartupCommandLine.h"
 #include "platform/Errors.h"
+#include "platform/ProcessSetup.h"
 
 #include <cstring>
 
 int main(int argc, char* argv[]) {
+    PrepareProcess();
     KymApplication::chooseOffscreenWithoutDisplay(argc, argv);
     KymApplication app(argc, argv);
     QStringList arguments = QCoreApplication::arguments();

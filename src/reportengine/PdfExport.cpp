@@ -28,14 +28,37 @@ QString fontKey(const ReportFont& font) {
 
 // Fonts are read once a process: a batch writes thousands of documents with them.
 std::shared_ptr<const TrueTypeFont> trueTypeFont(const ReportFont& font) {
+    // The last face this thread asked for: the layout asks at every word.
+    thread_local struct {
+        QString family;
+        bool bold = false, italic = false;
+        std::shared_ptr<const TrueTypeFont> face;
+    } last;
+    if (last.face && last.bold == font.bold && last.italic == font.italic && last.family == font.family)
+        return last.face;
     static std::mutex mutex;
     static std::map<QString, std::shared_ptr<const TrueTypeFont>> fonts;
     const QString key = fontKey(font);
-    const std::lock_guard lock(mutex);
-    const auto it = fonts.find(key);
-    if (it != fonts.end())
-        return it->second;
-    return fonts[key] = TrueTypeFont::load(ReportQFont(font));
+    std::shared_ptr<const TrueTypeFont> face;
+    {
+        const std::lock_guard lock(mutex);
+        const auto it = fonts.find(key);
+        face = it != fonts.end() ? it->second : (fonts[key] = TrueTypeFont::load(ReportQFont(font)));
+    }
+    last = {font.family, font.bold, font.italic, face};
+    return face;
+}
+
+// The sum of the glyphs' advances of a text, in font units.
+double advanceUnits(const TrueTypeFont& face, QStringView text) {
+    double units = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        char32_t c = text[i].unicode();
+        if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text[i + 1].isLowSurrogate())
+            c = QChar::surrogateToUcs4(text[i].unicode(), text[++i].unicode());
+        units += face.advance(face.glyph(c));
+    }
+    return units;
 }
 
 }  // namespace
@@ -44,10 +67,7 @@ double TextAdvance(const ReportFont& font, const QString& text) {
     const std::shared_ptr<const TrueTypeFont> face = trueTypeFont(font);
     if (!face)
         return 0;
-    double units = 0;
-    for (char32_t c : text.toUcs4())
-        units += face->advance(face->glyph(c));
-    return units * (font.size > 0 ? font.size : 10) / face->unitsPerEm;
+    return advanceUnits(*face, text) * (font.size > 0 ? font.size : 10) / face->unitsPerEm;
 }
 
 static TextLineMetrics linesOf(const TrueTypeFont& face, double size) {
@@ -75,16 +95,14 @@ public:
     QByteArray name;  // in the page resources
     int id;
 
-    double width(QStringView text, double size) const {
-        double units = 0;
-        for (char32_t c : text.toUcs4())
-            units += face->advance(face->glyph(c));
-        return units * size / face->unitsPerEm;
-    }
+    double width(QStringView text, double size) const { return advanceUnits(*face, text) * size / face->unitsPerEm; }
 
     // The glyphs of `text` as a hex string of two-byte codes.
     QByteArray encode(QStringView text) {
-        QByteArray hex = "<";
+        static constexpr char kDigits[] = "0123456789abcdef";
+        QByteArray hex;
+        hex.reserve(text.size() * 4 + 2);
+        hex += '<';
         for (char32_t c : text.toUcs4()) {
             const quint16 glyph = face->glyph(c);
             auto it = m_index.find(glyph);
@@ -93,9 +111,12 @@ public:
                 m_glyphs.append(glyph);
                 m_unicode.append(c);
             }
-            hex += QByteArray::number(*it, 16).rightJustified(4, '0');
+            const quint16 code = *it;
+            const char digits[4] = {kDigits[code >> 12], kDigits[(code >> 8) & 15], kDigits[(code >> 4) & 15], kDigits[code & 15]};
+            hex.append(digits, 4);
         }
-        return hex + '>';
+        hex += '>';
+        return hex;
     }
 
     void write(PdfFile& file) {
@@ -197,15 +218,21 @@ private:
     const PageModel& m_model;
     PdfFile m_file;
     std::map<QString, DocumentFont> m_fonts;
+    ReportFont m_lastReportFont;  // the font of the text before, and its entry
+    DocumentFont* m_lastFont = nullptr;
     QHash<QString, Image> m_images;
 
     static QByteArray pt(double mm) { return PdfFile::number(mm * kPointsPerMm); }
 
     DocumentFont& font(const ReportFont& f) {
+        if (m_lastFont && f == m_lastReportFont)
+            return *m_lastFont;
         const QString key = fontKey(f);
         auto it = m_fonts.find(key);
         if (it == m_fonts.end())
             it = m_fonts.try_emplace(key, trueTypeFont(f), "F" + QByteArray::number(m_fonts.size() + 1), m_file.reserve()).first;
+        m_lastReportFont = f;
+        m_lastFont = &it->second;
         return it->second;
     }
 

@@ -11,7 +11,7 @@
 struct PdfFile::Deflater {
     z_stream stream{};
     Deflater() {
-        if (deflateInit(&stream, 6) != Z_OK)
+        if (deflateInit(&stream, 1) != Z_OK)
             throw EKymError(QStringLiteral("The PDF data cannot be compressed."));
     }
     ~Deflater() { deflateEnd(&stream); }
@@ -92,10 +92,39 @@ QByteArray PdfFile::text(const QString& value) {
 QByteArray PdfFile::number(double value) {
     if (!std::isfinite(value))
         return "0";
-    QByteArray out = QByteArray::number(std::round(value * 1000) / 1000, 'f', 3);
-    while (out.endsWith('0'))
-        out.chop(1);
-    if (out.endsWith('.'))
-        out.chop(1);
-    return out == "-0" ? QByteArray("0") : out;
+    const double thousandths = std::round(value * 1000);
+    if (std::fabs(thousandths) >= 1e15) {  // far beyond a page: the general road
+        QByteArray out = QByteArray::number(thousandths / 1000, 'f', 3);
+        while (out.endsWith('0'))
+            out.chop(1);
+        if (out.endsWith('.'))
+            out.chop(1);
+        return out;
+    }
+    // Digits written from the right: the fraction without its trailing zeros.
+    char buffer[24];
+    char* end = buffer + sizeof buffer;
+    char* p = end;
+    qint64 n = qint64(thousandths);
+    const bool negative = n < 0;
+    quint64 rest = negative ? quint64(-n) : quint64(n);
+    int fraction = int(rest % 1000);
+    rest /= 1000;
+    if (fraction != 0) {
+        int digits = 3;
+        while (fraction % 10 == 0) {
+            fraction /= 10;
+            --digits;
+        }
+        for (int i = 0; i < digits; ++i, fraction /= 10)
+            *--p = char('0' + fraction % 10);
+        *--p = '.';
+    }
+    do {
+        *--p = char('0' + rest % 10);
+        rest /= 10;
+    } while (rest != 0);
+    if (negative)
+        *--p = '-';
+    return QByteArray(p, end - p);
 }
