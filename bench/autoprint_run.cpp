@@ -3,7 +3,9 @@
 // engine's export, the archive, the RPTHST row), as the command line runs
 // it. Prints contracts a second and the peak memory before and after.
 //
-//   build/bench/bench_autoprint_run [--contracts 1000] [--keep DIR]
+//   build/bench/bench_autoprint_run [--contracts 1000] [--keep DIR] [--no-anchor]
+// The anchor beside it: ReportLab (../shared/bench/reportlab_burst.py) making
+// as many one-page PDFs, nothing else.
 //   perf record -g build/bench/bench_autoprint_run --contracts 1000; perf report
 
 #include "autoprint/AutoPrintJob.h"
@@ -127,6 +129,21 @@ int main(int argc, char** argv) {
     std::printf("work list of %d rows gathered in %lld ms; run of %d contracts in %.2f s: %.1f contracts/s; %lld stored\n",
                 job.WorkList() ? job.WorkList()->recordCount() : 0, gatherMs, contracts, seconds, contracts / seconds, stored);
     std::printf("peak RSS: %ld KiB before the run, %ld KiB after it\n", before, peakRssKb());
+    // The anchor on the same machine: ReportLab making as many bare one-page PDFs.
+    if (!app.arguments().contains(QStringLiteral("--no-anchor"))) {
+        QElapsedTimer anchor;
+        anchor.start();
+        QProcess reportLab;
+        reportLab.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral(CRPRINT_SOURCE_DIR "/../shared/bench/reportlab_burst.py"), QStringLiteral("files"),
+                                                           QString::number(contracts), QStringLiteral("ttf"), home + QStringLiteral("/reportlab")});
+        if (reportLab.waitForFinished(-1) && reportLab.exitCode() == 0) {
+            const double theirs = anchor.elapsed() / 1000.0;
+            std::printf("ReportLab, %d one-page PDFs alone: %.2f s, %.1f/s; the whole batch runs at %.2fx of it\n", contracts, theirs,
+                        contracts / theirs, theirs / seconds);
+        } else {
+            std::printf("ReportLab anchor not run: %s\n", reportLab.readAllStandardError().constData());
+        }
+    }
     std::printf("where a row's time goes (ms a row; the PDF on another thread):");
     for (int stage = 0; stage < TBatchStages::StageCount; ++stage)
         std::printf(" %s %.3f", TBatchStages::kNames[stage], run.Stages.seconds(TBatchStages::Stage(stage)) * 1000.0 / contracts);
