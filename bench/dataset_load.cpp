@@ -1,10 +1,13 @@
-// Loading 100,000 rows of 10 columns from SQLite into a DataSet.
+// Loading 100,000 rows of 10 columns from SQLite into a DataSet, beside
+// Python's sqlite3 fetching the same rows (bench/sqlite_fetchall.py).
 //   build/bench/bench_dataset_load
 // Reports rows per second and the process's peak memory.
 
 #include "core/Database.h"
+#include "platform/ProcessSetup.h"
 
 #include <QCoreApplication>
+#include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -64,6 +67,11 @@ void DataSetLoad(benchmark::State& state) {
         benchmark::DoNotOptimize(rows.recordCount());
     }
     state.SetItemsProcessed(state.iterations() * kRows);
+    // The anchor beside it: Python's sqlite3 fetching the same rows.
+    QProcess python;
+    python.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral(CRPRINT_SOURCE_DIR "/bench/sqlite_fetchall.py"), file});
+    if (python.waitForFinished(120000) && python.exitCode() == 0)
+        state.counters["python_sqlite3_rows_per_second"] = python.readAllStandardOutput().trimmed().toDouble();
     state.counters["rows_per_second"] =
         benchmark::Counter(double(state.iterations()) * kRows, benchmark::Counter::kIsRate);
     rusage usage{};
@@ -76,6 +84,7 @@ BENCHMARK(DataSetLoad)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
+    PrepareProcess();  // as the program does
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

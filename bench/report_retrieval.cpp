@@ -3,6 +3,7 @@
 //   build/bench/bench_report_retrieval
 
 #include "reportengine/ReportRetrieval.h"
+#include "platform/ProcessSetup.h"
 
 #include <QCoreApplication>
 #include <QSqlDatabase>
@@ -93,6 +94,7 @@ BENCHMARK_CAPTURE(Retrieve, one_month_in_memory, kMonth, false)->Unit(benchmark:
 }  // namespace
 
 int main(int argc, char** argv) {
+    PrepareProcess();  // as the program does
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -4,6 +4,7 @@
 //   build/bench/bench_translation_pass [--runs 20]
 
 #include "core/Data.h"
+#include "platform/ProcessSetup.h"
 #include "translation/KymPrevod.h"
 
 #include <QApplication>
@@ -50,6 +51,7 @@ double median(std::vector<int> values) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    PrepareProcess();  // as the program does
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QTemporaryDir home;

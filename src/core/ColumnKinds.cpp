@@ -297,7 +297,7 @@ QVariant ColumnKinds::normalise(const QVariant& value, FieldKind kind) {
             return value;
         if (type == QMetaType::QDateTime)
             return value.toDateTime().date();
-        return StoredDates::parse(value.toString()).date();
+        return StoredDates::parseDate(value.toString());
     case FieldKind::DateTime:
         if (type == QMetaType::QDateTime)
             return value;

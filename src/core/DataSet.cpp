@@ -38,23 +38,30 @@ DataSet DataSet::read(QSqlQuery& query, const QString& qtDriver) {
             values.push_back(query.value(i));
         ++result.m_rowCount;
     }
-    // Kinds the server did not declare (expressions on SQLite) follow the values.
-    for (int c = 0; c < columns; ++c) {
-        FieldDef& def = result.m_fields[c];
+    QList<int> all;
+    for (int c = 0; c < columns; ++c)
+        all << c;
+    result.settleKinds(all);
+    return result;
+}
+
+void DataSet::settleKinds(const QList<int>& columns) {
+    const size_t width = m_fields.size();
+    for (int c : columns) {
+        FieldDef& def = m_fields[c];
         if (def.kind == FieldKind::Unknown) {
             QList<QVariant> column;
-            column.reserve(result.m_rowCount);
-            for (int r = 0; r < result.m_rowCount; ++r)
-                column << result.value(r, c);
+            column.reserve(m_rowCount);
+            for (int r = 0; r < m_rowCount; ++r)
+                column << value(r, c);
             def.kind = ColumnKinds::kindOfValues(column);
             def.applyDefaults();
         }
-        for (int r = 0; r < result.m_rowCount; ++r) {
-            QVariant& v = values[size_t(r) * columns + c];
+        for (int r = 0; r < m_rowCount; ++r) {
+            QVariant& v = m_values[size_t(r) * width + c];
             v = ColumnKinds::normalise(v, def.kind);
         }
     }
-    return result;
 }
 
 int DataSet::indexOf(const QString& name) const { return m_byName.value(name.toUpper(), -1); }

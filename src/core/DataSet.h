@@ -11,6 +11,7 @@
 
 class QSqlQuery;
 class Dialect;
+struct sqlite3_stmt;
 
 // The rows of a SELECT held in memory with typed fields, walked the Delphi
 // way: a current row, First/Next/Eof, fields by name in any letter case.
@@ -24,6 +25,10 @@ public:
     // Reads every row of an executed query. `qtDriver` tells how the server
     // describes its column kinds.
     static DataSet read(QSqlQuery& query, const QString& qtDriver);
+    // The same for a bound SQLite statement, read through SQLite's own
+    // interface: each value straight in its kind's form. Throws
+    // EDatabaseError with SQLite's message when a step fails.
+    static DataSet readSqlite(sqlite3_stmt* statement);
 
     const QList<FieldDef>& fields() const { return m_fields; }
     FieldDef& fieldDef(int index) { return m_fields[index]; }
@@ -59,6 +64,9 @@ public:
 
 private:
     void indexNames();
+    // Kinds the server did not declare (expressions on SQLite) follow the
+    // values; the values of `columns` take their kind's form.
+    void settleKinds(const QList<int>& columns);
 
     QList<FieldDef> m_fields;
     QHash<QString, int> m_byName;  // upper-cased name to index

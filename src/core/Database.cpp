@@ -1,6 +1,7 @@
 #include "Database.h"
 
 #include "SqliteFunctions.h"
+#include "SqliteStatement.h"
 #include "platform/AppPaths.h"
 #include "platform/Errors.h"
 #include "platform/IniFile.h"
@@ -117,6 +118,7 @@ void Database::open(const ConnectionSettings& settings, const QString& user, con
         }
         if (settings.qtDriver == QStringLiteral("QSQLITE")) {
             SqliteFunctions::registerOn(db);
+            m_sqlite = SqliteStatement::connectionOf(db.driver()->handle());
             // A commit appends to the log ahead, synced only when the log is
             // copied back: a killed process loses nothing committed; a power
             // cut may lose the last commits (the batch then makes those rows
@@ -132,6 +134,7 @@ void Database::open(const ConnectionSettings& settings, const QString& user, con
 }
 
 void Database::close() {
+    m_sqlite = nullptr;
     if (!QSqlDatabase::contains(m_connectionName))
         return;
     {
@@ -162,11 +165,28 @@ QSqlQuery Database::run(const QString& sql, const SqlParams& params) const {
         }
     }
     if (!ok)
-        throw EDatabaseError(QStringLiteral("Baza podatkov je zavrnila stavek: ") + errorText(query.lastError()) + QStringLiteral("\nSQL: ") + sql);
+        refuse(errorText(query.lastError()), sql);
     return query;
 }
 
+void Database::refuse(const QString& reason, const QString& sql) {
+    throw EDatabaseError(QStringLiteral("Baza podatkov je zavrnila stavek: ") + reason + QStringLiteral("\nSQL: ") + sql);
+}
+
 DataSet Database::select(const QString& sql, const SqlParams& params) const {
+    if (m_sqlite && isOpen()) {
+        ++m_statements;
+        try {
+            SqliteStatement statement(m_sqlite, sql);
+            SqlParams bound;
+            for (const auto& [name, value] : params)
+                bound.append({name, m_dialect.bindValue(value)});
+            statement.bind(bound);
+            return DataSet::readSqlite(statement.get());
+        } catch (const EDatabaseError& e) {
+            refuse(e.message(), sql);
+        }
+    }
     QSqlQuery query = run(sql, params);
     return DataSet::read(query, m_settings.qtDriver);
 }

@@ -9,6 +9,8 @@
 #include <QString>
 #include <QVariant>
 
+struct sqlite3;
+
 // Named parameters of a statement (":NAME" in the text), bound on every driver.
 using SqlParams = QList<QPair<QString, QVariant>>;
 
@@ -61,10 +63,12 @@ public:
 
 private:
     QSqlQuery run(const QString& sql, const SqlParams& params) const;
+    [[noreturn]] static void refuse(const QString& reason, const QString& sql);
 
     QString m_connectionName;
     ConnectionSettings m_settings;
     Dialect m_dialect;
     bool m_inTransaction = false;
     mutable quint64 m_statements = 0;
+    sqlite3* m_sqlite = nullptr;  // SQLite's own connection under Qt's, for reading
 };

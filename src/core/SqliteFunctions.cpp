@@ -1,5 +1,6 @@
 #include "SqliteFunctions.h"
 
+#include "SqliteStatement.h"
 #include "platform/Errors.h"
 
 #include <QDateTime>
@@ -111,10 +112,9 @@ QString toDate(const QString& text, const QString& format) {
 }
 
 void registerOn(const QSqlDatabase& db) {
-    const QVariant handle = db.driver()->handle();
-    if (qstrcmp(handle.typeName(), "sqlite3*") != 0)
+    sqlite3* connection = SqliteStatement::connectionOf(db.driver()->handle());
+    if (!connection)
         throw EDatabaseError(QStringLiteral("Povezava SQLite nima ročaja za funkcije."));
-    sqlite3* connection = *static_cast<sqlite3* const*>(handle.constData());
     const int flags = SQLITE_UTF8 | SQLITE_DETERMINISTIC;
     if (sqlite3_create_function_v2(connection, "NVL", 2, flags, nullptr, nvl, nullptr, nullptr, nullptr) != SQLITE_OK ||
         sqlite3_create_function_v2(connection, "CHR", 1, flags, nullptr, chr, nullptr, nullptr, nullptr) != SQLITE_OK ||

@@ -22,18 +22,21 @@ int digitsAt(QStringView text, qsizetype pos, int count) {
 
 QChar charAt(QStringView text, qsizetype pos) { return pos < text.size() ? text[pos] : QChar(); }
 
-// The stored forms "YYYY-MM-DD", "YYYY-MM-DD HH:MM[:SS[.zzz]]" (or with 'T');
-// a time zone at the end is ignored. Invalid for anything else.
-}  // namespace
+// The parts of a stored form; `ok` false when the text is none.
+struct Parts {
+    bool ok = false;
+    QDate date;
+    QTime time{0, 0};
+};
 
-QDateTime parse(QStringView text) {
+Parts parts(QStringView text) {
     text = text.trimmed();
     const int year = digitsAt(text, 0, 4), month = digitsAt(text, 5, 2), day = digitsAt(text, 8, 2);
     if (year < 0 || month < 0 || day < 0 || charAt(text, 4) != u'-' || charAt(text, 7) != u'-')
         return {};
-    const QDate date(year, month, day);
+    Parts result{true, QDate(year, month, day)};
     if (text.size() == 10)
-        return QDateTime(date, QTime(0, 0));
+        return result;
     const int hour = digitsAt(text, 11, 2), minute = digitsAt(text, 14, 2);
     if ((charAt(text, 10) != u' ' && charAt(text, 10) != u'T') || hour < 0 || minute < 0)
         return {};
@@ -48,9 +51,25 @@ QDateTime parse(QStringView text) {
             msec = digitsAt(fraction, 0, 3);
         }
     }
-    return QDateTime(date, QTime(hour, minute, second, msec));
+    result.time = QTime(hour, minute, second, msec);
+    return result;
 }
 
+}  // namespace
+
+// The stored forms "YYYY-MM-DD", "YYYY-MM-DD HH:MM[:SS[.zzz]]" (or with 'T');
+// a time zone at the end is ignored. Invalid for anything else.
+QDateTime parse(QStringView text) {
+    const Parts p = parts(text);
+    return p.ok ? QDateTime(p.date, p.time) : QDateTime();
+}
+
+QDate parseDate(QStringView text) {
+    const Parts p = parts(text);
+    if (!p.ok)
+        return {};
+    return p.time.isValid() ? p.date : parse(text).date();  // a time that is none: as the date-time has it
+}
 
 QString dateText(const QDate& date) { return pad(date.year(), 4) + u'-' + pad(date.month(), 2) + u'-' + pad(date.day(), 2); }
 

@@ -14,5 +14,7 @@ QString dateTimeText(const QDateTime& value);
 // Reads either form (also with 'T', fractions of seconds or a zone, which is
 // ignored); invalid for anything else.
 QDateTime parse(QStringView text);
+// The day of either form: parse(text).date() without a local time made.
+QDate parseDate(QStringView text);
 
 }  // namespace StoredDates

@@ -6,6 +6,8 @@
 #include "QtPrinters.h"
 #include "TestDatabases.h"
 
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -174,6 +176,77 @@ TEST(DataSetModel, ShowsVisibleFieldsWithLabelsAndFormats) {
     EXPECT_EQ(model.data(model.index(1, 0)).toString(), QStringLiteral("2"));
     EXPECT_TRUE(model.data(model.index(0, 1), Qt::TextAlignmentRole).value<Qt::Alignment>() & Qt::AlignRight);
     EXPECT_EQ(rows.recNo(), 0) << "showing rows leaves the cursor alone";
+}
+
+}  // namespace
+
+namespace {
+
+// What Qt's own SQLite driver reads, for comparison with the program's road.
+DataSet readByQtDriver(Database& db, const QString& sql, const SqlParams& params) {
+    QSqlQuery query(db.connection());
+    query.setForwardOnly(true);
+    query.setNumericalPrecisionPolicy(QSql::LowPrecisionDouble);
+    EXPECT_TRUE(query.prepare(sql)) << sql.toStdString();
+    for (const auto& [name, value] : params)
+        query.bindValue(u':' + name, db.dialect().bindValue(value));
+    EXPECT_TRUE(query.exec()) << query.lastError().text().toStdString();
+    return DataSet::read(query, QStringLiteral("QSQLITE"));
+}
+
+// SELECTs on SQLite read through SQLite's own interface give what Qt's driver
+// gives: the same names, kinds and values, awkward ones included.
+TEST(SqliteRoad, ReadsWhatQtsDriverReads) {
+    TestDatabase server(TestServer::Sqlite);
+    Database& db = server.db();
+    db.execute(QStringLiteral("CREATE TABLE ODD (I INTEGER, F NUMERIC(18,6), D DATE, DT TIMESTAMP, T VARCHAR(20), B BLOB, N NUMERIC(10))"));
+    db.execute(QStringLiteral("INSERT INTO ODD VALUES (1, 2, '2024-02-29', '2024-03-05 14:07:09.250', 'Čebelica', X'00FF10', 7.6)"));
+    db.execute(QStringLiteral("INSERT INTO ODD VALUES ('besedilo', 'x', '2024-13-40', '2024-03-05', 42, 'niz', '12')"));
+    db.execute(QStringLiteral("INSERT INTO ODD VALUES (NULL, NULL, ' 2024-01-02 ', '2024-03-05T01:02', '', NULL, NULL)"));
+    const SqlParams params{{QStringLiteral("OD"), QDate(2024, 1, 1)},      {QStringLiteral("ZDAJ"), QDateTime(QDate(2024, 3, 5), QTime(14, 7))},
+                           {QStringLiteral("DA"), true},                   {QStringLiteral("CELO"), qint64(1) << 40},
+                           {QStringLiteral("REALNO"), 2.5},                {QStringLiteral("BESEDA"), QStringLiteral("Čebelica")},
+                           {QStringLiteral("NIC"), QVariant()},            {QStringLiteral("PRAZNO"), QStringLiteral("")},
+                           {QStringLiteral("BAJTI"), QByteArray("\x00\x01", 2)}};
+    const QString queries[] = {
+        QStringLiteral("SELECT * FROM ODD ORDER BY ROWID"),
+        QStringLiteral("SELECT * FROM ODD WHERE 1 = 0"),
+        QStringLiteral("SELECT COUNT(*), SUM(F), MAX(D), 1.5, 'x', NULL, '2024-01-02', '2024-01-02 03:04:05', X'41' FROM ODD"),
+        QStringLiteral("SELECT 1 AS V UNION ALL SELECT 2.5 UNION ALL SELECT NULL"),
+        QStringLiteral("SELECT '2024-01-02' AS V UNION ALL SELECT '2024-01-02 10:00'"),
+        QStringLiteral("SELECT 'a' AS V UNION ALL SELECT '2024-01-02'"),
+        QStringLiteral("SELECT I AS \"Čudno ime\", I AS i, T t FROM ODD"),
+        QStringLiteral("SELECT :OD, :ZDAJ, :DA, :CELO, :REALNO, :BESEDA, :NIC, :PRAZNO, :BAJTI, :OD, :MANJKA"),
+        QStringLiteral("SELECT * FROM ODD WHERE D >= :OD AND T <> :PRAZNO"),
+    };
+    for (const QString& sql : queries) {
+        SCOPED_TRACE(sql.toStdString());
+        const DataSet ours = db.select(sql, params);
+        const DataSet qts = readByQtDriver(db, sql, params);
+        ASSERT_EQ(ours.fieldCount(), qts.fieldCount());
+        for (int c = 0; c < ours.fieldCount(); ++c) {
+            EXPECT_EQ(ours.fields()[c].name, qts.fields()[c].name);
+            EXPECT_EQ(fieldKindName(ours.fields()[c].kind), fieldKindName(qts.fields()[c].kind)) << c;
+            EXPECT_EQ(ours.fields()[c].size, qts.fields()[c].size) << c;
+        }
+        ASSERT_EQ(ours.recordCount(), qts.recordCount());
+        for (int r = 0; r < ours.recordCount(); ++r)
+            for (int c = 0; c < ours.fieldCount(); ++c) {
+                const QVariant& a = ours.value(r, c);
+                const QVariant& b = qts.value(r, c);
+                EXPECT_TRUE(a == b && a.metaType() == b.metaType() && a.isNull() == b.isNull())
+                    << "row " << r << " column " << c << ": " << a.toString().toStdString() << " (" << a.typeName() << ") vs "
+                    << b.toString().toStdString() << " (" << b.typeName() << ")";
+            }
+    }
+    // A statement SQLite refuses names it, as before.
+    try {
+        db.select(QStringLiteral("SELECT NI FROM ODD"));
+        ADD_FAILURE() << "no error";
+    } catch (const EDatabaseError& e) {
+        EXPECT_TRUE(e.message().startsWith(QStringLiteral("Baza podatkov je zavrnila stavek: no such column: NI"))) << e.message().toStdString();
+        EXPECT_TRUE(e.message().endsWith(QStringLiteral("SQL: SELECT NI FROM ODD")));
+    }
 }
 
 }  // namespace

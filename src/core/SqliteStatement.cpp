@@ -1,0 +1,65 @@
+#include "SqliteStatement.h"
+
+#include "platform/Errors.h"
+
+#include <QTime>
+
+#include <sqlite3.h>
+
+SqliteStatement::SqliteStatement(sqlite3* connection, const QString& sql) : m_connection(connection) {
+    if (sqlite3_prepare16_v2(connection, sql.utf16(), int(sql.size() * sizeof(char16_t)), &m_statement, nullptr) != SQLITE_OK)
+        fail();
+}
+
+SqliteStatement::~SqliteStatement() { sqlite3_finalize(m_statement); }
+
+void SqliteStatement::fail() const { throw EDatabaseError(QString::fromUtf8(sqlite3_errmsg(m_connection))); }
+
+void SqliteStatement::bind(const QList<QPair<QString, QVariant>>& values) {
+    for (int index = 1, count = sqlite3_bind_parameter_count(m_statement); index <= count; ++index) {
+        const char* placeholder = sqlite3_bind_parameter_name(m_statement, index);
+        if (!placeholder)
+            continue;
+        const QLatin1StringView name(placeholder);
+        const QVariant* value = nullptr;
+        for (const auto& [given, bound] : values)
+            if (given.startsWith(u':') ? given == name : (name.size() == given.size() + 1 && name.endsWith(given)))
+                value = &bound;
+        if (!value || value->isNull())
+            continue;
+        int result = SQLITE_OK;
+        switch (value->metaType().id()) {
+        case QMetaType::QByteArray: {
+            const QByteArray bytes = value->toByteArray();
+            result = sqlite3_bind_blob(m_statement, index, bytes.constData(), int(bytes.size()), SQLITE_TRANSIENT);
+            break;
+        }
+        case QMetaType::Bool:
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::Short:
+        case QMetaType::UShort:
+        case QMetaType::LongLong:
+        case QMetaType::ULongLong:
+            result = sqlite3_bind_int64(m_statement, index, value->toLongLong());
+            break;
+        case QMetaType::Double:
+        case QMetaType::Float:
+            result = sqlite3_bind_double(m_statement, index, value->toDouble());
+            break;
+        default: {
+            const QString text = value->metaType().id() == QMetaType::QTime ? value->toTime().toString(QStringLiteral("hh:mm:ss.zzz")) : value->toString();
+            result = sqlite3_bind_text16(m_statement, index, text.utf16(), int(text.size() * sizeof(char16_t)), SQLITE_TRANSIENT);
+            break;
+        }
+        }
+        if (result != SQLITE_OK)
+            fail();
+    }
+}
+
+sqlite3* SqliteStatement::connectionOf(const QVariant& driverHandle) {
+    if (qstrcmp(driverHandle.typeName(), "sqlite3*") != 0)
+        return nullptr;
+    return *static_cast<sqlite3* const*>(driverHandle.constData());
+}

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QVariant>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+// A statement prepared on an SQLite connection through SQLite's own
+// interface, its named parameters (":NAME") bound as Qt's driver binds them;
+// finalized when it goes. Throws EDatabaseError with SQLite's message.
+class SqliteStatement {
+public:
+    SqliteStatement(sqlite3* connection, const QString& sql);
+    ~SqliteStatement();
+    SqliteStatement(const SqliteStatement&) = delete;
+    SqliteStatement& operator=(const SqliteStatement&) = delete;
+
+    // Values for the parameters named in the text; one not given stays NULL.
+    void bind(const QList<QPair<QString, QVariant>>& values);
+    sqlite3_stmt* get() const { return m_statement; }
+
+    // The connection of a Qt SQLite database's driver handle; null for another driver.
+    static sqlite3* connectionOf(const QVariant& driverHandle);
+
+private:
+    sqlite3* m_connection;
+    sqlite3_stmt* m_statement = nullptr;
+    [[noreturn]] void fail() const;
+};
