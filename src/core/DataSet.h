@@ -11,7 +11,7 @@
 
 class QSqlQuery;
 class Dialect;
-struct sqlite3_stmt;
+class SqliteStatement;
 
 // The rows of a SELECT held in memory with typed fields, walked the Delphi
 // way: a current row, First/Next/Eof, fields by name in any letter case.
@@ -28,7 +28,7 @@ public:
     // The same for a bound SQLite statement, read through SQLite's own
     // interface: each value straight in its kind's form. Throws
     // EDatabaseError with SQLite's message when a step fails.
-    static DataSet readSqlite(sqlite3_stmt* statement);
+    static DataSet readSqlite(SqliteStatement& statement);
 
     const QList<FieldDef>& fields() const { return m_fields; }
     FieldDef& fieldDef(int index) { return m_fields[index]; }

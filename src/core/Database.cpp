@@ -1,7 +1,7 @@
 #include "Database.h"
 
 #include "SqliteFunctions.h"
-#include "SqliteStatement.h"
+#include "reportengine/SqliteStatement.h"
 #include "platform/AppPaths.h"
 #include "platform/Errors.h"
 #include "platform/IniFile.h"
@@ -182,7 +182,7 @@ DataSet Database::select(const QString& sql, const SqlParams& params) const {
             for (const auto& [name, value] : params)
                 bound.append({name, m_dialect.bindValue(value)});
             statement.bind(bound);
-            return DataSet::readSqlite(statement.get());
+            return DataSet::readSqlite(statement);
         } catch (const EDatabaseError& e) {
             refuse(e.message(), sql);
         }

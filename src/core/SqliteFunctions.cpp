@@ -1,6 +1,6 @@
 #include "SqliteFunctions.h"
 
-#include "SqliteStatement.h"
+#include "reportengine/SqliteStatement.h"
 #include "platform/Errors.h"
 
 #include <QDateTime>

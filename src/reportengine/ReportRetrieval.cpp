@@ -1,13 +1,18 @@
 #include "ReportRetrieval.h"
 
+#include "SqliteStatement.h"
+
 #include "SelectionPushdown.h"
 
 #include "platform/Errors.h"
 #include "platform/StoredDates.h"
 
 #include <QSqlDatabase>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlRecord>
+
+#include <sqlite3.h>
 
 namespace {
 
@@ -121,26 +126,43 @@ void ReportRetrieval::open() {
     }
     if (trace)
         trace(m_sql);
-    m_query = std::make_unique<QSqlQuery>(db);
-    m_query->setForwardOnly(true);
-    bool ok = m_query->prepare(m_sql);
     const bool sqlite = db.driverName() == QStringLiteral("QSQLITE");
-    for (const auto& [name, value] : m_values) {
-        QVariant bound = value;
-        if (sqlite && value.metaType().id() == QMetaType::QDateTime)
-            bound = StoredDates::dateTimeText(value.toDateTime());
-        m_query->bindValue(name, bound);
+    QList<QPair<QString, QVariant>> bound;
+    for (const auto& [name, value] : m_values)
+        bound.append({name, sqlite && value.metaType().id() == QMetaType::QDateTime ? QVariant(StoredDates::dateTimeText(value.toDateTime())) : value});
+    QStringList names;  // of the result's columns
+    m_query.reset();
+    m_sqlite.reset();
+    if (sqlite3* connection = sqlite ? SqliteStatement::connectionOf(db.driver()->handle()) : nullptr) {
+        // SQLite's own interface: each value read once, straight into its formula value.
+        try {
+            m_sqlite = std::make_unique<SqliteStatement>(connection, m_sql);
+            m_sqlite->bind(bound);
+        } catch (const EDatabaseError& e) {
+            m_sqlite.reset();
+            throw EKymError(QStringLiteral("The report's data cannot be read: %1\nSQL: %2").arg(e.message(), m_sql));
+        }
+        for (int i = 0; i < m_sqlite->columnCount(); ++i)
+            names << m_sqlite->columnName(i);
+    } else {
+        m_query = std::make_unique<QSqlQuery>(db);
+        m_query->setForwardOnly(true);
+        bool ok = m_query->prepare(m_sql);
+        for (const auto& [name, value] : bound)
+            m_query->bindValue(name, value);
+        ok = ok && m_query->exec();
+        if (!ok)
+            throw EKymError(QStringLiteral("The report's data cannot be read: %1\nSQL: %2").arg(m_query->lastError().text(), m_sql));
+        const QSqlRecord record = m_query->record();
+        for (int i = 0; i < record.count(); ++i)
+            names << record.fieldName(i);
     }
-    ok = ok && m_query->exec();
-    if (!ok)
-        throw EKymError(QStringLiteral("The report's data cannot be read: %1\nSQL: %2").arg(m_query->lastError().text(), m_sql));
     if (ownQuery) {
         // The query's columns: declared by a table, or free under any alias.
-        const QSqlRecord record = m_query->record();
         m_columns.clear();
         m_kinds.clear();
-        for (int i = 0; i < record.count(); ++i) {
-            const QString name = record.fieldName(i).toUpper();
+        for (const QString& fieldName : names) {
+            const QString name = fieldName.toUpper();
             QString column = u'.' + name, kind;
             for (const ReportTable& t : m_data.tables)
                 for (const TableField& f : t.fields)
@@ -155,22 +177,38 @@ void ReportRetrieval::open() {
             CompiledFormula::compile(m_data.selection, QStringLiteral("selection formula"), *this));
     }
     m_row.assign(size_t(m_columns.size()), FormulaValue());
+    m_conversions.clear();
+    for (const QString& kind : m_kinds)
+        m_conversions.push_back(conversionOf(kind));
 }
 
-FormulaValue ReportRetrieval::convert(const QVariant& value, const QString& kind) const {
+ReportRetrieval::Conversion ReportRetrieval::conversionOf(const QString& kind) {
+    if (kind == QStringLiteral("integer") || kind == QStringLiteral("number"))
+        return Conversion::Number;
+    if (kind == QStringLiteral("date"))
+        return Conversion::Date;
+    if (kind == QStringLiteral("datetime"))
+        return Conversion::DateTime;
+    if (kind == QStringLiteral("boolean"))
+        return Conversion::Boolean;
+    return kind.isEmpty() ? Conversion::AsItComes : Conversion::Text;
+}
+
+FormulaValue ReportRetrieval::convert(const QVariant& value, Conversion conversion) {
     if (!value.isValid() || value.isNull())
         return {};
-    if (kind == QStringLiteral("integer") || kind == QStringLiteral("number"))
+    switch (conversion) {
+    case Conversion::Number:
         return value.toDouble();
-    if (kind == QStringLiteral("date")) {
+    case Conversion::Date: {
         if (value.metaType().id() == QMetaType::QDate)
             return value.toDate();
         if (value.metaType().id() == QMetaType::QDateTime)
             return value.toDateTime().date();
-        const QDate d = StoredDates::parse(value.toString()).date();
+        const QDate d = StoredDates::parseDate(value.toString());
         return d.isValid() ? FormulaValue(d) : FormulaValue();
     }
-    if (kind == QStringLiteral("datetime")) {
+    case Conversion::DateTime: {
         if (value.metaType().id() == QMetaType::QDateTime)
             return value.toDateTime();
         if (value.metaType().id() == QMetaType::QDate)
@@ -178,10 +216,13 @@ FormulaValue ReportRetrieval::convert(const QVariant& value, const QString& kind
         const QDateTime dt = StoredDates::parse(value.toString());
         return dt.isValid() ? FormulaValue(dt) : FormulaValue();
     }
-    if (kind == QStringLiteral("boolean"))
+    case Conversion::Boolean:
         return value.toBool();
-    if (kind.isEmpty())
+    case Conversion::AsItComes:
         return FormulaValue::fromVariant(value);
+    case Conversion::Text:
+        break;
+    }
     return value.toString();
 }
 
@@ -197,14 +238,45 @@ bool ReportRetrieval::passesLinks() const {
 }
 
 bool ReportRetrieval::next() {
-    if (!m_query)
-        return false;
-    while (m_query->next()) {
+    const auto fetched = [this] {
+        try {
+            return m_sqlite ? m_sqlite->step() : m_query && m_query->next();
+        } catch (const EDatabaseError& e) {
+            throw EKymError(QStringLiteral("The report's data cannot be read: %1\nSQL: %2").arg(e.message(), m_sql));
+        }
+    };
+    while (fetched()) {
         ++m_rowsRead;
         for (int i = 0; i < m_columns.size(); ++i)
-            m_row[size_t(i)] = convert(m_query->value(i), m_kinds[i]);
+            m_row[size_t(i)] = m_sqlite ? sqliteValue(i, m_conversions[size_t(i)]) : convert(m_query->value(i), m_conversions[size_t(i)]);
         if (passesLinks() && m_selection->selects(*this))
             return true;
     }
     return false;
+}
+
+// A column of the current SQLite row as its formula value: the common cases
+// made directly, the rest by the rule every driver's values follow.
+FormulaValue ReportRetrieval::sqliteValue(int column, Conversion conversion) const {
+    const int stored = m_sqlite->storedType(column);
+    if (stored == SQLITE_NULL)
+        return {};
+    switch (conversion) {
+    case Conversion::Number:
+        if (stored == SQLITE_INTEGER)
+            return double(m_sqlite->integer(column));
+        if (stored == SQLITE_FLOAT)
+            return m_sqlite->real(column);
+        break;
+    case Conversion::Text:
+        if (stored == SQLITE_TEXT)
+            return m_sqlite->text(column);
+        break;
+    case Conversion::Date:
+    case Conversion::DateTime:
+    case Conversion::Boolean:
+    case Conversion::AsItComes:
+        break;
+    }
+    return convert(m_sqlite->value(column), conversion);
 }

@@ -13,6 +13,8 @@
 #include <memory>
 #include <vector>
 
+class SqliteStatement;
+
 // Reads the rows of a report (or subreport) from the database: one SELECT
 // built from the tables and links, or the report's own SQL query, with the
 // part of the selection formula that SQL can say pushed down; the whole
@@ -53,7 +55,11 @@ public:
 
 private:
     void buildTableSelect();
-    FormulaValue convert(const QVariant& value, const QString& kind) const;
+    // How a column's values become formula values, decided once a query.
+    enum class Conversion { Number, Date, DateTime, Boolean, AsItComes, Text };
+    static Conversion conversionOf(const QString& kind);
+    static FormulaValue convert(const QVariant& value, Conversion conversion);
+    FormulaValue sqliteValue(int column, Conversion conversion) const;
     bool passesLinks() const;
 
     ReportData m_data;
@@ -63,9 +69,11 @@ private:
 
     QStringList m_columns;
     QStringList m_kinds;
+    std::vector<Conversion> m_conversions;  // of m_kinds
     QString m_sql;
     QList<QPair<QString, QVariant>> m_values;
     std::unique_ptr<QSqlQuery> m_query;
+    std::unique_ptr<SqliteStatement> m_sqlite;  // on SQLite, in place of m_query
     std::unique_ptr<CompiledFormula> m_selection;
     std::vector<FormulaValue> m_row;
     int m_rowsRead = 0;

@@ -22,6 +22,21 @@ public:
     void bind(const QList<QPair<QString, QVariant>>& values);
     sqlite3_stmt* get() const { return m_statement; }
 
+    // The next row; false after the last one.
+    bool step();
+    int columnCount() const;
+    // A column's name as Qt's driver gives it (without double quotes).
+    QString columnName(int column) const;
+    QString declaredType(int column) const;
+    // SQLITE_INTEGER, SQLITE_FLOAT, SQLITE_TEXT, SQLITE_BLOB or SQLITE_NULL.
+    int storedType(int column) const;
+    qint64 integer(int column) const;
+    double real(int column) const;
+    QString text(int column) const;  // from the stored UTF-8, converted once
+    // The value as Qt's driver hands it over: qint64, double, QString,
+    // QByteArray, or null.
+    QVariant value(int column) const;
+
     // The connection of a Qt SQLite database's driver handle; null for another driver.
     static sqlite3* connectionOf(const QVariant& driverHandle);
 

@@ -58,6 +58,51 @@ void SqliteStatement::bind(const QList<QPair<QString, QVariant>>& values) {
     }
 }
 
+bool SqliteStatement::step() {
+    const int result = sqlite3_step(m_statement);
+    if (result == SQLITE_ROW)
+        return true;
+    if (result != SQLITE_DONE)
+        fail();
+    return false;
+}
+
+int SqliteStatement::columnCount() const { return sqlite3_column_count(m_statement); }
+
+QString SqliteStatement::columnName(int column) const {
+    return QString::fromUtf8(sqlite3_column_name(m_statement, column)).remove(u'"');
+}
+
+QString SqliteStatement::declaredType(int column) const { return QString::fromUtf8(sqlite3_column_decltype(m_statement, column)); }
+
+int SqliteStatement::storedType(int column) const { return sqlite3_column_type(m_statement, column); }
+
+qint64 SqliteStatement::integer(int column) const { return sqlite3_column_int64(m_statement, column); }
+
+double SqliteStatement::real(int column) const { return sqlite3_column_double(m_statement, column); }
+
+QString SqliteStatement::text(int column) const {
+    const char* text = reinterpret_cast<const char*>(sqlite3_column_text(m_statement, column));
+    return QString::fromUtf8(text, sqlite3_column_bytes(m_statement, column));
+}
+
+QVariant SqliteStatement::value(int column) const {
+    switch (storedType(column)) {
+    case SQLITE_INTEGER:
+        return integer(column);
+    case SQLITE_FLOAT:
+        return real(column);
+    case SQLITE_BLOB: {
+        const char* bytes = static_cast<const char*>(sqlite3_column_blob(m_statement, column));
+        return QByteArray(bytes, sqlite3_column_bytes(m_statement, column));
+    }
+    case SQLITE_NULL:
+        return {};
+    default:
+        return text(column);
+    }
+}
+
 sqlite3* SqliteStatement::connectionOf(const QVariant& driverHandle) {
     if (qstrcmp(driverHandle.typeName(), "sqlite3*") != 0)
         return nullptr;
