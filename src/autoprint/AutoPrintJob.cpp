@@ -180,9 +180,13 @@ void TAutoPrintJob::writeLine(const QString& line, bool blankLine) {
     }
 }
 
-void TAutoPrintJob::ReleaseMessages() {
+TAutoPrintJob::HeldLines TAutoPrintJob::StopHolding() {
     m_holding = false;
-    for (const auto& [line, blankLine] : std::exchange(m_held, {}))
+    return std::exchange(m_held, {});
+}
+
+void TAutoPrintJob::WriteHeld(const HeldLines& lines) {
+    for (const auto& [line, blankLine] : lines)
         writeLine(line, blankLine);
 }
 

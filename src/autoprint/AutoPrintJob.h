@@ -78,10 +78,12 @@ public:
     void LogMessage(const QString& text, bool blankLine = false);
     const QStringList& Messages() const { return m_messages; }
     void ClearMessages() { m_messages.clear(); }
-    // Lines logged while held wait for ReleaseMessages: a row made ahead of
-    // its turn is logged in its turn.
+    // Lines logged while held wait until they are written: a row made ahead
+    // of its turn is logged in its turn.
+    using HeldLines = QList<std::pair<QString, bool>>;  // a line and whether a blank one follows
     void HoldMessages() { m_holding = true; }
-    void ReleaseMessages();
+    HeldLines StopHolding();
+    void WriteHeld(const HeldLines& lines);
     std::function<void(const QString& line)> OnLogLine;  // the window's memo; standard error in a batch
     // Interactive: raises the text. Automatic: logs it with a blank line.
     void ReportFailure(const QString& text);
@@ -103,7 +105,7 @@ private:
     std::optional<DataSet> m_run, m_sql, m_workList, m_instructions;
     QStringList m_messages;
     bool m_holding = false;
-    QList<std::pair<QString, bool>> m_held;  // a line and whether a blank one follows
+    HeldLines m_held;
     QElapsedTimer m_sinceEvents;  // the window kept alive while lines come fast
     void writeLine(const QString& line, bool blankLine);
     bool m_progressShown = false;

@@ -600,11 +600,12 @@ void TAutoPrintPipeline::Run(const PrinterChoice& choosePaperPrinter) {
             } catch (const EKymError& e) {
                 failure = e.message();
             } catch (...) {
-                m_job.ReleaseMessages();
+                m_job.WriteHeld(m_job.StopHolding());
                 throw;
             }
-            finishPending();
-            m_job.ReleaseMessages();
+            const TAutoPrintJob::HeldLines held = m_job.StopHolding();
+            finishPending();  // the row before, logged before this one
+            m_job.WriteHeld(held);
             if (started) {
                 // A PDF in the output file is stored before the next row writes that file.
                 const bool inFile = !started->document.valid();

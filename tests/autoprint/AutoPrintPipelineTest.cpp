@@ -51,6 +51,21 @@ TEST_P(AutoPrintPipelineTest, EachRowIsStoredOnceAndASecondRunSkipsThemOrUpdates
     EXPECT_EQ(stored.textAt(0, QStringLiteral("FILENAME")), QStringLiteral("Izpisek_3001_") + stored.textAt(0, QStringLiteral("IDRPTHST")) + QStringLiteral(".pdf"));
     EXPECT_FALSE(QFile::exists(module().folder.filePath(QStringLiteral("PDF/izpis.pdf")))) << "the output file goes after each row";
     EXPECT_TRUE(job->Messages().last().isEmpty() && job->Messages().value(job->Messages().size() - 2).contains(QStringLiteral("generiranih: 6")));
+    // A row's PDF is written while the next row is read, yet the log tells one row after the other.
+    QStringList steps;
+    for (const QString& line : job->Messages())
+        if (line.contains(QStringLiteral("Gen PDF: IdPog=")) || line.contains(QStringLiteral("Save: IdPog=")))
+            steps << line.section(u' ', 2);
+    QStringList expected;
+    for (int contract = 3001; contract <= 3006; ++contract)
+        expected << QStringLiteral("Gen PDF: IdPog=%1").arg(contract) << QStringLiteral("Save: IdPog=%1").arg(contract)
+                 << QStringLiteral("Save: IdPog=%1").arg(contract);
+    EXPECT_EQ(steps, expected);
+    // The archive holds the PDF as it is: stored, not deflated a second time.
+    const QByteArray archive = stored.fieldAt(0, stored.indexOf(QStringLiteral("FILEDATA"))).asBytes();
+    ASSERT_GE(archive.size(), 30);
+    EXPECT_EQ(archive.mid(8, 2), QByteArray("\0\0", 2)) << "method 0 in the entry's local header";
+    expectReadableArchive(archive);
 
     TAutoPrintPipeline again(*job);
     again.Run(&AutoPrintRunFixture::paper);
