@@ -146,7 +146,7 @@ void paintPage(const PageModel& model, int index, QPainter& painter) {
             painter.drawRect(px(item.rect));
             break;
         case PageItem::Kind::Image: {
-            const QImage image(item.text);
+            const QImage image = item.picture.isNull() ? QImage(item.text) : item.picture;
             if (!image.isNull())
                 painter.drawImage(px(item.rect), image);
             break;

@@ -6,6 +6,7 @@
 #include "ReportDefinition.h"
 
 #include <QFont>
+#include <QImage>
 #include <QList>
 #include <QRectF>
 #include <QSizeF>
@@ -21,6 +22,7 @@ struct PageItem {
     Kind kind = Kind::Text;
     QRectF rect;            // a line runs from the top left to the bottom right corner
     QString text;           // Text: the text (lines separated by '\n'); Image: the file
+    QImage picture;         // Image: the file's picture as it was when laid out
     ReportFont font;
     ReportObject::Align align = ReportObject::Align::Left;
     double lineWidth = 0.2;

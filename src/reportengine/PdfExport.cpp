@@ -253,7 +253,7 @@ private:
                        pt(r.width()) + ' ' + pt(r.height()) + " re S\n";
                 break;
             case PageItem::Kind::Image: {
-                const Image& image = this->image(item.text);
+                const Image& image = this->image(item);
                 if (image.id)
                     out += "q " + pt(r.width()) + " 0 0 " + pt(r.height()) + ' ' + pt(r.left()) + ' ' +
                            PdfFile::number(height - r.bottom() * kPointsPerMm) + " cm /" + image.name + " Do Q\n";
@@ -310,12 +310,13 @@ private:
                f.encode(text) + " Tj ET\n";
     }
 
-    const Image& image(const QString& path) {
+    const Image& image(const PageItem& item) {
+        const QString& path = item.text;
         auto it = m_images.find(path);
         if (it != m_images.end())
             return *it;
         Image image;
-        const QImage source(path);
+        const QImage source = item.picture.isNull() ? QImage(path) : item.picture;
         if (!source.isNull()) {
             image.id = m_file.reserve();
             image.name = "Im" + QByteArray::number(m_images.size() + 1);

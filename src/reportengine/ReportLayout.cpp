@@ -436,10 +436,13 @@ private:
                 break;
             case ReportObject::Kind::Picture: {
                 const QString file = QDir(m_context.pictureFolder).filePath(o.content);
-                if (!QFileInfo::exists(file) || QImage(file).isNull())
+                // Read now: the file may hold another row's picture by the time the page is written.
+                const QImage picture = QFileInfo::exists(file) ? QImage(file) : QImage();
+                if (picture.isNull())
                     continue;  // a missing picture leaves its place empty
                 item.kind = PageItem::Kind::Image;
                 item.text = file;
+                item.picture = picture;
                 break;
             }
             case ReportObject::Kind::Subreport: {

@@ -351,3 +351,40 @@ TEST(Layout, AGrowingTextTakesTheHeightOfTheLinesItIsDrawnIn) {
 }
 
 }  // namespace
+
+namespace {
+
+// A picture is taken as it was when its page was laid out: the batch writes
+// a row's PDF while the next row's signatures replace the picture files.
+TEST(Layout, APictureIsWrittenAsItWasWhenLaidOut) {
+    TempProgramFolder folder;
+    const QString file = folder.filePath(QStringLiteral("Podpis.png"));
+    const auto paint = [&file](const QColor& colour) {
+        QImage image(8, 8, QImage::Format_RGB32);
+        image.fill(colour);
+        ASSERT_TRUE(image.save(file));
+    };
+    paint(Qt::red);
+    const ReportDefinition report = ParseReportXml(QByteArray(R"xml(<report version="1" title="Podpis">
+  <sections><section kind="reportHeader" height="20"><picture x="0" y="0" width="20" height="10" file="Podpis.png"/></section></sections>
+</report>)xml"),
+                                                   folder.filePath(QStringLiteral("podpis.rpt")));
+    MemoryRows rows(report.formulas);
+    LayoutContext context;
+    context.pictureFolder = folder.path();
+    const PageModel model = LayOutReport(report, rows, context);
+    paint(Qt::blue);  // the next row's picture
+
+    QFile pdf(folder.filePath(QStringLiteral("podpis.pdf")));
+    ASSERT_TRUE(pdf.open(QIODevice::WriteOnly));
+    pdf.write(PdfDocument(model, report.title));
+    pdf.close();
+    QProcess extract;
+    extract.start(QStringLiteral("pdfimages"), {QStringLiteral("-png"), pdf.fileName(), folder.filePath(QStringLiteral("slika"))});
+    ASSERT_TRUE(extract.waitForFinished(30000));
+    const QImage written(folder.filePath(QStringLiteral("slika-000.png")));
+    ASSERT_FALSE(written.isNull()) << extract.readAllStandardError().toStdString();
+    EXPECT_EQ(written.pixelColor(4, 4), QColor(Qt::red));
+}
+
+}  // namespace
