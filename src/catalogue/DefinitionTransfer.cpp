@@ -134,7 +134,7 @@ QList<std::pair<QString, QString>> ParsePorPairs(const QString& rest) {
 }
 
 QStringList ExportReportLines(qint64 reportId) {
-    const auto line = [reportId](const QString& kind, const DataSet& rows, int row) {
+    const auto line = [reportId](const QString& kind, const DataSet& rows, int row) -> QString {
         QList<std::pair<QString, QString>> pairs;
         for (int c = 0; c < rows.fields().size(); ++c)
             pairs.append({rows.fields()[c].name,
