@@ -6,16 +6,12 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 
-namespace {
-
-const QVariant& nullValue() {
-    static const QVariant null;
-    return null;
+DataSet::DataSet(QList<FieldDef> fields) : m_fields(std::move(fields)) {
+    indexNames();
+    m_columns.reserve(m_fields.size());
+    for (const FieldDef& def : m_fields)
+        m_columns.emplace_back(def.kind);
 }
-
-}  // namespace
-
-DataSet::DataSet(QList<FieldDef> fields) : m_fields(std::move(fields)) { indexNames(); }
 
 void DataSet::indexNames() {
     m_byName.clear();
@@ -32,35 +28,33 @@ DataSet DataSet::read(QSqlQuery& query, const QString& qtDriver) {
 
     DataSet result(fields);
     const int columns = record.count();
-    std::vector<QVariant>& values = result.m_values;
     while (query.next()) {
-        for (int i = 0; i < columns; ++i)
-            values.push_back(query.value(i));
+        for (int i = 0; i < columns; ++i) {
+            const FieldKind kind = result.m_fields[i].kind;
+            result.m_columns[i].append(kind == FieldKind::Unknown ? query.value(i) : ColumnKinds::normalise(query.value(i), kind));
+        }
         ++result.m_rowCount;
     }
-    QList<int> all;
-    for (int c = 0; c < columns; ++c)
-        all << c;
-    result.settleKinds(all);
+    result.settleKinds();
     return result;
 }
 
-void DataSet::settleKinds(const QList<int>& columns) {
-    const size_t width = m_fields.size();
-    for (int c : columns) {
+void DataSet::settleKinds() {
+    for (int c = 0; c < fieldCount(); ++c) {
         FieldDef& def = m_fields[c];
-        if (def.kind == FieldKind::Unknown) {
-            QList<QVariant> column;
-            column.reserve(m_rowCount);
-            for (int r = 0; r < m_rowCount; ++r)
-                column << value(r, c);
-            def.kind = ColumnKinds::kindOfValues(column);
-            def.applyDefaults();
-        }
-        for (int r = 0; r < m_rowCount; ++r) {
-            QVariant& v = m_values[size_t(r) * width + c];
-            v = ColumnKinds::normalise(v, def.kind);
-        }
+        if (def.kind != FieldKind::Unknown)
+            continue;
+        QList<QVariant> values;
+        values.reserve(m_rowCount);
+        for (int r = 0; r < m_rowCount; ++r)
+            values << value(r, c);
+        def.kind = ColumnKinds::kindOfValues(values);
+        def.applyDefaults();
+        DataColumn typed(def.kind);
+        typed.reserve(size_t(m_rowCount));
+        for (const QVariant& v : values)
+            typed.append(ColumnKinds::normalise(v, def.kind));
+        m_columns[c] = std::move(typed);
     }
 }
 
@@ -92,15 +86,15 @@ std::optional<Field> DataSet::findField(const QString& name) const {
     return Field(*this, index);
 }
 
-const QVariant& DataSet::currentValue(int column) const {
+QVariant DataSet::currentValue(int column) const {
     if (m_row >= m_rowCount)
-        return nullValue();
+        return {};
     return value(m_row, column);
 }
 
 void DataSet::appendRow(const QList<QVariant>& values) {
     for (int c = 0; c < fieldCount(); ++c)
-        m_values.push_back(ColumnKinds::normalise(values.value(c), m_fields[c].kind));
+        m_columns[c].append(ColumnKinds::normalise(values.value(c), m_fields[c].kind));
     ++m_rowCount;
 }
 
@@ -110,16 +104,14 @@ void DataSet::reorderFields(const QList<int>& order) {
         same = same && order[i] == i;
     if (same)
         return;
-    const int columns = fieldCount();
     QList<FieldDef> fields;
-    for (int i : order)
+    std::vector<DataColumn> columns;
+    for (int i : order) {
         fields << m_fields[i];
-    std::vector<QVariant> values(m_values.size());
-    for (int r = 0; r < m_rowCount; ++r)
-        for (int c = 0; c < columns; ++c)
-            values[size_t(r) * columns + c] = std::move(m_values[size_t(r) * columns + order[c]]);
+        columns.push_back(m_columns[size_t(i)]);
+    }
     m_fields = fields;
-    m_values = std::move(values);
+    m_columns = std::move(columns);
     indexNames();
 }
 

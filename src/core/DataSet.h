@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DataColumn.h"
 #include "Field.h"
 
 #include <QHash>
@@ -55,8 +56,9 @@ public:
     // The text of a row's field by name; empty when there is no such field.
     QString textAt(int row, const QString& name) const;
 
-    const QVariant& value(int row, int column) const { return m_values[size_t(row) * m_fields.size() + column]; }
-    const QVariant& currentValue(int column) const;
+    QVariant value(int row, int column) const { return m_columns[column].value(size_t(row)); }
+    bool isNull(int row, int column) const { return m_columns[column].isNull(size_t(row)); }
+    QVariant currentValue(int column) const;
 
     void appendRow(const QList<QVariant>& values);
     // Puts the fields (and their values) in the order of the given indexes.
@@ -65,12 +67,12 @@ public:
 private:
     void indexNames();
     // Kinds the server did not declare (expressions on SQLite) follow the
-    // values; the values of `columns` take their kind's form.
-    void settleKinds(const QList<int>& columns);
+    // values, which then take their kind's form.
+    void settleKinds();
 
     QList<FieldDef> m_fields;
     QHash<QString, int> m_byName;  // upper-cased name to index
-    std::vector<QVariant> m_values;
+    std::vector<DataColumn> m_columns;
     int m_rowCount = 0;
     int m_row = 0;
 };

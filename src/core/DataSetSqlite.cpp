@@ -11,39 +11,40 @@
 
 namespace {
 
-// The value in its kind's form: the common cases made directly, the rest
-// through the one rule every driver's values follow.
-QVariant typed(const SqliteStatement& statement, int column, FieldKind kind) {
-    const int stored = statement.storedType(column);
+// Appends a value in its kind's form: the common cases made directly, the
+// rest through the one rule every driver's values follow.
+void appendTyped(DataColumn& column, const SqliteStatement& statement, int c, FieldKind kind) {
+    const int stored = statement.storedType(c);
     if (stored == SQLITE_NULL)
-        return {};
+        return column.appendNull();
     switch (kind) {
     case FieldKind::SmallInt:
     case FieldKind::Integer:
         if (stored == SQLITE_INTEGER)
-            return statement.integer(column);
+            return column.appendInteger(statement.integer(c));
         break;
     case FieldKind::Float:
         if (stored == SQLITE_FLOAT || stored == SQLITE_INTEGER)
-            return statement.real(column);
+            return column.appendReal(statement.real(c));
         break;
     case FieldKind::Text:
     case FieldKind::Memo:
         if (stored == SQLITE_TEXT)
-            return statement.text(column);
+            return column.appendUtf8(statement.utf8(c));
         break;
     case FieldKind::Date:
-        if (stored == SQLITE_TEXT)
-            return StoredDates::parseDate(statement.text(column));
-        break;
     case FieldKind::DateTime:
-        if (stored == SQLITE_TEXT)
-            return StoredDates::parse(statement.text(column));
+        if (stored == SQLITE_TEXT) {
+            QDate day;
+            QTime time;
+            if (!StoredDates::parseParts(statement.utf8(c), &day, &time) || time.isValid())
+                return column.appendMoment(day, time);
+        }
         break;
     default:
         break;
     }
-    return ColumnKinds::normalise(statement.value(column), kind);
+    column.append(ColumnKinds::normalise(statement.value(c), kind));
 }
 
 }  // namespace
@@ -51,27 +52,26 @@ QVariant typed(const SqliteStatement& statement, int column, FieldKind kind) {
 DataSet DataSet::readSqlite(SqliteStatement& statement) {
     const int columns = statement.columnCount();
     QList<FieldDef> fields;
-    QList<int> undeclared;
     for (int c = 0; c < columns; ++c) {
         FieldDef def;
         def.name = statement.columnName(c).toUpper();  // unquoted names in upper case, as Oracle reports them
         def.kind = ColumnKinds::kindOfDeclaredType(statement.declaredType(c), &def.size);
-        if (def.kind == FieldKind::Unknown)
-            undeclared << c;
-        else
+        if (def.kind != FieldKind::Unknown)
             def.applyDefaults();
         fields << def;
     }
     DataSet result(fields);
-    std::vector<QVariant>& values = result.m_values;
-    values.reserve(size_t(columns) * 1024);
     while (statement.step()) {
         for (int c = 0; c < columns; ++c) {
             const FieldKind kind = result.m_fields[c].kind;
-            values.push_back(kind == FieldKind::Unknown ? statement.value(c) : typed(statement, c, kind));
+            DataColumn& column = result.m_columns[size_t(c)];
+            if (kind == FieldKind::Unknown)
+                column.append(statement.value(c));
+            else
+                appendTyped(column, statement, c, kind);
         }
         ++result.m_rowCount;
     }
-    result.settleKinds(undeclared);
+    result.settleKinds();
     return result;
 }

@@ -63,11 +63,14 @@ void FieldDef::applyDefaults() {
 
 const FieldDef& Field::def() const { return m_dataSet->fields()[m_index]; }
 
-const QVariant& Field::value() const {
+QVariant Field::value() const {
     return m_row == CurrentRow ? m_dataSet->currentValue(m_index) : m_dataSet->value(m_row, m_index);
 }
 
-bool Field::isNull() const { return value().isNull(); }
+bool Field::isNull() const {
+    const int row = m_row == CurrentRow ? m_dataSet->recNo() : m_row;
+    return row >= m_dataSet->recordCount() || m_dataSet->isNull(row, m_index);
+}
 
 QString Field::asString() const {
     const QVariant& v = value();

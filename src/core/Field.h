@@ -41,7 +41,7 @@ public:
     FieldKind kind() const { return def().kind; }
     int index() const { return m_index; }
 
-    const QVariant& value() const;
+    QVariant value() const;
     bool isNull() const;
     // The value as the Delphi accessors give it: null is empty text, 0, or an
     // invalid date. Text that is not a number or date throws EConvertError.

@@ -6,22 +6,6 @@ namespace {
 
 QString pad(int value, int width) { return QString::number(value).rightJustified(width, u'0'); }
 
-// Digits at [pos, pos + count) as a number; -1 when any is not a digit.
-int digitsAt(QStringView text, qsizetype pos, int count) {
-    if (pos + count > text.size())
-        return -1;
-    int value = 0;
-    for (qsizetype i = pos; i < pos + count; ++i) {
-        const char16_t c = text[i].unicode();
-        if (c < u'0' || c > u'9')
-            return -1;
-        value = value * 10 + (c - u'0');
-    }
-    return value;
-}
-
-QChar charAt(QStringView text, qsizetype pos) { return pos < text.size() ? text[pos] : QChar(); }
-
 // The parts of a stored form; `ok` false when the text is none.
 struct Parts {
     bool ok = false;
@@ -29,30 +13,57 @@ struct Parts {
     QTime time{0, 0};
 };
 
-Parts parts(QStringView text) {
-    text = text.trimmed();
-    const int year = digitsAt(text, 0, 4), month = digitsAt(text, 5, 2), day = digitsAt(text, 8, 2);
-    if (year < 0 || month < 0 || day < 0 || charAt(text, 4) != u'-' || charAt(text, 7) != u'-')
+// A stored form's characters: UTF-16 code units, or bytes of ASCII.
+template <typename Char>
+struct Chars {
+    const Char* data;
+    qsizetype size;
+    char16_t at(qsizetype pos) const { return pos < size ? char16_t(data[pos]) : u'\0'; }
+    // Digits at [pos, pos + count) as a number; -1 when any is not a digit.
+    int digitsAt(qsizetype pos, int count) const {
+        if (pos + count > size)
+            return -1;
+        int value = 0;
+        for (qsizetype i = pos; i < pos + count; ++i) {
+            const char16_t c = char16_t(data[i]);
+            if (c < u'0' || c > u'9')
+                return -1;
+            value = value * 10 + (c - u'0');
+        }
+        return value;
+    }
+};
+
+template <typename Char>
+Parts parts(Chars<Char> text) {
+    const int year = text.digitsAt(0, 4), month = text.digitsAt(5, 2), day = text.digitsAt(8, 2);
+    if (year < 0 || month < 0 || day < 0 || text.at(4) != u'-' || text.at(7) != u'-')
         return {};
     Parts result{true, QDate(year, month, day)};
-    if (text.size() == 10)
+    if (text.size == 10)
         return result;
-    const int hour = digitsAt(text, 11, 2), minute = digitsAt(text, 14, 2);
-    if ((charAt(text, 10) != u' ' && charAt(text, 10) != u'T') || hour < 0 || minute < 0)
+    const int hour = text.digitsAt(11, 2), minute = text.digitsAt(14, 2);
+    if ((text.at(10) != u' ' && text.at(10) != u'T') || hour < 0 || minute < 0)
         return {};
     int second = 0, msec = 0;
-    if (charAt(text, 16) == u':') {
-        second = qMax(0, digitsAt(text, 17, 2));
-        if (charAt(text, 19) == u'.') {
+    if (text.at(16) == u':') {
+        second = qMax(0, text.digitsAt(17, 2));
+        if (text.at(19) == u'.') {
             qsizetype end = 20;
-            while (end < text.size() && text[end].isDigit())
+            while (end < text.size && QChar(text.at(end)).isDigit())
                 ++end;
-            const QString fraction = text.mid(20, end - 20).toString() + QStringLiteral("000");
-            msec = digitsAt(fraction, 0, 3);
+            const char16_t fraction[3] = {end > 20 ? text.at(20) : u'0', end > 21 ? text.at(21) : u'0',
+                                          end > 22 ? text.at(22) : u'0'};
+            msec = Chars<char16_t>{fraction, 3}.digitsAt(0, 3);
         }
     }
     result.time = QTime(hour, minute, second, msec);
     return result;
+}
+
+Parts parts(QStringView text) {
+    text = text.trimmed();
+    return parts(Chars<char16_t>{text.utf16(), text.size()});
 }
 
 }  // namespace
@@ -69,6 +80,27 @@ QDate parseDate(QStringView text) {
     if (!p.ok)
         return {};
     return p.time.isValid() ? p.date : parse(text).date();  // a time that is none: as the date-time has it
+}
+
+bool parseParts(QByteArrayView text, QDate* day, QTime* time) {
+    for (char c : text)
+        if (uchar(c) >= 0x80)
+            return parseParts(QString::fromUtf8(text), day, time);
+    while (!text.isEmpty() && QChar(text.front()).isSpace())
+        text = text.sliced(1);
+    while (!text.isEmpty() && QChar(text.back()).isSpace())
+        text.chop(1);
+    const Parts p = parts(Chars<char>{text.data(), text.size()});
+    *day = p.date;
+    *time = p.time;
+    return p.ok;
+}
+
+bool parseParts(QStringView text, QDate* day, QTime* time) {
+    const Parts p = parts(text);
+    *day = p.date;
+    *time = p.time;
+    return p.ok;
 }
 
 QString dateText(const QDate& date) { return pad(date.year(), 4) + u'-' + pad(date.month(), 2) + u'-' + pad(date.day(), 2); }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArrayView>
 #include <QDate>
 #include <QDateTime>
 #include <QString>
@@ -14,6 +15,11 @@ QString dateTimeText(const QDateTime& value);
 // Reads either form (also with 'T', fractions of seconds or a zone, which is
 // ignored); invalid for anything else.
 QDateTime parse(QStringView text);
+// The day and the time of either form (midnight for a day), without a
+// local time made; false, with an invalid day, for anything else. Bytes are
+// UTF-8.
+bool parseParts(QStringView text, QDate* day, QTime* time);
+bool parseParts(QByteArrayView text, QDate* day, QTime* time);
 // The day of either form: parse(text).date() without a local time made.
 QDate parseDate(QStringView text);
 

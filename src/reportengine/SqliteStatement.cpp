@@ -82,8 +82,12 @@ qint64 SqliteStatement::integer(int column) const { return sqlite3_column_int64(
 double SqliteStatement::real(int column) const { return sqlite3_column_double(m_statement, column); }
 
 QString SqliteStatement::text(int column) const {
+    return QString::fromUtf8(utf8(column));
+}
+
+QByteArrayView SqliteStatement::utf8(int column) const {
     const char* text = reinterpret_cast<const char*>(sqlite3_column_text(m_statement, column));
-    return QString::fromUtf8(text, sqlite3_column_bytes(m_statement, column));
+    return QByteArrayView(text, sqlite3_column_bytes(m_statement, column));
 }
 
 QVariant SqliteStatement::value(int column) const {

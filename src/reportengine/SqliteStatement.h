@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArrayView>
 #include <QList>
 #include <QPair>
 #include <QString>
@@ -33,6 +34,7 @@ public:
     qint64 integer(int column) const;
     double real(int column) const;
     QString text(int column) const;  // from the stored UTF-8, converted once
+    QByteArrayView utf8(int column) const;  // valid until the next step
     // The value as Qt's driver hands it over: qint64, double, QString,
     // QByteArray, or null.
     QVariant value(int column) const;

@@ -194,6 +194,41 @@ DataSet readByQtDriver(Database& db, const QString& sql, const SqlParams& params
     return DataSet::read(query, QStringLiteral("QSQLITE"));
 }
 
+// A column gives back every value as it went in, whatever its kind's form
+// can or cannot hold: nulls anywhere, invalid days, a moment in another zone,
+// a text no UTF-8 carries, a value of another kind.
+TEST(DataColumn, GivesBackWhatWentIn) {
+    const QDate day(2024, 2, 29);
+    const QList<QPair<FieldKind, QVariantList>> cases{
+        {FieldKind::Integer, {QVariant(), qint64(1) << 50, qint64(-7), QVariant(), QVariant()}},
+        {FieldKind::Integer, {qint64(1), QStringLiteral("besedilo"), qint64(3)}},
+        {FieldKind::Float, {2.5, QVariant(), -0.0, 1e300}},
+        {FieldKind::Text, {QStringLiteral("Čebelica €"), QString(), QVariant(), QStringLiteral("кириллица"), QStringLiteral("")}},
+        {FieldKind::Text, {QStringLiteral("a"), QString(QString(QChar(0xD800)) + u'b')}},
+        {FieldKind::Date, {day, QDate(), QVariant(), QDate(-100, 1, 1), QDate(1, 1, 1)}},
+        {FieldKind::DateTime,
+         {QDateTime(day, QTime(23, 59, 59, 999)), QDateTime(), QVariant(), QDateTime(day, QTime(0, 0)), QDateTime(QDate(-4713, 1, 1), QTime(1, 0))}},
+        {FieldKind::DateTime, {QDateTime(day, QTime(10, 0)), QDateTime(day, QTime(10, 0), Qt::UTC)}},
+        {FieldKind::Blob, {QByteArray("\x00\x01", 2), QVariant()}},
+        {FieldKind::Unknown, {qint64(1), 2.5, QStringLiteral("x"), QVariant()}},
+    };
+    for (const auto& [kind, values] : cases) {
+        SCOPED_TRACE(fieldKindName(kind).toStdString());
+        DataColumn column(kind);
+        for (const QVariant& v : values)
+            column.append(v);
+        ASSERT_EQ(column.size(), size_t(values.size()));
+        for (int r = 0; r < values.size(); ++r) {
+            const QVariant out = column.value(size_t(r));
+            EXPECT_TRUE(out == values[r] && out.metaType() == values[r].metaType() && out.isNull() == values[r].isNull() &&
+                        column.isNull(size_t(r)) == values[r].isNull())
+                << "row " << r << ": " << out.toString().toStdString() << " (" << out.typeName() << ")";
+            if (out.metaType().id() == QMetaType::QDateTime)
+                EXPECT_EQ(out.toDateTime().timeSpec(), values[r].toDateTime().timeSpec()) << r;
+        }
+    }
+}
+
 // SELECTs on SQLite read through SQLite's own interface give what Qt's driver
 // gives: the same names, kinds and values, awkward ones included.
 TEST(SqliteRoad, ReadsWhatQtsDriverReads) {
