@@ -3,6 +3,8 @@
 #include "Regional.h"
 
 #include <QFileSystemModel>
+#include <QHeaderView>
+#include <QTreeView>
 #include <QLocale>
 #include <QMimeDatabase>
 
@@ -41,5 +43,16 @@ TFileDialog::TFileDialog(QWidget* parent, const QString& caption, const QString&
 
 void TFileDialog::showEvent(QShowEvent* event) {
     setLabelText(QFileDialog::Reject, QStringLiteral("Prekliči"));  // Qt's Slovenian leaves this one English
+    // Room for a whole regional date and time, and a type's name
+    if (auto* details = findChild<QTreeView*>(QStringLiteral("treeView"))) {
+        const QFontMetrics metrics(details->font());
+        const int margin = 4 * metrics.averageCharWidth();
+        QHeaderView* header = details->header();
+        const int type = metrics.horizontalAdvance(QStringLiteral("Datoteka kode SQL")) + margin;
+        const int time = metrics.horizontalAdvance(QStringLiteral("88.88.8888 88:88")) + margin;
+        header->resizeSection(2, qMax(header->sectionSize(2), type));
+        header->resizeSection(3, qMax(header->sectionSize(3), time));
+        resize(qMax(width(), 125 * metrics.averageCharWidth()), height());
+    }
     QFileDialog::showEvent(event);
 }

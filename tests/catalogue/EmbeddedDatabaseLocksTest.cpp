@@ -11,6 +11,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFileSystemModel>
+#include <QHeaderView>
+#include <QTreeView>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTest>
@@ -64,6 +66,12 @@ TEST(EmbeddedDatabaseLocks, AFileDialogOnTheDatabasesFolderLeavesTheDatabaseToTh
             const QModelIndex shown = dialog.proxyModel()->mapFromSource(files->index(row, 3, folder));
             EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d\\d\\.\\d\\d\\.\\d{4} \\d{1,2}:\\d\\d$")).match(shown.data().toString()).hasMatch())
                 << shown.data().toString().toStdString();
+            // ... whole, not cut to "14.12.2…6 11:05"
+            auto* details = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
+            ASSERT_NE(details, nullptr);
+            EXPECT_GT(details->header()->sectionSize(3), details->fontMetrics().horizontalAdvance(shown.data().toString()));
+            EXPECT_LE(details->header()->sectionPosition(3) + details->header()->sectionSize(3), details->viewport()->width())
+                << "the time is in view without scrolling";
         }
         dialog.reject();
     }
