@@ -29,43 +29,14 @@ enum OdbcType {
     OdbcWChar = -8, OdbcWVarchar = -9, OdbcWLongVarchar = -10,
 };
 
-FieldKind numericKind(const QSqlField& field) {
-    return field.precision() == 0 && field.length() > 0 ? FieldKind::Integer : FieldKind::Float;
+FieldKind numericKind(int length, int precision) {
+    return precision == 0 && length > 0 ? FieldKind::Integer : FieldKind::Float;
 }
 
+FieldKind numericKind(const QSqlField& field) { return numericKind(field.length(), field.precision()); }
+
 FieldKind pgKind(const QSqlField& field) {
-    switch (field.typeID()) {
-    case PgBool:
-        return FieldKind::Boolean;
-    case PgBytea:
-        return FieldKind::Blob;
-    case PgInt2:
-        return FieldKind::SmallInt;
-    case PgInt4:
-    case PgInt8:
-        return FieldKind::Integer;
-    case PgText:
-        return FieldKind::Memo;
-    case PgChar:
-    case PgName:
-    case PgBpchar:
-    case PgVarchar:
-        return FieldKind::Text;
-    case PgFloat4:
-    case PgFloat8:
-        return FieldKind::Float;
-    case PgNumeric:
-        return numericKind(field);
-    case PgDate:
-        return FieldKind::Date;
-    case PgTime:
-        return FieldKind::Time;
-    case PgTimestamp:
-    case PgTimestampTz:
-        return FieldKind::DateTime;
-    default:
-        return FieldKind::Unknown;
-    }
+    return ColumnKinds::kindOfPostgresType(unsigned(field.typeID()), field.length(), field.precision());
 }
 
 FieldKind odbcKind(const QSqlField& field) {
@@ -165,6 +136,41 @@ ColumnKinds::ColumnKinds(const QSqlQuery& query, const QString& qtDriver)
     : m_record(query.record()), m_driver(qtDriver) {
     if (qtDriver == QStringLiteral("QSQLITE"))
         m_declaredTypes = sqliteDeclaredTypes(query);
+}
+
+FieldKind ColumnKinds::kindOfPostgresType(unsigned type, int length, int precision) {
+    switch (type) {
+    case PgBool:
+        return FieldKind::Boolean;
+    case PgBytea:
+        return FieldKind::Blob;
+    case PgInt2:
+        return FieldKind::SmallInt;
+    case PgInt4:
+    case PgInt8:
+        return FieldKind::Integer;
+    case PgText:
+        return FieldKind::Memo;
+    case PgChar:
+    case PgName:
+    case PgBpchar:
+    case PgVarchar:
+        return FieldKind::Text;
+    case PgFloat4:
+    case PgFloat8:
+        return FieldKind::Float;
+    case PgNumeric:
+        return numericKind(length, precision);
+    case PgDate:
+        return FieldKind::Date;
+    case PgTime:
+        return FieldKind::Time;
+    case PgTimestamp:
+    case PgTimestampTz:
+        return FieldKind::DateTime;
+    default:
+        return FieldKind::Unknown;
+    }
 }
 
 FieldKind ColumnKinds::kindOfDeclaredType(const QString& declared, int* size) {

@@ -22,6 +22,9 @@ public:
     // A value of the server in the form the kind holds: qint64, double,
     // QString, QDate, QDateTime, QTime, bool or QByteArray; null stays null.
     static QVariant normalise(const QVariant& value, FieldKind kind);
+    // A kind from a PostgreSQL type number and the column's length and
+    // precision as Qt's driver gives them; Unknown for a type it has none for.
+    static FieldKind kindOfPostgresType(unsigned type, int length, int precision);
     // A kind from a declared SQL type such as "VARCHAR(30)" or "NUMBER(10)".
     static FieldKind kindOfDeclaredType(const QString& declared, int* size);
 

@@ -13,6 +13,7 @@
 class QSqlQuery;
 class Dialect;
 class SqliteStatement;
+class PostgresStatement;
 
 // The rows of a SELECT held in memory with typed fields, walked the Delphi
 // way: a current row, First/Next/Eof, fields by name in any letter case.
@@ -30,6 +31,9 @@ public:
     // interface: each value straight in its kind's form. Throws
     // EDatabaseError with SQLite's message when a step fails.
     static DataSet readSqlite(SqliteStatement& statement);
+    // The same for a PostgreSQL statement run through libpq: each value
+    // parsed once from the server's text.
+    static DataSet readPostgres(PostgresStatement& statement);
 
     const QList<FieldDef>& fields() const { return m_fields; }
     FieldDef& fieldDef(int index) { return m_fields[index]; }

@@ -1,6 +1,7 @@
 #include "Database.h"
 
 #include "SqliteFunctions.h"
+#include "reportengine/PostgresStatement.h"
 #include "reportengine/SqliteStatement.h"
 #include "platform/AppPaths.h"
 #include "platform/Errors.h"
@@ -116,6 +117,7 @@ void Database::open(const ConnectionSettings& settings, const QString& user, con
             throw EDatabaseError(QStringLiteral("Povezave z bazo %1 (%2) ni mogoče odpreti: %3")
                                      .arg(settings.databaseName, settings.qtDriver, reason));
         }
+        m_postgres = PostgresStatement::connectionOf(db.driver()->handle());
         if (settings.qtDriver == QStringLiteral("QSQLITE")) {
             SqliteFunctions::registerOn(db);
             m_sqlite = SqliteStatement::connectionOf(db.driver()->handle());
@@ -135,6 +137,7 @@ void Database::open(const ConnectionSettings& settings, const QString& user, con
 
 void Database::close() {
     m_sqlite = nullptr;
+    m_postgres = nullptr;
     if (!QSqlDatabase::contains(m_connectionName))
         return;
     {
@@ -183,6 +186,18 @@ DataSet Database::select(const QString& sql, const SqlParams& params) const {
                 bound.append({name, m_dialect.bindValue(value)});
             statement.bind(bound);
             return DataSet::readSqlite(statement);
+        } catch (const EDatabaseError& e) {
+            refuse(e.message(), sql);
+        }
+    }
+    if (m_postgres && isOpen()) {
+        ++m_statements;
+        try {
+            SqlParams bound;
+            for (const auto& [name, value] : params)
+                bound.append({name, m_dialect.bindValue(value)});
+            PostgresStatement statement(m_postgres, sql, bound);
+            return DataSet::readPostgres(statement);
         } catch (const EDatabaseError& e) {
             refuse(e.message(), sql);
         }

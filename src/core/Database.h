@@ -10,6 +10,7 @@
 #include <QVariant>
 
 struct sqlite3;
+struct pg_conn;
 
 // Named parameters of a statement (":NAME" in the text), bound on every driver.
 using SqlParams = QList<QPair<QString, QVariant>>;
@@ -70,5 +71,6 @@ private:
     Dialect m_dialect;
     bool m_inTransaction = false;
     mutable quint64 m_statements = 0;
-    sqlite3* m_sqlite = nullptr;  // SQLite's own connection under Qt's, for reading
+    sqlite3* m_sqlite = nullptr;     // SQLite's own connection under Qt's, for reading
+    pg_conn* m_postgres = nullptr;  // libpq's connection under Qt's, for reading
 };

@@ -1,5 +1,6 @@
 #include "ReportRetrieval.h"
 
+#include "PostgresStatement.h"
 #include "SqliteStatement.h"
 
 #include "SelectionPushdown.h"
@@ -133,6 +134,7 @@ void ReportRetrieval::open() {
     QStringList names;  // of the result's columns
     m_query.reset();
     m_sqlite.reset();
+    m_postgres.reset();
     if (sqlite3* connection = sqlite ? SqliteStatement::connectionOf(db.driver()->handle()) : nullptr) {
         // SQLite's own interface: each value read once, straight into its formula value.
         try {
@@ -144,6 +146,15 @@ void ReportRetrieval::open() {
         }
         for (int i = 0; i < m_sqlite->columnCount(); ++i)
             names << m_sqlite->columnName(i);
+    } else if (pg_conn* connection = PostgresStatement::connectionOf(db.driver()->handle())) {
+        // libpq: each value parsed once from the server's text, straight into its formula value.
+        try {
+            m_postgres = std::make_unique<PostgresStatement>(connection, m_sql, bound);
+        } catch (const EDatabaseError& e) {
+            throw EKymError(QStringLiteral("The report's data cannot be read: %1\nSQL: %2").arg(e.message(), m_sql));
+        }
+        for (int i = 0; i < m_postgres->columnCount(); ++i)
+            names << m_postgres->columnName(i);
     } else {
         m_query = std::make_unique<QSqlQuery>(db);
         m_query->setForwardOnly(true);
@@ -240,15 +251,19 @@ bool ReportRetrieval::passesLinks() const {
 bool ReportRetrieval::next() {
     const auto fetched = [this] {
         try {
-            return m_sqlite ? m_sqlite->step() : m_query && m_query->next();
+            return m_sqlite ? m_sqlite->step() : m_postgres ? m_postgres->step() : m_query && m_query->next();
         } catch (const EDatabaseError& e) {
             throw EKymError(QStringLiteral("The report's data cannot be read: %1\nSQL: %2").arg(e.message(), m_sql));
         }
     };
     while (fetched()) {
         ++m_rowsRead;
-        for (int i = 0; i < m_columns.size(); ++i)
-            m_row[size_t(i)] = m_sqlite ? sqliteValue(i, m_conversions[size_t(i)]) : convert(m_query->value(i), m_conversions[size_t(i)]);
+        for (int i = 0; i < m_columns.size(); ++i) {
+            const Conversion conversion = m_conversions[size_t(i)];
+            m_row[size_t(i)] = m_sqlite     ? sqliteValue(i, conversion)
+                               : m_postgres ? postgresValue(i, conversion)
+                                            : convert(m_query->value(i), conversion);
+        }
         if (passesLinks() && m_selection->selects(*this))
             return true;
     }
@@ -279,4 +294,39 @@ FormulaValue ReportRetrieval::sqliteValue(int column, Conversion conversion) con
         break;
     }
     return convert(m_sqlite->value(column), conversion);
+}
+
+// A column of the current PostgreSQL row as its formula value: numbers,
+// texts and the server's ISO days parsed directly, the rest as Qt's driver
+// would hand them over.
+FormulaValue ReportRetrieval::postgresValue(int column, Conversion conversion) const {
+    using Pg = PostgresStatement;
+    if (m_postgres->isNull(column))
+        return {};
+    const unsigned type = m_postgres->type(column);
+    switch (conversion) {
+    case Conversion::Number:
+        if (type == Pg::Int2 || type == Pg::Int4 || type == Pg::Int8)
+            return double(Pg::integerOf(m_postgres->text(column)));
+        if (type == Pg::Float4 || type == Pg::Float8 || type == Pg::Numeric)
+            return Pg::realOf(m_postgres->text(column));
+        break;
+    case Conversion::Text:
+        if (Pg::isText(type))
+            return QString::fromUtf8(m_postgres->text(column));
+        break;
+    case Conversion::Date:
+    case Conversion::DateTime:
+        if (type == Pg::Date || type == Pg::Timestamp) {
+            QDate day;
+            QTime time;
+            if (Pg::momentOf(m_postgres->text(column), &day, &time))
+                return conversion == Conversion::Date ? FormulaValue(day) : FormulaValue(QDateTime(day, time));
+        }
+        break;
+    case Conversion::Boolean:
+    case Conversion::AsItComes:
+        break;
+    }
+    return convert(m_postgres->value(column), conversion);
 }

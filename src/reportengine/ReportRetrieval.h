@@ -14,6 +14,7 @@
 #include <vector>
 
 class SqliteStatement;
+class PostgresStatement;
 
 // Reads the rows of a report (or subreport) from the database: one SELECT
 // built from the tables and links, or the report's own SQL query, with the
@@ -60,6 +61,7 @@ private:
     static Conversion conversionOf(const QString& kind);
     static FormulaValue convert(const QVariant& value, Conversion conversion);
     FormulaValue sqliteValue(int column, Conversion conversion) const;
+    FormulaValue postgresValue(int column, Conversion conversion) const;
     bool passesLinks() const;
 
     ReportData m_data;
@@ -73,7 +75,8 @@ private:
     QString m_sql;
     QList<QPair<QString, QVariant>> m_values;
     std::unique_ptr<QSqlQuery> m_query;
-    std::unique_ptr<SqliteStatement> m_sqlite;  // on SQLite, in place of m_query
+    std::unique_ptr<SqliteStatement> m_sqlite;      // on SQLite, in place of m_query
+    std::unique_ptr<PostgresStatement> m_postgres;  // on PostgreSQL, in place of m_query
     std::unique_ptr<CompiledFormula> m_selection;
     std::vector<FormulaValue> m_row;
     int m_rowsRead = 0;

@@ -1,16 +1,20 @@
 #include "core/DataSet.h"
 #include "core/DataSetModel.h"
 #include "core/Database.h"
+#include "reportengine/PostgresStatement.h"
 #include "platform/Errors.h"
 
 #include "QtPrinters.h"
 #include "TestDatabases.h"
 
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 namespace {
 
@@ -191,7 +195,42 @@ DataSet readByQtDriver(Database& db, const QString& sql, const SqlParams& params
     for (const auto& [name, value] : params)
         query.bindValue(u':' + name, db.dialect().bindValue(value));
     EXPECT_TRUE(query.exec()) << query.lastError().text().toStdString();
-    return DataSet::read(query, QStringLiteral("QSQLITE"));
+    return DataSet::read(query, db.settings().qtDriver);
+}
+
+// Ours equal to Qt's driver's: names, kinds, sizes and values in type and value.
+void expectSameAsQtsDriver(Database& db, const QString& sql, const SqlParams& params = {}) {
+    SCOPED_TRACE(sql.toStdString());
+    const DataSet ours = db.select(sql, params);
+    const DataSet qts = readByQtDriver(db, sql, params);
+    ASSERT_EQ(ours.fieldCount(), qts.fieldCount());
+    for (int c = 0; c < ours.fieldCount(); ++c) {
+        EXPECT_EQ(ours.fields()[c].name, qts.fields()[c].name);
+        EXPECT_EQ(fieldKindName(ours.fields()[c].kind), fieldKindName(qts.fields()[c].kind)) << c;
+        EXPECT_EQ(ours.fields()[c].size, qts.fields()[c].size) << c;
+    }
+    ASSERT_EQ(ours.recordCount(), qts.recordCount());
+    for (int r = 0; r < ours.recordCount(); ++r)
+        for (int c = 0; c < ours.fieldCount(); ++c) {
+            const QVariant a = ours.value(r, c);
+            const QVariant b = qts.value(r, c);
+            const bool sameMoment = a.metaType().id() != QMetaType::QDateTime || a.toDateTime().timeSpec() == b.toDateTime().timeSpec();
+            const bool bothNaN = a.metaType().id() == QMetaType::Double && std::isnan(a.toDouble()) && std::isnan(b.toDouble());
+            EXPECT_TRUE((a == b || bothNaN) && a.metaType() == b.metaType() && a.isNull() == b.isNull() && sameMoment)
+                << "row " << r << " column " << c << ": " << a.toString().toStdString() << " (" << a.typeName() << ") vs "
+                << b.toString().toStdString() << " (" << b.typeName() << ")";
+        }
+}
+
+// A SELECT of a column that is not there: refused with the server's reason and the statement.
+void expectRefusal(Database& db, const QString& reason) {
+    try {
+        db.select(QStringLiteral("SELECT NI FROM ODD"));
+        ADD_FAILURE() << "no error";
+    } catch (const EDatabaseError& e) {
+        EXPECT_TRUE(e.message().startsWith(QStringLiteral("Baza podatkov je zavrnila stavek: ") + reason)) << e.message().toStdString();
+        EXPECT_TRUE(e.message().endsWith(QStringLiteral("SQL: SELECT NI FROM ODD")));
+    }
 }
 
 // A column gives back every value as it went in, whatever its kind's form
@@ -254,34 +293,68 @@ TEST(SqliteRoad, ReadsWhatQtsDriverReads) {
         QStringLiteral("SELECT :OD, :ZDAJ, :DA, :CELO, :REALNO, :BESEDA, :NIC, :PRAZNO, :BAJTI, :OD, :MANJKA"),
         QStringLiteral("SELECT * FROM ODD WHERE D >= :OD AND T <> :PRAZNO"),
     };
-    for (const QString& sql : queries) {
-        SCOPED_TRACE(sql.toStdString());
-        const DataSet ours = db.select(sql, params);
-        const DataSet qts = readByQtDriver(db, sql, params);
-        ASSERT_EQ(ours.fieldCount(), qts.fieldCount());
-        for (int c = 0; c < ours.fieldCount(); ++c) {
-            EXPECT_EQ(ours.fields()[c].name, qts.fields()[c].name);
-            EXPECT_EQ(fieldKindName(ours.fields()[c].kind), fieldKindName(qts.fields()[c].kind)) << c;
-            EXPECT_EQ(ours.fields()[c].size, qts.fields()[c].size) << c;
-        }
-        ASSERT_EQ(ours.recordCount(), qts.recordCount());
-        for (int r = 0; r < ours.recordCount(); ++r)
-            for (int c = 0; c < ours.fieldCount(); ++c) {
-                const QVariant& a = ours.value(r, c);
-                const QVariant& b = qts.value(r, c);
-                EXPECT_TRUE(a == b && a.metaType() == b.metaType() && a.isNull() == b.isNull())
-                    << "row " << r << " column " << c << ": " << a.toString().toStdString() << " (" << a.typeName() << ") vs "
-                    << b.toString().toStdString() << " (" << b.typeName() << ")";
-            }
-    }
+    for (const QString& sql : queries)
+        expectSameAsQtsDriver(db, sql, params);
     // A statement SQLite refuses names it, as before.
-    try {
-        db.select(QStringLiteral("SELECT NI FROM ODD"));
-        ADD_FAILURE() << "no error";
-    } catch (const EDatabaseError& e) {
-        EXPECT_TRUE(e.message().startsWith(QStringLiteral("Baza podatkov je zavrnila stavek: no such column: NI"))) << e.message().toStdString();
-        EXPECT_TRUE(e.message().endsWith(QStringLiteral("SQL: SELECT NI FROM ODD")));
-    }
+    expectRefusal(db, QStringLiteral("no such column: NI"));
+}
+
+// SELECTs on PostgreSQL read through libpq give what Qt's driver gives:
+// every type the schemas use and a few they may meet, awkward values, and
+// parameters of every kind.
+TEST(PostgresRoad, ReadsWhatQtsDriverReads) {
+    TestDatabase server(TestServer::PostgreSql);
+    Database& db = server.db();
+    ASSERT_NE(PostgresStatement::connectionOf(db.connection().driver()->handle()), nullptr) << "libpq's connection under Qt's";
+    db.execute(QStringLiteral("CREATE TABLE ODD (I INTEGER, S SMALLINT, L BIGINT, F NUMERIC(18,6), N NUMERIC(10), R NUMERIC, "
+                              "RE REAL, DP DOUBLE PRECISION, T VARCHAR(20), C CHAR(5), M TEXT, D DATE, DT TIMESTAMP, "
+                              "TZ TIMESTAMP WITH TIME ZONE, TI TIME, B BYTEA, BO BOOLEAN, J JSON, U UUID)"));
+    db.execute(QStringLiteral("INSERT INTO ODD VALUES (1, 2, 1099511627776, 1234.5, 7, 0.1, 1.5, 2.25, 'Čebelica €', 'ab', "
+                              "'кириллица' || chr(10) || 'dve', '2024-02-29', '2024-03-05 14:07:09.25', '2024-03-05 14:07:09+00', "
+                              "'13:14:15.5', '\\x00ff10', true, '{\"a\": 1}', 'a0eebc99-9c0b-4ef8-bb6d-6bb9bd380a11')"));
+    db.execute(QStringLiteral("INSERT INTO ODD VALUES (-2147483648, -32768, -9223372036854775808, -0.000001, 9999999999, 'NaN', "
+                              "'Infinity', '-Infinity', '', '', '', '0044-03-15 BC', 'infinity', '-infinity', '00:00', '\\x', false, "
+                              "'[]', NULL)"));
+    db.execute(QStringLiteral("INSERT INTO ODD VALUES (3, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, '9999-12-31', "
+                              "'2024-03-05 23:59:59.999999', NULL, '23:59:59.999999', NULL, NULL, NULL, NULL)"));
+    db.execute(QStringLiteral("INSERT INTO ODD (I) VALUES (NULL)"));
+    const SqlParams params{{QStringLiteral("OD"), QDate(2024, 1, 1)},      {QStringLiteral("ZDAJ"), QDateTime(QDate(2024, 3, 5), QTime(14, 7))},
+                           {QStringLiteral("DA"), true},                   {QStringLiteral("CELO"), qint64(1) << 40},
+                           {QStringLiteral("REALNO"), 2.5},                {QStringLiteral("BESEDA"), QStringLiteral("Čebelica €")},
+                           {QStringLiteral("NIC"), QVariant()},            {QStringLiteral("PRAZNO"), QStringLiteral("")}};
+    const QString queries[] = {
+        QStringLiteral("SELECT * FROM ODD ORDER BY I NULLS LAST"),
+        QStringLiteral("SELECT * FROM ODD WHERE 1 = 0"),
+        QStringLiteral("SELECT COUNT(*), SUM(F), AVG(I), MAX(D), 1.5, 'x', NULL, 2::smallint, 3::bigint, I::oid, "
+                       "CAST('2024-01-02' AS DATE), CAST(F AS NUMERIC(6,0)) FROM ODD GROUP BY I, F ORDER BY I"),
+        QStringLiteral("SELECT I AS \"Čudno ime\", I AS i, T t, I::text || ':' AS \"x::y\" FROM ODD -- :NIC v opombi\n"
+                       "WHERE T <> ':PRAZNO' /* :NIC */ OR T IS NULL ORDER BY 1"),
+        QStringLiteral("SELECT * FROM ODD WHERE D >= :OD AND T <> :PRAZNO"),
+        QStringLiteral("SELECT * FROM ODD WHERE DT < :ZDAJ OR BO = :DA OR L = :CELO OR F < :REALNO OR T = :BESEDA OR T = :NIC OR I = :MANJKA"),
+        QStringLiteral("SELECT CAST(:OD AS DATE), CAST(:ZDAJ AS TIMESTAMP), CAST(:DA AS BOOLEAN), CAST(:CELO AS BIGINT), "
+                       "CAST(:REALNO AS DOUBLE PRECISION), CAST(:BESEDA AS VARCHAR(20)), CAST(:NIC AS INTEGER), :BESEDA || :BESEDA"),
+    };
+    for (const QString& sql : queries)
+        expectSameAsQtsDriver(db, sql, params);
+    expectRefusal(db, QStringLiteral("ERROR:  column \"ni\" does not exist"));
+    // The connection serves Qt's driver again after a refusal and inside a transaction.
+    db.startTransaction();
+    db.execute(QStringLiteral("INSERT INTO ODD (I) VALUES (99)"));
+    EXPECT_EQ(db.select(QStringLiteral("SELECT COUNT(*) FROM ODD WHERE I = 99")).field(0).asInteger(), 1);
+    db.rollback();
+    EXPECT_EQ(db.select(QStringLiteral("SELECT COUNT(*) FROM ODD WHERE I = 99")).field(0).asInteger(), 0);
+}
+
+// Named parameters become numbered ones outside literals, quoted names,
+// comments and casts; a name used twice keeps its number.
+TEST(PostgresRoad, NamedParametersBecomeNumberedOnlyWhereTheyStand) {
+    QStringList names;
+    EXPECT_EQ(PostgresStatement::positional(QStringLiteral("SELECT :A, ':B', \":C\", x::int, :A, :Čas -- :D\n/* :E */ :F_1"), &names),
+              QStringLiteral("SELECT $1, ':B', \":C\", x::int, $1, $2 -- :D\n/* :E */ $3"));
+    EXPECT_EQ(names, (QStringList{QStringLiteral(":A"), QStringLiteral(":Čas"), QStringLiteral(":F_1")}));
+    names.clear();
+    EXPECT_EQ(PostgresStatement::positional(QStringLiteral("SELECT 'it''s :X' || :Y, 'open"), &names), QStringLiteral("SELECT 'it''s :X' || $1, 'open"));
+    EXPECT_EQ(names, QStringList{QStringLiteral(":Y")});
 }
 
 }  // namespace

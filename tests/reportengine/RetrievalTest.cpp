@@ -144,6 +144,35 @@ TEST_P(Retrieval, ErrorsSayWhatIsWrong) {
     }
 }
 
+// Each declared kind reads as its formula value, the same on both servers
+// (each read through its own client library).
+TEST_P(Retrieval, EveryKindReadsAsItsFormulaValue) {
+    QSqlQuery q(db().connection());
+    ASSERT_TRUE(q.exec(QStringLiteral("CREATE TABLE RK (I INTEGER, S SMALLINT, F NUMERIC(18,6), T VARCHAR(20), M TEXT, D DATE, DT TIMESTAMP)")));
+    ASSERT_TRUE(q.exec(QStringLiteral("INSERT INTO RK VALUES (42, -3, 1234.5, 'Čebelica €', 'dve' || CHR(10) || 'vrstici', "
+                                      "'2024-02-29', '2024-03-05 14:07:09.25')")));
+    ASSERT_TRUE(q.exec(QStringLiteral("INSERT INTO RK (I) VALUES (NULL)")));
+    ReportData data;
+    data.tables = {ReportTable{QStringLiteral("RK"), QStringLiteral("RK"),
+                               {{QStringLiteral("I"), QStringLiteral("integer")}, {QStringLiteral("S"), QStringLiteral("number")},
+                                {QStringLiteral("F"), QStringLiteral("number")}, {QStringLiteral("T"), QStringLiteral("text")},
+                                {QStringLiteral("M"), QStringLiteral("text")}, {QStringLiteral("D"), QStringLiteral("date")},
+                                {QStringLiteral("DT"), QStringLiteral("datetime")}}}};
+    ReportRetrieval rows(data, {}, {}, db().connectionName());
+    rows.open();
+    const QList<FormulaValue> expected{42.0, -3.0, 1234.5, QStringLiteral("Čebelica €"), QStringLiteral("dve\nvrstici"), QDate(2024, 2, 29),
+                                       QDateTime(QDate(2024, 3, 5), QTime(14, 7, 9, 250))};
+    ASSERT_EQ(rows.columnCount(), expected.size());
+    int read = 0;
+    for (; rows.next(); ++read) {
+        const bool nulls = rows.field(0).isNull();
+        for (int i = 0; i < rows.columnCount(); ++i)
+            EXPECT_TRUE(nulls ? rows.field(i).isNull() : rows.field(i) == expected[i] && rows.field(i).type() == expected[i].type())
+                << i << ": " << rows.field(i).display().toStdString();
+    }
+    EXPECT_EQ(read, 2);
+}
+
 CRPRINT_ON_BOTH_SERVERS(Retrieval);
 
 }  // namespace

@@ -1,0 +1,186 @@
+#include "PostgresStatement.h"
+
+#include "platform/Errors.h"
+#include "platform/StoredDates.h"
+
+#include <QDateTime>
+
+#include <charconv>
+
+#include <libpq-fe.h>
+
+namespace {
+
+bool isNameChar(QChar c) { return c.isLetterOrNumber() || c == u'_'; }
+
+// A parameter's value in the text form the server reads for any type.
+QByteArray parameterText(const QVariant& value) {
+    switch (value.metaType().id()) {
+    case QMetaType::Bool:
+        return value.toBool() ? QByteArrayLiteral("true") : QByteArrayLiteral("false");
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return QByteArray::number(value.toDouble(), 'g', QLocale::FloatingPointShortest);
+    case QMetaType::QDate:
+        return StoredDates::dateText(value.toDate()).toLatin1();
+    case QMetaType::QDateTime: {
+        const QDateTime moment = value.toDateTime();
+        return (StoredDates::dateTimeText(moment) + QStringLiteral(".%1").arg(moment.time().msec(), 3, 10, QChar(u'0'))).toLatin1();
+    }
+    case QMetaType::QTime:
+        return value.toTime().toString(QStringLiteral("HH:mm:ss.zzz")).toLatin1();
+    case QMetaType::QByteArray:
+        return QByteArrayLiteral("\\x") + value.toByteArray().toHex();
+    default:
+        return value.toString().toUtf8();
+    }
+}
+
+}  // namespace
+
+QString PostgresStatement::positional(const QString& sql, QStringList* names) {
+    QString out;
+    out.reserve(sql.size());
+    const qsizetype n = sql.size();
+    for (qsizetype i = 0; i < n;) {
+        const QChar c = sql[i];
+        const QChar next = i + 1 < n ? sql[i + 1] : QChar();
+        qsizetype end = i + 1;
+        if (c == u'\'' || c == u'"') {  // a literal or a quoted name, its doubled quotes inside
+            while (end < n && sql[end] != c)
+                ++end;
+            end = qMin(n, end + 1);
+        } else if (c == u'-' && next == u'-') {
+            end = sql.indexOf(u'\n', i);
+            end = end < 0 ? n : end;
+        } else if (c == u'/' && next == u'*') {
+            end = sql.indexOf(QStringLiteral("*/"), i + 2);
+            end = end < 0 ? n : end + 2;
+        } else if (c == u':' && next == u':') {
+            end = i + 2;
+        } else if (c == u':' && (next.isLetter() || next == u'_')) {
+            end = i + 1;
+            while (end < n && isNameChar(sql[end]))
+                ++end;
+            const QString name = sql.mid(i, end - i);
+            qsizetype number = names->indexOf(name);
+            if (number < 0) {
+                names->append(name);
+                number = names->size() - 1;
+            }
+            out += u'$' + QString::number(number + 1);
+            i = end;
+            continue;
+        }
+        out += QStringView(sql).sliced(i, end - i);
+        i = end;
+    }
+    return out;
+}
+
+pg_conn* PostgresStatement::connectionOf(const QVariant& driverHandle) {
+    if (qstrcmp(driverHandle.typeName(), "pg_conn*") != 0 && qstrcmp(driverHandle.typeName(), "PGconn*") != 0)
+        return nullptr;
+    return *static_cast<PGconn* const*>(driverHandle.constData());
+}
+
+PostgresStatement::PostgresStatement(pg_conn* connection, const QString& sql, const QList<QPair<QString, QVariant>>& values) {
+    QStringList names;
+    const QByteArray text = positional(sql, &names).toUtf8();
+    std::vector<QByteArray> texts;
+    std::vector<const char*> pointers;
+    texts.reserve(size_t(names.size()));
+    for (const QString& name : names) {
+        const QVariant* value = nullptr;
+        for (const auto& [given, bound] : values)
+            if (given.startsWith(u':') ? given == name : QStringView(name).sliced(1) == given)
+                value = &bound;
+        texts.push_back(value && !value->isNull() ? parameterText(*value) : QByteArray());
+        pointers.push_back(value && !value->isNull() ? texts.back().constData() : nullptr);
+    }
+    m_result = PQexecParams(connection, text.constData(), int(pointers.size()), nullptr, pointers.data(), nullptr, nullptr, 0);
+    const ExecStatusType status = PQresultStatus(m_result);
+    if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK) {
+        const QString message = QString::fromUtf8(m_result ? PQresultErrorMessage(m_result) : PQerrorMessage(connection)).trimmed();
+        PQclear(m_result);
+        m_result = nullptr;
+        throw EDatabaseError(message);
+    }
+    m_rows = PQntuples(m_result);
+    for (int c = 0, count = PQnfields(m_result); c < count; ++c)
+        m_columns.push_back({QString::fromUtf8(PQfname(m_result, c)), PQftype(m_result, c), PQfmod(m_result, c), PQfsize(m_result, c)});
+}
+
+PostgresStatement::~PostgresStatement() { PQclear(m_result); }
+
+bool PostgresStatement::step() {
+    if (m_row < m_rows)
+        ++m_row;
+    return m_row < m_rows;
+}
+
+bool PostgresStatement::isNull(int column) const { return PQgetisnull(m_result, m_row, column); }
+
+QByteArrayView PostgresStatement::text(int column) const {
+    return QByteArrayView(PQgetvalue(m_result, m_row, column), PQgetlength(m_result, m_row, column));
+}
+
+QByteArray PostgresStatement::bytes(int column) const {
+    size_t length = 0;
+    unsigned char* raw = PQunescapeBytea(reinterpret_cast<const unsigned char*>(PQgetvalue(m_result, m_row, column)), &length);
+    const QByteArray result(reinterpret_cast<const char*>(raw), qsizetype(length));
+    PQfreemem(raw);
+    return result;
+}
+
+qint64 PostgresStatement::integerOf(QByteArrayView text) {
+    qint64 value = 0;
+    std::from_chars(text.data(), text.data() + text.size(), value);
+    return value;
+}
+
+double PostgresStatement::realOf(QByteArrayView text) {
+    double value = 0;
+    const char* begin = text.data();
+    const char* end = begin + text.size();
+    if (begin != end && *begin == '+')
+        ++begin;
+    if (std::from_chars(begin, end, value).ec != std::errc())
+        return QString::fromLatin1(text).toDouble();  // "Infinity" and the like
+    return value;
+}
+
+bool PostgresStatement::momentOf(QByteArrayView text, QDate* day, QTime* time) {
+    return (text.size() == 10 || (text.size() >= 19 && text.size() <= 23)) && StoredDates::parseParts(text, day, time) && day->isValid() &&
+           time->isValid();
+}
+
+QVariant PostgresStatement::value(int column) const {
+    if (isNull(column))
+        return {};
+    const QByteArrayView raw = text(column);
+    switch (type(column)) {
+    case Bool:
+        return raw.startsWith('t');
+    case Int2:
+    case Int4:
+    case Int8:
+        return integerOf(raw);
+    case Float4:
+    case Float8:
+    case Numeric:
+        return realOf(raw);
+    case Bytea:
+        return bytes(column);
+    case Date:
+        return QDate::fromString(QString::fromLatin1(raw), Qt::ISODate);
+    case Time:
+        return QTime::fromString(QString::fromLatin1(raw), Qt::ISODateWithMs);
+    case Timestamp:
+        return QDateTime::fromString(QString::fromLatin1(raw), Qt::ISODateWithMs);
+    case TimestampTz:
+        return QDateTime::fromString(QString::fromLatin1(raw), Qt::ISODateWithMs).toLocalTime();
+    default:
+        return QString::fromUtf8(raw);
+    }
+}
