@@ -1,8 +1,12 @@
 // Loading 100,000 rows of 10 columns from SQLite into a DataSet, beside
 // Python's sqlite3 fetching the same rows (bench/sqlite_fetchall.py).
 //   build/bench/bench_dataset_load
+// With CRPRINT_BENCH_PG=host:port/database (and CRPRINT_BENCH_PGUSER,
+// CRPRINT_BENCH_PGPASSWORD) the same rows on PostgreSQL too, beside Qt's
+// driver reading them into a DataSet.
 // Reports rows per second and the process's peak memory.
 
+#include "core/DataSet.h"
 #include "core/Database.h"
 #include "platform/ProcessSetup.h"
 
@@ -81,12 +85,53 @@ void DataSetLoad(benchmark::State& state) {
 
 BENCHMARK(DataSetLoad)->Unit(benchmark::kMillisecond);
 
+// The same shape on PostgreSQL, made by the server.
+void fillPostgres(Database& db) {
+    db.execute(QStringLiteral("DROP TABLE IF EXISTS BENCH_T"));
+    db.execute(QStringLiteral("CREATE TABLE BENCH_T (ID INTEGER, SFOSB INTEGER, NZV VARCHAR(120), NSL VARCHAR(120), DAN DATE, "
+                              "CAS TIMESTAMP, ZNS NUMERIC(18,6), TCJ NUMERIC(18,6), OPIS TEXT, STV SMALLINT)"));
+    db.execute(QStringLiteral("INSERT INTO BENCH_T SELECT i, i % 977, 'Stranka ' || i, 'Slovenska cesta ' || (i % 300) || ', Ljubljana', "
+                              "DATE '2024-01-01' + (i % 365), TIMESTAMP '2024-03-05 12:00' + (i % 60) * INTERVAL '1 minute', "
+                              "i * 1.25, i / 7.0, 'Opis vrstice številka ' || i, i % 100 FROM generate_series(0, %1) i")
+                   .arg(kRows - 1));
+}
+
+std::unique_ptr<Database> openPostgres() {
+    auto db = std::make_unique<Database>(QStringLiteral("bench_pg"));
+    const ConnectionSettings settings =
+        ConnectionSettings::resolve(QString(), QStringLiteral("POSTGRESQL"), qEnvironmentVariable("CRPRINT_BENCH_PG"));
+    db->open(settings, qEnvironmentVariable("CRPRINT_BENCH_PGUSER"), qEnvironmentVariable("CRPRINT_BENCH_PGPASSWORD"));
+    return db;
+}
+
+void DataSetLoadPostgres(benchmark::State& state) {
+    std::unique_ptr<Database> db = openPostgres();
+    fillPostgres(*db);
+    const bool qtDriver = state.range(0) == 1;
+    for (auto _ : state) {
+        if (qtDriver) {
+            QSqlQuery query(db->connection());
+            query.setForwardOnly(true);
+            query.setNumericalPrecisionPolicy(QSql::LowPrecisionDouble);
+            query.exec(QStringLiteral("SELECT * FROM BENCH_T"));
+            benchmark::DoNotOptimize(DataSet::read(query, QStringLiteral("QPSQL")).recordCount());
+        } else {
+            benchmark::DoNotOptimize(db->select(QStringLiteral("SELECT * FROM BENCH_T")).recordCount());
+        }
+    }
+    state.SetLabel(qtDriver ? "Qt's driver" : "libpq");
+    state.counters["rows_per_second"] = benchmark::Counter(double(state.iterations()) * kRows, benchmark::Counter::kIsRate);
+    db->execute(QStringLiteral("DROP TABLE BENCH_T"));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     PrepareProcess();  // as the program does
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
+    if (qEnvironmentVariableIsSet("CRPRINT_BENCH_PG"))
+        benchmark::RegisterBenchmark("DataSetLoadPostgres", DataSetLoadPostgres)->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond);  // the server works in its own process
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;
