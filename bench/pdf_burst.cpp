@@ -27,6 +27,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <optional>
 
 namespace {
 
@@ -74,21 +75,64 @@ const QStringList kColumns = {QStringLiteral("S.CONTRACT"), QStringLiteral("S.CL
                               QStringLiteral("S.KIND"),     QStringLiteral("S.UNITS"),   QStringLiteral("S.PRICE"),
                               QStringLiteral("S.AMOUNT")};
 
-// The twelve transactions of a contract, one a month.
+// A contract's transactions, one a month, made one at a time.
+class ContractTransactions {
+public:
+    explicit ContractTransactions(int contract)
+        : m_contract(contract), m_random(quint32(contract + 1)),
+          m_client(QStringLiteral("Client %1 Surname").arg(contract, 6, 10, QChar(u'0'))),
+          m_street(QStringLiteral("%1 Long Street Name").arg(m_random.bounded(1, 1000))),
+          m_town(QStringLiteral("%1 Town %2").arg(m_random.bounded(10000, 100000)).arg(contract % 97)),
+          m_country(QStringLiteral("Country")) {}
+
+    std::vector<FormulaValue> next() {
+        static const QString kinds[] = {QStringLiteral("Purchase"), QStringLiteral("Redemption"), QStringLiteral("Dividend"),
+                                        QStringLiteral("Fee"), QStringLiteral("Switch")};
+        QRandomGenerator& r = m_random;
+        const int t = m_made++;
+        return {FormulaValue(double(m_contract)), m_client, m_street, m_town, m_country,
+                FormulaValue(QDate(2024, t % 12 + 1, r.bounded(1, 29))), FormulaValue(kinds[r.bounded(5)]),
+                FormulaValue(1 + r.generateDouble() * 4999), FormulaValue(5 + r.generateDouble() * 295),
+                FormulaValue(-1e5 + r.generateDouble() * 2e5)};
+    }
+
+private:
+    int m_contract;
+    int m_made = 0;
+    QRandomGenerator m_random;
+    FormulaValue m_client, m_street, m_town, m_country;
+};
+
 void addContract(MemoryRows& rows, int contract, int transactions = 12) {
-    static const QString kinds[] = {QStringLiteral("Purchase"), QStringLiteral("Redemption"), QStringLiteral("Dividend"),
-                                    QStringLiteral("Fee"), QStringLiteral("Switch")};
-    QRandomGenerator r(quint32(contract + 1));
-    const FormulaValue client(QStringLiteral("Client %1 Surname").arg(contract, 6, 10, QChar(u'0')));
-    const FormulaValue street(QStringLiteral("%1 Long Street Name").arg(r.bounded(1, 1000)));
-    const FormulaValue town(QStringLiteral("%1 Town %2").arg(r.bounded(10000, 100000)).arg(contract % 97));
-    const FormulaValue country(QStringLiteral("Country"));
+    ContractTransactions made(contract);
     for (int t = 0; t < transactions; ++t)
-        rows.rows.push_back({FormulaValue(double(contract)), client, street, town, country,
-                             FormulaValue(QDate(2024, t % 12 + 1, r.bounded(1, 29))), FormulaValue(kinds[r.bounded(5)]),
-                             FormulaValue(1 + r.generateDouble() * 4999), FormulaValue(5 + r.generateDouble() * 295),
-                             FormulaValue(-1e5 + r.generateDouble() * 2e5)});
+        rows.rows.push_back(made.next());
 }
+
+// One contract's rows as the database hands them over: one at a time, none kept.
+class StreamedRows : public MemoryRows {
+public:
+    explicit StreamedRows(int transactions) : m_transactions(transactions) { columns = kColumns; }
+    void open() override {
+        MemoryRows::open();
+        m_made.emplace(0);
+        m_left = m_transactions;
+    }
+    bool next() override {
+        if (m_left == 0)
+            return false;
+        --m_left;
+        m_current = m_made->next();
+        return true;
+    }
+    const FormulaValue& field(int index) const override { return m_current[size_t(index)]; }
+
+private:
+    int m_transactions;
+    int m_left = 0;
+    std::optional<ContractTransactions> m_made;
+    std::vector<FormulaValue> m_current;
+};
 
 MemoryRows statementRows(int first, int count, int transactions = 12) {
     MemoryRows rows;
@@ -176,13 +220,14 @@ int longReport(int rowCount, const QString& dir) {
     timer.start();
     PageModel model;
     {
-        MemoryRows rows = statementRows(0, 1, rowCount);
+        StreamedRows rows(rowCount);
         model = LayOutReport(report, rows, LayoutContext());
     }
+    const long laidOut = peakKilobytes();
     const QString path = QDir(dir).filePath(QStringLiteral("long.pdf"));
     WritePdf(model, path, report.title);
-    std::printf("%d %.2f %ld %lld\n", int(model.pages.size()), timer.elapsed() / 1000.0, peakKilobytes(),
-                QFileInfo(path).size());
+    std::printf("%d %.2f %ld %lld %ld\n", int(model.pages.size()), timer.elapsed() / 1000.0, peakKilobytes(),
+                QFileInfo(path).size(), laidOut);
     return 0;
 }
 
@@ -230,11 +275,11 @@ int main(int argc, char** argv) {
                 {QStringLiteral("--long-report-only"), dir("long"), QStringLiteral("--rows"), QString::number(rowCount)});
     child.waitForFinished(-1);
     const QStringList figures = QString::fromLatin1(child.readAllStandardOutput()).split(u' ', Qt::SkipEmptyParts);
-    if (child.exitCode() != 0 || figures.size() < 4) {
+    if (child.exitCode() != 0 || figures.size() < 5) {
         std::fprintf(stderr, "the long report failed: %s\n", child.readAllStandardError().constData());
         return 1;
     }
-    std::printf("    %s pages in %s s, peak memory %.0f MB, file %.1f MB\n", qPrintable(figures[0]), qPrintable(figures[1]),
-                figures[2].toDouble() / 1024, figures[3].toDouble() / 1e6);
+    std::printf("    %s pages in %s s, peak memory %.0f MB (%.0f MB when laid out), file %.1f MB\n", qPrintable(figures[0]),
+                qPrintable(figures[1]), figures[2].toDouble() / 1024, figures[4].toDouble() / 1024, figures[3].toDouble() / 1e6);
     return 0;
 }

@@ -370,6 +370,7 @@ private:
         m_y = m_model.pageSize.height() - m_report.page.marginBottom - sectionsHeight(Kind::PageFooter);
         placeAll(Kind::PageFooter, 0, row);
         m_y = saved;
+        m_model.pages.last().items.squeeze();  // a long report holds every page: no room kept for more
     }
 
     void printAll(Kind kind, int group, const Snapshot& row) {
