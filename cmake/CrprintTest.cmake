@@ -6,7 +6,7 @@ include(GoogleTest)
 find_package(GTest REQUIRED)
 
 set(CRPRINT_TEST_LABELS platform uikit reportengine core translation forms mail
-    execution autoprint catalogue app)
+    execution designer autoprint catalogue app)
 
 function(crprint_add_test name)
   cmake_parse_arguments(PARSE_ARGV 1 ARG "WIDGETS" "LABEL" "SOURCES;LIBRARIES")

@@ -200,14 +200,8 @@ private:
         static const char* const aligns[] = {"left", "center", "right", "justify"};
         if (o.align != ReportObject::Align::Left)
             m_xml.writeAttribute(QStringLiteral("align"), QLatin1StringView(aligns[int(o.align)]));
-        optional("format", o.format);
-        flag("canGrow", o.canGrow);
-        if (o.kind == K::Line || o.kind == K::Box)
-            number("lineWidth", o.lineWidth, 0.2);
+        // What the object shows, then how (the order a report's author writes them in)
         switch (o.kind) {
-        case K::Text:
-            m_xml.writeCharacters(o.content);
-            break;
         case K::Field:
             m_xml.writeAttribute(QStringLiteral("source"), o.content);
             break;
@@ -222,10 +216,17 @@ private:
         case K::Picture:
             m_xml.writeAttribute(QStringLiteral("file"), o.content);
             break;
+        case K::Text:
         case K::Line:
         case K::Box:
             break;
         }
+        optional("format", o.format);
+        flag("canGrow", o.canGrow);
+        if (o.kind == K::Line || o.kind == K::Box)
+            number("lineWidth", o.lineWidth, 0.2);
+        if (o.kind == K::Text)
+            m_xml.writeCharacters(o.content);
         m_xml.writeEndElement();
     }
 

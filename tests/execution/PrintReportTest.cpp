@@ -436,7 +436,7 @@ TEST_P(PrintReportTest, TheEnteredPeriodSelectsTheRowsOfARealReport) {
     // The report file keeps a selection of its own, stored in other letter case.
     module().folder.writeFile(QStringLiteral("Report/POGODBE.RPT"), [] {
         QFile demo(QStringLiteral(CRPRINT_SOURCE_DIR "/demo/Report/Pogodbe.rpt"));
-        return demo.open(QIODevice::ReadOnly) ? demo.readAll().replace("{POG.IDPOG} > 0", "{POG.IDPOG} &lt;&gt; 1004") : QByteArray();
+        return demo.open(QIODevice::ReadOnly) ? demo.readAll().replace("{POG.IDPOG} &gt; 0", "{POG.IDPOG} &lt;&gt; 1004") : QByteArray();
     }());
     module().exec(QStringLiteral("UPDATE POROCILA SET FILTER_POROCILA = '' WHERE ID_POROCILA = 1"));
     rows({Row{1, "S", "{POG.DAN}", "Obdobje", 5, "D"}});

@@ -1,0 +1,145 @@
+#include "DesignDocument.h"
+
+#include "reportengine/ReportFile.h"
+
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QUndoCommand>
+
+#include <algorithm>
+
+// One step: the report before and after it. The definition's lists are
+// shared until changed, so a step keeps only what it changed.
+class ReportStep : public QUndoCommand {
+public:
+    ReportStep(DesignDocument& document, const QString& text, ReportDefinition before, ReportDefinition after, QString mergeKey)
+        : QUndoCommand(text), m_document(document), m_before(std::move(before)), m_after(std::move(after)), m_mergeKey(std::move(mergeKey)) {}
+
+    void undo() override { m_document.replace(m_before); }
+    void redo() override { m_document.replace(m_after); }
+    int id() const override { return m_mergeKey.isEmpty() ? -1 : 1; }
+    bool mergeWith(const QUndoCommand* other) override {
+        const auto* next = static_cast<const ReportStep*>(other);
+        if (next->m_mergeKey != m_mergeKey)
+            return false;
+        m_after = next->m_after;
+        return true;
+    }
+
+private:
+    DesignDocument& m_document;
+    ReportDefinition m_before, m_after;
+    QString m_mergeKey;
+};
+
+DesignDocument::DesignDocument(QObject* parent) : QObject(parent) {
+    connect(&m_undo, &QUndoStack::cleanChanged, this, [this](bool clean) { Q_EMIT modifiedChanged(!clean); });
+}
+
+void DesignDocument::open(const QString& path) {
+    ReportDefinition report = ReadReportFile(path);
+    m_undo.clear();
+    m_path = path;
+    replace(report);
+}
+
+void DesignDocument::newReport(const PageSetup& page) {
+    ReportDefinition report;
+    report.page = page;
+    for (const auto kind : {ReportSection::Kind::PageHeader, ReportSection::Kind::Details, ReportSection::Kind::PageFooter}) {
+        ReportSection section;
+        section.kind = kind;
+        section.height = kind == ReportSection::Kind::Details ? 6 : 15;
+        report.sections << section;
+    }
+    m_undo.clear();
+    m_path.clear();
+    replace(report);
+}
+
+void DesignDocument::save() {
+    const QByteArray xml = ReportXml(m_report);
+    // What the engine would read back: the same definition, or no file at all
+    try {
+        if (!(ParseReportXml(xml, m_path) == m_report))
+            throw EKymError(QStringLiteral("bralnik poročila bi prebral drugačno poročilo"));
+    } catch (const EKymError& e) {
+        throw EKymError(QStringLiteral("Poročila %1 ni mogoče shraniti: %2").arg(m_path, e.message()));
+    }
+    QSaveFile file(m_path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(xml) != xml.size() || !file.commit())
+        throw EKymError(QStringLiteral("Poročila %1 ni mogoče shraniti: %2").arg(m_path, file.errorString()));
+    m_undo.setClean();
+}
+
+void DesignDocument::saveAs(const QString& path) {
+    const QString previous = m_path;
+    m_path = path;
+    try {
+        save();
+    } catch (...) {
+        m_path = previous;
+        throw;
+    }
+}
+
+void DesignDocument::change(const QString& text, const std::function<void(ReportDefinition&)>& edit, const QString& mergeKey) {
+    ReportDefinition after = m_report;
+    edit(after);
+    if (after == m_report)
+        return;
+    m_undo.push(new ReportStep(*this, text, m_report, std::move(after), mergeKey));  // the stack owns its steps
+}
+
+void DesignDocument::replace(const ReportDefinition& report) {
+    m_report = report;
+    Q_EMIT changed();
+}
+
+void DesignDocument::moveObjects(const QList<ObjectRef>& objects, double dx, double dy, bool merge) {
+    QString key;
+    if (merge) {
+        key = QStringLiteral("move");
+        for (const ObjectRef& ref : objects)
+            key += QStringLiteral(" %1.%2").arg(ref.section).arg(ref.index);
+    }
+    change(
+        QStringLiteral("Premik"),
+        [&](ReportDefinition& report) {
+            for (const ObjectRef& ref : objects) {
+                ReportObject& o = report.sections[ref.section].objects[ref.index];
+                o.x = qMax(0.0, o.x + dx);
+                o.y = qMax(0.0, o.y + dy);
+            }
+        },
+        key);
+}
+
+void DesignDocument::setGeometry(ObjectRef object, const QRectF& millimetres) {
+    change(QStringLiteral("Velikost"), [&](ReportDefinition& report) {
+        ReportObject& o = report.sections[object.section].objects[object.index];
+        o.x = millimetres.x();
+        o.y = millimetres.y();
+        o.width = millimetres.width();
+        o.height = millimetres.height();
+    });
+}
+
+ObjectRef DesignDocument::addObject(int section, const ReportObject& object) {
+    const ObjectRef added{section, int(m_report.sections[section].objects.size())};
+    change(QStringLiteral("Nov predmet"), [&](ReportDefinition& report) { report.sections[section].objects << object; });
+    return added;
+}
+
+void DesignDocument::removeObjects(QList<ObjectRef> objects) {
+    std::sort(objects.begin(), objects.end(), [](ObjectRef a, ObjectRef b) { return b < a; });  // the last first: the rest keep their places
+    objects.erase(std::unique(objects.begin(), objects.end()), objects.end());
+    change(QStringLiteral("Brisanje"), [&](ReportDefinition& report) {
+        for (const ObjectRef& ref : objects)
+            report.sections[ref.section].objects.removeAt(ref.index);
+    });
+}
+
+void DesignDocument::setSectionHeight(int section, double height) {
+    change(QStringLiteral("Višina razdelka"), [&](ReportDefinition& report) { report.sections[section].height = qMax(0.0, height); });
+}
