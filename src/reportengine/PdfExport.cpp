@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QHash>
 #include <QImage>
+#include <QMap>
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
@@ -87,8 +88,93 @@ TextLineMetrics TextLines(const ReportFont& font) {
 
 namespace {
 
-// One font as one document uses it: its glyphs renumbered from 1 in the
-// order they first appear, and the text each stands for.
+// The objects of a font subset that depend on its glyphs alone: made once a
+// process for each set of glyphs, written in every document that uses it.
+struct EmbeddedFont {
+    QByteArray tag;        // six letters from the glyphs, before the font's name
+    QByteArray widths;     // the /W array
+    QByteArray program;    // the subset's TrueType file, packed
+    qsizetype programLength = 0;
+    QByteArray cidToGid;   // packed
+    QByteArray toUnicode;  // packed
+};
+
+using GlyphUse = QMap<quint16, char32_t>;  // a glyph of the font and the character it first stood for
+
+QByteArray toUnicodeMap(const GlyphUse& used) {
+    QByteArray map =
+        "/CIDInit /ProcSet findresource begin 12 dict begin begincmap\n"
+        "/CIDSystemInfo << /Registry (Adobe) /Ordering (UCS) /Supplement 0 >> def\n"
+        "/CMapName /Adobe-Identity-UCS def /CMapType 2 def\n"
+        "1 begincodespacerange <0000> <FFFF> endcodespacerange\n";
+    QList<QPair<quint16, char32_t>> entries;
+    for (auto it = used.cbegin(); it != used.cend(); ++it)
+        if (it.key() != 0)
+            entries.append({it.key(), it.value()});
+    for (qsizetype first = 0; first < entries.size(); first += 100) {
+        const qsizetype last = qMin(first + 100, entries.size());
+        map += QByteArray::number(last - first) + " beginbfchar\n";
+        for (qsizetype i = first; i < last; ++i) {
+            QByteArray utf16;
+            for (QChar c : QString::fromUcs4(&entries[i].second, 1))
+                utf16 += QByteArray::number(c.unicode(), 16).rightJustified(4, '0');
+            map += '<' + QByteArray::number(entries[i].first, 16).rightJustified(4, '0') + "> <" + utf16 + ">\n";
+        }
+        map += "endbfchar\n";
+    }
+    return map + "endcmap CMapName currentdict /CMap defineresource pop end end\n";
+}
+
+std::shared_ptr<const EmbeddedFont> makeEmbeddedFont(const TrueTypeFont& face, const GlyphUse& used) {
+    auto font = std::make_shared<EmbeddedFont>();
+    QList<quint16> glyphs = used.keys();  // glyph 0 first, then in the font's order
+    const QList<quint16> shown = glyphs;
+    const QByteArray program = face.subset(glyphs);
+    font->program = PdfFile::pack(program);
+    font->programLength = program.size();
+    // A code is the font's glyph number; the map takes it to its place in the subset
+    QByteArray cidToGid(2 * (qsizetype(shown.last()) + 1), '\0');
+    for (qsizetype i = 0; i < shown.size(); ++i) {
+        cidToGid[2 * shown[i]] = char(i >> 8);
+        cidToGid[2 * shown[i] + 1] = char(i & 0xFF);
+    }
+    font->cidToGid = PdfFile::pack(cidToGid);
+    font->toUnicode = PdfFile::pack(toUnicodeMap(used));
+    font->widths = "[";
+    for (quint16 g : shown)
+        font->widths += QByteArray::number(g) + " [" + PdfFile::number(face.advance(g) * 1000.0 / face.unitsPerEm) + "] ";
+    font->widths += ']';
+    size_t hash = qHash(shown);
+    for (int i = 0; i < 6; ++i, hash /= 26)
+        font->tag += char('A' + hash % 26);
+    return font;
+}
+
+// A batch writes thousands of documents with the same few sets of glyphs.
+std::shared_ptr<const EmbeddedFont> embeddedFont(const std::shared_ptr<const TrueTypeFont>& face, const GlyphUse& used) {
+    QByteArray key(reinterpret_cast<const char*>(face.get()), sizeof(void*));
+    for (auto it = used.cbegin(); it != used.cend(); ++it) {
+        const quint16 glyph = it.key();
+        const quint32 character = it.value();
+        key.append(reinterpret_cast<const char*>(&glyph), sizeof glyph).append(reinterpret_cast<const char*>(&character), sizeof character);
+    }
+    static std::mutex mutex;
+    static QHash<QByteArray, std::shared_ptr<const EmbeddedFont>> made;
+    {
+        const std::lock_guard lock(mutex);
+        if (const auto it = made.constFind(key); it != made.cend())
+            return *it;
+    }
+    std::shared_ptr<const EmbeddedFont> font = makeEmbeddedFont(*face, used);
+    const std::lock_guard lock(mutex);
+    if (made.size() >= 256)  // a run of ever new sets: keep the memory bounded
+        made.clear();
+    made.insert(key, font);
+    return font;
+}
+
+// One font as one document uses it. A text's codes are the font's glyph
+// numbers, so the font's objects depend only on the set of glyphs used.
 class DocumentFont {
 public:
     DocumentFont(std::shared_ptr<const TrueTypeFont> face, QByteArray name, int id) : face(std::move(face)), name(std::move(name)), id(id) {}
@@ -107,14 +193,9 @@ public:
         hex += '<';
         for (char32_t c : text.toUcs4()) {
             const quint16 glyph = face->glyph(c);
-            auto it = m_index.find(glyph);
-            if (it == m_index.end()) {
-                it = m_index.insert(glyph, quint16(m_glyphs.size()));
-                m_glyphs.append(glyph);
-                m_unicode.append(c);
-            }
-            const quint16 code = *it;
-            const char digits[4] = {kDigits[code >> 12], kDigits[(code >> 8) & 15], kDigits[(code >> 4) & 15], kDigits[code & 15]};
+            if (!m_used.contains(glyph))
+                m_used.insert(glyph, c);
+            const char digits[4] = {kDigits[glyph >> 12], kDigits[(glyph >> 8) & 15], kDigits[(glyph >> 4) & 15], kDigits[glyph & 15]};
             hex.append(digits, 4);
         }
         hex += '>';
@@ -122,25 +203,17 @@ public:
     }
 
     void write(PdfFile& file) {
-        QList<quint16> glyphs = m_glyphs;
-        const QByteArray fontFile = face->subset(glyphs);
-        QByteArray tag;
-        size_t hash = qHash(glyphs);
-        for (int i = 0; i < 6; ++i, hash /= 26)
-            tag += char('A' + hash % 26);
-        const QByteArray baseFont = tag + '+' + face->postScriptName.toLatin1();
-        const int cidFont = file.reserve(), descriptor = file.reserve(), program = file.reserve(), toUnicode = file.reserve();
+        const std::shared_ptr<const EmbeddedFont> subset = embeddedFont(face, m_used);
+        const QByteArray baseFont = subset->tag + '+' + face->postScriptName.toLatin1();
+        const int cidFont = file.reserve(), descriptor = file.reserve(), program = file.reserve(), toUnicode = file.reserve(),
+                  cidToGid = file.reserve();
         const auto units = [this](double v) { return PdfFile::number(v * 1000 / face->unitsPerEm); };
-
-        QByteArray widths = "[0 [";
-        for (quint16 g : glyphs)
-            widths += units(face->advance(g)) + ' ';
-        widths += "]]";
         file.write(id, "<< /Type /Font /Subtype /Type0 /BaseFont /" + baseFont + " /Encoding /Identity-H /DescendantFonts [" +
                            QByteArray::number(cidFont) + " 0 R] /ToUnicode " + QByteArray::number(toUnicode) + " 0 R >>");
         file.write(cidFont, "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /" + baseFont +
                                 " /CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> /FontDescriptor " +
-                                QByteArray::number(descriptor) + " 0 R /CIDToGIDMap /Identity /W " + widths + " >>");
+                                QByteArray::number(descriptor) + " 0 R /CIDToGIDMap " + QByteArray::number(cidToGid) + " 0 R /W " +
+                                subset->widths + " >>");
         const QRect& box = face->boundingBox;
         const int flags = 32 | (face->fixedPitch ? 1 : 0) | (face->italicAngle != 0 ? 64 : 0);
         file.write(descriptor, "<< /Type /FontDescriptor /FontName /" + baseFont + " /Flags " + QByteArray::number(flags) + " /FontBBox [" +
@@ -148,34 +221,13 @@ public:
                                    "] /ItalicAngle " + PdfFile::number(face->italicAngle) + " /Ascent " + units(face->ascent) +
                                    " /Descent " + units(face->descent) + " /CapHeight " + units(face->capHeight) + " /StemV 80 /FontFile2 " +
                                    QByteArray::number(program) + " 0 R >>");
-        file.writeStream(program, fontFile, " /Length1 " + QByteArray::number(fontFile.size()));
-        file.writeStream(toUnicode, toUnicodeMap());
+        file.writePackedStream(program, subset->program, " /Length1 " + QByteArray::number(subset->programLength));
+        file.writePackedStream(toUnicode, subset->toUnicode);
+        file.writePackedStream(cidToGid, subset->cidToGid);
     }
 
 private:
-    QList<quint16> m_glyphs{0};  // new number -> glyph of the font; 0 stays 0
-    QList<char32_t> m_unicode{0};
-    QHash<quint16, quint16> m_index{{0, 0}};
-
-    QByteArray toUnicodeMap() const {
-        QByteArray map =
-            "/CIDInit /ProcSet findresource begin 12 dict begin begincmap\n"
-            "/CIDSystemInfo << /Registry (Adobe) /Ordering (UCS) /Supplement 0 >> def\n"
-            "/CMapName /Adobe-Identity-UCS def /CMapType 2 def\n"
-            "1 begincodespacerange <0000> <FFFF> endcodespacerange\n";
-        for (qsizetype first = 1; first < m_unicode.size(); first += 100) {
-            const qsizetype last = qMin(first + 100, m_unicode.size());
-            map += QByteArray::number(last - first) + " beginbfchar\n";
-            for (qsizetype i = first; i < last; ++i) {
-                QByteArray utf16;
-                for (QChar c : QString::fromUcs4(&m_unicode[i], 1))
-                    utf16 += QByteArray::number(c.unicode(), 16).rightJustified(4, '0');
-                map += '<' + QByteArray::number(i, 16).rightJustified(4, '0') + "> <" + utf16 + ">\n";
-            }
-            map += "endbfchar\n";
-        }
-        return map + "endcmap CMapName currentdict /CMap defineresource pop end end\n";
-    }
+    GlyphUse m_used{{0, 0}};
 };
 
 // Writes a page model with the fonts embedded as subsets, read once a

@@ -52,7 +52,15 @@ void PdfFile::write(int id, const QByteArray& body) {
 }
 
 void PdfFile::writeStream(int id, const QByteArray& data, const QByteArray& dictionary) {
-    const QByteArray packed = (*m_deflate)(data);
+    writePackedStream(id, (*m_deflate)(data), dictionary);
+}
+
+QByteArray PdfFile::pack(const QByteArray& data) {
+    thread_local Deflater deflate;
+    return deflate(data);
+}
+
+void PdfFile::writePackedStream(int id, const QByteArray& packed, const QByteArray& dictionary) {
     m_offsets[id - 1] = m_out.pos();
     put(QByteArray::number(id) + " 0 obj\n<<" + dictionary + " /Filter /FlateDecode /Length " + QByteArray::number(packed.size()) +
         ">>\nstream\n");

@@ -20,6 +20,9 @@ public:
     void write(int id, const QByteArray& body);
     // A stream, compressed with Flate; `dictionary` holds the other keys.
     void writeStream(int id, const QByteArray& data, const QByteArray& dictionary = {});
+    // A stream compressed before by pack(): the same bytes in many files.
+    void writePackedStream(int id, const QByteArray& packed, const QByteArray& dictionary = {});
+    static QByteArray pack(const QByteArray& data);
     // Writes the trailer; throws when writing failed.
     void finish(int catalog, int info);
 

@@ -210,6 +210,35 @@ TEST(Layout, APdfHoldsTheTextsInReadingOrderWithTheFontsEmbedded) {
     EXPECT_TRUE(QFile::exists(folder.filePath(QStringLiteral("page-1.png"))));
 }
 
+// Documents with the same glyphs in another order embed the same font
+// program; another glyph gives another subset. Each reads back its own text.
+TEST(Layout, DocumentsOfTheSameGlyphsShareTheirFontSubset) {
+    TempProgramFolder folder;
+    const auto pdfOf = [&](const QString& name, const QString& text) -> QByteArray {
+        PageModel model;
+        PageItem item;
+        item.rect = QRectF(20, 20, 150, 10);
+        item.text = text;
+        item.font.family = QStringLiteral("DejaVu Sans");
+        model.pages.append(Page{{item}});
+        const QString path = folder.filePath(name);
+        WritePdf(model, path, name);
+        QProcess extract;
+        extract.start(QStringLiteral("pdftotext"), {path, QStringLiteral("-")});
+        EXPECT_TRUE(extract.waitForFinished(30000));
+        EXPECT_EQ(QString::fromUtf8(extract.readAllStandardOutput()).trimmed(), text);
+        QFile file(path);
+        file.open(QIODevice::ReadOnly);
+        const QByteArray pdf = file.readAll();
+        const qsizetype program = pdf.indexOf("/Length1");
+        return pdf.mid(program, pdf.indexOf("endstream", program) - program);  // the font program's stream
+    };
+    const QByteArray first = pdfOf(QStringLiteral("a.pdf"), QStringLiteral("Čebelica 123 €"));
+    EXPECT_FALSE(first.isEmpty());
+    EXPECT_EQ(pdfOf(QStringLiteral("b.pdf"), QStringLiteral("€ 321 aČilebec")), first);
+    EXPECT_NE(pdfOf(QStringLiteral("c.pdf"), QStringLiteral("Čebelica 123 € ž")), first);
+}
+
 TEST(Layout, AFontWithoutTrueTypeOutlinesStillMakesAPdf) {
     TempProgramFolder folder;
     ReportFont cff;
