@@ -1,5 +1,7 @@
 #include "Porocila.h"
 
+#include "designer/Designer.h"
+
 #include "DefinitionTransfer.h"
 #include "ForbiddenReportDelegate.h"
 #include "SetupPorocil.h"
@@ -503,7 +505,16 @@ void TFPorocila::BOblikujClick() {
     if (!allowed(CurrentReportId()) || !P.Active() || P.IsEmpty())
         return;
     const QString file = P.FieldByName(QStringLiteral("datoteka_por")).asString();
-    Shell::openDocument(AppPaths::findFile(CatalogueReportDir, file));
+    auto designer = std::make_unique<TFDesigner>(this);  // a window of its own, gone when closed
+    designer->setWindowFlag(Qt::Window);
+    designer->setAttribute(Qt::WA_DeleteOnClose);
+    try {
+        designer->OpenReport(AppPaths::findFile(CatalogueReportDir, file));
+    } catch (const EKymError& e) {
+        ErrorDlg(QStringLiteral("Poročila %1 ni mogoče odpreti v oblikovalniku: %2").arg(file, e.message()));
+        return;
+    }
+    designer.release()->show();
 }
 
 void TFPorocila::Dodajkategorijo1Click() {

@@ -124,15 +124,23 @@ struct KeptGroup {
     std::vector<Snapshot> rows;
 };
 
+}  // namespace
+
+QSizeF PageSizeOf(const PageSetup& page) {
+    const bool a3 = page.size.compare(QStringLiteral("A3"), Qt::CaseInsensitive) == 0;
+    QSizeF size = a3 ? QSizeF(297, 420) : QSizeF(210, 297);
+    if (page.landscape)
+        size.transpose();
+    return size;
+}
+
+namespace {
+
 class Layout {
 public:
     Layout(const ReportDefinition& report, ReportRows& rows, const LayoutContext& context)
         : m_report(report), m_rows(rows), m_context(context), m_scope(rows) {
-        const bool a3 = report.page.size.compare(QStringLiteral("A3"), Qt::CaseInsensitive) == 0;
-        QSizeF size = a3 ? QSizeF(297, 420) : QSizeF(210, 297);
-        if (report.page.landscape)
-            size.transpose();
-        m_model.pageSize = size;
+        m_model.pageSize = PageSizeOf(report.page);
         for (const ReportSection& s : report.sections)
             m_sections[{int(s.kind), s.group}].push_back(&s);
     }

@@ -25,3 +25,6 @@ struct LayoutContext {
 // footer on every page, group headers and footers with their summaries,
 // details, can-grow texts, new page after a group, page N of M.
 PageModel LayOutReport(const ReportDefinition& report, ReportRows& rows, const LayoutContext& context);
+
+// The paper of a page setup in millimetres: A4 or A3, turned for landscape.
+QSizeF PageSizeOf(const PageSetup& page);

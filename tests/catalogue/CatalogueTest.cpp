@@ -5,16 +5,20 @@
 #include "FakeDesktopProgram.h"
 #include "WhenModal.h"
 
+#include "designer/Designer.h"
 #include "execution/PrintReport.h"
 #include "platform/IniFile.h"
 #include "reportengine/PrintDialog.h"
+#include "reportengine/ReportFile.h"
 #include "uikit/XPanel.h"
 
 #include <QAbstractItemModel>
 #include <QComboBox>
+#include <QFile>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
@@ -166,21 +170,32 @@ TEST_P(CatalogueTest, WithTwoReportsOfTheNewNumberTheFirstBecomesCurrent) {
     EXPECT_EQ(window->CurrentReportId(), 1);
 }
 
-TEST_P(CatalogueTest, F5OpensTheReportFileInItsAssociatedProgram) {
-    module().folder.writeFile(QStringLiteral("Report/POGODBE.RPT"), "<report/>");
+TEST_P(CatalogueTest, F5OpensTheReportInTheDesigner) {
+    QFile demo(QStringLiteral(CRPRINT_SOURCE_DIR "/demo/Report/Pogodbe.rpt"));
+    ASSERT_TRUE(demo.open(QIODevice::ReadOnly));
+    module().folder.writeFile(QStringLiteral("Report/POGODBE.RPT"), demo.readAll());
     start();
     const auto window = openCatalogue();
-    {
-        FakeDesktopProgram opener(0, QStringLiteral("xdg-open"));
-        press(*window, Qt::Key_F5);
-        EXPECT_TRUE(QTest::qWaitFor([&opener] { return !opener.arguments().isEmpty(); }, 5000));
-        EXPECT_EQ(opener.arguments(), QStringList{module().folder.filePath(QStringLiteral("Report/POGODBE.RPT"))});
-        EXPECT_TRUE(module().dialogs.texts().isEmpty());
-    }
-    FakeDesktopProgram none(3, QStringLiteral("xdg-open"), QStringLiteral("xdg-open: no method available for opening"));
     press(*window, Qt::Key_F5);
-    EXPECT_EQ(module().dialogs.texts(), QStringList{QStringLiteral("Na tem računalniku ni programa, ki bi odprl datoteko POGODBE.RPT.")})
-        << "the desktop has no designer for the file";
+    auto* designer = window->findChild<TFDesigner*>();
+    ASSERT_NE(designer, nullptr);
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(designer));
+    EXPECT_TRUE(designer->isWindow());
+    EXPECT_EQ(designer->document().path(), module().folder.filePath(QStringLiteral("Report/POGODBE.RPT")));
+    EXPECT_EQ(designer->document().report(), ReadReportFile(designer->document().path()));
+    EXPECT_EQ(designer->windowTitle(), QStringLiteral("Oblikovalnik poročil - POGODBE.RPT[*]"));
+    EXPECT_TRUE(module().dialogs.texts().isEmpty());
+    QPointer<TFDesigner> closed(designer);
+    QTest::keyClick(designer, Qt::Key_W, Qt::ControlModifier);  // unchanged: closes without a question
+    EXPECT_TRUE(QTest::qWaitFor([&closed] { return closed.isNull(); }, 5000));
+    EXPECT_TRUE(module().dialogs.texts().isEmpty());
+
+    module().folder.writeFile(QStringLiteral("Report/POGODBE.RPT"), "<report><nic/></report>");
+    press(*window, Qt::Key_F5);
+    ASSERT_EQ(module().dialogs.texts().size(), 1);
+    EXPECT_TRUE(module().dialogs.texts()[0].startsWith(QStringLiteral("Poročila Pogodbe.rpt ni mogoče odpreti v oblikovalniku: ")))
+        << module().dialogs.texts()[0].toStdString();
+    EXPECT_EQ(window->findChild<TFDesigner*>(), nullptr);
 }
 
 TEST_P(CatalogueTest, CategoriesAreAddedAndRenamedWithTheirRecordsAndTheSameNameWritesNothing) {

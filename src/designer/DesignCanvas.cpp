@@ -1,0 +1,298 @@
+#include "DesignCanvas.h"
+
+#include "reportengine/ReportLayout.h"
+
+#include <QGraphicsRectItem>
+#include <QGraphicsScene>
+#include <QGraphicsSimpleTextItem>
+#include <QKeyEvent>
+#include <QMouseEvent>
+
+namespace {
+
+constexpr double kHandle = 1.5;     // millimetres of an object's corner that resize it
+constexpr double kEdge = 0.6;       // millimetres either side of a band's lower edge that change its height
+constexpr double kPointInMm = 25.4 / 72;
+
+QString objectCaption(const ReportObject& o) {
+    using K = ReportObject::Kind;
+    switch (o.kind) {
+    case K::Formula:
+        return QStringLiteral("{@") + o.content + u'}';
+    case K::Parameter:
+        return QStringLiteral("{?") + o.content + u'}';
+    case K::Special:
+        return u'[' + o.content + u']';
+    case K::Picture:
+        return QStringLiteral("Slika: ") + o.content;
+    case K::Subreport:
+        return QStringLiteral("Podporočilo: ") + o.content;
+    case K::Line:
+    case K::Box:
+        return {};
+    case K::Text:
+    case K::Field:
+        break;
+    }
+    return o.content;
+}
+
+}  // namespace
+
+DesignCanvas::DesignCanvas(DesignDocument& document, QWidget* parent)
+    : QGraphicsView(parent), m_document(document), m_scene(new QGraphicsScene(this)) {
+    setObjectName(QStringLiteral("DesignCanvas"));
+    setScene(m_scene);
+    scale(kPixelsPerMm, kPixelsPerMm);
+    setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    setFocusPolicy(Qt::StrongFocus);
+    setBackgroundBrush(QColor(0xE8, 0xE8, 0xE8));
+    connect(&m_document, &DesignDocument::changed, this, &DesignCanvas::rebuild);
+    rebuild();
+}
+
+QString DesignCanvas::sectionName(const ReportSection& section) {
+    using K = ReportSection::Kind;
+    switch (section.kind) {
+    case K::ReportHeader:
+        return QStringLiteral("Glava poročila");
+    case K::PageHeader:
+        return QStringLiteral("Glava strani");
+    case K::GroupHeader:
+        return QStringLiteral("Glava skupine %1").arg(section.group);
+    case K::Details:
+        return QStringLiteral("Podrobnosti");
+    case K::GroupFooter:
+        return QStringLiteral("Noga skupine %1").arg(section.group);
+    case K::PageFooter:
+        return QStringLiteral("Noga strani");
+    case K::ReportFooter:
+        return QStringLiteral("Noga poročila");
+    }
+    return {};
+}
+
+double DesignCanvas::pageWidth() const {
+    const PageSetup& page = m_document.report().page;
+    return qMax(10.0, PageSizeOf(page).width() - page.marginLeft - page.marginRight);
+}
+
+double DesignCanvas::bandTop(int section) const {
+    double top = 0;
+    for (int s = 0; s < section; ++s)
+        top += m_document.report().sections[s].height;
+    return top;
+}
+
+QRectF DesignCanvas::objectRect(ObjectRef ref) const {
+    const ReportObject& o = m_document.object(ref);
+    return QRectF(kLabelWidth + o.x, bandTop(ref.section) + o.y, qMax(o.width, 0.5), qMax(o.height, 0.5));
+}
+
+QPoint DesignCanvas::viewPoint(int section, QPointF millimetres) const {
+    return mapFromScene(QPointF(kLabelWidth + millimetres.x(), bandTop(section) + millimetres.y()));
+}
+
+QPair<int, QPointF> DesignCanvas::sectionAt(QPoint point) const {
+    const QPointF scene = mapToScene(point);
+    double top = 0;
+    const QList<ReportSection>& sections = m_document.report().sections;
+    for (int s = 0; s < sections.size(); ++s) {
+        if (scene.y() >= top && scene.y() < top + sections[s].height && scene.x() >= kLabelWidth)
+            return {s, QPointF(scene.x() - kLabelWidth, scene.y() - top)};
+        top += sections[s].height;
+    }
+    return {-1, {}};
+}
+
+void DesignCanvas::select(const QList<ObjectRef>& objects) {
+    m_selection = objects;
+    rebuild();
+    Q_EMIT selectionChanged();
+}
+
+void DesignCanvas::rebuild() {
+    const ReportDefinition& report = m_document.report();
+    // A selection that no longer exists (undone, removed) is forgotten
+    m_selection.removeIf([&](ObjectRef r) {
+        return r.section < 0 || r.section >= report.sections.size() || r.index < 0 || r.index >= report.sections[r.section].objects.size();
+    });
+    m_scene->clear();
+    const double width = pageWidth();
+    const QPen thin(QColor(0x90, 0x90, 0x90), 0);
+    double top = 0;
+    for (int s = 0; s < report.sections.size(); ++s) {
+        const ReportSection& section = report.sections[s];
+        m_scene->addRect(0, top, kLabelWidth, section.height, thin, QColor(0xD0, 0xD8, 0xE8));
+        auto* name = m_scene->addSimpleText(sectionName(section));
+        QFont font = name->font();
+        font.setPointSizeF(2.5);
+        name->setFont(font);
+        name->setPos(1, top + 0.3);
+        m_scene->addRect(kLabelWidth, top, width, section.height, thin, section.suppress ? QColor(0xF0, 0xF0, 0xF0) : Qt::white);
+        for (int i = 0; i < section.objects.size(); ++i) {
+            const ReportObject& o = section.objects[i];
+            const QRectF r = objectRect({s, i});
+            const bool selected = m_selection.contains(ObjectRef{s, i});
+            if (o.kind == ReportObject::Kind::Line) {
+                m_scene->addLine(QLineF(r.topLeft(), QPointF(r.left() + o.width, r.top() + o.height)), QPen(Qt::black, qMax(o.lineWidth, 0.1)));
+            } else {
+                m_scene->addRect(r, QPen(selected ? QColor(0x20, 0x60, 0xD0) : QColor(0xB0, 0xB0, 0xB0), 0),
+                                 o.kind == ReportObject::Kind::Box ? QBrush() : QBrush(QColor(0xF7, 0xF9, 0xFF)));
+                auto* text = m_scene->addSimpleText(objectCaption(o));
+                QFont f(o.font.family);
+                f.setPointSizeF(qMax(1.0, o.font.size * kPointInMm));
+                f.setBold(o.font.bold);
+                f.setItalic(o.font.italic);
+                f.setUnderline(o.font.underline);
+                text->setFont(f);
+                text->setPos(r.topLeft());
+                auto* clip = m_scene->addRect(r, Qt::NoPen);  // the caption stays inside its object
+                clip->setFlag(QGraphicsItem::ItemClipsChildrenToShape);
+                text->setParentItem(clip);
+            }
+            if (selected) {  // over everything else
+                m_scene->addRect(r, QPen(QColor(0x20, 0x60, 0xD0), 0, Qt::DashLine))->setZValue(10);
+                m_scene->addRect(r.right() - kHandle / 2, r.bottom() - kHandle / 2, kHandle, kHandle, QPen(Qt::NoPen), QColor(0x20, 0x60, 0xD0))
+                    ->setZValue(10);
+            }
+        }
+        top += section.height;
+    }
+    m_scene->setSceneRect(0, 0, kLabelWidth + width + 10, top + 20);
+}
+
+int DesignCanvas::objectAt(QPointF scene, ObjectRef* found) const {
+    const QList<ReportSection>& sections = m_document.report().sections;
+    for (int s = int(sections.size()) - 1; s >= 0; --s)
+        for (int i = int(sections[s].objects.size()) - 1; i >= 0; --i)  // the one drawn last is on top
+            if (objectRect({s, i}).adjusted(-0.5, -0.5, 0.5, 0.5).contains(scene)) {
+                *found = {s, i};
+                return 1;
+            }
+    return 0;
+}
+
+void DesignCanvas::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton)
+        return QGraphicsView::mousePressEvent(event);
+    setFocus();
+    m_pressed = m_now = mapToScene(event->position().toPoint());
+    const bool shift = event->modifiers() & Qt::ShiftModifier;
+    // The lower right corner of a selected object resizes it
+    for (const ObjectRef& ref : m_selection) {
+        const QRectF r = objectRect(ref);
+        if (QRectF(r.right() - kHandle, r.bottom() - kHandle, 2 * kHandle, 2 * kHandle).contains(m_pressed)) {
+            m_selection = {ref};
+            m_drag = Drag::Resize;
+            return;
+        }
+    }
+    ObjectRef hit;
+    if (objectAt(m_pressed, &hit)) {
+        if (shift) {
+            if (!m_selection.removeOne(hit))
+                m_selection << hit;
+        } else if (!m_selection.contains(hit)) {
+            m_selection = {hit};
+        }
+        m_drag = m_selection.contains(hit) ? Drag::Move : Drag::None;
+        rebuild();
+        Q_EMIT selectionChanged();
+        return;
+    }
+    // A band's lower edge changes its height
+    const QList<ReportSection>& sections = m_document.report().sections;
+    for (int s = 0; s < sections.size(); ++s)
+        if (qAbs(m_pressed.y() - (bandTop(s) + sections[s].height)) <= kEdge) {
+            m_band = s;
+            m_drag = Drag::Band;
+            return;
+        }
+    if (!shift)
+        m_selection.clear();
+    m_drag = Drag::Rubber;
+    rebuild();
+    Q_EMIT selectionChanged();
+}
+
+void DesignCanvas::mouseMoveEvent(QMouseEvent* event) {
+    const QPointF point = mapToScene(event->position().toPoint());
+    if (m_drag == Drag::None) {  // the cursor tells what a press would do
+        ObjectRef hit;
+        bool edge = false;
+        for (int s = 0; s < m_document.report().sections.size() && !edge; ++s)
+            edge = qAbs(point.y() - (bandTop(s) + m_document.report().sections[s].height)) <= kEdge && !objectAt(point, &hit);
+        setCursor(edge ? Qt::SizeVerCursor : Qt::ArrowCursor);
+        return QGraphicsView::mouseMoveEvent(event);
+    }
+    m_now = point;
+}
+
+void DesignCanvas::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton || m_drag == Drag::None)
+        return QGraphicsView::mouseReleaseEvent(event);
+    m_now = mapToScene(event->position().toPoint());
+    const Drag drag = std::exchange(m_drag, Drag::None);
+    const QPointF delta = m_now - m_pressed;
+    switch (drag) {
+    case Drag::Move:
+        if (!m_selection.isEmpty() && (qAbs(delta.x()) >= kGrid / 2 || qAbs(delta.y()) >= kGrid / 2)) {
+            // The first object lands on the grid; the others keep their distance to it
+            const ReportObject& first = m_document.object(m_selection.first());
+            m_document.moveObjects(m_selection, snap(first.x + delta.x()) - first.x, snap(first.y + delta.y()) - first.y);
+        }
+        break;
+    case Drag::Resize: {
+        const ReportObject& o = m_document.object(m_selection.first());
+        const double width = qMax(kGrid, snap(o.width + delta.x())), height = qMax(kGrid, snap(o.height + delta.y()));
+        m_document.setGeometry(m_selection.first(), QRectF(o.x, o.y, width, height));
+        break;
+    }
+    case Drag::Band:
+        m_document.setSectionHeight(m_band, qMax(0.0, snap(m_document.report().sections[m_band].height + delta.y())));
+        break;
+    case Drag::Rubber: {
+        const QRectF band = QRectF(m_pressed, m_now).normalized();
+        const QList<ReportSection>& sections = m_document.report().sections;
+        for (int s = 0; s < sections.size(); ++s)
+            for (int i = 0; i < sections[s].objects.size(); ++i)
+                if (band.intersects(objectRect({s, i})) && !m_selection.contains(ObjectRef{s, i}))
+                    m_selection << ObjectRef{s, i};
+        rebuild();
+        Q_EMIT selectionChanged();
+        break;
+    }
+    case Drag::None:
+        break;
+    }
+}
+
+void DesignCanvas::keyPressEvent(QKeyEvent* event) {
+    if (m_selection.isEmpty())
+        return QGraphicsView::keyPressEvent(event);
+    double dx = 0, dy = 0;
+    switch (event->key()) {
+    case Qt::Key_Left:
+        dx = -kKeyStep;
+        break;
+    case Qt::Key_Right:
+        dx = kKeyStep;
+        break;
+    case Qt::Key_Up:
+        dy = -kKeyStep;
+        break;
+    case Qt::Key_Down:
+        dy = kKeyStep;
+        break;
+    case Qt::Key_Delete: {
+        const QList<ObjectRef> gone = std::exchange(m_selection, {});
+        m_document.removeObjects(gone);
+        Q_EMIT selectionChanged();
+        return;
+    }
+    default:
+        return QGraphicsView::keyPressEvent(event);
+    }
+    m_document.moveObjects(m_selection, dx, dy, true);
+}

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "DesignDocument.h"
+
+#include <QGraphicsView>
+#include <QList>
+
+class QGraphicsScene;
+
+// The report's sections as bands one under the other, each with its name at
+// the left, and their objects where they stand, drawn from the document:
+// a view that never holds the truth. Objects are selected by click, Shift
+// and a rubber band; the mouse and the arrow keys move them, the mouse
+// resizes one by its lower right corner and a band by its lower edge,
+// Delete removes them. Positions snap to the grid.
+class DesignCanvas : public QGraphicsView {
+    Q_OBJECT
+public:
+    static constexpr double kPixelsPerMm = 4;
+    static constexpr double kLabelWidth = 30;  // millimetres left of the page for the band's name
+    static constexpr double kGrid = 1;         // millimetres
+    static constexpr double kKeyStep = 0.5;    // millimetres an arrow key moves
+
+    explicit DesignCanvas(DesignDocument& document, QWidget* parent = nullptr);
+
+    QList<ObjectRef> selection() const { return m_selection; }
+    void select(const QList<ObjectRef>& objects);
+    // Where a section's band starts, in millimetres from the canvas's top.
+    double bandTop(int section) const;
+    // A point of a section, in the view's pixels (for tests and drops).
+    QPoint viewPoint(int section, QPointF millimetres) const;
+    // The section and the point of it under a point of the view; section -1 outside.
+    QPair<int, QPointF> sectionAt(QPoint viewPoint) const;
+
+    // A band's name as the author reads it.
+    static QString sectionName(const ReportSection& section);
+
+Q_SIGNALS:
+    void selectionChanged();
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    enum class Drag { None, Move, Resize, Band, Rubber };
+    void rebuild();
+    double pageWidth() const;
+    static double snap(double millimetres) { return qRound(millimetres / kGrid) * kGrid; }
+    int objectAt(QPointF scenePoint, ObjectRef* found) const;
+    QRectF objectRect(ObjectRef ref) const;  // in the scene, millimetres
+
+    DesignDocument& m_document;
+    QGraphicsScene* m_scene;
+    QList<ObjectRef> m_selection;
+    Drag m_drag = Drag::None;
+    QPointF m_pressed;  // scene millimetres
+    QPointF m_now;
+    int m_band = -1;  // the band whose edge is dragged
+};

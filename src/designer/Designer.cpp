@@ -1,0 +1,115 @@
+#include "Designer.h"
+
+#include "DesignCanvas.h"
+#include "platform/Errors.h"
+#include "platform/FileDialog.h"
+#include "uikit/SloDial3.h"
+
+#include <QCloseEvent>
+#include <QFileInfo>
+#include <QMenuBar>
+
+TFDesigner::TFDesigner(QWidget* parent) : QMainWindow(parent) {
+    setObjectName(QStringLiteral("FDesigner"));
+    m_canvas = new DesignCanvas(m_document, this);
+    setCentralWidget(m_canvas);
+
+    QMenu* file = menuBar()->addMenu(QStringLiteral("&Datoteka"));
+    file->addAction(command("ANovo", QStringLiteral("&Novo poročilo"), QKeySequence::New));
+    connect(file->actions().last(), &QAction::triggered, this, [this] {
+        if (!isWindowModified() || ConfirmDlg(QStringLiteral("Zavržem neshranjene spremembe poročila?")) == mrYes)
+            NewReport();
+    });
+    file->addAction(command("AShrani", QStringLiteral("&Shrani"), QKeySequence::Save));
+    connect(file->actions().last(), &QAction::triggered, this, &TFDesigner::Save);
+    file->addAction(command("AShraniKot", QStringLiteral("Shrani &kot ..."), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S)));
+    connect(file->actions().last(), &QAction::triggered, this, &TFDesigner::SaveAs);
+    file->addSeparator();
+    file->addAction(command("AZapri", QStringLiteral("&Zapri"), QKeySequence(Qt::CTRL | Qt::Key_W)));
+    connect(file->actions().last(), &QAction::triggered, this, &QWidget::close);
+
+    QMenu* edit = menuBar()->addMenu(QStringLiteral("&Uredi"));
+    QAction* undo = m_document.undoStack().createUndoAction(this, QStringLiteral("&Razveljavi"));
+    undo->setObjectName(QStringLiteral("ARazveljavi"));
+    undo->setShortcut(QKeySequence::Undo);
+    QAction* redo = m_document.undoStack().createRedoAction(this, QStringLiteral("&Uveljavi"));
+    redo->setObjectName(QStringLiteral("AUveljavi"));
+    QList<QKeySequence> redoKeys = QKeySequence::keyBindings(QKeySequence::Redo);
+    if (!redoKeys.contains(QKeySequence(Qt::CTRL | Qt::Key_Y)))
+        redoKeys << QKeySequence(Qt::CTRL | Qt::Key_Y);
+    redo->setShortcuts(redoKeys);
+    edit->addActions({undo, redo});
+
+    connect(&m_document, &DesignDocument::modifiedChanged, this, &TFDesigner::updateTitle);
+    resize(1000, 700);
+    NewReport();
+}
+
+QAction* TFDesigner::command(const char* name, const QString& text, const QKeySequence& keys) {
+    auto* action = new QAction(text, this);
+    action->setObjectName(QLatin1StringView(name));
+    action->setShortcut(keys);
+    return action;
+}
+
+void TFDesigner::updateTitle() {
+    const QString name = m_document.path().isEmpty() ? QStringLiteral("Novo poročilo") : QFileInfo(m_document.path()).fileName();
+    setWindowTitle(QStringLiteral("Oblikovalnik poročil - %1[*]").arg(name));
+    setWindowModified(m_document.isModified());
+}
+
+void TFDesigner::OpenReport(const QString& path) {
+    m_document.open(path);
+    m_canvas->select({});
+    updateTitle();
+}
+
+void TFDesigner::NewReport() {
+    m_document.newReport(PageSetup{});
+    m_canvas->select({});
+    updateTitle();
+}
+
+bool TFDesigner::Save() {
+    if (m_document.path().isEmpty())
+        return SaveAs();
+    try {
+        m_document.save();
+    } catch (const EKymError& e) {
+        ErrorDlg(e.message());
+        return false;
+    }
+    updateTitle();
+    return true;
+}
+
+bool TFDesigner::SaveAs() {
+    TFileDialog dialog(this, QStringLiteral("Shrani poročilo kot"), QFileInfo(m_document.path()).absolutePath(),
+                       QStringLiteral("Poročilo (*.rpt)"));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setDefaultSuffix(QStringLiteral("rpt"));
+    if (!m_document.path().isEmpty())
+        dialog.selectFile(QFileInfo(m_document.path()).fileName());
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return false;
+    try {
+        m_document.saveAs(dialog.selectedFiles().first());
+    } catch (const EKymError& e) {
+        ErrorDlg(e.message());
+        return false;
+    }
+    updateTitle();
+    return true;
+}
+
+void TFDesigner::closeEvent(QCloseEvent* event) {
+    if (m_document.isModified()) {
+        const int answer = MessageDlgAt(QStringLiteral("Poročilo je spremenjeno. Shranim spremembe?"), MessageKind::Confirmation,
+                                        MessageButton::Yes | MessageButton::No | MessageButton::Cancel, 0, -1, -1);
+        if (answer == mrCancel || (answer == mrYes && !Save())) {
+            event->ignore();
+            return;
+        }
+    }
+    event->accept();
+}

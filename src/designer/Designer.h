@@ -1,0 +1,37 @@
+#pragma once
+
+#include "DesignDocument.h"
+
+#include <QMainWindow>
+
+class DesignCanvas;
+class QAction;
+
+// The report designer's window: the canvas of the report's bands, the file
+// and edit commands. Its title names the report and marks unsaved changes;
+// closing it with changes asks first.
+class TFDesigner : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit TFDesigner(QWidget* parent = nullptr);
+
+    // Throws EReportFileError when the file cannot be read.
+    void OpenReport(const QString& path);
+    void NewReport();
+    // False when the author cancelled or the file could not be written (said).
+    bool Save();
+    bool SaveAs();
+
+    DesignDocument& document() { return m_document; }
+    DesignCanvas& canvas() { return *m_canvas; }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    QAction* command(const char* name, const QString& text, const QKeySequence& keys);
+    void updateTitle();
+
+    DesignDocument m_document;
+    DesignCanvas* m_canvas;
+};

@@ -1,0 +1,126 @@
+#include "designer/DesignCanvas.h"
+#include "designer/Designer.h"
+#include "reportengine/ReportFile.h"
+
+#include "ScriptedDialogPresenter.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// The demo's exchange-rate report opened in the designer's window, shown.
+class DesignerWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        path = dir.filePath(QStringLiteral("Tecaji.rpt"));
+        QFile::copy(QStringLiteral(CRPRINT_SOURCE_DIR "/demo/Report/Tecaji.rpt"), path);
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+        window.OpenReport(path);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        window.activateWindow();
+        canvas().setFocus();
+    }
+    DesignCanvas& canvas() { return window.canvas(); }
+    QWidget* surface() { return canvas().viewport(); }
+    const ReportObject& object(int section, int index) { return window.document().report().sections[section].objects[index]; }
+    void drag(QPoint from, QPoint to) {
+        QTest::mousePress(surface(), Qt::LeftButton, {}, from);
+        QTest::mouseMove(surface(), (from + to) / 2);
+        QTest::mouseMove(surface(), to);
+        QTest::mouseRelease(surface(), Qt::LeftButton, {}, to);
+    }
+
+    QTemporaryDir dir;
+    QString path;
+    TFDesigner window;
+};
+
+// The author takes an object with the mouse, drops it on the grid, nudges it
+// with the arrow keys (one step to undo) and takes it all back with Ctrl+Z;
+// the title marks unsaved changes while there are any.
+TEST_F(DesignerWindow, AnObjectMovedByMouseAndKeysAndTakenBack) {
+    const ReportObject before = object(0, 0);  // the company's name at the top left of the report header
+    EXPECT_TRUE(window.windowTitle().startsWith(QStringLiteral("Oblikovalnik poročil - Tecaji.rpt")));
+    EXPECT_FALSE(window.isWindowModified());
+
+    drag(canvas().viewPoint(0, {5, 2}), canvas().viewPoint(0, {15.2, 6.8}));
+    EXPECT_EQ(canvas().selection(), (QList<ObjectRef>{{0, 0}}));
+    EXPECT_EQ(object(0, 0).x, before.x + 10);
+    EXPECT_EQ(object(0, 0).y, before.y + 5);
+    EXPECT_TRUE(window.isWindowModified());
+
+    QTest::keyClick(&canvas(), Qt::Key_Right);
+    QTest::keyClick(&canvas(), Qt::Key_Right);
+    QTest::keyClick(&canvas(), Qt::Key_Up);
+    EXPECT_EQ(object(0, 0).x, before.x + 11);
+    EXPECT_EQ(object(0, 0).y, before.y + 4.5);
+    EXPECT_EQ(window.document().undoStack().count(), 2) << "the drag, then the keys as one step";
+
+    QTest::keySequence(&window, QKeySequence::Undo);
+    QTest::keySequence(&window, QKeySequence::Undo);
+    EXPECT_EQ(object(0, 0), before);
+    EXPECT_FALSE(window.isWindowModified());
+    QTest::keyClick(&window, Qt::Key_Y, Qt::ControlModifier);
+    EXPECT_EQ(object(0, 0).x, before.x + 10);
+}
+
+// A band's lower edge dragged down makes it taller; an object's lower right
+// corner dragged makes it larger.
+TEST_F(DesignerWindow, BandsAndObjectsTakeTheSizeTheyAreDraggedTo) {
+    const double height = window.document().report().sections[0].height;
+    const ReportObject before = object(0, 0);
+    drag(canvas().viewPoint(0, {150, height}), canvas().viewPoint(0, {150, height + 5}));
+    EXPECT_EQ(window.document().report().sections[0].height, height + 5);
+
+    QTest::mouseClick(surface(), Qt::LeftButton, {}, canvas().viewPoint(0, {5, 2}));
+    drag(canvas().viewPoint(0, {before.width, before.height}), canvas().viewPoint(0, {before.width + 8, before.height + 2}));
+    EXPECT_EQ(object(0, 0).width, before.width + 8);
+    EXPECT_EQ(object(0, 0).height, before.height + 2);
+    EXPECT_EQ(object(0, 0).x, before.x);
+}
+
+// A rubber band takes every object it touches, Shift+click takes one away,
+// Delete removes the rest and Ctrl+Z brings them back.
+TEST_F(DesignerWindow, ARubberBandSelectsAndDeleteRemoves) {
+    int details = -1;
+    for (int s = 0; s < window.document().report().sections.size(); ++s)
+        if (window.document().report().sections[s].kind == ReportSection::Kind::Details)
+            details = s;
+    ASSERT_GE(details, 0);
+    const qsizetype count = window.document().report().sections[details].objects.size();
+    ASSERT_GE(count, 3);
+    const ReportDefinition before = window.document().report();
+    // From the band's name at the left to past its last object
+    drag(canvas().viewPoint(details, {-5, 2.5}), canvas().viewPoint(details, {185, 3}));
+    EXPECT_EQ(canvas().selection().size(), count);
+    QTest::mouseClick(surface(), Qt::LeftButton, Qt::ShiftModifier, canvas().viewPoint(details, {object(details, 0).x + 1, 1}));
+    EXPECT_EQ(canvas().selection().size(), count - 1);
+    QTest::keyClick(&canvas(), Qt::Key_Delete);
+    EXPECT_EQ(window.document().report().sections[details].objects.size(), 1);
+    EXPECT_TRUE(canvas().selection().isEmpty());
+    QTest::keySequence(&window, QKeySequence::Undo);
+    EXPECT_EQ(window.document().report(), before);
+}
+
+// Closing with unsaved changes asks; Cancel keeps the window, Yes saves and closes.
+TEST_F(DesignerWindow, ClosingWithChangesAsksAndSaves) {
+    ScriptedDialogPresenter dialogs;
+    QTest::keyClick(&canvas(), Qt::Key_Right);  // nothing selected: nothing moves
+    EXPECT_FALSE(window.isWindowModified());
+    QTest::mouseClick(surface(), Qt::LeftButton, {}, canvas().viewPoint(0, {5, 2}));
+    QTest::keyClick(&canvas(), Qt::Key_Down);
+    dialogs.answers = {mrCancel};
+    EXPECT_FALSE(window.close());
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_EQ(dialogs.texts(), QStringList{QStringLiteral("Poročilo je spremenjeno. Shranim spremembe?")});
+    dialogs.answers = {mrYes};
+    EXPECT_TRUE(window.close());
+    EXPECT_EQ(ReadReportFile(path).sections[0].objects[0].y, 0.5);
+}
+
+}  // namespace
