@@ -105,7 +105,8 @@ QString Dialect::withNativeDateLiterals(const QString& sql) const {
         const QChar c = sql.at(i);
         if (c == u'\'') {
             quoted = !quoted;  // a doubled quote closes and opens again
-        } else if (!quoted && (i == 0 || !(sql.at(i - 1).isLetterOrNumber() || sql.at(i - 1) == u'_'))) {
+        } else if (!quoted && (c == u'D' || c == u'd' || c == u'T' || c == u't') &&
+                   (i == 0 || !(sql.at(i - 1).isLetterOrNumber() || sql.at(i - 1) == u'_'))) {
             const QRegularExpressionMatch match = typed.match(QStringView(sql).mid(i));
             if (match.hasMatch()) {
                 i += match.capturedLength() - 1;
