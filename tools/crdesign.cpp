@@ -1,12 +1,18 @@
 // crdesign: the report designer as a program of its own, for authors who
 // work without the catalogue.
 //
-//   crdesign [file.rpt]
+//   crdesign [file.rpt] [/CR driver server /LOG user dbuser [password]]
 //
-// Without a file it starts with a new report on A4.
+// Without a file it starts with a new report on A4. With a database the
+// preview beside the canvas shows the report over its rows; the password, when
+// the command line leaves it out, comes as for the program (/PWFILE,
+// CRPRINT_DB_PASSWORD_FILE, CRPRINT_DB_PASSWORD).
 
 #include "app/KymApplication.h"
+#include "core/Database.h"
+#include "core/StartupCommandLine.h"
 #include "designer/Designer.h"
+#include "platform/AppPaths.h"
 #include "platform/Errors.h"
 #include "platform/ProcessSetup.h"
 #include "uikit/SloDial3.h"
@@ -19,18 +25,25 @@ int main(int argc, char* argv[]) {
     KymApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("crdesign"));
     const QStringList arguments = QCoreApplication::arguments().mid(1);
-    if (arguments.size() > 1 || (arguments.size() == 1 && arguments[0].startsWith(u'-'))) {
-        QTextStream(stderr) << "usage: crdesign [file.rpt]\n";
+    const QString file = !arguments.isEmpty() && !arguments[0].startsWith(u'/') ? arguments[0] : QString();
+    const StartupValues startup = ParseStartupCommandLine(file.isEmpty() ? arguments : arguments.mid(1));
+    if (file.startsWith(u'-') || startup.DriverName.isEmpty() != startup.ServerName.isEmpty()) {
+        QTextStream(stderr) << "usage: crdesign [file.rpt] [/CR driver server /LOG user dbuser [password]]\n";
         return 2;
     }
+    Database db(QStringLiteral("crdesign"));
     TFDesigner designer;
-    if (!arguments.isEmpty()) {
-        try {
-            designer.OpenReport(QFileInfo(arguments[0]).absoluteFilePath());
-        } catch (const EKymError& e) {
-            ErrorDlg(QStringLiteral("Poročila %1 ni mogoče odpreti: %2").arg(arguments[0], e.message()));
-            return 1;
+    try {
+        if (!startup.DriverName.isEmpty()) {
+            const QString password = startup.PasswordOnCommandLine ? startup.DbPassword : ResolveDbPassword(startup);
+            db.open(ConnectionSettings::resolve(AppPaths::programFolder(), startup.DriverName, startup.ServerName), startup.DbUser, password);
+            designer.setConnection(db.connectionName());
         }
+        if (!file.isEmpty())
+            designer.OpenReport(QFileInfo(file).absoluteFilePath());
+    } catch (const EKymError& e) {
+        ErrorDlg(e.message());
+        return 1;
     }
     designer.show();
     return app.exec();

@@ -1,7 +1,5 @@
 #include "Porocila.h"
 
-#include "designer/Designer.h"
-
 #include "DefinitionTransfer.h"
 #include "ForbiddenReportDelegate.h"
 #include "SetupPorocil.h"
@@ -12,6 +10,7 @@
 #include "core/Data.h"
 #include "core/DataSetModel.h"
 #include "core/SqlText.h"
+#include "designer/Designer.h"
 #include "execution/PrintReport.h"
 #include "platform/FileDialog.h"
 #include "platform/AppPaths.h"
@@ -508,6 +507,7 @@ void TFPorocila::BOblikujClick() {
     auto designer = std::make_unique<TFDesigner>(this);  // a window of its own, gone when closed
     designer->setWindowFlag(Qt::Window);
     designer->setAttribute(Qt::WA_DeleteOnClose);
+    designer->setConnection(D->DB.connectionName());
     try {
         designer->OpenReport(AppPaths::findFile(CatalogueReportDir, file));
     } catch (const EKymError& e) {

@@ -1,6 +1,7 @@
 #include "Designer.h"
 
 #include "DesignCanvas.h"
+#include "DesignPreview.h"
 #include "platform/Errors.h"
 #include "platform/FileDialog.h"
 #include "uikit/SloDial3.h"
@@ -8,11 +9,19 @@
 #include <QCloseEvent>
 #include <QFileInfo>
 #include <QMenuBar>
+#include <QScreen>
+#include <QSplitter>
 
 TFDesigner::TFDesigner(QWidget* parent) : QMainWindow(parent) {
     setObjectName(QStringLiteral("FDesigner"));
-    m_canvas = new DesignCanvas(m_document, this);
-    setCentralWidget(m_canvas);
+    auto* panes = new QSplitter(this);
+    m_canvas = new DesignCanvas(m_document, panes);
+    m_preview = new DesignPreview(m_document, panes);
+    panes->addWidget(m_canvas);
+    panes->addWidget(m_preview);
+    panes->setStretchFactor(0, 3);
+    panes->setStretchFactor(1, 2);
+    setCentralWidget(panes);
 
     QMenu* file = menuBar()->addMenu(QStringLiteral("&Datoteka"));
     file->addAction(command("ANovo", QStringLiteral("&Novo poročilo"), QKeySequence::New));
@@ -41,7 +50,8 @@ TFDesigner::TFDesigner(QWidget* parent) : QMainWindow(parent) {
     edit->addActions({undo, redo});
 
     connect(&m_document, &DesignDocument::modifiedChanged, this, &TFDesigner::updateTitle);
-    resize(1000, 700);
+    const QRect screen = this->screen()->availableGeometry();
+    resize(qMin(1400, screen.width() * 9 / 10), qMin(850, screen.height() * 9 / 10));
     NewReport();
 }
 
@@ -57,6 +67,8 @@ void TFDesigner::updateTitle() {
     setWindowTitle(QStringLiteral("Oblikovalnik poročil - %1[*]").arg(name));
     setWindowModified(m_document.isModified());
 }
+
+void TFDesigner::setConnection(const QString& connectionName) { m_preview->setConnection(connectionName); }
 
 void TFDesigner::OpenReport(const QString& path) {
     m_document.open(path);

@@ -5,10 +5,11 @@
 #include <QMainWindow>
 
 class DesignCanvas;
+class DesignPreview;
 class QAction;
 
-// The report designer's window: the canvas of the report's bands, the file
-// and edit commands. Its title names the report and marks unsaved changes;
+// The report designer's window: the canvas of the report's bands beside the
+// live preview of the report over the database, the file and edit commands. Its title names the report and marks unsaved changes;
 // closing it with changes asks first.
 class TFDesigner : public QMainWindow {
     Q_OBJECT
@@ -22,8 +23,12 @@ public:
     bool Save();
     bool SaveAs();
 
+    // The Qt connection the preview reads the report's rows on.
+    void setConnection(const QString& connectionName);
+
     DesignDocument& document() { return m_document; }
     DesignCanvas& canvas() { return *m_canvas; }
+    DesignPreview& preview() { return *m_preview; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -34,4 +39,5 @@ private:
 
     DesignDocument m_document;
     DesignCanvas* m_canvas;
+    DesignPreview* m_preview;
 };

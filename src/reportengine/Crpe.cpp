@@ -132,7 +132,16 @@ void TCrpe::setReportName(const QString& path) {
     const QFileInfo file(path);
     if (m_lastRead.path != path || m_lastRead.modified != file.lastModified() || m_lastRead.size != file.size())
         m_lastRead = {path, file.lastModified(), file.size(), ReadReportFile(path)};
-    m_definition = m_lastRead.definition;
+    take(m_lastRead.definition, path);
+}
+
+void TCrpe::setDefinition(const ReportDefinition& report, const QString& path) {
+    setReportName(QString());
+    take(report, path);
+}
+
+void TCrpe::take(const ReportDefinition& report, const QString& path) {
+    m_definition = report;
     m_reportName = path;
     ReportTitle = m_definition.title;
     if (!m_definition.data.selection.isEmpty())

@@ -74,6 +74,9 @@ public:
     // the previous job. Throws EReportFileError.
     QString ReportName() const { return m_reportName; }
     void setReportName(const QString& path);
+    // A definition held in memory (the designer's), as if read from `path`
+    // (its pictures are found beside it); the same fresh job as a new name.
+    void setDefinition(const ReportDefinition& report, const QString& path);
 
     ConnectInfo Connect;
     QString ReportTitle;
@@ -155,6 +158,7 @@ private:
         ReportDefinition definition;
     } m_lastRead;  // the report file read last, as it was then
 
+    void take(const ReportDefinition& report, const QString& path);  // the job of a definition
     void send(const PageModel& model, OutputKind output);
     void showPreview(const PageModel& model);
     void closePreview();

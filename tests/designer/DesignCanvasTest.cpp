@@ -1,10 +1,17 @@
 #include "designer/DesignCanvas.h"
+#include "designer/DesignPreview.h"
 #include "designer/Designer.h"
+#include "reportengine/PreviewWindow.h"
 #include "reportengine/ReportFile.h"
 
 #include "ScriptedDialogPresenter.h"
+#include "TestDatabases.h"
+
+#include "core/Database.h"
 
 #include <QFile>
+#include <QLabel>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -121,6 +128,76 @@ TEST_F(DesignerWindow, ClosingWithChangesAsksAndSaves) {
     dialogs.answers = {mrYes};
     EXPECT_TRUE(window.close());
     EXPECT_EQ(ReadReportFile(path).sections[0].objects[0].y, 0.5);
+}
+
+// A report over a table of amounts, its amount in the details with a format.
+ReportDefinition amounts() {
+    ReportDefinition report;
+    report.data.tables = {ReportTable{QStringLiteral("ZNESKI"), QStringLiteral("Z"),
+                                      {{QStringLiteral("ID"), QStringLiteral("integer")}, {QStringLiteral("ZNESEK"), QStringLiteral("number")}}}};
+    report.formulas = {NamedFormula{QStringLiteral("DVOJNO"), QStringLiteral("{Z.ZNESEK} * 2")}};
+    ReportSection details;
+    details.kind = ReportSection::Kind::Details;
+    ReportObject amount;
+    amount.kind = ReportObject::Kind::Field;
+    amount.content = QStringLiteral("{Z.ZNESEK}");
+    amount.format = QStringLiteral("#,##0.00");
+    amount.width = 40;
+    amount.height = 5;
+    ReportObject twice = amount;
+    twice.kind = ReportObject::Kind::Formula;
+    twice.content = QStringLiteral("DVOJNO");
+    twice.x = 50;
+    details.objects = {amount, twice};
+    report.sections = {details};
+    return report;
+}
+
+// The texts of the preview pane's page.
+QStringList shownTexts(DesignPreview& preview) {
+    QStringList texts;
+    if (!preview.pages().model().pages.isEmpty())
+        for (const PageItem& item : preview.pages().model().pages[preview.pages().currentPage()].items)
+            texts << item.text;
+    return texts;
+}
+
+// The preview lays the report out again after a change by itself: a new
+// format shows on the pane's page; a formula that does not parse shows its
+// line and column instead, and mending it brings the pages back.
+TEST(DesignerPreview, FollowsEveryChangeByItself) {
+    TestDatabase server(TestServer::Sqlite);
+    server.db().execute(QStringLiteral("CREATE TABLE ZNESKI (ID INTEGER, ZNESEK NUMERIC(18,2))"));
+    server.db().execute(QStringLiteral("INSERT INTO ZNESKI VALUES (1, 1234.5), (2, 7)"));
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Zneski.rpt"));
+    WriteReportFile(amounts(), path);
+    TFDesigner window;
+    window.OpenReport(path);
+    window.setConnection(server.db().connectionName());
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    DesignPreview& preview = window.preview();
+    QSignalSpy refreshed(&preview, &DesignPreview::refreshed);
+    ASSERT_TRUE(refreshed.wait(5000));
+    EXPECT_TRUE(shownTexts(preview).contains(QStringLiteral("1.234,50"))) << shownTexts(preview).join(u'|').toStdString();
+    EXPECT_TRUE(shownTexts(preview).contains(QStringLiteral("2.469,00")));
+
+    window.document().change(QStringLiteral("Oblika"), [](ReportDefinition& r) { r.sections[0].objects[0].format = QStringLiteral("0.0"); });
+    ASSERT_TRUE(refreshed.wait(5000));
+    EXPECT_TRUE(shownTexts(preview).contains(QStringLiteral("1234,5"))) << shownTexts(preview).join(u'|').toStdString();
+    EXPECT_TRUE(preview.error().isEmpty());
+
+    window.document().change(QStringLiteral("Formula"), [](ReportDefinition& r) { r.formulas[0].text = QStringLiteral("{Z.ZNESEK} *\n* 2"); });
+    ASSERT_TRUE(refreshed.wait(5000));
+    EXPECT_TRUE(preview.error().contains(QStringLiteral("DVOJNO")) && preview.error().contains(QStringLiteral("line 2, column 1")))
+        << preview.error().toStdString();
+    EXPECT_TRUE(preview.findChild<QLabel*>(QStringLiteral("PreviewError"))->isVisible());
+
+    QTest::keySequence(&window, QKeySequence::Undo);
+    ASSERT_TRUE(refreshed.wait(5000));
+    EXPECT_TRUE(preview.error().isEmpty());
+    EXPECT_FALSE(preview.findChild<QLabel*>(QStringLiteral("PreviewError"))->isVisible());
 }
 
 }  // namespace

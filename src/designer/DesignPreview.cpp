@@ -1,0 +1,55 @@
+#include "DesignPreview.h"
+
+#include "platform/Errors.h"
+#include "reportengine/PreviewWindow.h"
+
+#include <QLabel>
+#include <QVBoxLayout>
+
+DesignPreview::DesignPreview(DesignDocument& document, QWidget* parent) : QWidget(parent), m_document(document) {
+    setObjectName(QStringLiteral("DesignPreview"));
+    m_error = new QLabel(this);
+    m_error->setObjectName(QStringLiteral("PreviewError"));
+    m_error->setWordWrap(true);
+    m_error->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_error->setStyleSheet(QStringLiteral("QLabel { background: #fff3f0; color: #a01000; padding: 6px; }"));
+    m_error->hide();
+    m_pages = new PreviewWindow(PageModel(), QString(), this);
+    m_pages->setWindowFlags(Qt::Widget);  // a pane of the designer, not a window
+    m_pages->setZoom(PreviewWindow::kFitWidth);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_error);
+    layout->addWidget(m_pages, 1);
+    m_delay.setSingleShot(true);
+    m_delay.setInterval(kDelayMs);
+    connect(&m_delay, &QTimer::timeout, this, &DesignPreview::refresh);
+    connect(&m_document, &DesignDocument::changed, &m_delay, qOverload<>(&QTimer::start));
+    m_pages->refresh = [this] { refresh(); };
+}
+
+void DesignPreview::setConnection(const QString& connectionName) {
+    m_connection = connectionName;
+    m_delay.start();
+}
+
+void DesignPreview::refresh() {
+    m_delay.stop();
+    const ReportDefinition& report = m_document.report();
+    QString problem;
+    if (m_connection.isEmpty() && !report.savedData.present) {
+        problem = QStringLiteral("Predogled bere vrstice iz baze: oblikovalnik je odprt brez povezave z njo.");
+    } else {
+        try {
+            m_engine.Connect.ConnectionName = m_connection;
+            m_engine.setDefinition(report, m_document.path());
+            m_pages->setModel(m_engine.LayOut());
+        } catch (const EKymError& e) {
+            problem = e.message();
+        }
+    }
+    m_problem = problem;
+    m_error->setText(problem);
+    m_error->setVisible(!problem.isEmpty());
+    Q_EMIT refreshed();
+}

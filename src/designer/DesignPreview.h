@@ -1,0 +1,44 @@
+#pragma once
+
+#include "DesignDocument.h"
+
+#include "reportengine/Crpe.h"
+
+#include <QTimer>
+#include <QWidget>
+
+class PreviewWindow;
+class QLabel;
+
+// The report as the engine lays it out over the database, beside the canvas:
+// laid out again a moment after every change without being asked, the page
+// shown kept where it can be. What keeps the report from being laid out (a
+// formula, a missing column) shows above the pages.
+class DesignPreview : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kDelayMs = 250;  // after the last change
+
+    explicit DesignPreview(DesignDocument& document, QWidget* parent = nullptr);
+
+    // The Qt connection the rows are read on; empty: none (only a report
+    // with its rows saved in it can be shown).
+    void setConnection(const QString& connectionName);
+    // Lays the report out now.
+    void refresh();
+
+    PreviewWindow& pages() { return *m_pages; }
+    const QString& error() const { return m_problem; }  // empty when the pages are the report's
+
+Q_SIGNALS:
+    void refreshed();
+
+private:
+    DesignDocument& m_document;
+    QString m_connection;
+    QString m_problem;
+    QTimer m_delay;
+    TCrpe m_engine;
+    QLabel* m_error;
+    PreviewWindow* m_pages;
+};
