@@ -3,6 +3,9 @@
 #include "QtPrinters.h"
 #include "TempProgramFolder.h"
 
+#include <QDir>
+#include <QProcess>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -74,6 +77,67 @@ TEST(ReportFile, RefusesWhatItDoesNotKnowNamingFileAndLine) {
         }
     }
     EXPECT_THROW(ReadReportFile(QStringLiteral("/nonexistent/Report.rpt")), EReportFileError);
+}
+
+// xmllint's verdict on a report file against the format's schema.
+bool validBySchema(const QString& file, QString* complaint = nullptr) {
+    QProcess lint;
+    lint.start(QStringLiteral("xmllint"), {QStringLiteral("--noout"), QStringLiteral("--schema"),
+                                           QStringLiteral(CRPRINT_SOURCE_DIR "/docs/report-format.xsd"), file});
+    EXPECT_TRUE(lint.waitForFinished(30000)) << "xmllint (libxml2-utils) runs";
+    if (complaint)
+        *complaint = QString::fromUtf8(lint.readAllStandardError());
+    return lint.exitStatus() == QProcess::NormalExit && lint.exitCode() == 0;
+}
+
+// The schema an author's editor checks with takes every report shipped and
+// every kind of thing the writer writes, and refuses what the reader refuses.
+TEST(ReportFile, TheSchemaTakesWhatTheReaderTakes) {
+    for (const QString& name : QDir(QStringLiteral(CRPRINT_SOURCE_DIR "/demo/Report")).entryList({QStringLiteral("*.rpt")})) {
+        QString complaint;
+        EXPECT_TRUE(validBySchema(QStringLiteral(CRPRINT_SOURCE_DIR "/demo/Report/") + name, &complaint)) << complaint.toStdString();
+    }
+    TempProgramFolder folder;
+    ReportDefinition r = ReadReportFile(kDemoReport);
+    r.printer = QStringLiteral("PDF");
+    r.page = PageSetup{QStringLiteral("A3"), true, 5, 6, 7, 8.5};
+    r.data.sqlQuery = QStringLiteral("SELECT 1 AS X");
+    r.groups[0].descending = r.groups[0].newPageAfter = r.groups[0].resetPageNumber = r.groups[0].keepTogether = true;
+    ReportSection every;
+    every.kind = ReportSection::Kind::GroupFooter;
+    every.group = 1;
+    every.keepTogether = every.suppress = true;
+    for (int k = 0; k <= int(ReportObject::Kind::Subreport); ++k) {
+        ReportObject o;
+        o.kind = ReportObject::Kind(k);
+        o.content = o.kind == ReportObject::Kind::Special ? QStringLiteral("pageNofM") : QStringLiteral("X");
+        o.x = 1e-7;
+        o.font = ReportFont{QStringLiteral("DejaVu Sans"), 8.5, true, true, true};
+        o.align = ReportObject::Align::Justify;
+        o.format = QStringLiteral("#,##0.00");
+        o.canGrow = true;
+        o.lineWidth = 0.5;
+        every.objects << o;
+    }
+    r.sections << every;
+    r.savedData = SavedData{true, {QStringLiteral("P.X")}, {QStringLiteral("number")}, {{QStringLiteral("1")}, {QString()}}, {{false}, {true}}};
+    const QString written = folder.filePath(QStringLiteral("Vse.rpt"));
+    WriteReportFile(r, written);
+    QString complaint;
+    EXPECT_TRUE(validBySchema(written, &complaint)) << complaint.toStdString();
+
+    for (const char* refused : {"<report version=\"1\"><tables><tabel name=\"POG\"/></tables></report>",
+                                "<report version=\"1\"><sections><section kind=\"details\" colour=\"red\"/></sections></report>",
+                                "<report version=\"1\"><sections><section kind=\"middle\"/></sections></report>",
+                                "<report version=\"2\"/>", "<rapport/>",
+                                "<report version=\"1\"><links><link from=\"POG\" to=\"OSB.SFOSB\"/></links></report>",
+                                "<report version=\"1\"><sections><section><field x=\"a\" source=\"1\"/></section></sections></report>",
+                                "<report version=\"1\"><sections><section><field x=\"1\"/></section></sections></report>",
+                                "<report version=\"1\"><sections><section><text bold=\"yes\">A</text></section></sections></report>"}) {
+        folder.writeFile(QStringLiteral("Napaka.rpt"), refused);
+        EXPECT_THROW(ReadReportFile(folder.filePath(QStringLiteral("Napaka.rpt"))), EReportFileError) << refused;
+        EXPECT_FALSE(validBySchema(folder.filePath(QStringLiteral("Napaka.rpt")))) << refused;
+    }
 }
 
 TEST(ReportFile, NumbersOfAnySizeSurviveTheRoundTrip) {
