@@ -13,11 +13,14 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
+#include <QFile>
 #include <QFileInfo>
 #include <QPrinter>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QSpinBox>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -282,6 +285,86 @@ TEST_P(CrpeTest, PreviewsPagesAndSaysWhenItCloses) {
 }
 
 CRPRINT_ON_BOTH_SERVERS(CrpeTest);
+
+// crrender --check: a clean report says nothing and exits 0; each problem
+// is a line "file:line:column: message" and the exit code is 1.
+TEST(Crrender, ChecksAReportFileAgainstTheDatabase) {
+    TestDatabase database(TestServer::Sqlite, QStringLiteral("crrender_check"));
+    TempProgramFolder folder;
+    const auto check = [&](const QString& file, bool withDatabase, QString* out) {
+        QProcess tool;
+        QStringList arguments{QStringLiteral("--check"), file};
+        if (withDatabase)
+            arguments << QStringLiteral("--driver") << QStringLiteral("SQLITE") << QStringLiteral("--server") << database.serverName();
+        tool.start(QStringLiteral(CRPRINT_CRRENDER), arguments);
+        EXPECT_TRUE(tool.waitForFinished(60000));
+        *out = QString::fromUtf8(tool.readAllStandardError()).remove(QRegularExpression(QStringLiteral("QStandardPaths[^\n]*\n")));
+        return tool.exitCode();
+    };
+    QString said;
+    EXPECT_EQ(check(kDemoReport, true, &said), 0) << said.toStdString();
+    EXPECT_TRUE(said.isEmpty()) << said.toStdString();
+
+    QFile demo(kDemoReport);
+    ASSERT_TRUE(demo.open(QIODevice::ReadOnly));
+    QByteArray xml = demo.readAll();
+    const QList<QByteArray> lines = xml.split('\n');
+    const auto lineOf = [&lines](const char* text) {
+        for (int i = 0; i < lines.size(); ++i)
+            if (lines[i].contains(text))
+                return i + 1;
+        return 0;
+    };
+    const int table = lineOf("<field name=\"KRTKDD\""), formula = lineOf("<formula name=\"STRANKA\"");
+    ASSERT_GT(table, 0);
+    ASSERT_GT(formula, 0);
+    xml.replace("<field name=\"KRTKDD\"", "<field name=\"KRTKDDX\"");
+    const QByteArray formulaLine = lines[formula - 1];
+    xml.replace(formulaLine, QByteArray(formulaLine).replace("{OSB.IME}", "{OSB.IME} +* 1"));
+    const QString broken = folder.writeFile(QStringLiteral("Napacno.rpt"), xml);
+    EXPECT_EQ(check(broken, true, &said), 1);
+    const QStringList problems = said.split(u'\n', Qt::SkipEmptyParts);
+    EXPECT_TRUE(problems.contains(QStringLiteral("%1:%2:13: the column KRTKDDX is not in POG").arg(broken).arg(table))) << said.toStdString();
+    EXPECT_TRUE(std::any_of(problems.begin(), problems.end(), [&](const QString& p) {
+        return p.startsWith(QStringLiteral("%1:%2:").arg(broken).arg(formula)) && p.contains(QStringLiteral("Error in STRANKA at line 1, column"));
+    })) << said.toStdString();
+    EXPECT_TRUE(std::any_of(problems.begin(), problems.end(), [](const QString& p) { return p.contains(QStringLiteral("unknown field {POG.KRTKDD}")); }))
+        << "a field the table no longer has: " << said.toStdString();
+    // Without a database the formulas are still checked; a file that does not read says where.
+    EXPECT_EQ(check(broken, false, &said), 1);
+    EXPECT_FALSE(said.contains(QStringLiteral("KRTKDDX is not in")));
+    EXPECT_TRUE(said.contains(QStringLiteral("Error in STRANKA")));
+    const QString unreadable = folder.writeFile(QStringLiteral("Zlomljeno.rpt"), "<report version=\"1\">\n  <tabel/>\n</report>");
+    EXPECT_EQ(check(unreadable, false, &said), 1);
+    EXPECT_EQ(said.trimmed(), QStringLiteral("%1:2:1: unknown element <tabel>").arg(unreadable));
+}
+
+// crrender --watch renders again after every save of the report file.
+TEST(Crrender, WatchRendersAgainOnEverySave) {
+    TestDatabase database(TestServer::Sqlite, QStringLiteral("crrender_watch"));
+    TempProgramFolder folder;
+    QFile demo(kDemoReport);
+    ASSERT_TRUE(demo.open(QIODevice::ReadOnly));
+    const QByteArray xml = demo.readAll();
+    const QString report = folder.writeFile(QStringLiteral("Pogodbe.rpt"), xml);
+    QProcess watch;
+    watch.start(QStringLiteral(CRPRINT_CRRENDER), {QStringLiteral("--report"), report, QStringLiteral("--driver"), QStringLiteral("SQLITE"),
+                                                   QStringLiteral("--server"), database.serverName(), QStringLiteral("--dump"), QStringLiteral("--watch")});
+    QString dumped;
+    const auto waitFor = [&](const QString& text) {
+        return QTest::qWaitFor([&] {
+            watch.waitForReadyRead(100);
+            dumped += QString::fromUtf8(watch.readAllStandardOutput());
+            return dumped.contains(text);
+        }, 20000);
+    };
+    EXPECT_TRUE(waitFor(QStringLiteral("Seznam pogodb"))) << dumped.toStdString();
+    QTest::qWait(300);
+    folder.writeFile(QStringLiteral("Pogodbe.rpt"), QByteArray(xml).replace("title=\"Seznam pogodb\"", "title=\"Pregled po shranjenju\""));
+    EXPECT_TRUE(waitFor(QStringLiteral("Pregled po shranjenju"))) << dumped.toStdString();
+    watch.kill();
+    watch.waitForFinished(5000);
+}
 
 TEST(Crrender, RendersAReportFileFromTheCommandLine) {
     TestDatabase database(TestServer::Sqlite, QStringLiteral("crrender_test"));
