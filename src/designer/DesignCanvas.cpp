@@ -1,11 +1,15 @@
 #include "DesignCanvas.h"
 
+#include "FieldExplorer.h"
+
 #include "reportengine/ReportLayout.h"
 
 #include <QGraphicsRectItem>
 #include <QGraphicsScene>
 #include <QGraphicsSimpleTextItem>
+#include <QDragEnterEvent>
 #include <QKeyEvent>
+#include <QMimeData>
 #include <QMouseEvent>
 
 namespace {
@@ -47,8 +51,38 @@ DesignCanvas::DesignCanvas(DesignDocument& document, QWidget* parent)
     setAlignment(Qt::AlignLeft | Qt::AlignTop);
     setFocusPolicy(Qt::StrongFocus);
     setBackgroundBrush(QColor(0xE8, 0xE8, 0xE8));
+    setAcceptDrops(true);
     connect(&m_document, &DesignDocument::changed, this, &DesignCanvas::rebuild);
     rebuild();
+}
+
+void DesignCanvas::dragEnterEvent(QDragEnterEvent* event) {
+    if (FieldExplorer::droppedObject(*event->mimeData()))
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void DesignCanvas::dragMoveEvent(QDragMoveEvent* event) {
+    if (FieldExplorer::droppedObject(*event->mimeData()) && sectionAt(event->position().toPoint()).first >= 0)
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void DesignCanvas::dropEvent(QDropEvent* event) {
+    std::optional<ReportObject> object = FieldExplorer::droppedObject(*event->mimeData());
+    const auto [section, at] = sectionAt(event->position().toPoint());
+    if (!object || section < 0)
+        return event->ignore();
+    // Inside its band where the band is tall enough
+    const double bandHeight = m_document.report().sections[section].height;
+    object->x = snap(at.x());
+    object->y = qMax(0.0, qMin(snap(at.y()), snap(bandHeight - object->height)));
+    const ObjectRef added = m_document.addObject(section, *object);
+    event->acceptProposedAction();
+    setFocus();
+    select({added});
 }
 
 QString DesignCanvas::sectionName(const ReportSection& section) {

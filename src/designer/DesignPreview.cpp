@@ -39,13 +39,15 @@ void DesignPreview::refresh() {
     QString problem;
     if (m_connection.isEmpty() && !report.savedData.present) {
         problem = QStringLiteral("Predogled bere vrstice iz baze: oblikovalnik je odprt brez povezave z njo.");
+    } else if (report.data.tables.isEmpty() && report.data.sqlQuery.isEmpty() && !report.savedData.present) {
+        problem = QStringLiteral("Poročilo še ne bere nobene tabele: dodajte tabelo iz baze.");
     } else {
         try {
             m_engine.Connect.ConnectionName = m_connection;
             m_engine.setDefinition(report, m_document.path());
             m_pages->setModel(m_engine.LayOut());
         } catch (const EKymError& e) {
-            problem = e.message();
+            problem = QStringLiteral("Poročila ni mogoče prikazati: ") + e.message();  // the engine's own words after ours
         }
     }
     m_problem = problem;

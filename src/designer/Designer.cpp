@@ -2,6 +2,7 @@
 
 #include "DesignCanvas.h"
 #include "DesignPreview.h"
+#include "FieldExplorer.h"
 #include "platform/Errors.h"
 #include "platform/FileDialog.h"
 #include "uikit/SloDial3.h"
@@ -15,12 +16,15 @@
 TFDesigner::TFDesigner(QWidget* parent) : QMainWindow(parent) {
     setObjectName(QStringLiteral("FDesigner"));
     auto* panes = new QSplitter(this);
+    m_explorer = new FieldExplorer(m_document, panes);
     m_canvas = new DesignCanvas(m_document, panes);
     m_preview = new DesignPreview(m_document, panes);
+    panes->addWidget(m_explorer);
     panes->addWidget(m_canvas);
     panes->addWidget(m_preview);
-    panes->setStretchFactor(0, 3);
-    panes->setStretchFactor(1, 2);
+    panes->setStretchFactor(0, 1);
+    panes->setStretchFactor(1, 4);
+    panes->setStretchFactor(2, 3);
     setCentralWidget(panes);
 
     QMenu* file = menuBar()->addMenu(QStringLiteral("&Datoteka"));
@@ -68,7 +72,10 @@ void TFDesigner::updateTitle() {
     setWindowModified(m_document.isModified());
 }
 
-void TFDesigner::setConnection(const QString& connectionName) { m_preview->setConnection(connectionName); }
+void TFDesigner::setConnection(const QString& connectionName) {
+    m_explorer->setConnection(connectionName);
+    m_preview->setConnection(connectionName);
+}
 
 void TFDesigner::OpenReport(const QString& path) {
     m_document.open(path);

@@ -6,10 +6,12 @@
 
 class DesignCanvas;
 class DesignPreview;
+class FieldExplorer;
 class QAction;
 
-// The report designer's window: the canvas of the report's bands beside the
-// live preview of the report over the database, the file and edit commands. Its title names the report and marks unsaved changes;
+// The report designer's window: the field explorer, the canvas of the
+// report's bands and the live preview of the report over the database, the
+// file and edit commands. Its title names the report and marks unsaved changes;
 // closing it with changes asks first.
 class TFDesigner : public QMainWindow {
     Q_OBJECT
@@ -29,6 +31,7 @@ public:
     DesignDocument& document() { return m_document; }
     DesignCanvas& canvas() { return *m_canvas; }
     DesignPreview& preview() { return *m_preview; }
+    FieldExplorer& explorer() { return *m_explorer; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -40,4 +43,5 @@ private:
     DesignDocument m_document;
     DesignCanvas* m_canvas;
     DesignPreview* m_preview;
+    FieldExplorer* m_explorer;
 };

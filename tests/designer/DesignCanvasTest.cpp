@@ -1,6 +1,7 @@
 #include "designer/DesignCanvas.h"
 #include "designer/DesignPreview.h"
 #include "designer/Designer.h"
+#include "designer/FieldExplorer.h"
 #include "reportengine/PreviewWindow.h"
 #include "reportengine/ReportFile.h"
 
@@ -9,7 +10,13 @@
 
 #include "core/Database.h"
 
+#include <QApplication>
+#include <QComboBox>
+#include <QDragEnterEvent>
 #include <QFile>
+#include <QMimeData>
+#include <QPushButton>
+#include <QTreeWidget>
 #include <QLabel>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -190,7 +197,7 @@ TEST(DesignerPreview, FollowsEveryChangeByItself) {
 
     window.document().change(QStringLiteral("Formula"), [](ReportDefinition& r) { r.formulas[0].text = QStringLiteral("{Z.ZNESEK} *\n* 2"); });
     ASSERT_TRUE(refreshed.wait(5000));
-    EXPECT_TRUE(preview.error().contains(QStringLiteral("DVOJNO")) && preview.error().contains(QStringLiteral("line 2, column 1")))
+    EXPECT_TRUE(preview.error().startsWith(QStringLiteral("Poročila ni mogoče prikazati: ")) && preview.error().contains(QStringLiteral("DVOJNO")) && preview.error().contains(QStringLiteral("line 2, column 1")))
         << preview.error().toStdString();
     EXPECT_TRUE(preview.findChild<QLabel*>(QStringLiteral("PreviewError"))->isVisible());
 
@@ -198,6 +205,86 @@ TEST(DesignerPreview, FollowsEveryChangeByItself) {
     ASSERT_TRUE(refreshed.wait(5000));
     EXPECT_TRUE(preview.error().isEmpty());
     EXPECT_FALSE(preview.findChild<QLabel*>(QStringLiteral("PreviewError"))->isVisible());
+}
+
+// Drops what the explorer's item carries on the canvas at a point of a section.
+void dropOnCanvas(TFDesigner& window, QTreeWidgetItem* item, int section, QPointF millimetres) {
+    QTreeWidget& tree = window.explorer().tree();
+    tree.setCurrentItem(item);
+    std::unique_ptr<QMimeData> data(tree.model()->mimeData({tree.currentIndex()}));
+    ASSERT_NE(data, nullptr);
+    QWidget* surface = window.canvas().viewport();
+    const QPoint at = window.canvas().viewPoint(section, millimetres);
+    QDragEnterEvent enter(at, Qt::CopyAction, data.get(), Qt::LeftButton, {});
+    QApplication::sendEvent(surface, &enter);
+    ASSERT_TRUE(enter.isAccepted());
+    QDragMoveEvent move(at, Qt::CopyAction, data.get(), Qt::LeftButton, {});
+    QApplication::sendEvent(surface, &move);
+    ASSERT_TRUE(move.isAccepted());
+    QDropEvent drop(QPointF(at), Qt::CopyAction, data.get(), Qt::LeftButton, {});
+    QApplication::sendEvent(surface, &drop);
+    EXPECT_TRUE(drop.isAccepted());
+}
+
+QTreeWidgetItem* explorerItem(TFDesigner& window, const QStringList& path) {
+    QTreeWidget& tree = window.explorer().tree();
+    QTreeWidgetItem* item = nullptr;
+    for (const QString& step : path) {
+        QTreeWidgetItem* found = nullptr;
+        const int count = item ? item->childCount() : tree.topLevelItemCount();
+        for (int i = 0; i < count && !found; ++i) {
+            QTreeWidgetItem* child = item ? item->child(i) : tree.topLevelItem(i);
+            if (child->text(0) == step || child->text(0).startsWith(step + QStringLiteral("  (")))
+                found = child;
+        }
+        if (!found)
+            return nullptr;
+        item = found;
+    }
+    return item;
+}
+
+// The author adds a table of the database with the explorer's button, drags
+// a column into the details and "page N of M" into the page footer; the
+// preview shows the rows and the page's number, Ctrl+Z takes a drop back.
+TEST(DesignerExplorer, ATableFromTheDatabaseAndFieldsDraggedOntoTheCanvas) {
+    TestDatabase server(TestServer::Sqlite);
+    server.db().execute(QStringLiteral("CREATE TABLE ZNESKI (ID INTEGER, ZNESEK NUMERIC(18,2), OPIS VARCHAR(20))"));
+    server.db().execute(QStringLiteral("INSERT INTO ZNESKI VALUES (1, 1234.5, 'prvi'), (2, 7, 'drugi')"));
+    TFDesigner window;
+    window.setConnection(server.db().connectionName());
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QComboBox& tables = window.explorer().databaseTables();
+    ASSERT_GE(tables.findText(QStringLiteral("ZNESKI")), 0);
+    tables.setFocus();
+    QTest::keyClicks(&tables, QStringLiteral("ZNESKI"));
+    EXPECT_EQ(tables.currentText(), QStringLiteral("ZNESKI"));
+    QTest::mouseClick(window.explorer().findChild<QPushButton*>(QStringLiteral("BDodajTabelo")), Qt::LeftButton);
+    const ReportDefinition& report = window.document().report();
+    ASSERT_EQ(report.data.tables.size(), 1);
+    EXPECT_EQ(report.data.tables[0].fields,
+              (QList<TableField>{{QStringLiteral("ID"), QStringLiteral("integer")}, {QStringLiteral("ZNESEK"), QStringLiteral("number")},
+                                 {QStringLiteral("OPIS"), QStringLiteral("text")}}));
+
+    // A new report: page header, details, page footer
+    dropOnCanvas(window, explorerItem(window, {QStringLiteral("Tabele"), QStringLiteral("ZNESKI"), QStringLiteral("ZNESEK")}), 1, {10.3, 0.8});
+    dropOnCanvas(window, explorerItem(window, {QStringLiteral("Posebna polja"), QStringLiteral("Stran N od M")}), 2, {140, 5});
+    ASSERT_EQ(report.sections[1].objects.size(), 1);
+    EXPECT_EQ(report.sections[1].objects[0].content, QStringLiteral("{ZNESKI.ZNESEK}"));
+    EXPECT_EQ(report.sections[1].objects[0].x, 10);
+    EXPECT_EQ(report.sections[1].objects[0].y, 1);
+    EXPECT_EQ(report.sections[2].objects[0].content, QStringLiteral("pageNofM"));
+    EXPECT_EQ(window.canvas().selection(), (QList<ObjectRef>{{2, 0}})) << "the dropped object is selected";
+
+    QSignalSpy refreshed(&window.preview(), &DesignPreview::refreshed);
+    ASSERT_TRUE(refreshed.wait(5000));
+    EXPECT_TRUE(shownTexts(window.preview()).contains(QStringLiteral("1234,5")) || shownTexts(window.preview()).contains(QStringLiteral("1.234,50")))
+        << shownTexts(window.preview()).join(u'|').toStdString();
+    EXPECT_TRUE(shownTexts(window.preview()).contains(QStringLiteral("Stran 1 od 1"))) << shownTexts(window.preview()).join(u'|').toStdString();
+
+    QTest::keySequence(&window, QKeySequence::Undo);
+    EXPECT_TRUE(report.sections[2].objects.isEmpty());
 }
 
 }  // namespace

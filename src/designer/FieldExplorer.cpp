@@ -1,0 +1,196 @@
+#include "FieldExplorer.h"
+
+#include "core/DataSet.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QMimeData>
+#include <QPushButton>
+#include <QSqlDatabase>
+#include <QSqlDriver>
+#include <QSqlQuery>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int kKindRole = Qt::UserRole;
+constexpr int kContentRole = Qt::UserRole + 1;
+
+// Items that place an object carry its kind and content; a drag takes them along.
+class ExplorerTree : public QTreeWidget {
+public:
+    using QTreeWidget::QTreeWidget;
+
+protected:
+    QStringList mimeTypes() const override { return {QString::fromLatin1(FieldExplorer::kMimeType)}; }
+    QMimeData* mimeData(const QList<QTreeWidgetItem*>& items) const override {
+        if (items.isEmpty() || !items.first()->data(0, kKindRole).isValid())
+            return nullptr;
+        auto* data = new QMimeData;  // the drag owns it
+        const ReportObject o = FieldExplorer::objectOf(*items.first());
+        data->setData(QString::fromLatin1(FieldExplorer::kMimeType), (QString::number(int(o.kind)) + u'\n' + o.content).toUtf8());
+        return data;
+    }
+};
+
+QTreeWidgetItem* placing(QTreeWidgetItem* parent, const QString& caption, ReportObject::Kind kind, const QString& content) {
+    auto* item = new QTreeWidgetItem(parent, {caption});  // owned by its parent
+    item->setData(0, kKindRole, int(kind));
+    item->setData(0, kContentRole, content);
+    item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled);
+    return item;
+}
+
+// The kind a report reads a column of a data set as.
+QString kindOf(FieldKind kind) {
+    switch (kind) {
+    case FieldKind::SmallInt:
+    case FieldKind::Integer:
+        return QStringLiteral("integer");
+    case FieldKind::Float:
+        return QStringLiteral("number");
+    case FieldKind::Memo:
+        return QStringLiteral("memo");
+    case FieldKind::Date:
+        return QStringLiteral("date");
+    case FieldKind::DateTime:
+        return QStringLiteral("datetime");
+    case FieldKind::Boolean:
+        return QStringLiteral("boolean");
+    case FieldKind::Blob:
+        return QStringLiteral("blob");
+    default:
+        return QStringLiteral("text");
+    }
+}
+
+}  // namespace
+
+FieldExplorer::FieldExplorer(DesignDocument& document, QWidget* parent) : QWidget(parent), m_document(document) {
+    setObjectName(QStringLiteral("FieldExplorer"));
+    m_tree = new ExplorerTree(this);
+    m_tree->setObjectName(QStringLiteral("ExplorerTree"));
+    m_tree->setHeaderHidden(true);
+    m_tree->setDragEnabled(true);
+    m_tree->setDragDropMode(QAbstractItemView::DragOnly);
+    m_tables = new QComboBox(this);
+    m_tables->setObjectName(QStringLiteral("DatabaseTables"));
+    m_add = new QPushButton(QStringLiteral("Dodaj tabelo"), this);
+    m_add->setObjectName(QStringLiteral("BDodajTabelo"));
+    m_add->setEnabled(false);
+    auto* row = new QHBoxLayout;
+    row->addWidget(m_tables, 1);
+    row->addWidget(m_add);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addLayout(row);
+    layout->addWidget(m_tree, 1);
+    connect(m_add, &QPushButton::clicked, this, [this] { AddTable(m_tables->currentText()); });
+    connect(&m_document, &DesignDocument::changed, this, &FieldExplorer::rebuild);
+    rebuild();
+}
+
+void FieldExplorer::setConnection(const QString& connectionName) {
+    m_connection = connectionName;
+    m_tables->clear();
+    const QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+    if (db.isOpen()) {
+        QStringList tables = db.tables();
+        std::sort(tables.begin(), tables.end(), [](const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
+        m_tables->addItems(tables);
+    }
+    m_add->setEnabled(m_tables->count() > 0);
+}
+
+bool FieldExplorer::AddTable(const QString& table) {
+    const QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+    if (!db.isOpen() || !db.tables().contains(table))
+        return false;
+    // The columns with the kinds the program reads them as (declared types on SQLite)
+    QSqlQuery query(db);
+    if (!query.exec(QStringLiteral("SELECT * FROM ") + db.driver()->escapeIdentifier(table, QSqlDriver::TableName) + QStringLiteral(" WHERE 1 = 0")))
+        return false;
+    const DataSet columns = DataSet::read(query, db.driverName());
+    ReportTable added;
+    added.name = table.toUpper();
+    added.alias = added.name;
+    for (const FieldDef& field : columns.fields())
+        added.fields << TableField{field.name.toUpper(), kindOf(field.kind)};
+    m_document.change(QStringLiteral("Nova tabela"), [&](ReportDefinition& report) {
+        for (const ReportTable& t : report.data.tables)
+            if (t.alias.compare(added.alias, Qt::CaseInsensitive) == 0)
+                return;  // already there
+        report.data.tables << added;
+    });
+    return true;
+}
+
+namespace {
+
+// A new object of a kind showing a content, in the size it starts with.
+ReportObject placed(ReportObject::Kind kind, const QString& content) {
+    ReportObject o;
+    o.kind = kind;
+    o.content = content;
+    o.width = o.kind == ReportObject::Kind::Special ? 40 : 30;
+    o.height = 5;
+    if (o.kind == ReportObject::Kind::Special)
+        o.align = ReportObject::Align::Right;
+    return o;
+}
+
+}  // namespace
+
+ReportObject FieldExplorer::objectOf(const QTreeWidgetItem& item) {
+    return placed(ReportObject::Kind(item.data(0, kKindRole).toInt()), item.data(0, kContentRole).toString());
+}
+
+std::optional<ReportObject> FieldExplorer::droppedObject(const QMimeData& data) {
+    if (!data.hasFormat(QString::fromLatin1(kMimeType)))
+        return std::nullopt;
+    const QString text = QString::fromUtf8(data.data(QString::fromLatin1(kMimeType)));
+    bool ok = false;
+    const int kind = text.section(u'\n', 0, 0).toInt(&ok);
+    if (!ok || kind < 0 || kind > int(ReportObject::Kind::Subreport))
+        return std::nullopt;
+    return placed(ReportObject::Kind(kind), text.section(u'\n', 1));
+}
+
+void FieldExplorer::rebuild() {
+    const ReportDefinition& report = m_document.report();
+    QSet<QString> closed;  // the branches the author closed stay closed; new ones open
+    for (int i = 0; i < m_tree->topLevelItemCount(); ++i)
+        for (int j = -1; j < m_tree->topLevelItem(i)->childCount(); ++j) {
+            QTreeWidgetItem* item = j < 0 ? m_tree->topLevelItem(i) : m_tree->topLevelItem(i)->child(j);
+            if (!item->isExpanded() && item->childCount() > 0)
+                closed << item->text(0);
+        }
+    m_tree->clear();
+    const auto branch = [this, &closed](const QString& caption) {
+        auto* item = new QTreeWidgetItem(m_tree, {caption});  // owned by the tree
+        item->setExpanded(!closed.contains(caption));
+        return item;
+    };
+    QTreeWidgetItem* tables = branch(QStringLiteral("Tabele"));
+    for (const ReportTable& t : report.data.tables) {
+        const QString alias = t.alias.isEmpty() ? t.name : t.alias;
+        auto* table = new QTreeWidgetItem(tables, {alias});
+        table->setExpanded(!closed.contains(alias));
+        for (const TableField& f : t.fields)
+            placing(table, f.name + QStringLiteral("  (") + f.kind + u')', ReportObject::Kind::Field, u'{' + alias + u'.' + f.name + u'}');
+    }
+    QTreeWidgetItem* formulas = branch(QStringLiteral("Formule"));
+    for (const NamedFormula& f : report.formulas)
+        placing(formulas, f.name, ReportObject::Kind::Formula, f.name);
+    QTreeWidgetItem* parameters = branch(QStringLiteral("Parametri"));
+    for (const ParameterField& p : report.parameters)
+        placing(parameters, p.name, ReportObject::Kind::Parameter, p.name);
+    QTreeWidgetItem* specials = branch(QStringLiteral("Posebna polja"));
+    const QList<QPair<QString, QString>> special{
+        {QStringLiteral("Stran N od M"), QStringLiteral("pageNofM")},     {QStringLiteral("Številka strani"), QStringLiteral("pageNumber")},
+        {QStringLiteral("Število strani"), QStringLiteral("pageCount")},  {QStringLiteral("Datum izpisa"), QStringLiteral("printDate")},
+        {QStringLiteral("Čas izpisa"), QStringLiteral("printTime")},      {QStringLiteral("Naslov poročila"), QStringLiteral("reportTitle")},
+        {QStringLiteral("Zaporedna številka"), QStringLiteral("recordNumber")}};
+    for (const auto& [caption, what] : special)
+        placing(specials, caption, ReportObject::Kind::Special, what);
+}

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "DesignDocument.h"
+
+#include <QTreeWidget>
+#include <QWidget>
+
+#include <optional>
+
+class QComboBox;
+class QMimeData;
+class QPushButton;
+
+// What a report can show, to be dragged onto the canvas: the report's tables
+// with their columns, its formulas, its parameters and the special fields.
+// A table of the connected database is added with its columns and kinds.
+class FieldExplorer : public QWidget {
+    Q_OBJECT
+public:
+    // The drag's data: "kind\ncontent" of the object a drop places.
+    static constexpr const char* kMimeType = "application/x-crprint-report-object";
+
+    explicit FieldExplorer(DesignDocument& document, QWidget* parent = nullptr);
+
+    // The Qt connection whose tables can be added.
+    void setConnection(const QString& connectionName);
+    // Adds a table of the database with its columns; false when there is none such.
+    bool AddTable(const QString& table);
+
+    QTreeWidget& tree() { return *m_tree; }
+    QComboBox& databaseTables() { return *m_tables; }
+    // The object a dragged item places (its kind and content).
+    static ReportObject objectOf(const QTreeWidgetItem& item);
+    // The object a drag carries; nothing for another drag.
+    static std::optional<ReportObject> droppedObject(const QMimeData& data);
+
+private:
+    void rebuild();
+
+    DesignDocument& m_document;
+    QString m_connection;
+    QTreeWidget* m_tree;
+    QComboBox* m_tables;
+    QPushButton* m_add;
+};
