@@ -25,7 +25,10 @@ int main(int argc, char* argv[]) {
     KymApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("crdesign"));
     const QStringList arguments = QCoreApplication::arguments().mid(1);
-    const QString file = !arguments.isEmpty() && !arguments[0].startsWith(u'/') ? arguments[0] : QString();
+    // The report file comes first; an absolute path is told from a switch by being a report or a file
+    const bool first = !arguments.isEmpty() && (!arguments[0].startsWith(u'/') || arguments[0].endsWith(QStringLiteral(".rpt"), Qt::CaseInsensitive) ||
+                                                QFileInfo(arguments[0]).isFile());
+    const QString file = first ? arguments[0] : QString();
     const StartupValues startup = ParseStartupCommandLine(file.isEmpty() ? arguments : arguments.mid(1));
     if (file.startsWith(u'-') || startup.DriverName.isEmpty() != startup.ServerName.isEmpty()) {
         QTextStream(stderr) << "usage: crdesign [file.rpt] [/CR driver server /LOG user dbuser [password]]\n";

@@ -3,6 +3,7 @@
 #include "DesignCanvas.h"
 #include "DesignPreview.h"
 #include "FieldExplorer.h"
+#include "PropertiesPanel.h"
 #include "platform/Errors.h"
 #include "platform/FileDialog.h"
 #include "uikit/SloDial3.h"
@@ -11,15 +12,23 @@
 #include <QFileInfo>
 #include <QMenuBar>
 #include <QScreen>
+#include <QScrollArea>
 #include <QSplitter>
 
 TFDesigner::TFDesigner(QWidget* parent) : QMainWindow(parent) {
     setObjectName(QStringLiteral("FDesigner"));
     auto* panes = new QSplitter(this);
-    m_explorer = new FieldExplorer(m_document, panes);
+    auto* left = new QSplitter(Qt::Vertical, panes);
+    m_explorer = new FieldExplorer(m_document, left);
     m_canvas = new DesignCanvas(m_document, panes);
+    auto* scroll = new QScrollArea(left);  // the panel's rows scroll; the column keeps its width
+    scroll->setWidgetResizable(true);
+    m_properties = new PropertiesPanel(m_document, *m_canvas, scroll);
+    scroll->setWidget(m_properties);
+    left->addWidget(m_explorer);
+    left->addWidget(scroll);
     m_preview = new DesignPreview(m_document, panes);
-    panes->addWidget(m_explorer);
+    panes->addWidget(left);
     panes->addWidget(m_canvas);
     panes->addWidget(m_preview);
     panes->setStretchFactor(0, 1);
@@ -56,6 +65,8 @@ TFDesigner::TFDesigner(QWidget* parent) : QMainWindow(parent) {
     connect(&m_document, &DesignDocument::modifiedChanged, this, &TFDesigner::updateTitle);
     const QRect screen = this->screen()->availableGeometry();
     resize(qMin(1400, screen.width() * 9 / 10), qMin(850, screen.height() * 9 / 10));
+    const int side = fontMetrics().averageCharWidth() * 48;  // the explorer and the properties' rows whole
+    panes->setSizes({side, width() - side - width() / 3, width() / 3});
     NewReport();
 }
 

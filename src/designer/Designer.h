@@ -7,6 +7,7 @@
 class DesignCanvas;
 class DesignPreview;
 class FieldExplorer;
+class PropertiesPanel;
 class QAction;
 
 // The report designer's window: the field explorer, the canvas of the
@@ -32,6 +33,7 @@ public:
     DesignCanvas& canvas() { return *m_canvas; }
     DesignPreview& preview() { return *m_preview; }
     FieldExplorer& explorer() { return *m_explorer; }
+    PropertiesPanel& properties() { return *m_properties; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -44,4 +46,5 @@ private:
     DesignCanvas* m_canvas;
     DesignPreview* m_preview;
     FieldExplorer* m_explorer;
+    PropertiesPanel* m_properties;
 };

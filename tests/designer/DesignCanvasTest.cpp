@@ -2,6 +2,7 @@
 #include "designer/DesignPreview.h"
 #include "designer/Designer.h"
 #include "designer/FieldExplorer.h"
+#include "designer/PropertiesPanel.h"
 #include "reportengine/PreviewWindow.h"
 #include "reportengine/ReportFile.h"
 
@@ -11,7 +12,10 @@
 #include "core/Database.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QLineEdit>
 #include <QDragEnterEvent>
 #include <QFile>
 #include <QMimeData>
@@ -119,6 +123,51 @@ TEST_F(DesignerWindow, ARubberBandSelectsAndDeleteRemoves) {
     EXPECT_TRUE(canvas().selection().isEmpty());
     QTest::keySequence(&window, QKeySequence::Undo);
     EXPECT_EQ(window.document().report(), before);
+}
+
+// The properties of the clicked object change by keys and clicks, each one
+// step to undo; with nothing selected the page's are shown and changed.
+TEST_F(DesignerWindow, PropertiesOfTheSelectedObjectAndOfThePage) {
+    PropertiesPanel& panel = window.properties();
+    auto* x = panel.findChild<QDoubleSpinBox*>(QStringLiteral("EX"));
+    auto* bold = panel.findChild<QCheckBox*>(QStringLiteral("CKrepko"));
+    auto* format = panel.findChild<QLineEdit*>(QStringLiteral("EOblika"));
+    auto* landscape = panel.findChild<QCheckBox*>(QStringLiteral("CLezeca"));
+    ASSERT_TRUE(x && bold && format && landscape);
+    EXPECT_FALSE(x->isVisibleTo(&window)) << "nothing selected: the page's properties";
+    EXPECT_TRUE(landscape->isVisibleTo(&window));
+
+    QTest::mouseClick(surface(), Qt::LeftButton, {}, canvas().viewPoint(0, {5, 2}));
+    ASSERT_TRUE(x->isVisibleTo(&window));
+    EXPECT_EQ(x->value(), object(0, 0).x);
+    x->setFocus();
+    x->selectAll();
+    QTest::keyClicks(x, QStringLiteral("25"));
+    QTest::keyClick(x, Qt::Key_Return);
+    EXPECT_EQ(object(0, 0).x, 25);
+    QTest::mouseClick(bold, Qt::LeftButton, {}, QPoint(4, bold->height() / 2));
+    EXPECT_TRUE(object(0, 0).font.bold) << "the company's name, not bold before";
+    format->setFocus();
+    QTest::keyClicks(format, QStringLiteral("#,##0"));
+    QTest::keyClick(format, Qt::Key_Tab);
+    EXPECT_EQ(object(0, 0).format, QStringLiteral("#,##0"));
+    EXPECT_EQ(window.document().undoStack().count(), 3);
+
+    // The canvas moves the object; the panel shows where it now is
+    canvas().setFocus();
+    QTest::keyClick(&canvas(), Qt::Key_Right);
+    EXPECT_EQ(x->value(), 25.5);
+
+    // Nothing selected: the page turns to landscape and the bands widen
+    QTest::mouseClick(surface(), Qt::LeftButton, {}, canvas().viewPoint(0, {-20, 2}));
+    ASSERT_TRUE(canvas().selection().isEmpty());
+    const qreal narrow = canvas().sceneRect().width();
+    QTest::mouseClick(landscape, Qt::LeftButton, {}, QPoint(4, landscape->height() / 2));
+    EXPECT_TRUE(window.document().report().page.landscape);
+    EXPECT_EQ(canvas().sceneRect().width(), narrow + 87) << "297 mm instead of 210";
+    QTest::keySequence(&window, QKeySequence::Undo);
+    EXPECT_FALSE(window.document().report().page.landscape);
+    EXPECT_FALSE(landscape->isChecked());
 }
 
 // Closing with unsaved changes asks; Cancel keeps the window, Yes saves and closes.

@@ -1,0 +1,214 @@
+#include "PropertiesPanel.h"
+
+#include "DesignCanvas.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QFontComboBox>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QVBoxLayout>
+
+namespace {
+
+QCheckBox* check(const QString& caption, const QString& name, QWidget* parent) {
+    auto* box = new QCheckBox(caption, parent);
+    box->setObjectName(name);
+    return box;
+}
+
+}  // namespace
+
+QDoubleSpinBox* PropertiesPanel::millimetres(const QString& name, double maximum) {
+    auto* box = new QDoubleSpinBox(this);
+    box->setObjectName(name);
+    box->setRange(0, maximum);
+    box->setDecimals(1);
+    box->setSingleStep(0.5);
+    box->setSuffix(QStringLiteral(" mm"));
+    box->setKeyboardTracking(false);  // a typed number counts when it is finished
+    return box;
+}
+
+PropertiesPanel::PropertiesPanel(DesignDocument& document, DesignCanvas& canvas, QWidget* parent)
+    : QWidget(parent), m_document(document), m_canvas(canvas) {
+    setObjectName(QStringLiteral("PropertiesPanel"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+
+    m_objectBox = new QGroupBox(QStringLiteral("Predmet"), this);
+    auto* object = new QFormLayout(m_objectBox);
+    m_content = new QLineEdit(m_objectBox);
+    m_content->setObjectName(QStringLiteral("EVsebina"));
+    object->addRow(QStringLiteral("Vsebina"), m_content);
+    m_x = millimetres(QStringLiteral("EX"), 1000);
+    m_y = millimetres(QStringLiteral("EY"), 1000);
+    m_width = millimetres(QStringLiteral("ESirina"), 1000);
+    m_height = millimetres(QStringLiteral("EVisina"), 1000);
+    object->addRow(QStringLiteral("Levo"), m_x);
+    object->addRow(QStringLiteral("Zgoraj"), m_y);
+    object->addRow(QStringLiteral("Širina"), m_width);
+    object->addRow(QStringLiteral("Višina"), m_height);
+    m_font = new QFontComboBox(m_objectBox);
+    m_font->setObjectName(QStringLiteral("EPisava"));
+    object->addRow(QStringLiteral("Pisava"), m_font);
+    m_size = new QDoubleSpinBox(m_objectBox);
+    m_size->setObjectName(QStringLiteral("EVelikost"));
+    m_size->setRange(1, 200);
+    m_size->setDecimals(1);
+    m_size->setSuffix(QStringLiteral(" pt"));
+    m_size->setKeyboardTracking(false);
+    object->addRow(QStringLiteral("Velikost"), m_size);
+    m_bold = check(QStringLiteral("Krepko"), QStringLiteral("CKrepko"), m_objectBox);
+    m_italic = check(QStringLiteral("Ležeče"), QStringLiteral("CLezece"), m_objectBox);
+    m_underline = check(QStringLiteral("Podčrtano"), QStringLiteral("CPodcrtano"), m_objectBox);
+    auto* styles = new QHBoxLayout;
+    styles->addWidget(m_bold);
+    styles->addWidget(m_italic);
+    styles->addWidget(m_underline);
+    object->addRow(QString(), styles);
+    m_align = new QComboBox(m_objectBox);
+    m_align->setObjectName(QStringLiteral("EPoravnava"));
+    m_align->addItems({QStringLiteral("Levo"), QStringLiteral("Sredina"), QStringLiteral("Desno"), QStringLiteral("Obojestransko")});
+    object->addRow(QStringLiteral("Poravnava"), m_align);
+    m_format = new QLineEdit(m_objectBox);
+    m_format->setObjectName(QStringLiteral("EOblika"));
+    m_format->setPlaceholderText(QStringLiteral("#,##0.00 ali dd.mm.yyyy"));
+    object->addRow(QStringLiteral("Oblika"), m_format);
+    m_canGrow = check(QStringLiteral("Raste z vsebino"), QStringLiteral("CRaste"), m_objectBox);
+    object->addRow(QString(), m_canGrow);
+    layout->addWidget(m_objectBox);
+
+    m_sectionBox = new QGroupBox(QStringLiteral("Razdelek"), this);
+    auto* section = new QFormLayout(m_sectionBox);
+    m_sectionHeight = millimetres(QStringLiteral("ERazdelekVisina"), 1000);
+    section->addRow(QStringLiteral("Višina"), m_sectionHeight);
+    m_keepTogether = check(QStringLiteral("Skupaj na strani"), QStringLiteral("CSkupaj"), m_sectionBox);
+    m_suppress = check(QStringLiteral("Skrit"), QStringLiteral("CSkrit"), m_sectionBox);
+    section->addRow(QString(), m_keepTogether);
+    section->addRow(QString(), m_suppress);
+    layout->addWidget(m_sectionBox);
+
+    m_pageBox = new QGroupBox(QStringLiteral("Stran"), this);
+    auto* page = new QFormLayout(m_pageBox);
+    m_paper = new QComboBox(m_pageBox);
+    m_paper->setObjectName(QStringLiteral("EPapir"));
+    m_paper->addItems({QStringLiteral("A4"), QStringLiteral("A3")});
+    page->addRow(QStringLiteral("Papir"), m_paper);
+    m_landscape = check(QStringLiteral("Ležeče"), QStringLiteral("CLezeca"), m_pageBox);
+    page->addRow(QString(), m_landscape);
+    m_left = millimetres(QStringLiteral("ERobLevo"), 200);
+    m_top = millimetres(QStringLiteral("ERobZgoraj"), 200);
+    m_right = millimetres(QStringLiteral("ERobDesno"), 200);
+    m_bottom = millimetres(QStringLiteral("ERobSpodaj"), 200);
+    page->addRow(QStringLiteral("Rob levo"), m_left);
+    page->addRow(QStringLiteral("Rob zgoraj"), m_top);
+    page->addRow(QStringLiteral("Rob desno"), m_right);
+    page->addRow(QStringLiteral("Rob spodaj"), m_bottom);
+    layout->addWidget(m_pageBox);
+    layout->addStretch(1);
+
+    // Every control changes the document in one step
+    const auto number = [this](QDoubleSpinBox* box, auto apply) { connect(box, &QDoubleSpinBox::valueChanged, this, apply); };
+    number(m_x, [this](double v) { changeObject(QStringLiteral("Levo"), [v](ReportObject& o) { o.x = v; }); });
+    number(m_y, [this](double v) { changeObject(QStringLiteral("Zgoraj"), [v](ReportObject& o) { o.y = v; }); });
+    number(m_width, [this](double v) { changeObject(QStringLiteral("Širina"), [v](ReportObject& o) { o.width = v; }); });
+    number(m_height, [this](double v) { changeObject(QStringLiteral("Višina"), [v](ReportObject& o) { o.height = v; }); });
+    number(m_size, [this](double v) { changeObject(QStringLiteral("Velikost pisave"), [v](ReportObject& o) { o.font.size = v; }); });
+    number(m_sectionHeight, [this](double v) { changeSection(QStringLiteral("Višina razdelka"), [v](ReportSection& s) { s.height = v; }); });
+    number(m_left, [this](double v) { changePage(QStringLiteral("Rob"), [v](PageSetup& p) { p.marginLeft = v; }); });
+    number(m_top, [this](double v) { changePage(QStringLiteral("Rob"), [v](PageSetup& p) { p.marginTop = v; }); });
+    number(m_right, [this](double v) { changePage(QStringLiteral("Rob"), [v](PageSetup& p) { p.marginRight = v; }); });
+    number(m_bottom, [this](double v) { changePage(QStringLiteral("Rob"), [v](PageSetup& p) { p.marginBottom = v; }); });
+    connect(m_content, &QLineEdit::editingFinished, this, [this] {
+        const QString text = m_content->text();
+        changeObject(QStringLiteral("Vsebina"), [text](ReportObject& o) { o.content = text; });
+    });
+    connect(m_format, &QLineEdit::editingFinished, this, [this] {
+        const QString text = m_format->text();
+        changeObject(QStringLiteral("Oblika"), [text](ReportObject& o) { o.format = text; });
+    });
+    connect(m_font, &QFontComboBox::currentFontChanged, this, [this](const QFont& font) {
+        changeObject(QStringLiteral("Pisava"), [family = font.family()](ReportObject& o) { o.font.family = family; });
+    });
+    connect(m_align, &QComboBox::currentIndexChanged, this, [this](int index) {
+        changeObject(QStringLiteral("Poravnava"), [index](ReportObject& o) { o.align = ReportObject::Align(index); });
+    });
+    const auto flag = [this](QCheckBox* box, auto apply) { connect(box, &QCheckBox::toggled, this, apply); };
+    flag(m_bold, [this](bool on) { changeObject(QStringLiteral("Krepko"), [on](ReportObject& o) { o.font.bold = on; }); });
+    flag(m_italic, [this](bool on) { changeObject(QStringLiteral("Ležeče"), [on](ReportObject& o) { o.font.italic = on; }); });
+    flag(m_underline, [this](bool on) { changeObject(QStringLiteral("Podčrtano"), [on](ReportObject& o) { o.font.underline = on; }); });
+    flag(m_canGrow, [this](bool on) { changeObject(QStringLiteral("Raste z vsebino"), [on](ReportObject& o) { o.canGrow = on; }); });
+    flag(m_keepTogether, [this](bool on) { changeSection(QStringLiteral("Skupaj na strani"), [on](ReportSection& s) { s.keepTogether = on; }); });
+    flag(m_suppress, [this](bool on) { changeSection(QStringLiteral("Skrit razdelek"), [on](ReportSection& s) { s.suppress = on; }); });
+    flag(m_landscape, [this](bool on) { changePage(QStringLiteral("Ležeča stran"), [on](PageSetup& p) { p.landscape = on; }); });
+    connect(m_paper, &QComboBox::currentTextChanged, this, [this](const QString& paper) {
+        changePage(QStringLiteral("Papir"), [paper](PageSetup& p) { p.size = paper; });
+    });
+
+    connect(&m_document, &DesignDocument::changed, this, &PropertiesPanel::showValues);
+    connect(&m_canvas, &DesignCanvas::selectionChanged, this, &PropertiesPanel::showValues);
+    showValues();
+}
+
+void PropertiesPanel::changeObject(const QString& what, const std::function<void(ReportObject&)>& edit) {
+    const QList<ObjectRef> selected = m_canvas.selection();
+    if (m_showing || selected.isEmpty())
+        return;
+    m_document.change(what, [&](ReportDefinition& report) {
+        for (const ObjectRef& ref : selected)
+            edit(report.sections[ref.section].objects[ref.index]);
+    });
+}
+
+void PropertiesPanel::changeSection(const QString& what, const std::function<void(ReportSection&)>& edit) {
+    const QList<ObjectRef> selected = m_canvas.selection();
+    if (m_showing || selected.isEmpty())
+        return;
+    m_document.change(what, [&](ReportDefinition& report) { edit(report.sections[selected.first().section]); });
+}
+
+void PropertiesPanel::changePage(const QString& what, const std::function<void(PageSetup&)>& edit) {
+    if (m_showing)
+        return;
+    m_document.change(what, [&](ReportDefinition& report) { edit(report.page); });
+}
+
+void PropertiesPanel::showValues() {
+    m_showing = true;
+    const ReportDefinition& report = m_document.report();
+    const QList<ObjectRef> selected = m_canvas.selection();
+    m_objectBox->setVisible(!selected.isEmpty());
+    m_sectionBox->setVisible(!selected.isEmpty());
+    if (!selected.isEmpty()) {
+        const ReportObject& o = m_document.object(selected.first());
+        m_content->setText(o.content);
+        m_content->setEnabled(o.kind != ReportObject::Kind::Line && o.kind != ReportObject::Kind::Box);
+        m_x->setValue(o.x);
+        m_y->setValue(o.y);
+        m_width->setValue(o.width);
+        m_height->setValue(o.height);
+        m_font->setCurrentFont(QFont(o.font.family));
+        m_size->setValue(o.font.size);
+        m_bold->setChecked(o.font.bold);
+        m_italic->setChecked(o.font.italic);
+        m_underline->setChecked(o.font.underline);
+        m_align->setCurrentIndex(int(o.align));
+        m_format->setText(o.format);
+        m_canGrow->setChecked(o.canGrow);
+        const ReportSection& s = report.sections[selected.first().section];
+        m_sectionBox->setTitle(QStringLiteral("Razdelek: ") + DesignCanvas::sectionName(s));
+        m_sectionHeight->setValue(s.height);
+        m_keepTogether->setChecked(s.keepTogether);
+        m_suppress->setChecked(s.suppress);
+    }
+    m_paper->setCurrentText(report.page.size.toUpper() == QStringLiteral("A3") ? QStringLiteral("A3") : QStringLiteral("A4"));
+    m_landscape->setChecked(report.page.landscape);
+    m_left->setValue(report.page.marginLeft);
+    m_top->setValue(report.page.marginTop);
+    m_right->setValue(report.page.marginRight);
+    m_bottom->setValue(report.page.marginBottom);
+    m_showing = false;
+}

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "DesignDocument.h"
+
+#include <QWidget>
+
+class DesignCanvas;
+class QCheckBox;
+class QComboBox;
+class QDoubleSpinBox;
+class QFontComboBox;
+class QGroupBox;
+class QLineEdit;
+
+// The properties of the selected object in millimetres and points (position,
+// size, content, font, alignment, format, can grow), of its band (height,
+// keep together, suppress) and, with nothing selected, of the page (paper,
+// orientation, margins). Each change is one undoable step of the document.
+class PropertiesPanel : public QWidget {
+    Q_OBJECT
+public:
+    PropertiesPanel(DesignDocument& document, DesignCanvas& canvas, QWidget* parent = nullptr);
+
+private:
+    void showValues();  // of what is selected, no change made by it
+    void changeObject(const QString& what, const std::function<void(ReportObject&)>& edit);
+    void changeSection(const QString& what, const std::function<void(ReportSection&)>& edit);
+    void changePage(const QString& what, const std::function<void(PageSetup&)>& edit);
+    QDoubleSpinBox* millimetres(const QString& name, double maximum);
+
+    DesignDocument& m_document;
+    DesignCanvas& m_canvas;
+    bool m_showing = false;
+
+    QGroupBox* m_objectBox;
+    QDoubleSpinBox *m_x, *m_y, *m_width, *m_height, *m_size;
+    QLineEdit *m_content, *m_format;
+    QFontComboBox* m_font;
+    QCheckBox *m_bold, *m_italic, *m_underline, *m_canGrow;
+    QComboBox* m_align;
+
+    QGroupBox* m_sectionBox;
+    QDoubleSpinBox* m_sectionHeight;
+    QCheckBox *m_keepTogether, *m_suppress;
+
+    QGroupBox* m_pageBox;
+    QComboBox* m_paper;
+    QCheckBox* m_landscape;
+    QDoubleSpinBox *m_left, *m_top, *m_right, *m_bottom;
+};
