@@ -11,6 +11,7 @@
 #include <QCloseEvent>
 #include <QFileInfo>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
 #include <QSplitter>
@@ -49,6 +50,14 @@ TFDesigner::TFDesigner(QWidget* parent) : QMainWindow(parent) {
     file->addSeparator();
     file->addAction(command("AZapri", QStringLiteral("&Zapri"), QKeySequence(Qt::CTRL | Qt::Key_W)));
     connect(file->actions().last(), &QAction::triggered, this, &QWidget::close);
+
+    QMenu* reportMenu = menuBar()->addMenu(QStringLiteral("&Poročilo"));
+    reportMenu->addAction(command("AIzbirna", QStringLiteral("&Izbirna formula ..."), QKeySequence(Qt::CTRL | Qt::Key_R)));
+    connect(reportMenu->actions().last(), &QAction::triggered, this, [this] { m_explorer->EditSelection(); });
+    reportMenu->addAction(command("ANovaFormula", QStringLiteral("&Nova formula ..."), QKeySequence(Qt::CTRL | Qt::Key_F)));
+    connect(reportMenu->actions().last(), &QAction::triggered, this, [this] {
+        m_explorer->findChild<QPushButton*>(QStringLiteral("BNovaFormula"))->click();
+    });
 
     QMenu* edit = menuBar()->addMenu(QStringLiteral("&Uredi"));
     QAction* undo = m_document.undoStack().createUndoAction(this, QStringLiteral("&Razveljavi"));

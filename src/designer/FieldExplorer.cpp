@@ -1,5 +1,8 @@
 #include "FieldExplorer.h"
 
+#include "FormulaEditor.h"
+#include "uikit/SloDial3.h"
+
 #include "core/DataSet.h"
 
 #include <QComboBox>
@@ -81,10 +84,23 @@ FieldExplorer::FieldExplorer(DesignDocument& document, QWidget* parent) : QWidge
     auto* row = new QHBoxLayout;
     row->addWidget(m_tables, 1);
     row->addWidget(m_add);
+    m_newFormula = new QPushButton(QStringLiteral("Nova formula"), this);
+    m_newFormula->setObjectName(QStringLiteral("BNovaFormula"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addLayout(row);
     layout->addWidget(m_tree, 1);
+    layout->addWidget(m_newFormula);
+    connect(m_newFormula, &QPushButton::clicked, this, [this] {
+        QString name;
+        if (InputQueryDlg(QStringLiteral("Nova formula"), QStringLiteral("Ime formule"), name) && !name.trimmed().isEmpty())
+            EditFormula(name.trimmed());
+    });
+    // A formula opens in the editor by a double click
+    connect(m_tree, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* item) {
+        if (item->data(0, kKindRole).toInt() == int(ReportObject::Kind::Formula) && item->data(0, kKindRole).isValid())
+            EditFormula(item->data(0, kContentRole).toString());
+    });
     connect(m_add, &QPushButton::clicked, this, [this] { AddTable(m_tables->currentText()); });
     connect(&m_document, &DesignDocument::changed, this, &FieldExplorer::rebuild);
     rebuild();
@@ -140,6 +156,41 @@ ReportObject placed(ReportObject::Kind kind, const QString& content) {
 }
 
 }  // namespace
+
+void FieldExplorer::EditFormula(const QString& name) {
+    const ReportDefinition& report = m_document.report();
+    QString text;
+    bool known = false;
+    for (const NamedFormula& f : report.formulas)
+        if (f.name.compare(name, Qt::CaseInsensitive) == 0) {
+            text = f.text;
+            known = true;
+        }
+    FormulaEditor editor(name, text, DefinitionScope(report.data, report.formulas, report.parameters), window());
+    if (editor.exec() != QDialog::Accepted)
+        return;
+    const QString edited = editor.text();
+    m_document.change(known ? QStringLiteral("Formula %1").arg(name) : QStringLiteral("Nova formula %1").arg(name), [&](ReportDefinition& r) {
+        for (NamedFormula& f : r.formulas)
+            if (f.name.compare(name, Qt::CaseInsensitive) == 0) {
+                f.text = edited;
+                return;
+            }
+        r.formulas << NamedFormula{name, edited};
+    });
+}
+
+void FieldExplorer::EditSelection() {
+    const ReportDefinition& report = m_document.report();
+    FormulaEditor editor(QStringLiteral("selection formula"), report.data.selection,
+                         DefinitionScope(report.data, report.formulas, report.parameters), window());
+    editor.setWindowTitle(QStringLiteral("Izbirna formula"));
+    editor.allowEmpty();
+    if (editor.exec() != QDialog::Accepted)
+        return;
+    const QString edited = editor.text();
+    m_document.change(QStringLiteral("Izbirna formula"), [&](ReportDefinition& r) { r.data.selection = edited; });
+}
 
 ReportObject FieldExplorer::objectOf(const QTreeWidgetItem& item) {
     return placed(ReportObject::Kind(item.data(0, kKindRole).toInt()), item.data(0, kContentRole).toString());

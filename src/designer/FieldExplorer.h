@@ -26,6 +26,10 @@ public:
     void setConnection(const QString& connectionName);
     // Adds a table of the database with its columns; false when there is none such.
     bool AddTable(const QString& table);
+    // The formula editor on a formula of the report; a new one when the name is not there.
+    void EditFormula(const QString& name);
+    // The formula editor on the record-selection formula.
+    void EditSelection();
 
     QTreeWidget& tree() { return *m_tree; }
     QComboBox& databaseTables() { return *m_tables; }
@@ -42,4 +46,5 @@ private:
     QTreeWidget* m_tree;
     QComboBox* m_tables;
     QPushButton* m_add;
+    QPushButton* m_newFormula;
 };

@@ -74,26 +74,7 @@ QHash<QString, Place> placesIn(const QByteArray& xml) {
     return places;
 }
 
-// What a report's formulas may name: its fields, formulas and parameters.
-class CheckScope : public FormulaScope {
-public:
-    QHash<QString, int> fields;  // ALIAS.FIELD and TABLE.FIELD, upper case
-    QHash<QString, QString> formulas;
-    QHash<QString, FormulaValue> parameters;
-
-    int fieldIndex(const QString& table, const QString& field) const override {
-        return fields.value((table + u'.' + field).toUpper(), -1);
-    }
-    std::optional<QString> formulaText(const QString& name) const override {
-        const auto it = formulas.constFind(name.toUpper());
-        return it == formulas.cend() ? std::nullopt : std::optional<QString>(*it);
-    }
-    std::optional<FormulaValue> parameter(const QString& name) const override {
-        const auto it = parameters.constFind(name.toUpper());
-        return it == parameters.cend() ? std::nullopt : std::optional<FormulaValue>(*it);
-    }
-};
-
+// A parameter's value for compiling: any of its kind.
 FormulaValue sampleOf(const QString& kind) {
     if (kind == QStringLiteral("number"))
         return 0.0;
@@ -111,7 +92,7 @@ public:
     Checker(const QByteArray& xml, const QString& connection) : m_places(placesIn(xml)), m_connection(connection) {}
 
     QList<ReportProblem> check(const ReportDefinition& report) {
-        CheckScope main;
+        DefinitionScope main;
         for (const ParameterField& p : report.parameters)
             main.parameters.insert(p.name.toUpper(), sampleOf(p.kind));
         checkData(report.data, report.formulas, {}, main);
@@ -120,7 +101,7 @@ public:
         checkSections(report.sections, {}, main, report);
         for (const SubreportDefinition& sub : report.subreports) {
             const QString in = sub.name + u'/';
-            CheckScope scope;
+            DefinitionScope scope;
             scope.parameters = main.parameters;
             checkData(sub.data, sub.formulas + report.formulas, in, scope);
             for (int l = 0; l < sub.links.size(); ++l) {
@@ -140,7 +121,7 @@ private:
         m_problems << ReportProblem{at.line, at.column, message};
     }
 
-    void compile(const QString& text, const QString& name, const QString& where, const CheckScope& scope) {
+    void compile(const QString& text, const QString& name, const QString& where, const DefinitionScope& scope) {
         try {
             CompiledFormula::compile(text, name, scope);
         } catch (const EKymError& e) {
@@ -150,7 +131,7 @@ private:
 
     // The fields the data reads (those the database has, with a connection)
     // and the formulas over them.
-    void checkData(const ReportData& data, const QList<NamedFormula>& formulas, const QString& in, CheckScope& scope) {
+    void checkData(const ReportData& data, const QList<NamedFormula>& formulas, const QString& in, DefinitionScope& scope) {
         QSqlDatabase db = m_connection.isEmpty() ? QSqlDatabase() : QSqlDatabase::database(m_connection, false);
         QSqlRecord queryColumns;
         if (db.isOpen() && !data.sqlQuery.isEmpty()) {
@@ -173,9 +154,7 @@ private:
                         QStringLiteral("the column %1 is not in %2").arg(field.name, data.sqlQuery.isEmpty() ? table.name : QStringLiteral("the report's query")));
                     continue;
                 }
-                const int index = int(scope.fields.size());
-                scope.fields.insert((alias + u'.' + field.name).toUpper(), index);
-                scope.fields.insert((table.name + u'.' + field.name).toUpper(), index);
+                scope.addField(table.name, alias, field.name);
             }
         }
         for (const NamedFormula& f : formulas)
@@ -187,7 +166,7 @@ private:
             compile(data.selection, QStringLiteral("selection formula"), in + QStringLiteral("selection"), scope);
     }
 
-    void checkSections(const QList<ReportSection>& sections, const QString& in, const CheckScope& scope, const ReportDefinition& report) {
+    void checkSections(const QList<ReportSection>& sections, const QString& in, const DefinitionScope& scope, const ReportDefinition& report) {
         using K = ReportObject::Kind;
         for (int s = 0; s < sections.size(); ++s)
             for (int i = 0; i < sections[s].objects.size(); ++i) {
@@ -211,6 +190,34 @@ private:
 };
 
 }  // namespace
+
+DefinitionScope::DefinitionScope(const ReportData& data, const QList<NamedFormula>& formulas, const QList<ParameterField>& parameters) {
+    for (const ReportTable& t : data.tables)
+        for (const TableField& f : t.fields)
+            addField(t.name, t.alias.isEmpty() ? t.name : t.alias, f.name);
+    for (const NamedFormula& f : formulas)
+        this->formulas.insert(f.name.toUpper(), f.text);
+    for (const ParameterField& p : parameters)
+        this->parameters.insert(p.name.toUpper(), sampleOf(p.kind));
+}
+
+void DefinitionScope::addField(const QString& table, const QString& alias, const QString& field) {
+    const int index = int(fields.size());
+    fields.insert((alias + u'.' + field).toUpper(), index);
+    fields.insert((table + u'.' + field).toUpper(), index);
+}
+
+int DefinitionScope::fieldIndex(const QString& table, const QString& field) const { return fields.value((table + u'.' + field).toUpper(), -1); }
+
+std::optional<QString> DefinitionScope::formulaText(const QString& name) const {
+    const auto it = formulas.constFind(name.toUpper());
+    return it == formulas.cend() ? std::nullopt : std::optional<QString>(*it);
+}
+
+std::optional<FormulaValue> DefinitionScope::parameter(const QString& name) const {
+    const auto it = parameters.constFind(name.toUpper());
+    return it == parameters.cend() ? std::nullopt : std::optional<FormulaValue>(*it);
+}
 
 QString ReportProblem::text(const QString& file) const { return QStringLiteral("%1:%2:%3: %4").arg(file).arg(line).arg(column).arg(message); }
 

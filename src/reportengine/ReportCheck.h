@@ -1,5 +1,9 @@
 #pragma once
 
+#include "Formula.h"
+#include "ReportDefinition.h"
+
+#include <QHash>
 #include <QList>
 #include <QString>
 
@@ -10,6 +14,26 @@ struct ReportProblem {
     QString message;
     // "file:line:column: message", as compilers and editors write them.
     QString text(const QString& file) const;
+};
+
+// What a report's formulas may name, from its definition alone: the fields
+// its tables declare (by alias and by table name), its formulas and its
+// parameters (each with a value of its kind). Enough to compile a formula
+// without rows.
+class DefinitionScope : public FormulaScope {
+public:
+    DefinitionScope() = default;
+    DefinitionScope(const ReportData& data, const QList<NamedFormula>& formulas, const QList<ParameterField>& parameters);
+
+    void addField(const QString& table, const QString& alias, const QString& field);
+
+    int fieldIndex(const QString& table, const QString& field) const override;
+    std::optional<QString> formulaText(const QString& name) const override;
+    std::optional<FormulaValue> parameter(const QString& name) const override;
+
+    QHash<QString, int> fields;  // ALIAS.FIELD and TABLE.FIELD, upper case
+    QHash<QString, QString> formulas;
+    QHash<QString, FormulaValue> parameters;
 };
 
 // Checks a report file as an author's editor or a build would: it reads (the

@@ -2,11 +2,13 @@
 #include "designer/DesignPreview.h"
 #include "designer/Designer.h"
 #include "designer/FieldExplorer.h"
+#include "designer/FormulaEditor.h"
 #include "designer/PropertiesPanel.h"
 #include "reportengine/PreviewWindow.h"
 #include "reportengine/ReportFile.h"
 
 #include "ScriptedDialogPresenter.h"
+#include "WhenModal.h"
 #include "TestDatabases.h"
 
 #include "core/Database.h"
@@ -16,6 +18,8 @@
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
 #include <QDragEnterEvent>
 #include <QFile>
 #include <QMimeData>
@@ -291,6 +295,62 @@ QTreeWidgetItem* explorerItem(TFDesigner& window, const QStringList& path) {
         item = found;
     }
     return item;
+}
+
+// A formula opened from the explorer by a double click: the parser checks as
+// the author types (line and column of what is wrong, "V redu" greyed), a
+// field is inserted by a double click, and the edited formula is one step.
+TEST(DesignerFormulaEditor, ChecksAsTheAuthorTypesAndInsertsByDoubleClick) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Zneski.rpt"));
+    WriteReportFile(amounts(), path);
+    TFDesigner window;
+    window.OpenReport(path);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QTreeWidgetItem* formula = explorerItem(window, {QStringLiteral("Formule"), QStringLiteral("DVOJNO")});
+    ASSERT_NE(formula, nullptr);
+    QTreeWidget& tree = window.explorer().tree();
+    QStringList verdicts;
+    bool okWhileBroken = true;
+    WhenModal<FormulaEditor> typing([&](FormulaEditor& editor) {
+        auto* text = editor.findChild<QPlainTextEdit*>(QStringLiteral("ETekst"));
+        auto* verdict = editor.findChild<QLabel*>(QStringLiteral("LPreverba"));
+        auto* ok = editor.findChild<QPushButton*>(QStringLiteral("BVredu"));
+        auto* fields = editor.findChild<QListWidget*>(QStringLiteral("LPolja"));
+        text->setFocus();
+        QTest::keyClick(text, Qt::Key_End, Qt::ControlModifier);
+        QTest::keyClicks(text, QStringLiteral(" +"));
+        QTest::keyClick(text, Qt::Key_Return);
+        QTest::keyClicks(text, QStringLiteral("* "));
+        verdicts << verdict->text();
+        okWhileBroken = ok->isEnabled();
+        QTest::mouseClick(ok, Qt::LeftButton);  // refused while broken
+        // The author ends it with a field taken from the list
+        const QList<QListWidgetItem*> id = fields->findItems(QStringLiteral("{Z.ID}"), Qt::MatchExactly);
+        ASSERT_EQ(id.size(), 1);
+        QTest::keyClick(text, Qt::Key_Backspace);
+        QTest::keyClick(text, Qt::Key_Backspace);
+        QTest::keyClick(text, Qt::Key_Backspace);
+        QTest::keyClicks(text, QStringLiteral(" "));
+        fields->scrollToItem(id.first());
+        const QRect cell = fields->visualItemRect(id.first());
+        QTest::mouseClick(fields->viewport(), Qt::LeftButton, {}, cell.center());
+        QTest::mouseDClick(fields->viewport(), Qt::LeftButton, {}, cell.center());
+        verdicts << verdict->text();
+        QTest::mouseClick(ok, Qt::LeftButton);
+        if (editor.isVisible())  // never left waiting
+            editor.reject();
+    });
+    tree.scrollToItem(formula);
+    QTest::mouseClick(tree.viewport(), Qt::LeftButton, {}, tree.visualItemRect(formula).center());
+    QTest::mouseDClick(tree.viewport(), Qt::LeftButton, {}, tree.visualItemRect(formula).center());
+    ASSERT_EQ(verdicts.size(), 2);
+    EXPECT_EQ(verdicts[0], QStringLiteral("Vrstica 2, stolpec 1: unexpected *")) << verdicts[0].toStdString();
+    EXPECT_FALSE(okWhileBroken);
+    EXPECT_EQ(verdicts[1], QStringLiteral("Formula je pravilna."));
+    EXPECT_EQ(window.document().report().formulas[0].text, QStringLiteral("{Z.ZNESEK} * 2 + {Z.ID}"));
+    EXPECT_EQ(window.document().undoStack().count(), 1);
 }
 
 // The author adds a table of the database with the explorer's button, drags
