@@ -143,3 +143,79 @@ void DesignDocument::removeObjects(QList<ObjectRef> objects) {
 void DesignDocument::setSectionHeight(int section, double height) {
     change(QStringLiteral("Višina razdelka"), [&](ReportDefinition& report) { report.sections[section].height = qMax(0.0, height); });
 }
+
+namespace {
+
+int sectionIndex(const ReportDefinition& report, ReportSection::Kind kind, int group = 0) {
+    for (int s = 0; s < report.sections.size(); ++s)
+        if (report.sections[s].kind == kind && (group == 0 || report.sections[s].group == group))
+            return s;
+    return -1;
+}
+
+}  // namespace
+
+void DesignDocument::addGroup(const QString& expression) {
+    change(QStringLiteral("Skupina"), [&](ReportDefinition& report) {
+        report.groups << ReportGroup{expression};
+        const int group = int(report.groups.size());
+        ReportSection header, footer;
+        header.kind = ReportSection::Kind::GroupHeader;
+        footer.kind = ReportSection::Kind::GroupFooter;
+        header.group = footer.group = group;
+        header.height = footer.height = 7;
+        ReportObject value;
+        value.kind = ReportObject::Kind::Field;
+        value.content = expression;
+        value.y = 1;
+        value.width = 80;
+        value.height = 5;
+        value.font.bold = true;
+        header.objects << value;
+        int details = sectionIndex(report, ReportSection::Kind::Details);
+        if (details < 0) {
+            ReportSection section;
+            section.kind = ReportSection::Kind::Details;
+            report.sections << section;
+            details = int(report.sections.size()) - 1;
+        }
+        report.sections.insert(details + 1, footer);  // the innermost footer first after the details
+        report.sections.insert(details, header);      // the innermost header last before them
+    });
+}
+
+ObjectRef DesignDocument::addSummary(const QString& function, const QString& field) {
+    ObjectRef added;
+    change(QStringLiteral("Povzetek"), [&](ReportDefinition& report) {
+        const int group = int(report.groups.size());
+        int footer = group > 0 ? sectionIndex(report, ReportSection::Kind::GroupFooter, group) : sectionIndex(report, ReportSection::Kind::ReportFooter);
+        if (footer < 0) {
+            ReportSection section;
+            section.kind = group > 0 ? ReportSection::Kind::GroupFooter : ReportSection::Kind::ReportFooter;
+            section.group = group;
+            section.height = 7;
+            const int pageFooter = sectionIndex(report, ReportSection::Kind::PageFooter);
+            footer = pageFooter < 0 ? int(report.sections.size()) : pageFooter;
+            report.sections.insert(footer, section);
+        }
+        ReportObject summary;
+        summary.kind = ReportObject::Kind::Field;
+        summary.content = function + u'(' + field + u')';
+        summary.y = 1;
+        summary.width = 30;
+        summary.height = 5;
+        summary.font.bold = true;
+        summary.align = ReportObject::Align::Right;
+        const int details = sectionIndex(report, ReportSection::Kind::Details);
+        if (details >= 0)
+            for (const ReportObject& o : report.sections[details].objects)
+                if (o.kind == ReportObject::Kind::Field && o.content == field) {
+                    summary.x = o.x;
+                    summary.width = o.width;
+                    summary.format = o.format;
+                }
+        report.sections[footer].objects << summary;
+        added = {footer, int(report.sections[footer].objects.size()) - 1};
+    });
+    return added;
+}

@@ -53,6 +53,13 @@ public:
     ObjectRef addObject(int section, const ReportObject& object);
     void removeObjects(QList<ObjectRef> objects);
     void setSectionHeight(int section, double height);
+    // A group on an expression (a field), innermost of all: its header, with
+    // the expression's value, before the details and its footer after them.
+    void addGroup(const QString& expression);
+    // A summary ("Sum", "Count", "Average", "Min", "Max") of a field in the
+    // footer of the innermost group, or of the report when it has none (the
+    // footer made when missing), under the field where the details show it.
+    ObjectRef addSummary(const QString& function, const QString& field);
 
 Q_SIGNALS:
     void changed();

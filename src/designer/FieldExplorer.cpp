@@ -86,11 +86,44 @@ FieldExplorer::FieldExplorer(DesignDocument& document, QWidget* parent) : QWidge
     row->addWidget(m_add);
     m_newFormula = new QPushButton(QStringLiteral("Nova formula"), this);
     m_newFormula->setObjectName(QStringLiteral("BNovaFormula"));
+    m_group = new QPushButton(QStringLiteral("Skupina po polju"), this);
+    m_group->setObjectName(QStringLiteral("BSkupina"));
+    m_summary = new QComboBox(this);
+    m_summary->setObjectName(QStringLiteral("EPovzetek"));
+    const QList<QPair<QString, QString>> summaries{{QStringLiteral("Vsota"), QStringLiteral("Sum")},
+                                                   {QStringLiteral("Število"), QStringLiteral("Count")},
+                                                   {QStringLiteral("Povprečje"), QStringLiteral("Average")},
+                                                   {QStringLiteral("Najmanj"), QStringLiteral("Min")},
+                                                   {QStringLiteral("Največ"), QStringLiteral("Max")}};
+    for (const auto& [caption, function] : summaries)
+        m_summary->addItem(caption, function);
+    m_addSummary = new QPushButton(QStringLiteral("V nogo"), this);
+    m_addSummary->setObjectName(QStringLiteral("BPovzetek"));
+    auto* fieldRow = new QHBoxLayout;
+    fieldRow->addWidget(m_group);
+    fieldRow->addWidget(m_summary);
+    fieldRow->addWidget(m_addSummary);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addLayout(row);
     layout->addWidget(m_tree, 1);
+    layout->addLayout(fieldRow);
     layout->addWidget(m_newFormula);
+    // What a field offers: a group on it, a summary of it in the innermost footer
+    const auto fieldChosen = [this] {
+        m_group->setEnabled(!currentField().isEmpty());
+        m_addSummary->setEnabled(!currentField().isEmpty());
+    };
+    connect(m_tree, &QTreeWidget::currentItemChanged, this, fieldChosen);
+    fieldChosen();
+    connect(m_group, &QPushButton::clicked, this, [this] {
+        if (!currentField().isEmpty())
+            m_document.addGroup(currentField());
+    });
+    connect(m_addSummary, &QPushButton::clicked, this, [this] {
+        if (!currentField().isEmpty())
+            m_document.addSummary(m_summary->currentData().toString(), currentField());
+    });
     connect(m_newFormula, &QPushButton::clicked, this, [this] {
         QString name;
         if (InputQueryDlg(QStringLiteral("Nova formula"), QStringLiteral("Ime formule"), name) && !name.trimmed().isEmpty())
@@ -156,6 +189,13 @@ ReportObject placed(ReportObject::Kind kind, const QString& content) {
 }
 
 }  // namespace
+
+QString FieldExplorer::currentField() const {
+    const QTreeWidgetItem* item = m_tree->currentItem();
+    if (!item || !item->data(0, kKindRole).isValid() || item->data(0, kKindRole).toInt() != int(ReportObject::Kind::Field))
+        return {};
+    return item->data(0, kContentRole).toString();
+}
 
 void FieldExplorer::EditFormula(const QString& name) {
     const ReportDefinition& report = m_document.report();

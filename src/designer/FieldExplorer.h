@@ -33,6 +33,8 @@ public:
 
     QTreeWidget& tree() { return *m_tree; }
     QComboBox& databaseTables() { return *m_tables; }
+    // The field of the current item ("{ALIAS.FIELD}"); empty when it is no field.
+    QString currentField() const;
     // The object a dragged item places (its kind and content).
     static ReportObject objectOf(const QTreeWidgetItem& item);
     // The object a drag carries; nothing for another drag.
@@ -47,4 +49,7 @@ private:
     QComboBox* m_tables;
     QPushButton* m_add;
     QPushButton* m_newFormula;
+    QPushButton* m_group;
+    QComboBox* m_summary;
+    QPushButton* m_addSummary;
 };

@@ -7,6 +7,7 @@
 #include "reportengine/PreviewWindow.h"
 #include "reportengine/ReportFile.h"
 
+#include "ExplorerDriving.h"
 #include "ScriptedDialogPresenter.h"
 #include "WhenModal.h"
 #include "TestDatabases.h"
@@ -260,43 +261,6 @@ TEST(DesignerPreview, FollowsEveryChangeByItself) {
     EXPECT_FALSE(preview.findChild<QLabel*>(QStringLiteral("PreviewError"))->isVisible());
 }
 
-// Drops what the explorer's item carries on the canvas at a point of a section.
-void dropOnCanvas(TFDesigner& window, QTreeWidgetItem* item, int section, QPointF millimetres) {
-    QTreeWidget& tree = window.explorer().tree();
-    tree.setCurrentItem(item);
-    std::unique_ptr<QMimeData> data(tree.model()->mimeData({tree.currentIndex()}));
-    ASSERT_NE(data, nullptr);
-    QWidget* surface = window.canvas().viewport();
-    const QPoint at = window.canvas().viewPoint(section, millimetres);
-    QDragEnterEvent enter(at, Qt::CopyAction, data.get(), Qt::LeftButton, {});
-    QApplication::sendEvent(surface, &enter);
-    ASSERT_TRUE(enter.isAccepted());
-    QDragMoveEvent move(at, Qt::CopyAction, data.get(), Qt::LeftButton, {});
-    QApplication::sendEvent(surface, &move);
-    ASSERT_TRUE(move.isAccepted());
-    QDropEvent drop(QPointF(at), Qt::CopyAction, data.get(), Qt::LeftButton, {});
-    QApplication::sendEvent(surface, &drop);
-    EXPECT_TRUE(drop.isAccepted());
-}
-
-QTreeWidgetItem* explorerItem(TFDesigner& window, const QStringList& path) {
-    QTreeWidget& tree = window.explorer().tree();
-    QTreeWidgetItem* item = nullptr;
-    for (const QString& step : path) {
-        QTreeWidgetItem* found = nullptr;
-        const int count = item ? item->childCount() : tree.topLevelItemCount();
-        for (int i = 0; i < count && !found; ++i) {
-            QTreeWidgetItem* child = item ? item->child(i) : tree.topLevelItem(i);
-            if (child->text(0) == step || child->text(0).startsWith(step + QStringLiteral("  (")))
-                found = child;
-        }
-        if (!found)
-            return nullptr;
-        item = found;
-    }
-    return item;
-}
-
 // A formula opened from the explorer by a double click: the parser checks as
 // the author types (line and column of what is wrong, "V redu" greyed), a
 // field is inserted by a double click, and the edited formula is one step.
@@ -308,7 +272,7 @@ TEST(DesignerFormulaEditor, ChecksAsTheAuthorTypesAndInsertsByDoubleClick) {
     window.OpenReport(path);
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    QTreeWidgetItem* formula = explorerItem(window, {QStringLiteral("Formule"), QStringLiteral("DVOJNO")});
+    QTreeWidgetItem* formula = ExplorerItem(window, {QStringLiteral("Formule"), QStringLiteral("DVOJNO")});
     ASSERT_NE(formula, nullptr);
     QTreeWidget& tree = window.explorer().tree();
     QStringList verdicts;
@@ -377,8 +341,8 @@ TEST(DesignerExplorer, ATableFromTheDatabaseAndFieldsDraggedOntoTheCanvas) {
                                  {QStringLiteral("OPIS"), QStringLiteral("text")}}));
 
     // A new report: page header, details, page footer
-    dropOnCanvas(window, explorerItem(window, {QStringLiteral("Tabele"), QStringLiteral("ZNESKI"), QStringLiteral("ZNESEK")}), 1, {10.3, 0.8});
-    dropOnCanvas(window, explorerItem(window, {QStringLiteral("Posebna polja"), QStringLiteral("Stran N od M")}), 2, {140, 5});
+    DropOnCanvas(window, ExplorerItem(window, {QStringLiteral("Tabele"), QStringLiteral("ZNESKI"), QStringLiteral("ZNESEK")}), 1, {10.3, 0.8});
+    DropOnCanvas(window, ExplorerItem(window, {QStringLiteral("Posebna polja"), QStringLiteral("Stran N od M")}), 2, {140, 5});
     ASSERT_EQ(report.sections[1].objects.size(), 1);
     EXPECT_EQ(report.sections[1].objects[0].content, QStringLiteral("{ZNESKI.ZNESEK}"));
     EXPECT_EQ(report.sections[1].objects[0].x, 10);

@@ -9,6 +9,7 @@
 
 #include <QProcess>
 
+#include "Golden.h"
 #include "QtPrinters.h"
 
 #include <QFile>
@@ -23,13 +24,7 @@ namespace {
 
 // A page dump as the golden file holds it; CRPRINT_UPDATE_GOLDEN=1 writes
 // the dump there instead, for a change of layout made on purpose.
-QString golden(const QString& name, const QString& dump) {
-    QFile file(QStringLiteral(CRPRINT_SOURCE_DIR "/tests/reportengine/golden/") + name);
-    if (qEnvironmentVariableIntValue("CRPRINT_UPDATE_GOLDEN") && file.open(QIODevice::WriteOnly))
-        file.write(dump.toUtf8());
-    file.close();
-    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
-}
+QString golden(const QString& name, const QString& dump) { return Golden(QStringLiteral("reportengine/golden/") + name, dump); }
 
 const char* kReport = R"xml(<report version="1" title="Promet">
   <formulas><formula name="FILTER">'Obdobje: marec 2024'+Chr(13)+'Enota: Ljubljana'+Chr(13)+'Stranke: vse'</formula></formulas>

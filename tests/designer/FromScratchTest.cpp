@@ -1,0 +1,146 @@
+#include "designer/DesignCanvas.h"
+#include "designer/DesignPreview.h"
+#include "designer/Designer.h"
+#include "designer/FieldExplorer.h"
+#include "designer/FormulaEditor.h"
+#include "reportengine/Crpe.h"
+#include "reportengine/ReportFile.h"
+
+#include "DemoInstallation.h"
+#include "ExplorerDriving.h"
+#include "Golden.h"
+#include "TestDataModule.h"
+#include "WhenModal.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDragEnterEvent>
+#include <QFileDialog>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// The author's designer window on the demo database.
+class FromScratch : public ::testing::Test {
+protected:
+    void SetUp() override {
+        InstallDemo(module);
+        window.setConnection(module.database.db().connectionName());
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    }
+
+    // A click on an explorer's item, as the author picks a field.
+    void pick(const QStringList& path) {
+        QTreeWidget& tree = window.explorer().tree();
+        QTreeWidgetItem* chosen = ExplorerItem(window, path);
+        ASSERT_NE(chosen, nullptr) << path.join(u'/').toStdString();
+        tree.scrollToItem(chosen);
+        QTest::mouseClick(tree.viewport(), Qt::LeftButton, {}, tree.visualItemRect(chosen).center());
+        ASSERT_EQ(tree.currentItem(), chosen);
+    }
+
+    // An explorer's item picked and dragged onto the canvas.
+    void drag(const QStringList& path, int section, QPointF at) {
+        pick(path);
+        DropOnCanvas(window, ExplorerItem(window, path), section, at);
+    }
+
+    void click(const char* button) {
+        auto* b = window.explorer().findChild<QPushButton*>(QLatin1StringView(button));
+        ASSERT_NE(b, nullptr);
+        QTest::mouseClick(b, Qt::LeftButton);
+    }
+
+    int section(ReportSection::Kind kind) {
+        const QList<ReportSection>& sections = window.document().report().sections;
+        for (int s = 0; s < sections.size(); ++s)
+            if (sections[s].kind == kind)
+                return s;
+        return -1;
+    }
+
+    TestDataModule module{TestServer::Sqlite};
+    TFDesigner window;
+    QTemporaryDir dir;
+};
+
+// A report built from nothing with the mouse and keys: the orders table of the
+// demo database, three of its columns in the details, a group on the
+// contract with the sum of the quantities in its footer, page N of M in the
+// page footer and a formula field; saved, then laid out by the engine as the
+// golden pages. Undoing everything gives back the empty report, redoing it
+// the saved one.
+TEST_F(FromScratch, AReportBuiltWithMouseAndKeysRendersAsItsGoldenPages) {
+    const ReportDefinition empty = window.document().report();
+    QComboBox& tables = window.explorer().databaseTables();
+    tables.setFocus();
+    QTest::keyClicks(&tables, QStringLiteral("NRC"));
+    ASSERT_EQ(tables.currentText(), QStringLiteral("NRC"));
+    click("BDodajTabelo");
+    const int details = section(ReportSection::Kind::Details);
+    drag({QStringLiteral("Tabele"), QStringLiteral("NRC"), QStringLiteral("STNRC")}, details, {0, 0.5});
+    drag({QStringLiteral("Tabele"), QStringLiteral("NRC"), QStringLiteral("SPR")}, details, {40, 0.5});
+    drag({QStringLiteral("Tabele"), QStringLiteral("NRC"), QStringLiteral("LOT")}, details, {110, 0.5});
+
+    pick({QStringLiteral("Tabele"), QStringLiteral("NRC"), QStringLiteral("IDPOG")});
+    click("BSkupina");
+    pick({QStringLiteral("Tabele"), QStringLiteral("NRC"), QStringLiteral("LOT")});
+    ASSERT_EQ(window.explorer().findChild<QComboBox*>(QStringLiteral("EPovzetek"))->currentText(), QStringLiteral("Vsota"));
+    click("BPovzetek");
+    drag({QStringLiteral("Posebna polja"), QStringLiteral("Stran N od M")}, section(ReportSection::Kind::PageFooter), {150, 2});
+
+    module.dialogs.inputs = {QStringLiteral("DVOJNO")};
+    WhenModal<FormulaEditor> typing([](FormulaEditor& editor) {
+        auto* text = editor.findChild<QPlainTextEdit*>(QStringLiteral("ETekst"));
+        text->setFocus();
+        QTest::keyClicks(text, QStringLiteral("{NRC.LOT} * 2"));
+        QTest::mouseClick(editor.findChild<QPushButton*>(QStringLiteral("BVredu")), Qt::LeftButton);
+    });
+    click("BNovaFormula");
+    drag({QStringLiteral("Formule"), QStringLiteral("DVOJNO")}, section(ReportSection::Kind::Details), {150, 0.5});
+
+    const QString path = dir.filePath(QStringLiteral("Narocila.rpt"));
+    WhenModal<QFileDialog> saving([&path](QFileDialog& dialog) {
+        dialog.selectFile(path);
+        QMetaObject::invokeMethod(&dialog, "accept");  // as the Save button does
+    });
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    QTest::keySequence(&window, QKeySequence::Save);
+    ASSERT_TRUE(QFile::exists(path));
+    EXPECT_FALSE(window.isWindowModified());
+    const ReportDefinition saved = ReadReportFile(path);
+    EXPECT_EQ(saved, window.document().report());
+    ASSERT_EQ(saved.groups.size(), 1);
+    EXPECT_EQ(saved.groups[0].expression, QStringLiteral("{NRC.IDPOG}"));
+
+    TCrpe engine;
+    engine.Connect.ConnectionName = module.database.db().connectionName();
+    engine.setReportName(path);
+    const QString pages = engine.LayOut().dump();
+    EXPECT_EQ(pages, Golden(QStringLiteral("designer/golden/from-scratch.txt"), pages)) << pages.toStdString();
+
+    QUndoStack& steps = window.document().undoStack();
+    const int count = steps.count();
+    EXPECT_GE(count, 9);
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    for (int i = 0; i < count; ++i)
+        QTest::keySequence(&window, QKeySequence::Undo);
+    EXPECT_FALSE(steps.canUndo()) << steps.index() << " of " << count;
+    EXPECT_EQ(window.document().report(), empty);
+    for (int i = 0; i < count; ++i)
+        QTest::keyClick(&window, Qt::Key_Y, Qt::ControlModifier);
+    EXPECT_EQ(window.document().report(), saved);
+    EXPECT_FALSE(window.isWindowModified()) << "back at the saved step";
+}
+
+}  // namespace
