@@ -207,11 +207,92 @@ int DesignCanvas::objectAt(QPointF scene, ObjectRef* found) const {
     return 0;
 }
 
+void DesignCanvas::placeOnClick(const ReportObject& object) {
+    m_placing = object;
+    viewport()->setCursor(Qt::CrossCursor);
+}
+
+void DesignCanvas::copySelection() {
+    m_copied.clear();
+    for (const ObjectRef& ref : m_selection)
+        m_copied.append({ref.section, m_document.object(ref)});
+}
+
+void DesignCanvas::cutSelection() {
+    copySelection();
+    const QList<ObjectRef> gone = std::exchange(m_selection, {});
+    m_document.removeObjects(gone);
+    Q_EMIT selectionChanged();
+}
+
+void DesignCanvas::paste() {
+    if (m_copied.isEmpty())
+        return;
+    const int into = m_selection.isEmpty() ? -1 : m_selection.first().section;
+    QList<ObjectRef> pasted;
+    m_document.change(QStringLiteral("Prilepi"), [&](ReportDefinition& report) {
+        for (auto [section, object] : m_copied) {
+            const int s = into >= 0 ? into : qMin(section, int(report.sections.size()) - 1);
+            if (s < 0)
+                continue;
+            object.x += 2 * kGrid;
+            report.sections[s].objects << object;
+            pasted << ObjectRef{s, int(report.sections[s].objects.size()) - 1};
+        }
+    });
+    select(pasted);
+}
+
+void DesignCanvas::makeAlike(Alike what) {
+    if (m_selection.size() < 2)
+        return;
+    const ReportObject first = m_document.object(m_selection.first());
+    const QList<ObjectRef> others = m_selection.mid(1);
+    m_document.change(QStringLiteral("Poravnava"), [&](ReportDefinition& report) {
+        for (const ObjectRef& ref : others) {
+            ReportObject& o = report.sections[ref.section].objects[ref.index];
+            switch (what) {
+            case Alike::Left:
+                o.x = first.x;
+                break;
+            case Alike::Top:
+                o.y = first.y;
+                break;
+            case Alike::Right:
+                o.x = qMax(0.0, first.x + first.width - o.width);
+                break;
+            case Alike::Bottom:
+                o.y = qMax(0.0, first.y + first.height - o.height);
+                break;
+            case Alike::Width:
+                o.width = first.width;
+                break;
+            case Alike::Height:
+                o.height = first.height;
+                break;
+            }
+        }
+    });
+}
+
 void DesignCanvas::mousePressEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton)
         return QGraphicsView::mousePressEvent(event);
     setFocus();
     m_pressed = m_now = mapToScene(event->position().toPoint());
+    if (m_placing) {  // a tool bar's object lands where the author clicks
+        const auto [section, at] = sectionAt(event->position().toPoint());
+        if (section >= 0) {
+            ReportObject object = *m_placing;
+            object.x = snap(at.x());
+            object.y = qMax(0.0, qMin(snap(at.y()), snap(m_document.report().sections[section].height - object.height)));
+            const ObjectRef added = m_document.addObject(section, object);
+            select({added});
+        }
+        m_placing.reset();
+        viewport()->unsetCursor();
+        return;
+    }
     const bool shift = event->modifiers() & Qt::ShiftModifier;
     // The lower right corner of a selected object resizes it
     for (const ObjectRef& ref : m_selection) {
@@ -303,6 +384,11 @@ void DesignCanvas::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void DesignCanvas::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape && m_placing) {
+        m_placing.reset();
+        viewport()->unsetCursor();
+        return;
+    }
     if (m_selection.isEmpty())
         return QGraphicsView::keyPressEvent(event);
     double dx = 0, dy = 0;
@@ -325,6 +411,7 @@ void DesignCanvas::keyPressEvent(QKeyEvent* event) {
         Q_EMIT selectionChanged();
         return;
     }
+
     default:
         return QGraphicsView::keyPressEvent(event);
     }

@@ -5,6 +5,8 @@
 #include <QGraphicsView>
 #include <QList>
 
+#include <optional>
+
 class QGraphicsScene;
 
 // The report's sections as bands one under the other, each with its name at
@@ -35,6 +37,17 @@ public:
     // A band's name as the author reads it.
     static QString sectionName(const ReportSection& section);
 
+    // The next click in a band places this object there (the tool bar's objects).
+    void placeOnClick(const ReportObject& object);
+    // Copy, cut and paste of the selection (pasted a little lower right, in
+    // the band of the first selected object, or where the copies came from).
+    void copySelection();
+    void cutSelection();
+    void paste();
+    // The selection lined up with, or sized as, its first object.
+    enum class Alike { Left, Top, Right, Bottom, Width, Height };
+    void makeAlike(Alike what);
+
 Q_SIGNALS:
     void selectionChanged();
 
@@ -63,4 +76,6 @@ private:
     QPointF m_pressed;  // scene millimetres
     QPointF m_now;
     int m_band = -1;  // the band whose edge is dragged
+    std::optional<ReportObject> m_placing;
+    QList<QPair<int, ReportObject>> m_copied;  // with the band each came from
 };

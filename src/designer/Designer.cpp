@@ -15,6 +15,7 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QSplitter>
+#include <QToolBar>
 
 TFDesigner::TFDesigner(QWidget* parent) : QMainWindow(parent) {
     setObjectName(QStringLiteral("FDesigner"));
@@ -70,6 +71,43 @@ TFDesigner::TFDesigner(QWidget* parent) : QMainWindow(parent) {
         redoKeys << QKeySequence(Qt::CTRL | Qt::Key_Y);
     redo->setShortcuts(redoKeys);
     edit->addActions({undo, redo});
+    edit->addSeparator();
+    const auto canvasCommand = [this, edit](const char* name, const QString& text, const QKeySequence& keys, auto run) {
+        QAction* action = command(name, text, keys);
+        edit->addAction(action);
+        connect(action, &QAction::triggered, this, run);
+    };
+    canvasCommand("AKopiraj", QStringLiteral("&Kopiraj"), QKeySequence::Copy, [this] { m_canvas->copySelection(); });
+    canvasCommand("AIzrezi", QStringLiteral("I&zreži"), QKeySequence::Cut, [this] { m_canvas->cutSelection(); });
+    canvasCommand("APrilepi", QStringLiteral("&Prilepi"), QKeySequence::Paste, [this] { m_canvas->paste(); });
+    edit->addSeparator();
+    using A = DesignCanvas::Alike;
+    canvasCommand("APoravnajLevo", QStringLiteral("Poravnaj &levo"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Left), [this] { m_canvas->makeAlike(A::Left); });
+    canvasCommand("APoravnajDesno", QStringLiteral("Poravnaj &desno"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Right), [this] { m_canvas->makeAlike(A::Right); });
+    canvasCommand("APoravnajZgoraj", QStringLiteral("Poravnaj &zgoraj"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Up), [this] { m_canvas->makeAlike(A::Top); });
+    canvasCommand("APoravnajSpodaj", QStringLiteral("Poravnaj &spodaj"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Down), [this] { m_canvas->makeAlike(A::Bottom); });
+    canvasCommand("AEnakaSirina", QStringLiteral("Enaka &širina"), QKeySequence(), [this] { m_canvas->makeAlike(A::Width); });
+    canvasCommand("AEnakaVisina", QStringLiteral("Enaka &višina"), QKeySequence(), [this] { m_canvas->makeAlike(A::Height); });
+
+    // The tool bar's objects: the next click in a band places one
+    QToolBar* tools = addToolBar(QStringLiteral("Predmeti"));
+    tools->setObjectName(QStringLiteral("TBPredmeti"));
+    const auto tool = [this, tools](const char* name, const QString& text, ReportObject::Kind kind, double width, double height) {
+        QAction* action = tools->addAction(text);
+        action->setObjectName(QLatin1StringView(name));
+        connect(action, &QAction::triggered, this, [this, kind, text, width, height] {
+            ReportObject object;
+            object.kind = kind;
+            object.content = kind == ReportObject::Kind::Text ? text : QString();
+            object.width = width;
+            object.height = height;
+            m_canvas->placeOnClick(object);
+            m_canvas->setFocus();
+        });
+    };
+    tool("ABesedilo", QStringLiteral("Besedilo"), ReportObject::Kind::Text, 40, 5);
+    tool("ACrta", QStringLiteral("Črta"), ReportObject::Kind::Line, 60, 0);
+    tool("AOkvir", QStringLiteral("Okvir"), ReportObject::Kind::Box, 40, 10);
 
     connect(&m_document, &DesignDocument::modifiedChanged, this, &TFDesigner::updateTitle);
     const QRect screen = this->screen()->availableGeometry();

@@ -25,6 +25,7 @@
 #include <QFile>
 #include <QMimeData>
 #include <QPushButton>
+#include <QToolBar>
 #include <QTreeWidget>
 #include <QLabel>
 #include <QSignalSpy>
@@ -173,6 +174,43 @@ TEST_F(DesignerWindow, PropertiesOfTheSelectedObjectAndOfThePage) {
     QTest::keySequence(&window, QKeySequence::Undo);
     EXPECT_FALSE(window.document().report().page.landscape);
     EXPECT_FALSE(landscape->isChecked());
+}
+
+// The tool bar places a box where the author clicks; copy and paste put a
+// copy beside the original; two objects line up with the first one taken.
+TEST_F(DesignerWindow, ToolBarCopyPasteAndLiningUp) {
+    auto* tools = window.findChild<QToolBar*>(QStringLiteral("TBPredmeti"));
+    ASSERT_NE(tools, nullptr);
+    QAction* box = tools->findChild<QAction*>(QStringLiteral("AOkvir"));
+    ASSERT_NE(box, nullptr);
+    QTest::mouseClick(tools->widgetForAction(box), Qt::LeftButton);
+    const qsizetype before = window.document().report().sections[0].objects.size();
+    QTest::mouseClick(surface(), Qt::LeftButton, {}, canvas().viewPoint(0, {150.2, 12.1}));
+    ASSERT_EQ(window.document().report().sections[0].objects.size(), before + 1);
+    const ReportObject& placed = window.document().report().sections[0].objects.last();
+    EXPECT_EQ(placed.kind, ReportObject::Kind::Box);
+    EXPECT_EQ(placed.x, 150);
+    EXPECT_EQ(placed.y, 12);
+    // The next click selects again instead of placing
+    QTest::mouseClick(surface(), Qt::LeftButton, {}, canvas().viewPoint(0, {5, 2}));
+    EXPECT_EQ(canvas().selection(), (QList<ObjectRef>{{0, 0}}));
+    EXPECT_EQ(window.document().report().sections[0].objects.size(), before + 1);
+
+    QTest::keySequence(&window, QKeySequence::Copy);
+    QTest::keySequence(&window, QKeySequence::Paste);
+    ASSERT_EQ(window.document().report().sections[0].objects.size(), before + 2);
+    const ObjectRef copy{0, int(before) + 1};
+    EXPECT_EQ(canvas().selection(), QList<ObjectRef>{copy});
+    EXPECT_EQ(object(0, copy.index).content, object(0, 0).content);
+    EXPECT_EQ(object(0, copy.index).x, object(0, 0).x + 2);
+
+    // The placed box lined up left and sized alike with the copy
+    QTest::mouseClick(surface(), Qt::LeftButton, Qt::ShiftModifier, canvas().viewPoint(0, {150.5, 14}));
+    ASSERT_EQ(canvas().selection().size(), 2);
+    QTest::keyClick(&window, Qt::Key_Left, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(object(0, int(before)).x, object(0, copy.index).x);
+    window.findChild<QAction*>(QStringLiteral("AEnakaSirina"))->trigger();
+    EXPECT_EQ(object(0, int(before)).width, object(0, copy.index).width);
 }
 
 // Closing with unsaved changes asks; Cancel keeps the window, Yes saves and closes.
