@@ -152,6 +152,7 @@ void DesignCanvas::rebuild() {
         return r.section < 0 || r.section >= report.sections.size() || r.index < 0 || r.index >= report.sections[r.section].objects.size();
     });
     m_scene->clear();
+    m_ghost = nullptr;
     const double width = pageWidth();
     const QPen thin(QColor(0x90, 0x90, 0x90), 0);
     double top = 0;
@@ -342,6 +343,41 @@ void DesignCanvas::mouseMoveEvent(QMouseEvent* event) {
         return QGraphicsView::mouseMoveEvent(event);
     }
     m_now = point;
+    // What the drag would do, shown as it goes
+    const QPointF delta = m_now - m_pressed;
+    switch (m_drag) {
+    case Drag::Move: {
+        QRectF around;
+        for (const ObjectRef& ref : m_selection)
+            around |= objectRect(ref);
+        const QRectF first = objectRect(m_selection.first());
+        const QPointF landed(kLabelWidth + snap(first.x() - kLabelWidth + delta.x()), first.y() + delta.y());
+        showGhost(around.translated(landed - first.topLeft()));
+        break;
+    }
+    case Drag::Resize: {
+        const QRectF r = objectRect(m_selection.first());
+        showGhost(QRectF(r.topLeft(), QSizeF(qMax(kGrid, snap(r.width() + delta.x())), qMax(kGrid, snap(r.height() + delta.y())))));
+        break;
+    }
+    case Drag::Band:
+        showGhost(QRectF(kLabelWidth, bandTop(m_band), pageWidth(),
+                         qMax(0.0, snap(m_document.report().sections[m_band].height + delta.y()))));
+        break;
+    case Drag::Rubber:
+        showGhost(QRectF(m_pressed, m_now).normalized());
+        break;
+    case Drag::None:
+        break;
+    }
+}
+
+void DesignCanvas::showGhost(const QRectF& millimetres) {
+    if (!m_ghost) {
+        m_ghost = m_scene->addRect(QRectF(), QPen(QColor(0x20, 0x60, 0xD0), 0, Qt::DotLine), QColor(0x20, 0x60, 0xD0, 0x20));
+        m_ghost->setZValue(20);
+    }
+    m_ghost->setRect(millimetres);
 }
 
 void DesignCanvas::mouseReleaseEvent(QMouseEvent* event) {
@@ -349,13 +385,26 @@ void DesignCanvas::mouseReleaseEvent(QMouseEvent* event) {
         return QGraphicsView::mouseReleaseEvent(event);
     m_now = mapToScene(event->position().toPoint());
     const Drag drag = std::exchange(m_drag, Drag::None);
+    if (m_ghost) {
+        const std::unique_ptr<QGraphicsRectItem> gone(std::exchange(m_ghost, nullptr));
+        m_scene->removeItem(gone.get());  // taken back from the scene
+    }
     const QPointF delta = m_now - m_pressed;
     switch (drag) {
     case Drag::Move:
         if (!m_selection.isEmpty() && (qAbs(delta.x()) >= kGrid / 2 || qAbs(delta.y()) >= kGrid / 2)) {
             // The first object lands on the grid; the others keep their distance to it
             const ReportObject& first = m_document.object(m_selection.first());
-            m_document.moveObjects(m_selection, snap(first.x + delta.x()) - first.x, snap(first.y + delta.y()) - first.y);
+            const int from = m_selection.first().section;
+            const int to = sectionAt(mapFromScene(m_now)).first;
+            const bool oneBand = std::all_of(m_selection.begin(), m_selection.end(), [from](ObjectRef r) { return r.section == from; });
+            const double dx = snap(first.x + delta.x()) - first.x;
+            if (to >= 0 && to != from && oneBand) {  // dropped on another band: taken into it
+                const double y = first.y + bandTop(from) + delta.y() - bandTop(to);
+                select(m_document.moveToSection(m_selection, to, dx, snap(y) - first.y));
+            } else {
+                m_document.moveObjects(m_selection, dx, snap(first.y + delta.y()) - first.y);
+            }
         }
         break;
     case Drag::Resize: {

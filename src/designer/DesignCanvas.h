@@ -7,6 +7,7 @@
 
 #include <optional>
 
+class QGraphicsRectItem;
 class QGraphicsScene;
 
 // The report's sections as bands one under the other, each with its name at
@@ -77,5 +78,7 @@ private:
     QPointF m_now;
     int m_band = -1;  // the band whose edge is dragged
     std::optional<ReportObject> m_placing;
+    QGraphicsRectItem* m_ghost = nullptr;  // where a drag would put things; the scene owns it
+    void showGhost(const QRectF& millimetres);
     QList<QPair<int, ReportObject>> m_copied;  // with the band each came from
 };

@@ -115,6 +115,27 @@ void DesignDocument::moveObjects(const QList<ObjectRef>& objects, double dx, dou
         key);
 }
 
+QList<ObjectRef> DesignDocument::moveToSection(QList<ObjectRef> objects, int section, double dx, double dy) {
+    std::sort(objects.begin(), objects.end());
+    QList<ObjectRef> moved;
+    change(QStringLiteral("Premik v razdelek"), [&](ReportDefinition& report) {
+        QList<ReportObject> taken;
+        for (const ObjectRef& ref : objects) {
+            ReportObject o = report.sections[ref.section].objects[ref.index];
+            o.x = qMax(0.0, o.x + dx);
+            o.y = qMax(0.0, o.y + dy);
+            taken << o;
+        }
+        for (auto it = objects.crbegin(); it != objects.crend(); ++it)  // the last first: the rest keep their places
+            report.sections[it->section].objects.removeAt(it->index);
+        for (const ReportObject& o : taken) {
+            report.sections[section].objects << o;
+            moved << ObjectRef{section, int(report.sections[section].objects.size()) - 1};
+        }
+    });
+    return moved;
+}
+
 void DesignDocument::setGeometry(ObjectRef object, const QRectF& millimetres) {
     change(QStringLiteral("Velikost"), [&](ReportDefinition& report) {
         ReportObject& o = report.sections[object.section].objects[object.index];

@@ -49,6 +49,8 @@ public:
     void change(const QString& text, const std::function<void(ReportDefinition&)>& edit, const QString& mergeKey = {});
 
     void moveObjects(const QList<ObjectRef>& objects, double dx, double dy, bool merge = false);
+    // Objects taken into another section, shifted as given; their new places.
+    QList<ObjectRef> moveToSection(QList<ObjectRef> objects, int section, double dx, double dy);
     void setGeometry(ObjectRef object, const QRectF& millimetres);
     ObjectRef addObject(int section, const ReportObject& object);
     void removeObjects(QList<ObjectRef> objects);

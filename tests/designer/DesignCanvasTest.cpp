@@ -25,6 +25,7 @@
 #include <QFile>
 #include <QMimeData>
 #include <QPushButton>
+#include <QGraphicsItem>
 #include <QToolBar>
 #include <QTreeWidget>
 #include <QLabel>
@@ -106,6 +107,41 @@ TEST_F(DesignerWindow, BandsAndObjectsTakeTheSizeTheyAreDraggedTo) {
     EXPECT_EQ(object(0, 0).width, before.width + 8);
     EXPECT_EQ(object(0, 0).height, before.height + 2);
     EXPECT_EQ(object(0, 0).x, before.x);
+}
+
+// A drag shows where the object would land as it goes; dropped on another
+// band the object is taken into it.
+TEST_F(DesignerWindow, AnObjectDraggedOntoAnotherBandGoesThere) {
+    const QList<ReportSection>& sections = window.document().report().sections;
+    int details = -1, footer = -1;
+    for (int s = 0; s < sections.size(); ++s) {
+        if (sections[s].kind == ReportSection::Kind::Details)
+            details = s;
+        if (sections[s].kind == ReportSection::Kind::PageFooter)
+            footer = s;
+    }
+    ASSERT_TRUE(details >= 0 && footer >= 0);
+    const ReportObject moved = object(details, 0);
+    const qsizetype inFooter = sections[footer].objects.size();
+    const QPoint from = canvas().viewPoint(details, {moved.x + 1, moved.y + 1}), to = canvas().viewPoint(footer, {moved.x + 21, 3});
+    QTest::mousePress(surface(), Qt::LeftButton, {}, from);
+    QTest::mouseMove(surface(), to);
+    const auto ghosts = [this] {
+        int n = 0;
+        for (QGraphicsItem* item : canvas().scene()->items())
+            n += item->zValue() == 20;
+        return n;
+    };
+    EXPECT_EQ(ghosts(), 1) << "where it would land, shown while dragging";
+    QTest::mouseRelease(surface(), Qt::LeftButton, {}, to);
+    EXPECT_EQ(ghosts(), 0);
+    ASSERT_EQ(sections[footer].objects.size(), inFooter + 1);
+    EXPECT_EQ(sections[footer].objects.last().content, moved.content);
+    EXPECT_EQ(sections[footer].objects.last().x, moved.x + 20);
+    EXPECT_EQ(sections[footer].objects.last().y, 2);
+    EXPECT_EQ(canvas().selection(), (QList<ObjectRef>{{footer, int(inFooter)}}));
+    QTest::keySequence(&window, QKeySequence::Undo);
+    EXPECT_EQ(object(details, 0), moved);
 }
 
 // A rubber band takes every object it touches, Shift+click takes one away,
