@@ -8,7 +8,11 @@
 #include "platform/FileDialog.h"
 #include "uikit/SloDial3.h"
 
+#include <QCheckBox>
 #include <QCloseEvent>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFormLayout>
 #include <QFileInfo>
 #include <QMenuBar>
 #include <QPushButton>
@@ -16,6 +20,37 @@
 #include <QScrollArea>
 #include <QSplitter>
 #include <QToolBar>
+
+namespace {
+
+// The paper and its orientation for a new report; nothing when cancelled.
+std::optional<PageSetup> AskPageSetup(QWidget* parent) {
+    QDialog dialog(parent);
+    dialog.setObjectName(QStringLiteral("FNovoPorocilo"));
+    dialog.setWindowTitle(QStringLiteral("Novo poročilo"));
+    auto* paper = new QComboBox(&dialog);
+    paper->setObjectName(QStringLiteral("EPapir"));
+    paper->addItems({QStringLiteral("A4"), QStringLiteral("A3")});
+    auto* landscape = new QCheckBox(QStringLiteral("Ležeče"), &dialog);
+    landscape->setObjectName(QStringLiteral("CLezeca"));
+    auto* buttons = new QDialogButtonBox(&dialog);
+    buttons->addButton(QStringLiteral("V redu"), QDialogButtonBox::AcceptRole)->setObjectName(QStringLiteral("BVredu"));
+    buttons->addButton(QStringLiteral("Prekliči"), QDialogButtonBox::RejectRole);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    auto* form = new QFormLayout(&dialog);
+    form->addRow(QStringLiteral("Papir"), paper);
+    form->addRow(QString(), landscape);
+    form->addRow(buttons);
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    PageSetup page;
+    page.size = paper->currentText();
+    page.landscape = landscape->isChecked();
+    return page;
+}
+
+}  // namespace
 
 TFDesigner::TFDesigner(QWidget* parent) : QMainWindow(parent) {
     setObjectName(QStringLiteral("FDesigner"));
@@ -41,8 +76,13 @@ TFDesigner::TFDesigner(QWidget* parent) : QMainWindow(parent) {
     QMenu* file = menuBar()->addMenu(QStringLiteral("&Datoteka"));
     file->addAction(command("ANovo", QStringLiteral("&Novo poročilo"), QKeySequence::New));
     connect(file->actions().last(), &QAction::triggered, this, [this] {
-        if (!isWindowModified() || ConfirmDlg(QStringLiteral("Zavržem neshranjene spremembe poročila?")) == mrYes)
-            NewReport();
+        if (isWindowModified() && ConfirmDlg(QStringLiteral("Zavržem neshranjene spremembe poročila?")) != mrYes)
+            return;
+        if (const std::optional<PageSetup> page = AskPageSetup(this)) {
+            m_document.newReport(*page);
+            m_canvas->select({});
+            updateTitle();
+        }
     });
     file->addAction(command("AShrani", QStringLiteral("&Shrani"), QKeySequence::Save));
     connect(file->actions().last(), &QAction::triggered, this, &TFDesigner::Save);

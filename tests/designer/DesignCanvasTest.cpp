@@ -249,6 +249,32 @@ TEST_F(DesignerWindow, ToolBarCopyPasteAndLiningUp) {
     EXPECT_EQ(object(0, int(before)).width, object(0, copy.index).width);
 }
 
+// A new report on the paper the author chooses, after asking whether the
+// changes of the one open may go.
+TEST_F(DesignerWindow, ANewReportOnTheChosenPaper) {
+    ScriptedDialogPresenter dialogs;
+    QTest::mouseClick(surface(), Qt::LeftButton, {}, canvas().viewPoint(0, {5, 2}));
+    QTest::keyClick(&canvas(), Qt::Key_Down);
+    dialogs.answers = {mrYes};
+    WhenModal<QDialog> paper([](QDialog& dialog) {
+        auto* size = dialog.findChild<QComboBox*>(QStringLiteral("EPapir"));
+        size->setFocus();
+        QTest::keyClicks(size, QStringLiteral("A3"));
+        QTest::mouseClick(dialog.findChild<QCheckBox*>(QStringLiteral("CLezeca")), Qt::LeftButton, {}, QPoint(4, 8));
+        QTest::mouseClick(dialog.findChild<QPushButton*>(QStringLiteral("BVredu")), Qt::LeftButton);
+    });
+    QTest::keySequence(&window, QKeySequence::New);
+    EXPECT_EQ(dialogs.texts(), QStringList{QStringLiteral("Zavržem neshranjene spremembe poročila?")});
+    const ReportDefinition& report = window.document().report();
+    EXPECT_EQ(report.page.size, QStringLiteral("A3"));
+    EXPECT_TRUE(report.page.landscape);
+    ASSERT_EQ(report.sections.size(), 3);
+    EXPECT_TRUE(report.sections[1].objects.isEmpty());
+    EXPECT_TRUE(window.document().path().isEmpty());
+    EXPECT_TRUE(window.windowTitle().startsWith(QStringLiteral("Oblikovalnik poročil - Novo poročilo")));
+    EXPECT_EQ(canvas().sceneRect().width(), DesignCanvas::kLabelWidth + 420 - 20 + 10) << "A3 across, less the margins";
+}
+
 // Closing with unsaved changes asks; Cancel keeps the window, Yes saves and closes.
 TEST_F(DesignerWindow, ClosingWithChangesAsksAndSaves) {
     ScriptedDialogPresenter dialogs;
