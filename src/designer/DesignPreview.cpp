@@ -4,6 +4,7 @@
 #include "reportengine/PreviewWindow.h"
 
 #include <QLabel>
+#include <QRegularExpression>
 #include <QVBoxLayout>
 
 DesignPreview::DesignPreview(DesignDocument& document, QWidget* parent) : QWidget(parent), m_document(document) {
@@ -11,7 +12,11 @@ DesignPreview::DesignPreview(DesignDocument& document, QWidget* parent) : QWidge
     m_error = new QLabel(this);
     m_error->setObjectName(QStringLiteral("PreviewError"));
     m_error->setWordWrap(true);
-    m_error->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_error->setTextFormat(Qt::RichText);
+    m_error->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::LinksAccessibleByMouse);
+    connect(m_error, &QLabel::linkActivated, this, [this](const QString& link) {
+        Q_EMIT objectChosen(ObjectRef{link.section(u':', 0, 0).toInt(), link.section(u':', 1, 1).toInt()});
+    });
     m_error->setStyleSheet(QStringLiteral("QLabel { background: #fff3f0; color: #a01000; padding: 6px; }"));
     m_error->hide();
     m_pages = new PreviewWindow(PageModel(), QString(), this);
@@ -51,7 +56,20 @@ void DesignPreview::refresh() {
         }
     }
     m_problem = problem;
-    m_error->setText(problem);
+    // An error of an object's formula leads to the object
+    static const QRegularExpression formula(QStringLiteral("Error in (.*) at line \\d+, column \\d+:"));
+    const QString name = formula.match(problem).captured(1);
+    const bool named = name.startsWith(QStringLiteral("formula @"));  // a report's formula, shown by a formula field
+    ObjectRef at;
+    for (int s = 0; s < report.sections.size() && at.section < 0 && !name.isEmpty(); ++s)
+        for (int i = 0; i < report.sections[s].objects.size() && at.section < 0; ++i) {
+            const ReportObject& o = report.sections[s].objects[i];
+            if (named ? o.kind == ReportObject::Kind::Formula && o.content.compare(name.mid(9), Qt::CaseInsensitive) == 0
+                      : o.kind == ReportObject::Kind::Field && o.content == name)
+                at = {s, i};
+        }
+    m_error->setText(at.section < 0 ? problem.toHtmlEscaped()
+                                    : QStringLiteral("<a href=\"%1:%2\">%3</a>").arg(at.section).arg(at.index).arg(problem.toHtmlEscaped()));
     m_error->setVisible(!problem.isEmpty());
     Q_EMIT refreshed();
 }

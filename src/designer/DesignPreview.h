@@ -32,6 +32,8 @@ public:
 
 Q_SIGNALS:
     void refreshed();
+    // The author clicked an error that belongs to an object.
+    void objectChosen(ObjectRef object);
 
 private:
     DesignDocument& m_document;

@@ -150,6 +150,10 @@ TFDesigner::TFDesigner(QWidget* parent) : QMainWindow(parent) {
     tool("AOkvir", QStringLiteral("Okvir"), ReportObject::Kind::Box, 40, 10);
 
     connect(&m_document, &DesignDocument::modifiedChanged, this, &TFDesigner::updateTitle);
+    connect(m_preview, &DesignPreview::objectChosen, this, [this](ObjectRef object) {
+        m_canvas->select({object});
+        m_canvas->setFocus();
+    });
     const QRect screen = this->screen()->availableGeometry();
     resize(qMin(1400, screen.width() * 9 / 10), qMin(850, screen.height() * 9 / 10));
     const int side = fontMetrics().averageCharWidth() * 48;  // the explorer and the properties' rows whole

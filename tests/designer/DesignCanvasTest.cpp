@@ -353,7 +353,11 @@ TEST(DesignerPreview, FollowsEveryChangeByItself) {
     ASSERT_TRUE(refreshed.wait(5000));
     EXPECT_TRUE(preview.error().startsWith(QStringLiteral("Poročila ni mogoče prikazati: ")) && preview.error().contains(QStringLiteral("DVOJNO")) && preview.error().contains(QStringLiteral("line 2, column 1")))
         << preview.error().toStdString();
-    EXPECT_TRUE(preview.findChild<QLabel*>(QStringLiteral("PreviewError"))->isVisible());
+    auto* error = preview.findChild<QLabel*>(QStringLiteral("PreviewError"));
+    EXPECT_TRUE(error->isVisible());
+    // A click on the error selects the object whose formula it is
+    QTest::mouseClick(error, Qt::LeftButton, {}, QPoint(error->width() / 4, error->height() / 2));
+    EXPECT_EQ(window.canvas().selection(), (QList<ObjectRef>{{0, 1}})) << error->text().toStdString();
 
     QTest::keySequence(&window, QKeySequence::Undo);
     ASSERT_TRUE(refreshed.wait(5000));
