@@ -1,6 +1,7 @@
 // The designer's preview laid out again after an edit: the demo's orders
 // report (a group a contract with its sum, page N of M) over 1,000 and
-// 10,000 orders on SQLite. Wall time from the change to the new pages.
+// 10,000 orders on SQLite. Wall time from the change to the new pages shown
+// (laid out on the preview's own thread with a connection of its own).
 //   build/bench/bench_designer_preview
 
 #include "core/Database.h"
@@ -10,6 +11,7 @@
 #include "reportengine/PreviewWindow.h"
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QFile>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -56,13 +58,17 @@ void PreviewAfterAnEdit(benchmark::State& state) {
     document.open(QStringLiteral(CRPRINT_SOURCE_DIR "/demo/Report/Narocila.rpt"));
     DesignPreview preview(document);
     preview.setConnection(db.connectionName());
+    QEventLoop shown;
+    QObject::connect(&preview, &DesignPreview::refreshed, &shown, &QEventLoop::quit);
     preview.refresh();
+    shown.exec();
     if (!preview.error().isEmpty())
         state.SkipWithError(preview.error().toStdString().c_str());
     int pages = 0;
     for (auto _ : state) {
         document.moveObjects({{3, 0}}, 0.5, 0);  // a field of the details one step right
         preview.refresh();
+        shown.exec();  // until the new pages are shown
         pages = preview.pages().pageCount();
     }
     state.counters["pages"] = pages;

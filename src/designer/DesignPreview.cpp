@@ -1,9 +1,15 @@
 #include "DesignPreview.h"
 
+#include "core/SqliteFunctions.h"
 #include "platform/Errors.h"
+#include "reportengine/Crpe.h"
 #include "reportengine/PreviewWindow.h"
 
+#include <QApplication>
 #include <QLabel>
+#include <QPointer>
+#include <QSqlDatabase>
+#include <QSqlError>
 #include <QRegularExpression>
 #include <QVBoxLayout>
 
@@ -30,6 +36,7 @@ DesignPreview::DesignPreview(DesignDocument& document, QWidget* parent) : QWidge
     m_delay.setInterval(kDelayMs);
     connect(&m_delay, &QTimer::timeout, this, &DesignPreview::refresh);
     connect(&m_document, &DesignDocument::changed, &m_delay, qOverload<>(&QTimer::start));
+    m_pool.setMaxThreadCount(1);
     m_pages->refresh = [this] { refresh(); };
 }
 
@@ -38,23 +45,75 @@ void DesignPreview::setConnection(const QString& connectionName) {
     m_delay.start();
 }
 
+namespace {
+
+// The report laid out on the calling thread, over a connection of its own
+// made like `source`; the pages, or what kept them from being made.
+std::pair<PageModel, QString> layOut(const ReportDefinition& report, const QString& path, const QString& source, quint64 generation) {
+    const QString own = QStringLiteral("designer-preview-%1").arg(generation);
+    std::pair<PageModel, QString> result;
+    {
+        QSqlDatabase db;
+        if (!source.isEmpty()) {
+            db = QSqlDatabase::cloneDatabase(source, own);
+            if (!db.open()) {
+                result.second = QStringLiteral("Predogled se ne more povezati z bazo: ") + db.lastError().text();
+                db = QSqlDatabase();
+                QSqlDatabase::removeDatabase(own);
+                return result;
+            }
+            if (db.driverName() == QStringLiteral("QSQLITE"))
+                SqliteFunctions::registerOn(db);  // what the program's own connection has
+        }
+        try {
+            TCrpe engine;
+            engine.Connect.ConnectionName = source.isEmpty() ? QString() : own;
+            engine.setDefinition(report, path);
+            result.first = engine.LayOut();
+        } catch (const EKymError& e) {
+            result.second = QStringLiteral("Poročila ni mogoče prikazati: ") + e.message();  // the engine's own words after ours
+        }
+        if (db.isValid())
+            db.close();
+    }
+    if (!source.isEmpty())
+        QSqlDatabase::removeDatabase(own);
+    return result;
+}
+
+}  // namespace
+
+DesignPreview::~DesignPreview() {
+    m_pool.clear();
+    m_pool.waitForDone();
+}
+
 void DesignPreview::refresh() {
     m_delay.stop();
-    const ReportDefinition& report = m_document.report();
-    QString problem;
-    if (m_connection.isEmpty() && !report.savedData.present) {
-        problem = QStringLiteral("Predogled bere vrstice iz baze: oblikovalnik je odprt brez povezave z njo.");
-    } else if (report.data.tables.isEmpty() && report.data.sqlQuery.isEmpty() && !report.savedData.present) {
-        problem = QStringLiteral("Poročilo še ne bere nobene tabele: dodajte tabelo iz baze.");
-    } else {
-        try {
-            m_engine.Connect.ConnectionName = m_connection;
-            m_engine.setDefinition(report, m_document.path());
-            m_pages->setModel(m_engine.LayOut());
-        } catch (const EKymError& e) {
-            problem = QStringLiteral("Poročila ni mogoče prikazati: ") + e.message();  // the engine's own words after ours
-        }
-    }
+    const ReportDefinition report = m_document.report();
+    const quint64 generation = ++m_generation;
+    if (m_connection.isEmpty() && !report.savedData.present)
+        return show({}, QStringLiteral("Predogled bere vrstice iz baze: oblikovalnik je odprt brez povezave z njo."), report);
+    if (report.data.tables.isEmpty() && report.data.sqlQuery.isEmpty() && !report.savedData.present)
+        return show({}, QStringLiteral("Poročilo še ne bere nobene tabele: dodajte tabelo iz baze."), report);
+    m_pool.clear();  // a layout not yet started is out of date
+    const QPointer<DesignPreview> pane(this);
+    m_pool.start([pane, report, path = m_document.path(), source = m_connection, generation] {
+        auto [pages, problem] = layOut(report, path, source, generation);
+        // Back on the window's thread, shown when it is still the newest
+        QMetaObject::invokeMethod(
+            qApp,
+            [pane, pages = std::move(pages), problem = std::move(problem), report, generation] {
+                if (pane && pane->m_generation == generation)
+                    pane->show(pages, problem, report);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void DesignPreview::show(const PageModel& pages, const QString& problem, const ReportDefinition& report) {
+    if (problem.isEmpty())
+        m_pages->setModel(pages);
     m_problem = problem;
     // An error of an object's formula leads to the object
     static const QRegularExpression formula(QStringLiteral("Error in (.*) at line \\d+, column \\d+:"));

@@ -2,8 +2,9 @@
 
 #include "DesignDocument.h"
 
-#include "reportengine/Crpe.h"
+#include "reportengine/PageModel.h"
 
+#include <QThreadPool>
 #include <QTimer>
 #include <QWidget>
 
@@ -11,20 +12,23 @@ class PreviewWindow;
 class QLabel;
 
 // The report as the engine lays it out over the database, beside the canvas:
-// laid out again a moment after every change without being asked, the page
-// shown kept where it can be. What keeps the report from being laid out (a
-// formula, a missing column) shows above the pages.
+// laid out again a moment after every change without being asked, on a
+// thread of its own with a connection of its own (the window never waits;
+// the newest change wins), the page shown kept where it can be. What keeps
+// the report from being laid out (a formula, a missing column) shows above
+// the pages; a click on it selects the object it belongs to.
 class DesignPreview : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kDelayMs = 250;  // after the last change
 
     explicit DesignPreview(DesignDocument& document, QWidget* parent = nullptr);
+    ~DesignPreview() override;
 
     // The Qt connection the rows are read on; empty: none (only a report
     // with its rows saved in it can be shown).
     void setConnection(const QString& connectionName);
-    // Lays the report out now.
+    // Lays the report out now; refreshed() tells when its pages are shown.
     void refresh();
 
     PreviewWindow& pages() { return *m_pages; }
@@ -36,11 +40,14 @@ Q_SIGNALS:
     void objectChosen(ObjectRef object);
 
 private:
+    void show(const PageModel& pages, const QString& problem, const ReportDefinition& report);
+
     DesignDocument& m_document;
     QString m_connection;
     QString m_problem;
     QTimer m_delay;
-    TCrpe m_engine;
+    quint64 m_generation = 0;  // of the newest layout asked for
+    QThreadPool m_pool;        // one layout at a time; waited for when the pane goes
     QLabel* m_error;
     PreviewWindow* m_pages;
 };

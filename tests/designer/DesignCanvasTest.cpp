@@ -345,6 +345,10 @@ TEST(DesignerPreview, FollowsEveryChangeByItself) {
     EXPECT_TRUE(shownTexts(preview).contains(QStringLiteral("2.469,00")));
 
     window.document().change(QStringLiteral("Oblika"), [](ReportDefinition& r) { r.sections[0].objects[0].format = QStringLiteral("0.0"); });
+    // Laid out on the preview's own thread: the window goes on at once and
+    // the new pages come when they are ready
+    preview.refresh();
+    EXPECT_TRUE(shownTexts(preview).contains(QStringLiteral("1.234,50")));
     ASSERT_TRUE(refreshed.wait(5000));
     EXPECT_TRUE(shownTexts(preview).contains(QStringLiteral("1234,5"))) << shownTexts(preview).join(u'|').toStdString();
     EXPECT_TRUE(preview.error().isEmpty());
