@@ -5,7 +5,11 @@
 
 #include "core/DataSet.h"
 
+#include <QKeyEvent>
 #include <QComboBox>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFormLayout>
 #include <QHBoxLayout>
 #include <QMimeData>
 #include <QPushButton>
@@ -18,13 +22,20 @@ namespace {
 
 constexpr int kKindRole = Qt::UserRole;
 constexpr int kContentRole = Qt::UserRole + 1;
+constexpr int kLinkRole = Qt::UserRole + 2;  // the link's place in the report's list
 
 // Items that place an object carry its kind and content; a drag takes them along.
 class ExplorerTree : public QTreeWidget {
 public:
     using QTreeWidget::QTreeWidget;
+    std::function<void()> removeCurrent;  // what Delete does
 
 protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        if (event->key() == Qt::Key_Delete && removeCurrent)
+            return removeCurrent();
+        QTreeWidget::keyPressEvent(event);
+    }
     QStringList mimeTypes() const override { return {QString::fromLatin1(FieldExplorer::kMimeType)}; }
     QMimeData* mimeData(const QList<QTreeWidgetItem*>& items) const override {
         if (items.isEmpty() || !items.first()->data(0, kKindRole).isValid())
@@ -71,7 +82,8 @@ QString kindOf(FieldKind kind) {
 
 FieldExplorer::FieldExplorer(DesignDocument& document, QWidget* parent) : QWidget(parent), m_document(document) {
     setObjectName(QStringLiteral("FieldExplorer"));
-    m_tree = new ExplorerTree(this);
+    auto* tree = new ExplorerTree(this);
+    m_tree = tree;
     m_tree->setObjectName(QStringLiteral("ExplorerTree"));
     m_tree->setHeaderHidden(true);
     m_tree->setDragEnabled(true);
@@ -86,6 +98,17 @@ FieldExplorer::FieldExplorer(DesignDocument& document, QWidget* parent) : QWidge
     row->addWidget(m_add);
     m_newFormula = new QPushButton(QStringLiteral("Nova formula"), this);
     m_newFormula->setObjectName(QStringLiteral("BNovaFormula"));
+    m_link = new QPushButton(QStringLiteral("Povezava"), this);
+    m_link->setObjectName(QStringLiteral("BPovezava"));
+    connect(m_link, &QPushButton::clicked, this, &FieldExplorer::AddLink);
+    // A link chosen in the tree goes with Delete; a double click turns its join
+    tree->removeCurrent = [this] {
+        const QTreeWidgetItem* item = m_tree->currentItem();
+        if (!item || !item->data(0, kLinkRole).isValid())
+            return;
+        const int link = item->data(0, kLinkRole).toInt();
+        m_document.change(QStringLiteral("Brisanje povezave"), [link](ReportDefinition& r) { r.data.links.removeAt(link); });
+    };
     m_group = new QPushButton(QStringLiteral("Skupina po polju"), this);
     m_group->setObjectName(QStringLiteral("BSkupina"));
     m_summary = new QComboBox(this);
@@ -108,7 +131,10 @@ FieldExplorer::FieldExplorer(DesignDocument& document, QWidget* parent) : QWidge
     layout->addLayout(row);
     layout->addWidget(m_tree, 1);
     layout->addLayout(fieldRow);
-    layout->addWidget(m_newFormula);
+    auto* moreRow = new QHBoxLayout;
+    moreRow->addWidget(m_newFormula);
+    moreRow->addWidget(m_link);
+    layout->addLayout(moreRow);
     // What a field offers: a group on it, a summary of it in the innermost footer
     const auto fieldChosen = [this] {
         m_group->setEnabled(!currentField().isEmpty());
@@ -133,6 +159,13 @@ FieldExplorer::FieldExplorer(DesignDocument& document, QWidget* parent) : QWidge
     connect(m_tree, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* item) {
         if (item->data(0, kKindRole).toInt() == int(ReportObject::Kind::Formula) && item->data(0, kKindRole).isValid())
             EditFormula(item->data(0, kContentRole).toString());
+        if (item->data(0, kLinkRole).isValid()) {
+            const int link = item->data(0, kLinkRole).toInt();
+            m_document.change(QStringLiteral("Vrsta povezave"), [link](ReportDefinition& r) {
+                TableLink& l = r.data.links[link];
+                l.join = l.join == TableLink::Join::Inner ? TableLink::Join::LeftOuter : TableLink::Join::Inner;
+            });
+        }
     });
     connect(m_add, &QPushButton::clicked, this, [this] { AddTable(m_tables->currentText()); });
     connect(&m_document, &DesignDocument::changed, this, &FieldExplorer::rebuild);
@@ -220,6 +253,46 @@ void FieldExplorer::EditFormula(const QString& name) {
     });
 }
 
+void FieldExplorer::AddLink() {
+    const ReportDefinition& report = m_document.report();
+    QStringList columns;
+    for (const ReportTable& t : report.data.tables)
+        for (const TableField& f : t.fields)
+            columns << (t.alias.isEmpty() ? t.name : t.alias) + u'.' + f.name;
+    QDialog dialog(window());
+    dialog.setObjectName(QStringLiteral("FPovezava"));
+    dialog.setWindowTitle(QStringLiteral("Povezava tabel"));
+    auto* from = new QComboBox(&dialog);
+    from->setObjectName(QStringLiteral("EOd"));
+    from->addItems(columns);
+    auto* to = new QComboBox(&dialog);
+    to->setObjectName(QStringLiteral("EDo"));
+    to->addItems(columns);
+    auto* join = new QComboBox(&dialog);
+    join->setObjectName(QStringLiteral("EVrsta"));
+    join->addItems({QStringLiteral("Notranja"), QStringLiteral("Leva zunanja")});
+    auto* buttons = new QDialogButtonBox(&dialog);
+    buttons->addButton(QStringLiteral("V redu"), QDialogButtonBox::AcceptRole)->setObjectName(QStringLiteral("BVredu"));
+    buttons->addButton(QStringLiteral("Prekliči"), QDialogButtonBox::RejectRole);
+    connect(buttons, &QDialogButtonBox::accepted, &dialog, [&] {
+        if (from->currentText().section(u'.', 0, 0) != to->currentText().section(u'.', 0, 0))  // two tables
+            dialog.accept();
+    });
+    connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    auto* form = new QFormLayout(&dialog);
+    form->addRow(QStringLiteral("Od"), from);
+    form->addRow(QStringLiteral("Do"), to);
+    form->addRow(QStringLiteral("Vrsta"), join);
+    form->addRow(buttons);
+    if (columns.isEmpty() || dialog.exec() != QDialog::Accepted)
+        return;
+    TableLink link;
+    std::tie(link.fromAlias, link.fromField) = std::pair{from->currentText().section(u'.', 0, 0), from->currentText().section(u'.', 1)};
+    std::tie(link.toAlias, link.toField) = std::pair{to->currentText().section(u'.', 0, 0), to->currentText().section(u'.', 1)};
+    link.join = join->currentIndex() == 1 ? TableLink::Join::LeftOuter : TableLink::Join::Inner;
+    m_document.change(QStringLiteral("Povezava"), [&](ReportDefinition& r) { r.data.links << link; });
+}
+
 void FieldExplorer::EditSelection() {
     const ReportDefinition& report = m_document.report();
     FormulaEditor editor(QStringLiteral("selection formula"), report.data.selection,
@@ -269,6 +342,15 @@ void FieldExplorer::rebuild() {
         table->setExpanded(!closed.contains(alias));
         for (const TableField& f : t.fields)
             placing(table, f.name + QStringLiteral("  (") + f.kind + u')', ReportObject::Kind::Field, u'{' + alias + u'.' + f.name + u'}');
+    }
+    QTreeWidgetItem* links = branch(QStringLiteral("Povezave"));
+    for (int l = 0; l < report.data.links.size(); ++l) {
+        const TableLink& link = report.data.links[l];
+        auto* item = new QTreeWidgetItem(links, {QStringLiteral("%1.%2 → %3.%4 (%5)")
+                                                     .arg(link.fromAlias, link.fromField, link.toAlias, link.toField,
+                                                          link.join == TableLink::Join::Inner ? QStringLiteral("notranja")
+                                                                                              : QStringLiteral("leva zunanja"))});
+        item->setData(0, kLinkRole, l);
     }
     QTreeWidgetItem* formulas = branch(QStringLiteral("Formule"));
     for (const NamedFormula& f : report.formulas)

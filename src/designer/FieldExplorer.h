@@ -30,6 +30,8 @@ public:
     void EditFormula(const QString& name);
     // The formula editor on the record-selection formula.
     void EditSelection();
+    // The dialog that links a column of one table to a column of another.
+    void AddLink();
 
     QTreeWidget& tree() { return *m_tree; }
     QComboBox& databaseTables() { return *m_tables; }
@@ -49,6 +51,7 @@ private:
     QComboBox* m_tables;
     QPushButton* m_add;
     QPushButton* m_newFormula;
+    QPushButton* m_link;
     QPushButton* m_group;
     QComboBox* m_summary;
     QPushButton* m_addSummary;

@@ -143,4 +143,46 @@ TEST_F(FromScratch, AReportBuiltWithMouseAndKeysRendersAsItsGoldenPages) {
     EXPECT_FALSE(window.isWindowModified()) << "back at the saved step";
 }
 
+// Two tables of the database linked in the dialog: the link is listed, a
+// double click turns it from a left outer join to an inner one, Delete takes it away.
+TEST_F(FromScratch, TablesAreLinkedInTheDialog) {
+    QComboBox& tables = window.explorer().databaseTables();
+    for (const char* table : {"NRC", "POG"}) {
+        tables.setFocus();
+        QTest::qWait(QApplication::keyboardInputInterval() + 50);  // a new search, not the last one typed on
+        QTest::keyClicks(&tables, QString::fromLatin1(table));
+        click("BDodajTabelo");
+    }
+    ASSERT_EQ(window.document().report().data.tables.size(), 2);
+    WhenModal<QDialog> linking([](QDialog& dialog) {
+        const auto choose = [&dialog](const char* name, const QString& text) {
+            auto* box = dialog.findChild<QComboBox*>(QLatin1StringView(name));
+            box->setFocus();
+            QTest::qWait(QApplication::keyboardInputInterval() + 50);
+            QTest::keyClicks(box, text);
+        };
+        choose("EOd", QStringLiteral("NRC.IDPOG"));
+        choose("EDo", QStringLiteral("POG.IDPOG"));
+        choose("EVrsta", QStringLiteral("Leva"));
+        QTest::mouseClick(dialog.findChild<QPushButton*>(QStringLiteral("BVredu")), Qt::LeftButton);
+    });
+    click("BPovezava");
+    const QList<TableLink>& links = window.document().report().data.links;
+    ASSERT_EQ(links.size(), 1);
+    EXPECT_EQ(links[0], (TableLink{QStringLiteral("NRC"), QStringLiteral("IDPOG"), QStringLiteral("POG"), QStringLiteral("IDPOG"),
+                                   TableLink::Join::LeftOuter}));
+    QTreeWidget& tree = window.explorer().tree();
+    QTreeWidgetItem* shown = ExplorerItem(window, {QStringLiteral("Povezave"), QStringLiteral("NRC.IDPOG → POG.IDPOG (leva zunanja)")});
+    ASSERT_NE(shown, nullptr);
+    tree.scrollToItem(shown);
+    QTest::mouseClick(tree.viewport(), Qt::LeftButton, {}, tree.visualItemRect(shown).center());
+    QTest::mouseDClick(tree.viewport(), Qt::LeftButton, {}, tree.visualItemRect(shown).center());
+    EXPECT_EQ(links[0].join, TableLink::Join::Inner);
+    shown = ExplorerItem(window, {QStringLiteral("Povezave"), QStringLiteral("NRC.IDPOG → POG.IDPOG (notranja)")});
+    ASSERT_NE(shown, nullptr);
+    QTest::mouseClick(tree.viewport(), Qt::LeftButton, {}, tree.visualItemRect(shown).center());
+    QTest::keyClick(tree.viewport(), Qt::Key_Delete);
+    EXPECT_TRUE(links.isEmpty());
+}
+
 }  // namespace
