@@ -85,26 +85,7 @@ void DesignCanvas::dropEvent(QDropEvent* event) {
     select({added});
 }
 
-QString DesignCanvas::sectionName(const ReportSection& section) {
-    using K = ReportSection::Kind;
-    switch (section.kind) {
-    case K::ReportHeader:
-        return QStringLiteral("Glava poročila");
-    case K::PageHeader:
-        return QStringLiteral("Glava strani");
-    case K::GroupHeader:
-        return QStringLiteral("Glava skupine %1").arg(section.group);
-    case K::Details:
-        return QStringLiteral("Podrobnosti");
-    case K::GroupFooter:
-        return QStringLiteral("Noga skupine %1").arg(section.group);
-    case K::PageFooter:
-        return QStringLiteral("Noga strani");
-    case K::ReportFooter:
-        return QStringLiteral("Noga poročila");
-    }
-    return {};
-}
+QString DesignCanvas::sectionName(const ReportSection& section) { return SectionName(section); }
 
 double DesignCanvas::pageWidth() const {
     const PageSetup& page = m_document.report().page;

@@ -3,6 +3,7 @@
 #include "reportengine/ReportFile.h"
 
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QUndoCommand>
 
@@ -31,6 +32,27 @@ private:
     ReportDefinition m_before, m_after;
     QString m_mergeKey;
 };
+
+QString SectionName(const ReportSection& section) {
+    using K = ReportSection::Kind;
+    switch (section.kind) {
+    case K::ReportHeader:
+        return QStringLiteral("Glava poročila");
+    case K::PageHeader:
+        return QStringLiteral("Glava strani");
+    case K::GroupHeader:
+        return QStringLiteral("Glava skupine %1").arg(section.group);
+    case K::Details:
+        return QStringLiteral("Podrobnosti");
+    case K::GroupFooter:
+        return QStringLiteral("Noga skupine %1").arg(section.group);
+    case K::PageFooter:
+        return QStringLiteral("Noga strani");
+    case K::ReportFooter:
+        return QStringLiteral("Noga poročila");
+    }
+    return {};
+}
 
 DesignDocument::DesignDocument(QObject* parent) : QObject(parent) {
     connect(&m_undo, &QUndoStack::cleanChanged, this, [this](bool clean) { Q_EMIT modifiedChanged(!clean); });
@@ -239,4 +261,60 @@ ObjectRef DesignDocument::addSummary(const QString& function, const QString& fie
         added = {footer, int(report.sections[footer].objects.size()) - 1};
     });
     return added;
+}
+
+namespace {
+
+// "{@name}" in a text, in any letter case.
+QRegularExpression formulaReference(const QString& name) {
+    return QRegularExpression(QStringLiteral("\\{@") + QRegularExpression::escape(name) + QStringLiteral("\\}"), QRegularExpression::CaseInsensitiveOption);
+}
+
+}  // namespace
+
+QStringList DesignDocument::formulaUses(const QString& name) const {
+    const QRegularExpression reference = formulaReference(name);
+    QStringList uses;
+    for (const ReportSection& section : m_report.sections)
+        for (const ReportObject& o : section.objects)
+            if ((o.kind == ReportObject::Kind::Formula && o.content.compare(name, Qt::CaseInsensitive) == 0) ||
+                (o.kind == ReportObject::Kind::Field && o.content.contains(reference)))
+                uses << QStringLiteral("polje v razdelku %1").arg(SectionName(section));
+    for (const NamedFormula& f : m_report.formulas)
+        if (f.text.contains(reference))
+            uses << QStringLiteral("formula %1").arg(f.name);
+    for (const ReportGroup& g : m_report.groups)
+        if (g.expression.contains(reference))
+            uses << QStringLiteral("skupina %1").arg(g.expression);
+    if (m_report.data.selection.contains(reference))
+        uses << QStringLiteral("izbirna formula");
+    return uses;
+}
+
+void DesignDocument::renameFormula(const QString& name, const QString& newName) {
+    const QRegularExpression reference = formulaReference(name);
+    const QString renamed = QStringLiteral("{@") + newName + u'}';
+    change(QStringLiteral("Preimenovanje formule"), [&](ReportDefinition& report) {
+        for (NamedFormula& f : report.formulas) {
+            if (f.name.compare(name, Qt::CaseInsensitive) == 0)
+                f.name = newName;
+            f.text.replace(reference, renamed);
+        }
+        for (ReportSection& section : report.sections)
+            for (ReportObject& o : section.objects) {
+                if (o.kind == ReportObject::Kind::Formula && o.content.compare(name, Qt::CaseInsensitive) == 0)
+                    o.content = newName;
+                if (o.kind == ReportObject::Kind::Field)
+                    o.content.replace(reference, renamed);
+            }
+        for (ReportGroup& g : report.groups)
+            g.expression.replace(reference, renamed);
+        report.data.selection.replace(reference, renamed);
+    });
+}
+
+void DesignDocument::removeFormula(const QString& name) {
+    change(QStringLiteral("Brisanje formule"), [&](ReportDefinition& report) {
+        report.formulas.removeIf([&](const NamedFormula& f) { return f.name.compare(name, Qt::CaseInsensitive) == 0; });
+    });
 }

@@ -18,6 +18,9 @@ struct ObjectRef {
     auto operator<=>(const ObjectRef&) const = default;
 };
 
+// A band's name as the author reads it ("Glava skupine 1", "Podrobnosti").
+QString SectionName(const ReportSection& section);
+
 // The report being designed: the engine's own definition, the file it came
 // from, and every change as a step that can be undone. The canvas, the
 // explorer, the properties and the preview are views: they read report()
@@ -62,6 +65,12 @@ public:
     // footer of the innermost group, or of the report when it has none (the
     // footer made when missing), under the field where the details show it.
     ObjectRef addSummary(const QString& function, const QString& field);
+    // Where a report's formula is used: its formula fields, and the fields,
+    // formulas, groups and record selection that name it as {@name}.
+    QStringList formulaUses(const QString& name) const;
+    // A formula under a new name, every use of it named anew.
+    void renameFormula(const QString& name, const QString& newName);
+    void removeFormula(const QString& name);
 
 Q_SIGNALS:
     void changed();

@@ -29,11 +29,14 @@ class ExplorerTree : public QTreeWidget {
 public:
     using QTreeWidget::QTreeWidget;
     std::function<void()> removeCurrent;  // what Delete does
+    std::function<void()> renameCurrent;  // what F2 does
 
 protected:
     void keyPressEvent(QKeyEvent* event) override {
         if (event->key() == Qt::Key_Delete && removeCurrent)
             return removeCurrent();
+        if (event->key() == Qt::Key_F2 && renameCurrent)
+            return renameCurrent();
         QTreeWidget::keyPressEvent(event);
     }
     QStringList mimeTypes() const override { return {QString::fromLatin1(FieldExplorer::kMimeType)}; }
@@ -102,12 +105,36 @@ FieldExplorer::FieldExplorer(DesignDocument& document, QWidget* parent) : QWidge
     m_link->setObjectName(QStringLiteral("BPovezava"));
     connect(m_link, &QPushButton::clicked, this, &FieldExplorer::AddLink);
     // A link chosen in the tree goes with Delete; a double click turns its join
-    tree->removeCurrent = [this] {
+    const auto formulaOf = [](const QTreeWidgetItem* item) {
+        return item && item->data(0, kKindRole).isValid() && item->data(0, kKindRole).toInt() == int(ReportObject::Kind::Formula)
+                   ? item->data(0, kContentRole).toString()
+                   : QString();
+    };
+    tree->removeCurrent = [this, formulaOf] {
         const QTreeWidgetItem* item = m_tree->currentItem();
-        if (!item || !item->data(0, kLinkRole).isValid())
+        if (item && item->data(0, kLinkRole).isValid()) {
+            const int link = item->data(0, kLinkRole).toInt();
+            m_document.change(QStringLiteral("Brisanje povezave"), [link](ReportDefinition& r) { r.data.links.removeAt(link); });
             return;
-        const int link = item->data(0, kLinkRole).toInt();
-        m_document.change(QStringLiteral("Brisanje povezave"), [link](ReportDefinition& r) { r.data.links.removeAt(link); });
+        }
+        // A formula goes after the author saw where it is used
+        const QString formula = formulaOf(item);
+        if (formula.isEmpty())
+            return;
+        const QStringList uses = m_document.formulaUses(formula);
+        const QString question = uses.isEmpty() ? QStringLiteral("Izbrišem formulo %1?").arg(formula)
+                                                : QStringLiteral("Formula %1 se uporablja: %2. Jo vseeno izbrišem?").arg(formula, uses.join(QStringLiteral(", ")));
+        if (ConfirmDlg(question) == mrYes)
+            m_document.removeFormula(formula);
+    };
+    tree->renameCurrent = [this, formulaOf] {
+        const QString formula = formulaOf(m_tree->currentItem());
+        QString name = formula;
+        if (formula.isEmpty() || !InputQueryDlg(QStringLiteral("Preimenovanje formule"), QStringLiteral("Novo ime formule"), name))
+            return;
+        name = name.trimmed();
+        if (!name.isEmpty() && name != formula)
+            m_document.renameFormula(formula, name);
     };
     m_group = new QPushButton(QStringLiteral("Skupina po polju"), this);
     m_group->setObjectName(QStringLiteral("BSkupina"));

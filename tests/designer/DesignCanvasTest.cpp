@@ -425,6 +425,47 @@ TEST(DesignerFormulaEditor, ChecksAsTheAuthorTypesAndInsertsByDoubleClick) {
     EXPECT_EQ(window.document().undoStack().count(), 1);
 }
 
+// A formula renamed by F2 in the explorer is renamed where it is used; Delete
+// says where it is used before it goes.
+TEST(DesignerFormulaEditor, AFormulaRenamedAndDeletedWhereItIsUsed) {
+    ScriptedDialogPresenter dialogs;
+    QTemporaryDir dir;
+    ReportDefinition report = amounts();
+    report.data.selection = QStringLiteral("{@dvojno} > 10");
+    const QString path = dir.filePath(QStringLiteral("Zneski.rpt"));
+    WriteReportFile(report, path);
+    TFDesigner window;
+    window.OpenReport(path);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QTreeWidget& tree = window.explorer().tree();
+    const auto choose = [&](const QString& name) {
+        QTreeWidgetItem* formula = ExplorerItem(window, {QStringLiteral("Formule"), name});
+        ASSERT_NE(formula, nullptr);
+        tree.scrollToItem(formula);
+        QTest::mouseClick(tree.viewport(), Qt::LeftButton, {}, tree.visualItemRect(formula).center());
+    };
+    choose(QStringLiteral("DVOJNO"));
+    dialogs.inputs = {QStringLiteral("KRAT_DVA")};
+    QTest::keyClick(tree.viewport(), Qt::Key_F2);
+    const ReportDefinition& now = window.document().report();
+    EXPECT_EQ(now.formulas[0].name, QStringLiteral("KRAT_DVA"));
+    EXPECT_EQ(now.sections[0].objects[1].content, QStringLiteral("KRAT_DVA"));
+    EXPECT_EQ(now.data.selection, QStringLiteral("{@KRAT_DVA} > 10"));
+
+    choose(QStringLiteral("KRAT_DVA"));
+    dialogs.answers = {mrNo, mrYes};
+    QTest::keyClick(tree.viewport(), Qt::Key_Delete);
+    EXPECT_EQ(now.formulas.size(), 1) << "kept when the author says no";
+    EXPECT_EQ(dialogs.texts().value(dialogs.texts().size() - 1),
+              QStringLiteral("Formula KRAT_DVA se uporablja: polje v razdelku Podrobnosti, izbirna formula. Jo vseeno izbrišem?"));
+    choose(QStringLiteral("KRAT_DVA"));
+    QTest::keyClick(tree.viewport(), Qt::Key_Delete);
+    EXPECT_TRUE(now.formulas.isEmpty());
+    QTest::keySequence(&window, QKeySequence::Undo);
+    EXPECT_EQ(now.formulas.size(), 1);
+}
+
 // The author adds a table of the database with the explorer's button, drags
 // a column into the details and "page N of M" into the page footer; the
 // preview shows the rows and the page's number, Ctrl+Z takes a drop back.
