@@ -6,6 +6,8 @@
 #include "core/DataSet.h"
 
 #include <QKeyEvent>
+#include <QLineEdit>
+#include <QRegularExpression>
 #include <QComboBox>
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -104,6 +106,9 @@ FieldExplorer::FieldExplorer(DesignDocument& document, QWidget* parent) : QWidge
     m_link = new QPushButton(QStringLiteral("Povezava"), this);
     m_link->setObjectName(QStringLiteral("BPovezava"));
     connect(m_link, &QPushButton::clicked, this, &FieldExplorer::AddLink);
+    m_parameter = new QPushButton(QStringLiteral("Nov parameter"), this);
+    m_parameter->setObjectName(QStringLiteral("BNovParameter"));
+    connect(m_parameter, &QPushButton::clicked, this, &FieldExplorer::AddParameter);
     // A link chosen in the tree goes with Delete; a double click turns its join
     const auto formulaOf = [](const QTreeWidgetItem* item) {
         return item && item->data(0, kKindRole).isValid() && item->data(0, kKindRole).toInt() == int(ReportObject::Kind::Formula)
@@ -161,6 +166,7 @@ FieldExplorer::FieldExplorer(DesignDocument& document, QWidget* parent) : QWidge
     auto* moreRow = new QHBoxLayout;
     moreRow->addWidget(m_newFormula);
     moreRow->addWidget(m_link);
+    moreRow->addWidget(m_parameter);
     layout->addLayout(moreRow);
     // What a field offers: a group on it, a summary of it in the innermost footer
     const auto fieldChosen = [this] {
@@ -318,6 +324,49 @@ void FieldExplorer::AddLink() {
     std::tie(link.toAlias, link.toField) = std::pair{to->currentText().section(u'.', 0, 0), to->currentText().section(u'.', 1)};
     link.join = join->currentIndex() == 1 ? TableLink::Join::LeftOuter : TableLink::Join::Inner;
     m_document.change(QStringLiteral("Povezava"), [&](ReportDefinition& r) { r.data.links << link; });
+}
+
+void FieldExplorer::AddParameter() {
+    QDialog dialog(window());
+    dialog.setObjectName(QStringLiteral("FParameter"));
+    dialog.setWindowTitle(QStringLiteral("Nov parameter"));
+    auto* name = new QLineEdit(&dialog);
+    name->setObjectName(QStringLiteral("EIme"));
+    auto* kind = new QComboBox(&dialog);
+    kind->setObjectName(QStringLiteral("EVrsta"));
+    const QList<QPair<QString, QString>> kinds{{QStringLiteral("Besedilo"), QStringLiteral("text")}, {QStringLiteral("Število"), QStringLiteral("number")},
+                                               {QStringLiteral("Datum"), QStringLiteral("date")}, {QStringLiteral("Datum in čas"), QStringLiteral("datetime")},
+                                               {QStringLiteral("Da/ne"), QStringLiteral("boolean")}};
+    for (const auto& [caption, value] : kinds)
+        kind->addItem(caption, value);
+    auto* fallback = new QLineEdit(&dialog);
+    fallback->setObjectName(QStringLiteral("EPrivzeto"));
+    fallback->setPlaceholderText(QStringLiteral("datum kot 2024,03,01"));
+    auto* prompt = new QLineEdit(&dialog);
+    prompt->setObjectName(QStringLiteral("EVprasanje"));
+    auto* buttons = new QDialogButtonBox(&dialog);
+    buttons->addButton(QStringLiteral("V redu"), QDialogButtonBox::AcceptRole)->setObjectName(QStringLiteral("BVredu"));
+    buttons->addButton(QStringLiteral("Prekliči"), QDialogButtonBox::RejectRole);
+    const ReportDefinition& report = m_document.report();
+    connect(buttons, &QDialogButtonBox::accepted, &dialog, [&] {
+        static const QRegularExpression identifier(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
+        const bool taken = std::any_of(report.parameters.begin(), report.parameters.end(), [&](const ParameterField& p) {
+            return p.name.compare(name->text().trimmed(), Qt::CaseInsensitive) == 0;
+        });
+        if (identifier.match(name->text().trimmed()).hasMatch() && !taken)
+            dialog.accept();
+    });
+    connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    auto* form = new QFormLayout(&dialog);
+    form->addRow(QStringLiteral("Ime"), name);
+    form->addRow(QStringLiteral("Vrsta"), kind);
+    form->addRow(QStringLiteral("Privzeta vrednost"), fallback);
+    form->addRow(QStringLiteral("Vprašanje"), prompt);
+    form->addRow(buttons);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    const ParameterField added{name->text().trimmed(), kind->currentData().toString(), fallback->text(), prompt->text()};
+    m_document.change(QStringLiteral("Nov parameter"), [&](ReportDefinition& r) { r.parameters << added; });
 }
 
 void FieldExplorer::EditSelection() {

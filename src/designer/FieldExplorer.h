@@ -32,6 +32,8 @@ public:
     void EditSelection();
     // The dialog that links a column of one table to a column of another.
     void AddLink();
+    // The dialog of a new parameter: name, kind, default value, prompt.
+    void AddParameter();
 
     QTreeWidget& tree() { return *m_tree; }
     QComboBox& databaseTables() { return *m_tables; }
@@ -52,6 +54,7 @@ private:
     QPushButton* m_add;
     QPushButton* m_newFormula;
     QPushButton* m_link;
+    QPushButton* m_parameter;
     QPushButton* m_group;
     QComboBox* m_summary;
     QPushButton* m_addSummary;

@@ -16,6 +16,7 @@
 #include <QComboBox>
 #include <QDragEnterEvent>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -183,6 +184,34 @@ TEST_F(FromScratch, TablesAreLinkedInTheDialog) {
     QTest::mouseClick(tree.viewport(), Qt::LeftButton, {}, tree.visualItemRect(shown).center());
     QTest::keyClick(tree.viewport(), Qt::Key_Delete);
     EXPECT_TRUE(links.isEmpty());
+}
+
+// A parameter made in its dialog is listed and placed like any field; a
+// name that is no identifier or is taken keeps the dialog open.
+TEST_F(FromScratch, AParameterIsMadeAndPlaced) {
+    WhenModal<QDialog> making([](QDialog& dialog) {
+        auto* name = dialog.findChild<QLineEdit*>(QStringLiteral("EIme"));
+        auto* ok = dialog.findChild<QPushButton*>(QStringLiteral("BVredu"));
+        QTest::keyClicks(name, QStringLiteral("od dne"));
+        QTest::mouseClick(ok, Qt::LeftButton);
+        ASSERT_TRUE(dialog.isVisible()) << "a blank in the name";
+        name->clear();
+        QTest::keyClicks(name, QStringLiteral("OD_DNE"));
+        auto* kind = dialog.findChild<QComboBox*>(QStringLiteral("EVrsta"));
+        kind->setFocus();
+        QTest::keyClicks(kind, QStringLiteral("Datum"));
+        QTest::keyClicks(dialog.findChild<QLineEdit*>(QStringLiteral("EPrivzeto")), QStringLiteral("2024,01,01"));
+        QTest::keyClicks(dialog.findChild<QLineEdit*>(QStringLiteral("EVprasanje")), QStringLiteral("Od dne"));
+        QTest::mouseClick(ok, Qt::LeftButton);
+    });
+    click("BNovParameter");
+    const QList<ParameterField>& parameters = window.document().report().parameters;
+    ASSERT_EQ(parameters.size(), 1);
+    EXPECT_EQ(parameters[0], (ParameterField{QStringLiteral("OD_DNE"), QStringLiteral("date"), QStringLiteral("2024,01,01"), QStringLiteral("Od dne")}));
+    drag({QStringLiteral("Parametri"), QStringLiteral("OD_DNE")}, section(ReportSection::Kind::PageHeader), {0, 2});
+    const ReportObject& placed = window.document().report().sections[section(ReportSection::Kind::PageHeader)].objects.last();
+    EXPECT_EQ(placed.kind, ReportObject::Kind::Parameter);
+    EXPECT_EQ(placed.content, QStringLiteral("OD_DNE"));
 }
 
 }  // namespace
