@@ -10,6 +10,7 @@
 
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QDir>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFormLayout>
@@ -148,6 +149,32 @@ TFDesigner::TFDesigner(QWidget* parent) : QMainWindow(parent) {
     tool("ABesedilo", QStringLiteral("Besedilo"), ReportObject::Kind::Text, 40, 5);
     tool("ACrta", QStringLiteral("Črta"), ReportObject::Kind::Line, 60, 0);
     tool("AOkvir", QStringLiteral("Okvir"), ReportObject::Kind::Box, 40, 10);
+    // A picture: a file of the report's folder, chosen first
+    QAction* picture = tools->addAction(QStringLiteral("Slika"));
+    picture->setObjectName(QStringLiteral("ASlika"));
+    connect(picture, &QAction::triggered, this, [this] {
+        if (m_document.path().isEmpty()) {
+            ErrorDlg(QStringLiteral("Slike so v mapi poročila: poročilo najprej shranite."));
+            return;
+        }
+        const QDir folder = QFileInfo(m_document.path()).absoluteDir();
+        TFileDialog dialog(this, QStringLiteral("Slika"), folder.path(), QStringLiteral("Slike (*.bmp *.png *.jpg *.jpeg)"));
+        dialog.setFileMode(QFileDialog::ExistingFile);
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+            return;
+        const QString chosen = dialog.selectedFiles().first();
+        if (QFileInfo(chosen).absoluteDir() != folder) {
+            ErrorDlg(QStringLiteral("Slika %1 ni v mapi poročila %2.").arg(chosen, folder.path()));
+            return;
+        }
+        ReportObject object;
+        object.kind = ReportObject::Kind::Picture;
+        object.content = QFileInfo(chosen).fileName();
+        object.width = 40;
+        object.height = 20;
+        m_canvas->placeOnClick(object);
+        m_canvas->setFocus();
+    });
 
     connect(&m_document, &DesignDocument::modifiedChanged, this, &TFDesigner::updateTitle);
     connect(m_preview, &DesignPreview::objectChosen, this, [this](ObjectRef object) {

@@ -14,7 +14,9 @@
 
 #include "core/Database.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QFileDialog>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
@@ -273,6 +275,37 @@ TEST_F(DesignerWindow, ANewReportOnTheChosenPaper) {
     EXPECT_TRUE(window.document().path().isEmpty());
     EXPECT_TRUE(window.windowTitle().startsWith(QStringLiteral("Oblikovalnik poročil - Novo poročilo")));
     EXPECT_EQ(canvas().sceneRect().width(), DesignCanvas::kLabelWidth + 420 - 20 + 10) << "A3 across, less the margins";
+}
+
+// A picture of the report's folder, chosen in the file dialog, lands where
+// the author clicks; one from elsewhere is refused naming both.
+TEST_F(DesignerWindow, APictureOfTheReportsFolderIsPlaced) {
+    ScriptedDialogPresenter dialogs;
+    QFile::copy(QStringLiteral(CRPRINT_SOURCE_DIR "/demo/Report/PodpisnikD_1.bmp"), dir.filePath(QStringLiteral("Podpis.bmp")));
+    QAction* picture = window.findChild<QAction*>(QStringLiteral("ASlika"));
+    ASSERT_NE(picture, nullptr);
+    WhenModal<QFileDialog> choosing([this](QFileDialog& dialog) {
+        dialog.selectFile(dir.filePath(QStringLiteral("Podpis.bmp")));
+        QMetaObject::invokeMethod(&dialog, "accept");
+    });
+    picture->trigger();
+    QTest::mouseClick(surface(), Qt::LeftButton, {}, canvas().viewPoint(0, {100, 1}));
+    const ReportObject& placed = window.document().report().sections[0].objects.last();
+    EXPECT_EQ(placed.kind, ReportObject::Kind::Picture);
+    EXPECT_EQ(placed.content, QStringLiteral("Podpis.bmp"));
+    EXPECT_EQ(placed.x, 100);
+    EXPECT_TRUE(dialogs.texts().isEmpty());
+
+    QTemporaryDir elsewhere;
+    QFile::copy(QStringLiteral(CRPRINT_SOURCE_DIR "/demo/Report/PodpisnikD_1.bmp"), elsewhere.filePath(QStringLiteral("Tuja.bmp")));
+    WhenModal<QFileDialog> other([&elsewhere](QFileDialog& dialog) {
+        dialog.selectFile(elsewhere.filePath(QStringLiteral("Tuja.bmp")));
+        QMetaObject::invokeMethod(&dialog, "accept");
+    });
+    picture->trigger();
+    ASSERT_EQ(dialogs.texts().size(), 1);
+    EXPECT_TRUE(dialogs.texts()[0].startsWith(QStringLiteral("Slika %1 ni v mapi poročila").arg(elsewhere.filePath(QStringLiteral("Tuja.bmp")))))
+        << dialogs.texts()[0].toStdString();
 }
 
 // Closing with unsaved changes asks; Cancel keeps the window, Yes saves and closes.
