@@ -434,6 +434,11 @@ void FieldExplorer::rebuild() {
     QTreeWidgetItem* parameters = branch(QStringLiteral("Parametri"));
     for (const ParameterField& p : report.parameters)
         placing(parameters, p.name, ReportObject::Kind::Parameter, p.name);
+    if (!report.subreports.isEmpty()) {
+        QTreeWidgetItem* subreports = branch(QStringLiteral("Podporočila"));
+        for (const SubreportDefinition& sub : report.subreports)
+            placing(subreports, sub.name, ReportObject::Kind::Subreport, sub.name);
+    }
     QTreeWidgetItem* specials = branch(QStringLiteral("Posebna polja"));
     const QList<QPair<QString, QString>> special{
         {QStringLiteral("Stran N od M"), QStringLiteral("pageNofM")},     {QStringLiteral("Številka strani"), QStringLiteral("pageNumber")},

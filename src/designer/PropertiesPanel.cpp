@@ -91,6 +91,16 @@ PropertiesPanel::PropertiesPanel(DesignDocument& document, DesignCanvas& canvas,
     section->addRow(QString(), m_suppress);
     layout->addWidget(m_sectionBox);
 
+    m_groupBox = new QGroupBox(QStringLiteral("Skupina"), this);
+    auto* group = new QVBoxLayout(m_groupBox);
+    m_descending = check(QStringLiteral("Padajoče"), QStringLiteral("CPadajoce"), m_groupBox);
+    m_newPageAfter = check(QStringLiteral("Nova stran za skupino"), QStringLiteral("CNovaStran"), m_groupBox);
+    m_resetPageNumber = check(QStringLiteral("Strani znova od 1"), QStringLiteral("CStraniZnova"), m_groupBox);
+    m_groupTogether = check(QStringLiteral("Skupina skupaj na strani"), QStringLiteral("CSkupinaSkupaj"), m_groupBox);
+    for (QCheckBox* box : {m_descending, m_newPageAfter, m_resetPageNumber, m_groupTogether})
+        group->addWidget(box);
+    layout->addWidget(m_groupBox);
+
     m_pageBox = new QGroupBox(QStringLiteral("Stran"), this);
     auto* page = new QFormLayout(m_pageBox);
     m_paper = new QComboBox(m_pageBox);
@@ -143,6 +153,10 @@ PropertiesPanel::PropertiesPanel(DesignDocument& document, DesignCanvas& canvas,
     flag(m_canGrow, [this](bool on) { changeObject(QStringLiteral("Raste z vsebino"), [on](ReportObject& o) { o.canGrow = on; }); });
     flag(m_keepTogether, [this](bool on) { changeSection(QStringLiteral("Skupaj na strani"), [on](ReportSection& s) { s.keepTogether = on; }); });
     flag(m_suppress, [this](bool on) { changeSection(QStringLiteral("Skrit razdelek"), [on](ReportSection& s) { s.suppress = on; }); });
+    flag(m_descending, [this](bool on) { changeGroup(QStringLiteral("Padajoča skupina"), [on](ReportGroup& g) { g.descending = on; }); });
+    flag(m_newPageAfter, [this](bool on) { changeGroup(QStringLiteral("Nova stran za skupino"), [on](ReportGroup& g) { g.newPageAfter = on; }); });
+    flag(m_resetPageNumber, [this](bool on) { changeGroup(QStringLiteral("Strani znova od 1"), [on](ReportGroup& g) { g.resetPageNumber = on; }); });
+    flag(m_groupTogether, [this](bool on) { changeGroup(QStringLiteral("Skupina skupaj"), [on](ReportGroup& g) { g.keepTogether = on; }); });
     flag(m_landscape, [this](bool on) { changePage(QStringLiteral("Ležeča stran"), [on](PageSetup& p) { p.landscape = on; }); });
     connect(m_paper, &QComboBox::currentTextChanged, this, [this](const QString& paper) {
         changePage(QStringLiteral("Papir"), [paper](PageSetup& p) { p.size = paper; });
@@ -168,6 +182,16 @@ void PropertiesPanel::changeSection(const QString& what, const std::function<voi
     if (m_showing || selected.isEmpty())
         return;
     m_document.change(what, [&](ReportDefinition& report) { edit(report.sections[selected.first().section]); });
+}
+
+void PropertiesPanel::changeGroup(const QString& what, const std::function<void(ReportGroup&)>& edit) {
+    const QList<ObjectRef> selected = m_canvas.selection();
+    if (m_showing || selected.isEmpty())
+        return;
+    const int group = m_document.report().sections[selected.first().section].group;
+    if (group < 1 || group > m_document.report().groups.size())
+        return;
+    m_document.change(what, [&](ReportDefinition& report) { edit(report.groups[group - 1]); });
 }
 
 void PropertiesPanel::changePage(const QString& what, const std::function<void(PageSetup&)>& edit) {
@@ -203,6 +227,18 @@ void PropertiesPanel::showValues() {
         m_sectionHeight->setValue(s.height);
         m_keepTogether->setChecked(s.keepTogether);
         m_suppress->setChecked(s.suppress);
+        const bool grouped = s.group >= 1 && s.group <= report.groups.size();
+        m_groupBox->setVisible(grouped);
+        if (grouped) {
+            const ReportGroup& g = report.groups[s.group - 1];
+            m_groupBox->setTitle(QStringLiteral("Skupina %1: %2").arg(s.group).arg(g.expression));
+            m_descending->setChecked(g.descending);
+            m_newPageAfter->setChecked(g.newPageAfter);
+            m_resetPageNumber->setChecked(g.resetPageNumber);
+            m_groupTogether->setChecked(g.keepTogether);
+        }
+    } else {
+        m_groupBox->hide();
     }
     m_paper->setCurrentText(report.page.size.toUpper() == QStringLiteral("A3") ? QStringLiteral("A3") : QStringLiteral("A4"));
     m_landscape->setChecked(report.page.landscape);

@@ -42,6 +42,9 @@ private:
     QGroupBox* m_sectionBox;
     QDoubleSpinBox* m_sectionHeight;
     QCheckBox *m_keepTogether, *m_suppress;
+    QGroupBox* m_groupBox;  // a group's section: the group's own options
+    QCheckBox *m_descending, *m_newPageAfter, *m_resetPageNumber, *m_groupTogether;
+    void changeGroup(const QString& what, const std::function<void(ReportGroup&)>& edit);
 
     QGroupBox* m_pageBox;
     QComboBox* m_paper;

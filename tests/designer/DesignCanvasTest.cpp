@@ -202,6 +202,19 @@ TEST_F(DesignerWindow, PropertiesOfTheSelectedObjectAndOfThePage) {
     QTest::keyClick(&canvas(), Qt::Key_Right);
     EXPECT_EQ(x->value(), 25.5);
 
+    // An object of a group's band shows the group's options
+    auto* newPage = panel.findChild<QCheckBox*>(QStringLiteral("CNovaStran"));
+    int groupHeader = -1;
+    for (int s = 0; s < window.document().report().sections.size(); ++s)
+        if (window.document().report().sections[s].kind == ReportSection::Kind::GroupHeader)
+            groupHeader = s;
+    ASSERT_GE(groupHeader, 0);
+    EXPECT_FALSE(newPage->isVisibleTo(&window));
+    QTest::mouseClick(surface(), Qt::LeftButton, {}, canvas().viewPoint(groupHeader, {object(groupHeader, 0).x + 2, object(groupHeader, 0).y + 1}));
+    ASSERT_TRUE(newPage->isVisibleTo(&window));
+    QTest::mouseClick(newPage, Qt::LeftButton, {}, QPoint(4, newPage->height() / 2));
+    EXPECT_TRUE(window.document().report().groups[0].newPageAfter);
+
     // Nothing selected: the page turns to landscape and the bands widen
     QTest::mouseClick(surface(), Qt::LeftButton, {}, canvas().viewPoint(0, {-20, 2}));
     ASSERT_TRUE(canvas().selection().isEmpty());
@@ -497,6 +510,21 @@ TEST(DesignerFormulaEditor, AFormulaRenamedAndDeletedWhereItIsUsed) {
     EXPECT_TRUE(now.formulas.isEmpty());
     QTest::keySequence(&window, QKeySequence::Undo);
     EXPECT_EQ(now.formulas.size(), 1);
+}
+
+// A report's subreports are listed and placed like fields.
+TEST(DesignerExplorer, ASubreportIsPlacedFromTheExplorer) {
+    TFDesigner window;
+    window.OpenReport(QStringLiteral(CRPRINT_SOURCE_DIR "/demo/Report/Pogodbe.rpt"));
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QTreeWidgetItem* sub = ExplorerItem(window, {QStringLiteral("Podporočila"), QStringLiteral("Naročila")});
+    ASSERT_NE(sub, nullptr);
+    const int last = int(window.document().report().sections.size()) - 1;
+    DropOnCanvas(window, sub, last, {10, 0});
+    const ReportObject& placed = window.document().report().sections[last].objects.last();
+    EXPECT_EQ(placed.kind, ReportObject::Kind::Subreport);
+    EXPECT_EQ(placed.content, QStringLiteral("Naročila"));
 }
 
 // The author adds a table of the database with the explorer's button, drags
