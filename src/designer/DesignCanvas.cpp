@@ -146,6 +146,14 @@ void DesignCanvas::rebuild() {
         name->setFont(font);
         name->setPos(1, top + 0.3);
         m_scene->addRect(kLabelWidth, top, width, section.height, thin, section.suppress ? QColor(0xF0, 0xF0, 0xF0) : Qt::white);
+        // The grid every 5 mm, and the band's own ruler at the right of its name
+        const QPen grid(QColor(0xE4, 0xE8, 0xF0), 0);
+        for (double x = kRulerStep; x < width; x += kRulerStep)
+            m_scene->addLine(kLabelWidth + x, top, kLabelWidth + x, top + section.height, grid)->setZValue(-1);
+        for (double y = kRulerStep; y < section.height; y += kRulerStep)
+            m_scene->addLine(kLabelWidth, top + y, kLabelWidth + width, top + y, grid)->setZValue(-1);
+        for (int mm = 1; mm < section.height; ++mm)
+            m_scene->addLine(kLabelWidth - (mm % 10 == 0 ? 3 : mm % 5 == 0 ? 2 : 1), top + mm, kLabelWidth, top + mm, thin);
         for (int i = 0; i < section.objects.size(); ++i) {
             const ReportObject& o = section.objects[i];
             const QRectF r = objectRect({s, i});
@@ -175,7 +183,20 @@ void DesignCanvas::rebuild() {
         }
         top += section.height;
     }
-    m_scene->setSceneRect(0, 0, kLabelWidth + width + 10, top + 20);
+    // The ruler across the top, in millimetres of the page's printable width
+    m_scene->addRect(kLabelWidth, -kRulerHeight, width, kRulerHeight, thin, QColor(0xF4, 0xF4, 0xF4));
+    for (int mm = 1; mm < width; ++mm) {
+        const double length = mm % 10 == 0 ? 3 : mm % 5 == 0 ? 2 : 1;
+        m_scene->addLine(kLabelWidth + mm, -length, kLabelWidth + mm, 0, thin);
+        if (mm % 10 == 0) {
+            auto* number = m_scene->addSimpleText(QString::number(mm));
+            QFont small = number->font();
+            small.setPointSizeF(2);
+            number->setFont(small);
+            number->setPos(kLabelWidth + mm + 0.3, -kRulerHeight + 0.2);
+        }
+    }
+    m_scene->setSceneRect(0, -kRulerHeight, kLabelWidth + width + 10, top + kRulerHeight + 20);
 }
 
 int DesignCanvas::objectAt(QPointF scene, ObjectRef* found) const {

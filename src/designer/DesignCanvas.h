@@ -10,8 +10,9 @@
 class QGraphicsRectItem;
 class QGraphicsScene;
 
-// The report's sections as bands one under the other, each with its name at
-// the left, and their objects where they stand, drawn from the document:
+// The report's sections as bands one under the other, each with its name and
+// a ruler at the left, a ruler in millimetres across the top and a grid, and
+// their objects where they stand, drawn from the document:
 // a view that never holds the truth. Objects are selected by click, Shift
 // and a rubber band; the mouse and the arrow keys move them, the mouse
 // resizes one by its lower right corner and a band by its lower edge,
@@ -23,6 +24,8 @@ public:
     static constexpr double kLabelWidth = 30;  // millimetres left of the page for the band's name
     static constexpr double kGrid = 1;         // millimetres
     static constexpr double kKeyStep = 0.5;    // millimetres an arrow key moves
+    static constexpr double kRulerStep = 5;    // millimetres between the grid's lines
+    static constexpr double kRulerHeight = 6;  // millimetres of the ruler above the bands
 
     explicit DesignCanvas(DesignDocument& document, QWidget* parent = nullptr);
 
