@@ -47,14 +47,15 @@ void DesignPreview::setConnection(const QString& connectionName) {
 
 namespace {
 
-// The report laid out on the calling thread, over a connection of its own
-// made like `source`; the pages, or what kept them from being made.
-std::pair<PageModel, QString> layOut(const ReportDefinition& report, const QString& path, const QString& source, quint64 generation) {
-    const QString own = QStringLiteral("designer-preview-%1").arg(generation);
+// The report laid out on the calling thread, over `source` or over a
+// connection of its own made like it; the pages, or what kept them from being made.
+std::pair<PageModel, QString> layOut(const ReportDefinition& report, const QString& path, const QString& source, quint64 generation,
+                                     bool ownConnection) {
+    const QString own = ownConnection ? QStringLiteral("designer-preview-%1").arg(generation) : source;
     std::pair<PageModel, QString> result;
     {
         QSqlDatabase db;
-        if (!source.isEmpty()) {
+        if (ownConnection && !source.isEmpty()) {
             db = QSqlDatabase::cloneDatabase(source, own);
             if (!db.open()) {
                 result.second = QStringLiteral("Predogled se ne more povezati z bazo: ") + db.lastError().text();
@@ -76,7 +77,7 @@ std::pair<PageModel, QString> layOut(const ReportDefinition& report, const QStri
         if (db.isValid())
             db.close();
     }
-    if (!source.isEmpty())
+    if (ownConnection && !source.isEmpty())
         QSqlDatabase::removeDatabase(own);
     return result;
 }
@@ -96,10 +97,18 @@ void DesignPreview::refresh() {
         return show({}, QStringLiteral("Predogled bere vrstice iz baze: oblikovalnik je odprt brez povezave z njo."), report);
     if (report.data.tables.isEmpty() && report.data.sqlQuery.isEmpty() && !report.savedData.present)
         return show({}, QStringLiteral("Poročilo še ne bere nobene tabele: dodajte tabelo iz baze."), report);
+    // A connection of its own where one can be made like the program's (a
+    // file, or a server whose connection keeps its password); else the
+    // layout runs here, on the program's connection
+    const QSqlDatabase source = QSqlDatabase::database(m_connection, false);
+    if (source.isValid() && source.driverName() != QStringLiteral("QSQLITE") && source.password().isEmpty()) {
+        auto [pages, problem] = layOut(report, m_document.path(), m_connection, generation, false);
+        return show(pages, problem, report);
+    }
     m_pool.clear();  // a layout not yet started is out of date
     const QPointer<DesignPreview> pane(this);
     m_pool.start([pane, report, path = m_document.path(), source = m_connection, generation] {
-        auto [pages, problem] = layOut(report, path, source, generation);
+        auto [pages, problem] = layOut(report, path, source, generation, true);
         // Back on the window's thread, shown when it is still the newest
         QMetaObject::invokeMethod(
             qApp,

@@ -12,9 +12,11 @@ class PreviewWindow;
 class QLabel;
 
 // The report as the engine lays it out over the database, beside the canvas:
-// laid out again a moment after every change without being asked, on a
-// thread of its own with a connection of its own (the window never waits;
-// the newest change wins), the page shown kept where it can be. What keeps
+// laid out again a moment after every change without being asked, the page
+// shown kept where it can be. Where a connection like the program's can be
+// made (a database file; a server connection that keeps its password) the
+// layout runs on a thread of its own with it, the window never waiting and
+// the newest change winning; else on the window's thread. What keeps
 // the report from being laid out (a formula, a missing column) shows above
 // the pages; a click on it selects the object it belongs to.
 class DesignPreview : public QWidget {

@@ -372,8 +372,10 @@ QStringList shownTexts(DesignPreview& preview) {
 // The preview lays the report out again after a change by itself: a new
 // format shows on the pane's page; a formula that does not parse shows its
 // line and column instead, and mending it brings the pages back.
-TEST(DesignerPreview, FollowsEveryChangeByItself) {
-    TestDatabase server(TestServer::Sqlite);
+class DesignerPreview : public ::testing::TestWithParam<TestServer> {};
+
+TEST_P(DesignerPreview, FollowsEveryChangeByItself) {
+    TestDatabase server(GetParam());
     server.db().execute(QStringLiteral("CREATE TABLE ZNESKI (ID INTEGER, ZNESEK NUMERIC(18,2))"));
     server.db().execute(QStringLiteral("INSERT INTO ZNESKI VALUES (1, 1234.5), (2, 7)"));
     QTemporaryDir dir;
@@ -387,15 +389,17 @@ TEST(DesignerPreview, FollowsEveryChangeByItself) {
     DesignPreview& preview = window.preview();
     QSignalSpy refreshed(&preview, &DesignPreview::refreshed);
     ASSERT_TRUE(refreshed.wait(5000));
-    EXPECT_TRUE(shownTexts(preview).contains(QStringLiteral("1.234,50"))) << shownTexts(preview).join(u'|').toStdString();
+    EXPECT_TRUE(shownTexts(preview).contains(QStringLiteral("1.234,50"))) << preview.error().toStdString() << shownTexts(preview).join(u'|').toStdString();
     EXPECT_TRUE(shownTexts(preview).contains(QStringLiteral("2.469,00")));
 
     window.document().change(QStringLiteral("Oblika"), [](ReportDefinition& r) { r.sections[0].objects[0].format = QStringLiteral("0.0"); });
-    // Laid out on the preview's own thread: the window goes on at once and
-    // the new pages come when they are ready
     preview.refresh();
-    EXPECT_TRUE(shownTexts(preview).contains(QStringLiteral("1.234,50")));
-    ASSERT_TRUE(refreshed.wait(5000));
+    if (GetParam() == TestServer::Sqlite) {
+        // Laid out on the preview's own thread with a connection of its own:
+        // the window goes on at once and the new pages come when they are ready
+        EXPECT_TRUE(shownTexts(preview).contains(QStringLiteral("1.234,50")));
+        ASSERT_TRUE(refreshed.wait(5000));
+    }  // a server connection without its password kept: laid out on the window's thread
     EXPECT_TRUE(shownTexts(preview).contains(QStringLiteral("1234,5"))) << shownTexts(preview).join(u'|').toStdString();
     EXPECT_TRUE(preview.error().isEmpty());
 
@@ -414,6 +418,11 @@ TEST(DesignerPreview, FollowsEveryChangeByItself) {
     EXPECT_TRUE(preview.error().isEmpty());
     EXPECT_FALSE(preview.findChild<QLabel*>(QStringLiteral("PreviewError"))->isVisible());
 }
+
+INSTANTIATE_TEST_SUITE_P(Servers, DesignerPreview, ::testing::Values(TestServer::Sqlite, TestServer::PostgreSql),
+                         [](const ::testing::TestParamInfo<TestServer>& info) {
+                             return info.param == TestServer::Sqlite ? std::string("SQLite") : std::string("PostgreSQL");
+                         });
 
 // A formula opened from the explorer by a double click: the parser checks as
 // the author types (line and column of what is wrong, "V redu" greyed), a
