@@ -59,11 +59,11 @@ void appendTyped(DataColumn& column, const Pg& statement, int c, FieldKind kind)
     switch (kind) {
     case FieldKind::SmallInt:
     case FieldKind::Integer:
-        if (type == Pg::Int2 || type == Pg::Int4 || type == Pg::Int8)
+        if (Pg::isWhole(type))
             return column.appendInteger(Pg::integerOf(statement.text(c)));
         break;
     case FieldKind::Float:
-        if (type == Pg::Float4 || type == Pg::Float8 || type == Pg::Numeric)
+        if (Pg::isReal(type))
             return column.appendReal(Pg::realOf(statement.text(c)));
         break;
     case FieldKind::Text:

@@ -2,6 +2,7 @@
 
 #include "DesignCanvas.h"
 #include "DesignPreview.h"
+#include "DialogButtons.h"
 #include "FieldExplorer.h"
 #include "PropertiesPanel.h"
 #include "platform/Errors.h"
@@ -34,11 +35,8 @@ std::optional<PageSetup> AskPageSetup(QWidget* parent) {
     paper->addItems({QStringLiteral("A4"), QStringLiteral("A3")});
     auto* landscape = new QCheckBox(QStringLiteral("Ležeče"), &dialog);
     landscape->setObjectName(QStringLiteral("CLezeca"));
-    auto* buttons = new QDialogButtonBox(&dialog);
-    buttons->addButton(QStringLiteral("V redu"), QDialogButtonBox::AcceptRole)->setObjectName(QStringLiteral("BVredu"));
-    buttons->addButton(QStringLiteral("Prekliči"), QDialogButtonBox::RejectRole);
+    QDialogButtonBox* buttons = OkCancelButtons(dialog);
     QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
     auto* form = new QFormLayout(&dialog);
     form->addRow(QStringLiteral("Papir"), paper);
     form->addRow(QString(), landscape);

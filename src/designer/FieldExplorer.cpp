@@ -1,5 +1,6 @@
 #include "FieldExplorer.h"
 
+#include "DialogButtons.h"
 #include "FormulaEditor.h"
 #include "uikit/SloDial3.h"
 
@@ -304,14 +305,11 @@ void FieldExplorer::AddLink() {
     auto* join = new QComboBox(&dialog);
     join->setObjectName(QStringLiteral("EVrsta"));
     join->addItems({QStringLiteral("Notranja"), QStringLiteral("Leva zunanja")});
-    auto* buttons = new QDialogButtonBox(&dialog);
-    buttons->addButton(QStringLiteral("V redu"), QDialogButtonBox::AcceptRole)->setObjectName(QStringLiteral("BVredu"));
-    buttons->addButton(QStringLiteral("Prekliči"), QDialogButtonBox::RejectRole);
+    QDialogButtonBox* buttons = OkCancelButtons(dialog);
     connect(buttons, &QDialogButtonBox::accepted, &dialog, [&] {
         if (from->currentText().section(u'.', 0, 0) != to->currentText().section(u'.', 0, 0))  // two tables
             dialog.accept();
     });
-    connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
     auto* form = new QFormLayout(&dialog);
     form->addRow(QStringLiteral("Od"), from);
     form->addRow(QStringLiteral("Do"), to);
@@ -344,9 +342,7 @@ void FieldExplorer::AddParameter() {
     fallback->setPlaceholderText(QStringLiteral("datum kot 2024,03,01"));
     auto* prompt = new QLineEdit(&dialog);
     prompt->setObjectName(QStringLiteral("EVprasanje"));
-    auto* buttons = new QDialogButtonBox(&dialog);
-    buttons->addButton(QStringLiteral("V redu"), QDialogButtonBox::AcceptRole)->setObjectName(QStringLiteral("BVredu"));
-    buttons->addButton(QStringLiteral("Prekliči"), QDialogButtonBox::RejectRole);
+    QDialogButtonBox* buttons = OkCancelButtons(dialog);
     const ReportDefinition& report = m_document.report();
     connect(buttons, &QDialogButtonBox::accepted, &dialog, [&] {
         static const QRegularExpression identifier(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
@@ -356,7 +352,6 @@ void FieldExplorer::AddParameter() {
         if (identifier.match(name->text().trimmed()).hasMatch() && !taken)
             dialog.accept();
     });
-    connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
     auto* form = new QFormLayout(&dialog);
     form->addRow(QStringLiteral("Ime"), name);
     form->addRow(QStringLiteral("Vrsta"), kind);

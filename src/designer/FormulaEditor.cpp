@@ -1,5 +1,7 @@
 #include "FormulaEditor.h"
 
+#include "DialogButtons.h"
+
 #include "reportengine/FormulaError.h"
 #include "reportengine/FormulaFunctions.h"
 
@@ -76,15 +78,11 @@ FormulaEditor::FormulaEditor(const QString& name, const QString& text, Definitio
     m_verdict = new QLabel(this);
     m_verdict->setObjectName(QStringLiteral("LPreverba"));
     m_verdict->setWordWrap(true);
-    auto* buttons = new QDialogButtonBox(this);
-    m_ok = buttons->addButton(QStringLiteral("V redu"), QDialogButtonBox::AcceptRole);
-    m_ok->setObjectName(QStringLiteral("BVredu"));
-    buttons->addButton(QStringLiteral("Prekliči"), QDialogButtonBox::RejectRole)->setObjectName(QStringLiteral("BPreklici"));
+    QDialogButtonBox* buttons = OkCancelButtons(*this, &m_ok);
     connect(buttons, &QDialogButtonBox::accepted, this, [this] {
         if (m_problem.isEmpty())
             accept();
     });
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 
     auto* layout = new QGridLayout(this);
     layout->addWidget(new QLabel(QStringLiteral("Polja, formule in parametri"), this), 0, 0);

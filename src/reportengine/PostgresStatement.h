@@ -49,6 +49,8 @@ public:
     // (those go through value()).
     static bool momentOf(QByteArrayView text, QDate* day, QTime* time);
     static bool isText(unsigned type) { return type == Text || type == Varchar || type == Bpchar || type == Name || type == Char; }
+    static bool isWhole(unsigned type) { return type == Int2 || type == Int4 || type == Int8; }
+    static bool isReal(unsigned type) { return type == Float4 || type == Float8 || type == Numeric; }
 
     // PostgreSQL's type numbers the readers tell apart.
     enum Type : unsigned {

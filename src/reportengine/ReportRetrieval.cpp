@@ -306,9 +306,9 @@ FormulaValue ReportRetrieval::postgresValue(int column, Conversion conversion) c
     const unsigned type = m_postgres->type(column);
     switch (conversion) {
     case Conversion::Number:
-        if (type == Pg::Int2 || type == Pg::Int4 || type == Pg::Int8)
+        if (Pg::isWhole(type))
             return double(Pg::integerOf(m_postgres->text(column)));
-        if (type == Pg::Float4 || type == Pg::Float8 || type == Pg::Numeric)
+        if (Pg::isReal(type))
             return Pg::realOf(m_postgres->text(column));
         break;
     case Conversion::Text:
