@@ -190,11 +190,14 @@ FieldExplorer::FieldExplorer(DesignDocument& document, QWidget* parent) : QWidge
             EditFormula(name.trimmed());
     });
     // A formula opens in the editor by a double click
+    // (every change rebuilds the tree: nothing of the item is read after one)
     connect(m_tree, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* item) {
-        if (item->data(0, kKindRole).toInt() == int(ReportObject::Kind::Formula) && item->data(0, kKindRole).isValid())
+        const QVariant kind = item->data(0, kKindRole);
+        const QVariant linkIndex = item->data(0, kLinkRole);
+        if (kind.isValid() && kind.toInt() == int(ReportObject::Kind::Formula))
             EditFormula(item->data(0, kContentRole).toString());
-        if (item->data(0, kLinkRole).isValid()) {
-            const int link = item->data(0, kLinkRole).toInt();
+        else if (linkIndex.isValid()) {
+            const int link = linkIndex.toInt();
             m_document.change(QStringLiteral("Vrsta povezave"), [link](ReportDefinition& r) {
                 TableLink& l = r.data.links[link];
                 l.join = l.join == TableLink::Join::Inner ? TableLink::Join::LeftOuter : TableLink::Join::Inner;
