@@ -2,6 +2,7 @@
 
 #include "PdfExport.h"
 
+#include <QColor>
 #include <QFont>
 #include <QFontMetricsF>
 #include <QImage>
@@ -27,8 +28,17 @@ QString itemLine(const PageItem& item) {
     } else if (item.kind == PageItem::Kind::Image) {
         line += u' ' + item.text;
     }
+    if (!item.color.isEmpty())
+        line += QStringLiteral(" color ") + item.color;
+    if (!item.fill.isEmpty())
+        line += QStringLiteral(" fill ") + item.fill;
+    if (item.kind == PageItem::Kind::Rect && !item.stroked)
+        line += QStringLiteral(" unframed");
     return line;
 }
+
+// A page's "#rrggbb"; empty: black.
+QColor colourOf(const QString& name) { return name.isEmpty() ? QColor(Qt::black) : QColor::fromString(name); }
 
 }  // namespace
 
@@ -103,7 +113,7 @@ void paintPage(const PageModel& model, int index, QPainter& painter) {
         case PageItem::Kind::Text: {
             const QFont font = ReportQFont(item.font);
             painter.setFont(font);
-            painter.setPen(Qt::black);
+            painter.setPen(colourOf(item.color));
             // Measured as the PDF measures them (the glyphs' advances in points); drawn on the device.
             const auto widthOf = [&item](const QString& word) { return TextAdvance(item.font, word); };
             const double boxWidth = item.rect.width() * 72.0 / 25.4;
@@ -135,14 +145,14 @@ void paintPage(const PageModel& model, int index, QPainter& painter) {
             break;
         }
         case PageItem::Kind::Line: {
-            painter.setPen(QPen(Qt::black, item.lineWidth * scale));
+            painter.setPen(QPen(colourOf(item.color), item.lineWidth * scale));
             const QRectF r = px(item.rect);
             painter.drawLine(r.topLeft(), r.bottomRight());
             break;
         }
         case PageItem::Kind::Rect:
-            painter.setPen(QPen(Qt::black, item.lineWidth * scale));
-            painter.setBrush(Qt::NoBrush);
+            painter.setPen(item.stroked ? QPen(colourOf(item.color), item.lineWidth * scale) : QPen(Qt::NoPen));
+            painter.setBrush(item.fill.isEmpty() ? QBrush(Qt::NoBrush) : QBrush(colourOf(item.fill)));
             painter.drawRect(px(item.rect));
             break;
         case PageItem::Kind::Image: {

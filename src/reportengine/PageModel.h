@@ -26,6 +26,9 @@ struct PageItem {
     ReportFont font;
     ReportObject::Align align = ReportObject::Align::Left;
     double lineWidth = 0.2;
+    QString color;          // of the text or the line, "#rrggbb"; empty: black
+    QString fill;           // Rect: its area filled, "#rrggbb"; empty: none
+    bool stroked = true;    // Rect: its outline drawn
     bool operator==(const PageItem&) const = default;
 };
 

@@ -7,6 +7,7 @@
 
 #include <QBuffer>
 #include <QDateTime>
+#include <QColor>
 #include <QFile>
 #include <QHash>
 #include <QImage>
@@ -290,22 +291,53 @@ private:
         return it->second;
     }
 
+    // "#rrggbb" as the PDF's red, green and blue; empty: black.
+    static QByteArray rgb(const QString& colour) {
+        const QColor c = colour.isEmpty() ? QColor(Qt::black) : QColor::fromString(colour);
+        return PdfFile::number(c.redF()) + ' ' + PdfFile::number(c.greenF()) + ' ' + PdfFile::number(c.blueF());
+    }
+
     QByteArray pageContent(const Page& page, double height) {
         QByteArray out;
+        // The colours set so far on the page (each page starts black)
+        QString strokeNow, fillNow;
+        const auto stroke = [&](const QString& colour) {
+            if (colour != strokeNow)
+                out += rgb(colour) + " RG\n";
+            strokeNow = colour;
+        };
+        const auto fill = [&](const QString& colour) {
+            if (colour != fillNow)
+                out += rgb(colour) + " rg\n";
+            fillNow = colour;
+        };
         for (const PageItem& item : page.items) {
             const QRectF& r = item.rect;
             switch (item.kind) {
             case PageItem::Kind::Text:
+                fill(item.color);
+                stroke(item.color);  // its underline
                 out += text(item, height);
                 break;
             case PageItem::Kind::Line:
+                stroke(item.color);
                 out += pt(item.lineWidth) + " w " + pt(r.left()) + ' ' + PdfFile::number(height - r.top() * kPointsPerMm) + " m " +
                        pt(r.right()) + ' ' + PdfFile::number(height - r.bottom() * kPointsPerMm) + " l S\n";
                 break;
-            case PageItem::Kind::Rect:
-                out += pt(item.lineWidth) + " w " + pt(r.left()) + ' ' + PdfFile::number(height - r.bottom() * kPointsPerMm) + ' ' +
-                       pt(r.width()) + ' ' + pt(r.height()) + " re S\n";
+            case PageItem::Kind::Rect: {
+                const bool filled = !item.fill.isEmpty();
+                if (!filled && !item.stroked)
+                    break;
+                if (filled)
+                    fill(item.fill);
+                if (item.stroked) {
+                    stroke(item.color);
+                    out += pt(item.lineWidth) + " w ";
+                }
+                out += pt(r.left()) + ' ' + PdfFile::number(height - r.bottom() * kPointsPerMm) + ' ' + pt(r.width()) + ' ' + pt(r.height()) +
+                       (filled && item.stroked ? " re B\n" : filled ? " re f\n" : " re S\n");
                 break;
+            }
             case PageItem::Kind::Image: {
                 const Image& image = this->image(item);
                 if (image.id)

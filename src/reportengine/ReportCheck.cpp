@@ -21,7 +21,7 @@ struct Place {
 
 // Where the things a check names start in the file: "formula:NAME",
 // "selection", "query", "table:ALIAS", "field:ALIAS.NAME", "group:N",
-// "object:SECTION:N", "linkField:N", each after "SUBREPORT/" inside a subreport.
+// "section:N", "object:SECTION:N", "linkField:N", each after "SUBREPORT/" inside a subreport.
 QHash<QString, Place> placesIn(const QByteArray& xml) {
     QHash<QString, Place> places;
     const QList<QByteArray> lines = xml.split('\n');
@@ -63,7 +63,7 @@ QHash<QString, Place> placesIn(const QByteArray& xml) {
         } else if (name == QStringLiteral("linkField")) {
             places.insert(in + QStringLiteral("linkField:%1").arg(next(in + QStringLiteral("linkField"))), at);
         } else if (name == QStringLiteral("section")) {
-            next(in + QStringLiteral("section"));
+            places.insert(in + QStringLiteral("section:%1").arg(next(in + QStringLiteral("section"))), at);
         } else if (parent == QStringLiteral("section")) {
             const int section = counts.value(in + QStringLiteral("section")) - 1;
             const QString key = in + QStringLiteral("object:%1").arg(section);
@@ -168,10 +168,14 @@ private:
 
     void checkSections(const QList<ReportSection>& sections, const QString& in, const DefinitionScope& scope, const ReportDefinition& report) {
         using K = ReportObject::Kind;
-        for (int s = 0; s < sections.size(); ++s)
+        for (int s = 0; s < sections.size(); ++s) {
+            if (!sections[s].suppressIf.trimmed().isEmpty())
+                compile(sections[s].suppressIf, QStringLiteral("suppressIf"), in + QStringLiteral("section:%1").arg(s), scope);
             for (int i = 0; i < sections[s].objects.size(); ++i) {
                 const ReportObject& o = sections[s].objects[i];
                 const QString where = in + QStringLiteral("object:%1:%2").arg(s).arg(i);
+                if (!o.suppressIf.trimmed().isEmpty())
+                    compile(o.suppressIf, QStringLiteral("suppressIf"), where, scope);
                 if (o.kind == K::Field)
                     compile(o.content, QStringLiteral("a field"), where, scope);
                 else if (o.kind == K::Formula && !scope.formulaText(o.content))
@@ -182,6 +186,7 @@ private:
                          std::none_of(report.subreports.begin(), report.subreports.end(), [&o](const SubreportDefinition& d) { return d.name == o.content; }))
                     add(where, QStringLiteral("the report has no subreport %1").arg(o.content));
             }
+        }
     }
 
     QHash<QString, Place> m_places;

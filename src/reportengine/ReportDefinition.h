@@ -87,6 +87,11 @@ struct ReportObject {
     Align align = Align::Left;
     bool canGrow = false;
     double lineWidth = 0.2;  // Line and Box
+    QString color;           // of the text or the line, "#rrggbb"; empty: black
+    QString background;      // the object's area filled, "#rrggbb"; empty: none
+    double border = 0;       // a frame around the object, its line width; 0: none
+    bool suppress = false;   // never printed
+    QString suppressIf;      // a formula: not printed for a row where it is true
     bool operator==(const ReportObject&) const = default;
 };
 
@@ -97,6 +102,9 @@ struct ReportSection {
     double height = 5;
     bool keepTogether = false;
     bool suppress = false;
+    QString suppressIf;  // a formula: not printed for a row where it is true
+    bool newPageBefore = false;  // unless at the top of a page
+    bool newPageAfter = false;   // the next section starts a new page
     QList<ReportObject> objects;
     bool operator==(const ReportSection&) const = default;
 };

@@ -3,6 +3,7 @@
 #include "ReportFile.h"
 
 #include <QFile>
+#include <QRegularExpression>
 #include <QXmlStreamReader>
 
 #include <cmath>
@@ -144,6 +145,15 @@ private:
         return int(v);
     }
 
+    // "#rrggbb" or nothing
+    QString colour(const char* name) const {
+        const QString t = text(name, {});
+        static const QRegularExpression rgb(QStringLiteral("^#[0-9A-Fa-f]{6}$"));
+        if (!t.isEmpty() && !rgb.match(t).hasMatch())
+            fail(QStringLiteral("%1=\"%2\" is not a colour #rrggbb").arg(QLatin1StringView(name), t));
+        return t;
+    }
+
     bool boolean(const char* name, bool fallback) const {
         const QString t = text(name, {});
         if (t.isEmpty())
@@ -267,7 +277,7 @@ private:
     }
 
     ReportSection section() {
-        allow({"kind", "group", "height", "keepTogether", "suppress"});
+        allow({"kind", "group", "height", "keepTogether", "suppress", "suppressIf", "newPageBefore", "newPageAfter"});
         using K = ReportSection::Kind;
         ReportSection s;
         s.kind = choice<K>("kind",
@@ -281,6 +291,9 @@ private:
         s.height = number("height", 5);
         s.keepTogether = boolean("keepTogether", false);
         s.suppress = boolean("suppress", false);
+        s.suppressIf = text("suppressIf", {});
+        s.newPageBefore = boolean("newPageBefore", false);
+        s.newPageAfter = boolean("newPageAfter", false);
         children([&](QStringView name) { s.objects << object(name); });
         return s;
     }
@@ -297,7 +310,7 @@ private:
             unknown();
         o.kind = kind->second;
         allow({"x", "y", "width", "height", "font", "size", "bold", "italic", "underline", "align", "format", "canGrow",
-               "lineWidth", "source", "name", "what", "file"});
+               "lineWidth", "color", "background", "border", "suppress", "suppressIf", "source", "name", "what", "file"});
         o.x = number("x", 0);
         o.y = number("y", 0);
         o.width = number("width", 0);
@@ -312,6 +325,11 @@ private:
         o.format = text("format", {});
         o.canGrow = boolean("canGrow", false);
         o.lineWidth = number("lineWidth", 0.2);
+        o.color = colour("color");
+        o.background = colour("background");
+        o.border = number("border", 0);
+        o.suppress = boolean("suppress", false);
+        o.suppressIf = text("suppressIf", {});
         switch (o.kind) {
         case K::Text:
             o.content = m_xml.readElementText(QXmlStreamReader::ErrorOnUnexpectedElement);

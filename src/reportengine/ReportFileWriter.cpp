@@ -175,6 +175,9 @@ private:
             m_xml.writeAttribute(QStringLiteral("height"), numberText(s.height));
             flag("keepTogether", s.keepTogether);
             flag("suppress", s.suppress);
+            optional("suppressIf", s.suppressIf);
+            flag("newPageBefore", s.newPageBefore);
+            flag("newPageAfter", s.newPageAfter);
             for (const ReportObject& o : s.objects)
                 object(o);
             m_xml.writeEndElement();
@@ -225,6 +228,11 @@ private:
         flag("canGrow", o.canGrow);
         if (o.kind == K::Line || o.kind == K::Box)
             number("lineWidth", o.lineWidth, 0.2);
+        optional("color", o.color);
+        optional("background", o.background);
+        number("border", o.border, 0);
+        flag("suppress", o.suppress);
+        optional("suppressIf", o.suppressIf);
         if (o.kind == K::Text)
             m_xml.writeCharacters(o.content);
         m_xml.writeEndElement();

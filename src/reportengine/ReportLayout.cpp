@@ -14,6 +14,7 @@
 #include <cmath>
 #include <map>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -191,8 +192,12 @@ private:
     void compileAll() {
         for (const ReportGroup& g : m_report.groups)
             m_groupKeys.push_back(CompiledFormula::compile(g.expression, QStringLiteral("group ") + g.expression, m_scope));
-        for (const ReportSection& s : m_report.sections)
+        for (const ReportSection& s : m_report.sections) {
+            if (!s.suppressIf.trimmed().isEmpty())
+                m_suppressions[&s] = std::make_unique<CompiledFormula>(CompiledFormula::compile(s.suppressIf, QStringLiteral("suppressIf"), m_scope));
             for (const ReportObject& o : s.objects) {
+                if (!o.suppressIf.trimmed().isEmpty())
+                    m_suppressions[&o] = std::make_unique<CompiledFormula>(CompiledFormula::compile(o.suppressIf, QStringLiteral("suppressIf"), m_scope));
                 QString text;
                 switch (o.kind) {
                 case ReportObject::Kind::Field:
@@ -209,6 +214,24 @@ private:
                 }
                 m_formulas[&o] = std::make_unique<CompiledFormula>(CompiledFormula::compile(text, o.content, m_scope));
             }
+        }
+    }
+
+    // Not printed: suppressed, or its formula true for the row.
+    template <typename Part>
+    bool hidden(const Part& part, const FormulaRow& row) const {
+        if (part.suppress)
+            return true;
+        const auto it = m_suppressions.find(&part);
+        return it != m_suppressions.end() && it->second->selects(row);
+    }
+
+    // The next section starts a new page unless the page is still empty.
+    void breakPage(const Snapshot& row) {
+        if (m_y <= bodyTop(int(m_model.pages.size()) - 1) + 1e-9)
+            return;
+        finishPage(row);
+        newPage();
     }
 
     void handleRow(const Snapshot& row) {
@@ -394,14 +417,16 @@ private:
         if (it == m_sections.end())
             return;
         for (const ReportSection* s : it->second)
-            if (!s->suppress)
+            if (!hidden(*s, row))
                 m_y += place(*s, row, m_y);
     }
 
     // A body section: on this page when it fits, else on a new one.
     void print(const ReportSection& section, const Snapshot& row) {
-        if (section.suppress)
+        if (hidden(section, row))
             return;
+        if (section.newPageBefore || std::exchange(m_breakPending, false))
+            breakPage(row);
         std::vector<PageItem> items;
         const double height = build(section, row, &items);
         if (m_y + height > m_bodyBottom + 1e-9 && m_y > bodyTop(int(m_model.pages.size()) - 1) + 1e-9) {
@@ -414,6 +439,7 @@ private:
             m_model.pages.last().items.append(item);
         }
         m_y += height;
+        m_breakPending = section.newPageAfter;
     }
 
     double place(const ReportSection& section, const Snapshot& row, double y) {
@@ -431,17 +457,12 @@ private:
         double growth = 0;
         double growFrom = section.height;
         for (const ReportObject& o : section.objects) {
-            PageItem item;
-            item.rect = QRectF(o.x, o.y, o.width, o.height);
-            item.font = o.font;
-            item.align = o.align;
-            item.lineWidth = o.lineWidth;
+            if (hidden(o, row))
+                continue;
+            PageItem item = itemOf(o);
             switch (o.kind) {
             case ReportObject::Kind::Line:
-                item.kind = PageItem::Kind::Line;
-                break;
             case ReportObject::Kind::Box:
-                item.kind = PageItem::Kind::Rect;
                 break;
             case ReportObject::Kind::Picture: {
                 const QString file = QDir(m_context.pictureFolder).filePath(o.content);
@@ -475,6 +496,7 @@ private:
                 }
                 break;
             }
+            frame(o, item.rect, items);
             items->push_back(item);
         }
         if (growth > 0)
@@ -505,40 +527,43 @@ private:
         rows->open();
         // The subreport's own summaries, over its rows (its report footer shows them).
         LayoutScope scope(*rows);
-        std::map<const ReportObject*, std::unique_ptr<CompiledFormula>> formulas;
+        std::map<const ReportObject*, std::unique_ptr<CompiledFormula>> formulas, suppressions;
         double y = 0;
         const auto addSections = [&](Kind kind, const Snapshot& subRow) {
             for (const ReportSection& section : sub->sections) {
                 if (section.kind != kind || section.suppress)
                     continue;
                 for (const ReportObject& so : section.objects) {
-                    PageItem item;
-                    item.rect = QRectF(o.x + so.x, o.y + y + so.y, so.width, so.height);
-                    item.font = so.font;
-                    item.align = so.align;
-                    item.lineWidth = so.lineWidth;
-                    if (so.kind == ReportObject::Kind::Line)
-                        item.kind = PageItem::Kind::Line;
-                    else if (so.kind == ReportObject::Kind::Box)
-                        item.kind = PageItem::Kind::Rect;
-                    else if (so.kind == ReportObject::Kind::Text)
+                    if (so.suppress)
+                        continue;
+                    if (const auto hide = suppressions.find(&so); hide != suppressions.end() && hide->second->selects(subRow))
+                        continue;
+                    PageItem item = itemOf(so);
+                    item.rect.translate(o.x, o.y + y);
+                    if (so.kind == ReportObject::Kind::Text) {
                         item.text = so.content;
-                    else if (const auto f = formulas.find(&so); f != formulas.end())
+                    } else if (const auto f = formulas.find(&so); f != formulas.end()) {
                         item.text = display(f->second->evaluate(subRow), so.format);
-                    else {
+                    } else if (so.kind != ReportObject::Kind::Line && so.kind != ReportObject::Kind::Box) {
                         continue;
                     }
-                    m_subreportItems.insert(int(items->size()));
+                    const size_t before = items->size();
+                    frame(so, item.rect, items);
                     items->push_back(item);
+                    for (size_t i = before; i < items->size(); ++i)
+                        m_subreportItems.insert(int(i));
                 }
                 y += section.height;
             }
         };
         for (const ReportSection& section : sub->sections)
-            for (const ReportObject& so : section.objects)
+            for (const ReportObject& so : section.objects) {
                 if (so.kind == ReportObject::Kind::Field || so.kind == ReportObject::Kind::Formula)
                     formulas[&so] = std::make_unique<CompiledFormula>(CompiledFormula::compile(
                         so.kind == ReportObject::Kind::Field ? so.content : QStringLiteral("{@") + so.content + u'}', so.content, scope));
+                if (!so.suppressIf.trimmed().isEmpty())
+                    suppressions[&so] = std::make_unique<CompiledFormula>(CompiledFormula::compile(so.suppressIf, QStringLiteral("suppressIf"), scope));
+            }
         for (Summary& s : scope.summaries)
             s.levels.resize(1);
         Snapshot none = beforeFirstRow(rows->columnCount());
@@ -554,6 +579,36 @@ private:
         }
         addSections(Kind::ReportFooter, subRow);
         return y;
+    }
+
+    // An object's item as designed: place, font, colours; text kinds are texts.
+    static PageItem itemOf(const ReportObject& o) {
+        PageItem item;
+        item.rect = QRectF(o.x, o.y, o.width, o.height);
+        item.font = o.font;
+        item.align = o.align;
+        item.lineWidth = o.lineWidth;
+        item.color = o.color;
+        if (o.kind == ReportObject::Kind::Line) {
+            item.kind = PageItem::Kind::Line;
+        } else if (o.kind == ReportObject::Kind::Box) {
+            item.kind = PageItem::Kind::Rect;
+            item.fill = o.background;
+        }
+        return item;
+    }
+
+    // The filled area and frame under an object other than a box, in the rectangle it takes.
+    static void frame(const ReportObject& o, const QRectF& rect, std::vector<PageItem>* items) {
+        if (o.kind == ReportObject::Kind::Box || o.kind == ReportObject::Kind::Line || (o.background.isEmpty() && o.border <= 0))
+            return;
+        PageItem area;
+        area.kind = PageItem::Kind::Rect;
+        area.rect = rect;
+        area.fill = o.background;
+        area.stroked = o.border > 0;
+        area.lineWidth = o.border;
+        items->push_back(area);
     }
 
     QString text(const ReportObject& o, const Snapshot& row) const {
@@ -645,11 +700,13 @@ private:
     std::map<std::pair<int, int>, std::vector<const ReportSection*>> m_sections;
     std::vector<CompiledFormula> m_groupKeys;
     std::map<const ReportObject*, std::unique_ptr<CompiledFormula>> m_formulas;
+    std::map<const void*, std::unique_ptr<CompiledFormula>> m_suppressions;  // of sections and objects
     std::map<const SubreportLink*, std::unique_ptr<CompiledFormula>> m_linkFormulas;
     QSet<int> m_subreportItems;  // items of the section being built that a subreport placed
     std::vector<int> m_segmentStarts{0};  // pages where page numbering starts again
     std::optional<KeptGroup> m_kept;
     bool m_keptOverflow = false;  // the kept group ran over a page
+    bool m_breakPending = false;  // the last section printed asks for a new page
     Snapshot m_current;           // the last row laid out
     std::vector<FormulaValue> m_keys;
     bool m_first = true;

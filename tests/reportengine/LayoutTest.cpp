@@ -412,3 +412,81 @@ TEST(Layout, APictureIsWrittenAsItWasWhenLaidOut) {
 }
 
 }  // namespace
+
+namespace {
+
+// Colours, frames and suppression as designed: a group's header starting a
+// new page, a footer hidden by its formula, a field hidden for some rows; the
+// PDF and the preview paint the same colours where the layout put them.
+TEST(Layout, ColoursFramesSuppressionAndNewPagesOfSections) {
+    TempProgramFolder folder;
+    const ReportDefinition report = ParseReportXml(QByteArray(R"xml(<report version="1" title="Barve">
+  <groups><group expression="{T.GRP}"/></groups>
+  <sections>
+    <section kind="reportHeader" height="10"><text x="0" y="0" width="60" height="8" size="14" color="#c00000">Naslov</text></section>
+    <section kind="groupHeader" group="1" height="6" newPageBefore="true">
+      <field x="0" y="0" width="60" height="6" background="#ffff00" border="0.5" source="'Skupina ' &amp; {T.GRP}"/>
+    </section>
+    <section kind="details" height="5">
+      <field x="0" y="0" width="40" height="5" source="{T.NAME}"/>
+      <field x="50" y="0" width="30" height="5" align="right" suppressIf="{T.AMOUNT} &gt; 2" source="{T.AMOUNT}" format="0.00"/>
+      <text x="90" y="0" width="20" height="5" suppress="true">skrito</text>
+      <line x="0" y="5" width="80" height="0" lineWidth="1" color="#0000ff"/>
+    </section>
+    <section kind="groupFooter" group="1" height="5" suppressIf="{T.GRP} = 'B'" newPageAfter="true">
+      <field x="50" y="0" width="30" height="5" align="right" source="Sum({T.AMOUNT})" format="0.00"/>
+    </section>
+    <section kind="reportFooter" height="5"><text x="0" y="0" width="30" height="5">Konec</text></section>
+  </sections>
+</report>)xml"),
+                                                   folder.filePath(QStringLiteral("barve.rpt")));
+    MemoryRows rows = sampleRows(2, report.formulas);
+    const PageModel model = LayOutReport(report, rows, LayoutContext());
+    const QString dump = model.dump();
+    EXPECT_EQ(dump, golden(QStringLiteral("colours.txt"), dump)) << dump.toStdString();
+    // A on the first page under the title, B and C each on a page of its own,
+    // the report footer after C's footer on a fourth
+    ASSERT_EQ(model.pages.size(), 4) << dump.toStdString();
+    EXPECT_FALSE(dump.contains(QStringLiteral("skrito")));
+    EXPECT_FALSE(dump.contains(QStringLiteral("\"3,00\""))) << "hidden where the amount is over 2";
+    EXPECT_TRUE(dump.contains(QStringLiteral("\"1,50\"")));
+    EXPECT_EQ(dump.count(QStringLiteral("\"4,50\"")), 2) << "the footers of A and C, not of B";
+
+    const QString pdf = folder.filePath(QStringLiteral("barve.pdf"));
+    WritePdf(model, pdf);
+    QProcess render;
+    render.start(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("72"), QStringLiteral("-f"), QStringLiteral("1"),
+                                              QStringLiteral("-l"), QStringLiteral("1"), QStringLiteral("-png"), pdf, folder.filePath(QStringLiteral("b"))});
+    ASSERT_TRUE(render.waitForFinished(30000));
+    QImage printed(folder.filePath(QStringLiteral("b-1.png")));
+    ASSERT_FALSE(printed.isNull()) << render.readAllStandardError().toStdString();
+    QImage preview(printed.size(), QImage::Format_RGB32);
+    preview.setDotsPerMeterX(int(72 / 0.0254));
+    preview.setDotsPerMeterY(int(72 / 0.0254));
+    preview.fill(Qt::white);
+    QPainter painter(&preview);
+    paintPage(model, 0, painter);
+    painter.end();
+    // Page points of millimetres (10 mm margins)
+    const auto at = [](double x, double y) { return QPoint(int((10 + x) * 72 / 25.4), int((10 + y) * 72 / 25.4)); };
+    const auto reddish = [](const QImage& image, QRect area) {
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                if (c.red() > 120 && c.green() < 90 && c.blue() < 90)
+                    return true;
+            }
+        return false;
+    };
+    for (const QImage* image : {&printed, &preview}) {
+        SCOPED_TRACE(image == &printed ? "pdf" : "preview");
+        EXPECT_EQ(image->pixelColor(at(55, 13)), QColor(255, 255, 0)) << "the header's background";
+        EXPECT_TRUE(reddish(*image, QRect(at(0, 1), at(20, 7)))) << "the title's letters";
+        const QColor frame = image->pixelColor(at(60, 13));
+        EXPECT_LT(frame.red() + frame.green() + frame.blue(), 200) << "the frame's right edge";
+        const QColor line = image->pixelColor(at(40, 21));
+        EXPECT_TRUE(line.blue() > 150 && line.red() < 120) << "the blue line under the first row";
+    }
+}
+
+}  // namespace

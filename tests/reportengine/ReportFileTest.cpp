@@ -106,7 +106,8 @@ TEST(ReportFile, TheSchemaTakesWhatTheReaderTakes) {
     ReportSection every;
     every.kind = ReportSection::Kind::GroupFooter;
     every.group = 1;
-    every.keepTogether = every.suppress = true;
+    every.keepTogether = every.suppress = every.newPageBefore = every.newPageAfter = true;
+    every.suppressIf = QStringLiteral("{POG.IDPOG} = 'X'");
     for (int k = 0; k <= int(ReportObject::Kind::Subreport); ++k) {
         ReportObject o;
         o.kind = ReportObject::Kind(k);
@@ -117,6 +118,11 @@ TEST(ReportFile, TheSchemaTakesWhatTheReaderTakes) {
         o.format = QStringLiteral("#,##0.00");
         o.canGrow = true;
         o.lineWidth = 0.5;
+        o.color = QStringLiteral("#C00000");
+        o.background = QStringLiteral("#ffff00");
+        o.border = 0.3;
+        o.suppress = true;
+        o.suppressIf = QStringLiteral("{POG.IDPOG} <> 'X'");
         every.objects << o;
     }
     r.sections << every;
@@ -125,6 +131,7 @@ TEST(ReportFile, TheSchemaTakesWhatTheReaderTakes) {
     WriteReportFile(r, written);
     QString complaint;
     EXPECT_TRUE(validBySchema(written, &complaint)) << complaint.toStdString();
+    EXPECT_EQ(ReportXml(ReadReportFile(written)), ReportXml(r)) << "read back as written";
 
     for (const char* refused : {"<report version=\"1\"><tables><tabel name=\"POG\"/></tables></report>",
                                 "<report version=\"1\"><sections><section kind=\"details\" colour=\"red\"/></sections></report>",
@@ -133,7 +140,8 @@ TEST(ReportFile, TheSchemaTakesWhatTheReaderTakes) {
                                 "<report version=\"1\"><links><link from=\"POG\" to=\"OSB.SFOSB\"/></links></report>",
                                 "<report version=\"1\"><sections><section><field x=\"a\" source=\"1\"/></section></sections></report>",
                                 "<report version=\"1\"><sections><section><field x=\"1\"/></section></sections></report>",
-                                "<report version=\"1\"><sections><section><text bold=\"yes\">A</text></section></sections></report>"}) {
+                                "<report version=\"1\"><sections><section><text bold=\"yes\">A</text></section></sections></report>",
+                                "<report version=\"1\"><sections><section><text color=\"red\">A</text></section></sections></report>"}) {
         folder.writeFile(QStringLiteral("Napaka.rpt"), refused);
         EXPECT_THROW(ReadReportFile(folder.filePath(QStringLiteral("Napaka.rpt"))), EReportFileError) << refused;
         EXPECT_FALSE(validBySchema(folder.filePath(QStringLiteral("Napaka.rpt")))) << refused;
