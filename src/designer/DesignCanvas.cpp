@@ -145,7 +145,10 @@ void DesignCanvas::rebuild() {
         font.setPointSizeF(2.5);
         name->setFont(font);
         name->setPos(1, top + 0.3);
-        m_scene->addRect(kLabelWidth, top, width, section.height, thin, section.suppress ? QColor(0xF0, 0xF0, 0xF0) : Qt::white);
+        const QColor paper = section.suppress                          ? QColor(0xF0, 0xF0, 0xF0)
+                             : !section.suppressIf.trimmed().isEmpty() ? QColor(0xF8, 0xF8, 0xF2)
+                                                                       : QColor(Qt::white);
+        m_scene->addRect(kLabelWidth, top, width, section.height, thin, paper);
         // The grid every 5 mm, and the band's own ruler at the right of its name
         const QPen grid(QColor(0xE4, 0xE8, 0xF0), 0);
         for (double x = kRulerStep; x < width; x += kRulerStep)
@@ -158,12 +161,23 @@ void DesignCanvas::rebuild() {
             const ReportObject& o = section.objects[i];
             const QRectF r = objectRect({s, i});
             const bool selected = m_selection.contains(ObjectRef{s, i});
+            // Drawn in its colours; one that is hidden (always or by a formula) pale
+            const bool hidden = o.suppress || !o.suppressIf.trimmed().isEmpty();
+            QColor ink = o.color.isEmpty() ? QColor(Qt::black) : QColor::fromString(o.color);
+            if (hidden)
+                ink.setAlpha(90);
             if (o.kind == ReportObject::Kind::Line) {
-                m_scene->addLine(QLineF(r.topLeft(), QPointF(r.left() + o.width, r.top() + o.height)), QPen(Qt::black, qMax(o.lineWidth, 0.1)));
+                m_scene->addLine(QLineF(r.topLeft(), QPointF(r.left() + o.width, r.top() + o.height)), QPen(ink, qMax(o.lineWidth, 0.1)));
             } else {
-                m_scene->addRect(r, QPen(selected ? QColor(0x20, 0x60, 0xD0) : QColor(0xB0, 0xB0, 0xB0), 0),
-                                 o.kind == ReportObject::Kind::Box ? QBrush() : QBrush(QColor(0xF7, 0xF9, 0xFF)));
+                const QPen outline = o.kind == ReportObject::Kind::Box ? QPen(ink, qMax(o.lineWidth, 0.1))
+                                     : o.border > 0                   ? QPen(ink, o.border)
+                                                                      : QPen(QColor(0xB0, 0xB0, 0xB0), 0);
+                const QBrush area = !o.background.isEmpty()              ? QBrush(QColor::fromString(o.background))
+                                    : o.kind == ReportObject::Kind::Box ? QBrush()
+                                                                        : QBrush(QColor(0xF7, 0xF9, 0xFF));
+                m_scene->addRect(r, outline, area);
                 auto* text = m_scene->addSimpleText(objectCaption(o));
+                text->setBrush(ink);
                 QFont f(o.font.family);
                 f.setPointSizeF(qMax(1.0, o.font.size * kPointInMm));
                 f.setBold(o.font.bold);

@@ -227,10 +227,11 @@ void DesignDocument::addGroup(const QString& expression) {
     });
 }
 
-ObjectRef DesignDocument::addSummary(const QString& function, const QString& field) {
+ObjectRef DesignDocument::addSummary(const QString& function, const QString& field, int group) {
     ObjectRef added;
+    if (group < 0 || group > m_report.groups.size())
+        return added;
     change(QStringLiteral("Povzetek"), [&](ReportDefinition& report) {
-        const int group = int(report.groups.size());
         int footer = group > 0 ? sectionIndex(report, ReportSection::Kind::GroupFooter, group) : sectionIndex(report, ReportSection::Kind::ReportFooter);
         if (footer < 0) {
             ReportSection section;

@@ -62,9 +62,9 @@ public:
     // the expression's value, before the details and its footer after them.
     void addGroup(const QString& expression);
     // A summary ("Sum", "Count", "Average", "Min", "Max") of a field in the
-    // footer of the innermost group, or of the report when it has none (the
-    // footer made when missing), under the field where the details show it.
-    ObjectRef addSummary(const QString& function, const QString& field);
+    // footer of a group (from 1) or, with group 0, of the report (the footer
+    // made when missing), under the field where the details show it.
+    ObjectRef addSummary(const QString& function, const QString& field, int group);
     // Where a report's formula is used: its formula fields, and the fields,
     // formulas, groups and record selection that name it as {@name}.
     QStringList formulaUses(const QString& name) const;

@@ -153,11 +153,14 @@ FieldExplorer::FieldExplorer(DesignDocument& document, QWidget* parent) : QWidge
                                                    {QStringLiteral("Največ"), QStringLiteral("Max")}};
     for (const auto& [caption, function] : summaries)
         m_summary->addItem(caption, function);
+    m_summaryFooter = new QComboBox(this);  // the innermost group's footer first, the report's last
+    m_summaryFooter->setObjectName(QStringLiteral("ENoga"));
     m_addSummary = new QPushButton(QStringLiteral("V nogo"), this);
     m_addSummary->setObjectName(QStringLiteral("BPovzetek"));
     auto* fieldRow = new QHBoxLayout;
     fieldRow->addWidget(m_group);
     fieldRow->addWidget(m_summary);
+    fieldRow->addWidget(m_summaryFooter);
     fieldRow->addWidget(m_addSummary);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -182,7 +185,7 @@ FieldExplorer::FieldExplorer(DesignDocument& document, QWidget* parent) : QWidge
     });
     connect(m_addSummary, &QPushButton::clicked, this, [this] {
         if (!currentField().isEmpty())
-            m_document.addSummary(m_summary->currentData().toString(), currentField());
+            m_document.addSummary(m_summary->currentData().toString(), currentField(), m_summaryFooter->currentData().toInt());
     });
     connect(m_newFormula, &QPushButton::clicked, this, [this] {
         QString name;
@@ -396,6 +399,15 @@ std::optional<ReportObject> FieldExplorer::droppedObject(const QMimeData& data) 
 
 void FieldExplorer::rebuild() {
     const ReportDefinition& report = m_document.report();
+    // The footer chosen stays while the groups do; else the innermost group's is offered
+    const QVariant footerChosen = m_summaryFooter->currentData();
+    m_summaryFooter->clear();
+    for (int g = int(report.groups.size()); g >= 1; --g)
+        m_summaryFooter->addItem(QStringLiteral("Noga skupine %1").arg(g), g);
+    m_summaryFooter->addItem(QStringLiteral("Noga poročila"), 0);
+    if (m_groupsBefore == report.groups.size() && footerChosen.isValid())
+        m_summaryFooter->setCurrentIndex(qMax(0, m_summaryFooter->findData(footerChosen)));
+    m_groupsBefore = int(report.groups.size());
     QSet<QString> closed;  // the branches the author closed stay closed; new ones open
     for (int i = 0; i < m_tree->topLevelItemCount(); ++i)
         for (int j = -1; j < m_tree->topLevelItem(i)->childCount(); ++j) {

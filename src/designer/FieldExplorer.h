@@ -58,4 +58,6 @@ private:
     QPushButton* m_group;
     QComboBox* m_summary;
     QPushButton* m_addSummary;
+    QComboBox* m_summaryFooter;
+    int m_groupsBefore = 0;
 };

@@ -1,14 +1,18 @@
 #include "PropertiesPanel.h"
 
 #include "DesignCanvas.h"
+#include "FormulaEditor.h"
 
 #include <QCheckBox>
+#include <QColorDialog>
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QFontComboBox>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QLineEdit>
+#include <QRegularExpressionValidator>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace {
@@ -20,6 +24,60 @@ QCheckBox* check(const QString& caption, const QString& name, QWidget* parent) {
 }
 
 }  // namespace
+
+// A colour as #rrggbb (empty: the default), typed or chosen in the colour dialog.
+QLineEdit* PropertiesPanel::colourField(const QString& name, const QString& what, const std::function<void(ReportObject&, const QString&)>& apply) {
+    auto* row = new QWidget(this);
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* field = new QLineEdit(row);
+    field->setObjectName(name);
+    field->setPlaceholderText(QStringLiteral("#rrggbb"));
+    field->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("(#[0-9A-Fa-f]{6})?")), field));
+    auto* choose = new QToolButton(row);
+    choose->setObjectName(QLatin1Char('B') + name.mid(1));
+    choose->setText(QStringLiteral("…"));
+    layout->addWidget(field, 1);
+    layout->addWidget(choose);
+    const auto set = [this, what, apply](const QString& colour) {
+        changeObject(what, [&](ReportObject& o) { apply(o, colour); });
+    };
+    connect(field, &QLineEdit::editingFinished, this, [field, set] { set(field->text().toLower()); });
+    connect(choose, &QToolButton::clicked, this, [this, field, what, set] {
+        const QColor chosen = QColorDialog::getColor(field->text().isEmpty() ? QColor(Qt::black) : QColor::fromString(field->text()), window(), what);
+        if (chosen.isValid())
+            set(chosen.name());
+    });
+    return field;
+}
+
+// A hiding formula shown in a line, edited in the formula editor (the "…" beside it).
+QLineEdit* PropertiesPanel::formulaField(const QString& name, QWidget* parent, const std::function<void()>& edit) {
+    auto* row = new QWidget(parent);
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* field = new QLineEdit(row);
+    field->setObjectName(name);
+    field->setReadOnly(true);
+    field->setPlaceholderText(QStringLiteral("nikoli"));
+    auto* open = new QToolButton(row);
+    open->setObjectName(QLatin1Char('B') + name.mid(1));
+    open->setText(QStringLiteral("…"));
+    layout->addWidget(field, 1);
+    layout->addWidget(open);
+    connect(open, &QToolButton::clicked, this, edit);
+    return field;
+}
+
+std::optional<QString> PropertiesPanel::editHidingFormula(const QString& text) {
+    const ReportDefinition& report = m_document.report();
+    FormulaEditor editor(QStringLiteral("suppressIf"), text, DefinitionScope(report.data, report.formulas, report.parameters), window());
+    editor.setWindowTitle(QStringLiteral("Skrit, ko"));
+    editor.allowEmpty();
+    if (editor.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return editor.text();
+}
 
 QDoubleSpinBox* PropertiesPanel::millimetres(const QString& name, double maximum) {
     auto* box = new QDoubleSpinBox(this);
@@ -79,6 +137,21 @@ PropertiesPanel::PropertiesPanel(DesignDocument& document, DesignCanvas& canvas,
     object->addRow(QStringLiteral("Oblika"), m_format);
     m_canGrow = check(QStringLiteral("Raste z vsebino"), QStringLiteral("CRaste"), m_objectBox);
     object->addRow(QString(), m_canGrow);
+    m_color = colourField(QStringLiteral("EBarva"), QStringLiteral("Barva"), [](ReportObject& o, const QString& c) { o.color = c; });
+    object->addRow(QStringLiteral("Barva"), m_color->parentWidget());
+    m_background = colourField(QStringLiteral("EOzadje"), QStringLiteral("Ozadje"), [](ReportObject& o, const QString& c) { o.background = c; });
+    object->addRow(QStringLiteral("Ozadje"), m_background->parentWidget());
+    m_border = millimetres(QStringLiteral("EOkvir"), 5);
+    m_border->setSingleStep(0.1);
+    m_border->setSpecialValueText(QStringLiteral("brez"));
+    object->addRow(QStringLiteral("Okvir"), m_border);
+    m_hidden = check(QStringLiteral("Skrit"), QStringLiteral("CSkritPredmet"), m_objectBox);
+    object->addRow(QString(), m_hidden);
+    m_suppressIf = formulaField(QStringLiteral("ESkritKo"), m_objectBox, [this] {
+        if (const std::optional<QString> text = editHidingFormula(m_suppressIf->text()))
+            changeObject(QStringLiteral("Skrit, ko"), [&](ReportObject& o) { o.suppressIf = *text; });
+    });
+    object->addRow(QStringLiteral("Skrit, ko"), m_suppressIf->parentWidget());
     layout->addWidget(m_objectBox);
 
     m_sectionBox = new QGroupBox(QStringLiteral("Razdelek"), this);
@@ -87,8 +160,17 @@ PropertiesPanel::PropertiesPanel(DesignDocument& document, DesignCanvas& canvas,
     section->addRow(QStringLiteral("Višina"), m_sectionHeight);
     m_keepTogether = check(QStringLiteral("Skupaj na strani"), QStringLiteral("CSkupaj"), m_sectionBox);
     m_suppress = check(QStringLiteral("Skrit"), QStringLiteral("CSkrit"), m_sectionBox);
+    m_newPageBefore = check(QStringLiteral("Nova stran pred"), QStringLiteral("CNovaStranPred"), m_sectionBox);
+    m_newPageAfterSection = check(QStringLiteral("Nova stran za"), QStringLiteral("CNovaStranZa"), m_sectionBox);
     section->addRow(QString(), m_keepTogether);
     section->addRow(QString(), m_suppress);
+    section->addRow(QString(), m_newPageBefore);
+    section->addRow(QString(), m_newPageAfterSection);
+    m_sectionSuppressIf = formulaField(QStringLiteral("ERazdelekSkritKo"), m_sectionBox, [this] {
+        if (const std::optional<QString> text = editHidingFormula(m_sectionSuppressIf->text()))
+            changeSection(QStringLiteral("Razdelek skrit, ko"), [&](ReportSection& s) { s.suppressIf = *text; });
+    });
+    section->addRow(QStringLiteral("Skrit, ko"), m_sectionSuppressIf->parentWidget());
     layout->addWidget(m_sectionBox);
 
     m_groupBox = new QGroupBox(QStringLiteral("Skupina"), this);
@@ -127,6 +209,7 @@ PropertiesPanel::PropertiesPanel(DesignDocument& document, DesignCanvas& canvas,
     number(m_width, [this](double v) { changeObject(QStringLiteral("Širina"), [v](ReportObject& o) { o.width = v; }); });
     number(m_height, [this](double v) { changeObject(QStringLiteral("Višina"), [v](ReportObject& o) { o.height = v; }); });
     number(m_size, [this](double v) { changeObject(QStringLiteral("Velikost pisave"), [v](ReportObject& o) { o.font.size = v; }); });
+    number(m_border, [this](double v) { changeObject(QStringLiteral("Okvir"), [v](ReportObject& o) { o.border = v; }); });
     number(m_sectionHeight, [this](double v) { changeSection(QStringLiteral("Višina razdelka"), [v](ReportSection& s) { s.height = v; }); });
     number(m_left, [this](double v) { changePage(QStringLiteral("Rob"), [v](PageSetup& p) { p.marginLeft = v; }); });
     number(m_top, [this](double v) { changePage(QStringLiteral("Rob"), [v](PageSetup& p) { p.marginTop = v; }); });
@@ -153,6 +236,9 @@ PropertiesPanel::PropertiesPanel(DesignDocument& document, DesignCanvas& canvas,
     flag(m_canGrow, [this](bool on) { changeObject(QStringLiteral("Raste z vsebino"), [on](ReportObject& o) { o.canGrow = on; }); });
     flag(m_keepTogether, [this](bool on) { changeSection(QStringLiteral("Skupaj na strani"), [on](ReportSection& s) { s.keepTogether = on; }); });
     flag(m_suppress, [this](bool on) { changeSection(QStringLiteral("Skrit razdelek"), [on](ReportSection& s) { s.suppress = on; }); });
+    flag(m_newPageBefore, [this](bool on) { changeSection(QStringLiteral("Nova stran pred"), [on](ReportSection& s) { s.newPageBefore = on; }); });
+    flag(m_newPageAfterSection, [this](bool on) { changeSection(QStringLiteral("Nova stran za"), [on](ReportSection& s) { s.newPageAfter = on; }); });
+    flag(m_hidden, [this](bool on) { changeObject(QStringLiteral("Skrit predmet"), [on](ReportObject& o) { o.suppress = on; }); });
     flag(m_descending, [this](bool on) { changeGroup(QStringLiteral("Padajoča skupina"), [on](ReportGroup& g) { g.descending = on; }); });
     flag(m_newPageAfter, [this](bool on) { changeGroup(QStringLiteral("Nova stran za skupino"), [on](ReportGroup& g) { g.newPageAfter = on; }); });
     flag(m_resetPageNumber, [this](bool on) { changeGroup(QStringLiteral("Strani znova od 1"), [on](ReportGroup& g) { g.resetPageNumber = on; }); });
@@ -222,11 +308,20 @@ void PropertiesPanel::showValues() {
         m_align->setCurrentIndex(int(o.align));
         m_format->setText(o.format);
         m_canGrow->setChecked(o.canGrow);
+        m_color->setText(o.color);
+        m_background->setText(o.background);
+        m_border->setValue(o.border);
+        m_border->setEnabled(o.kind != ReportObject::Kind::Line && o.kind != ReportObject::Kind::Box);
+        m_hidden->setChecked(o.suppress);
+        m_suppressIf->setText(o.suppressIf);
         const ReportSection& s = report.sections[selected.first().section];
         m_sectionBox->setTitle(QStringLiteral("Razdelek: ") + DesignCanvas::sectionName(s));
         m_sectionHeight->setValue(s.height);
         m_keepTogether->setChecked(s.keepTogether);
         m_suppress->setChecked(s.suppress);
+        m_newPageBefore->setChecked(s.newPageBefore);
+        m_newPageAfterSection->setChecked(s.newPageAfter);
+        m_sectionSuppressIf->setText(s.suppressIf);
         const bool grouped = s.group >= 1 && s.group <= report.groups.size();
         m_groupBox->setVisible(grouped);
         if (grouped) {

@@ -4,6 +4,8 @@
 
 #include <QWidget>
 
+#include <optional>
+
 class DesignCanvas;
 class QCheckBox;
 class QComboBox;
@@ -13,9 +15,10 @@ class QGroupBox;
 class QLineEdit;
 
 // The properties of the selected object in millimetres and points (position,
-// size, content, font, alignment, format, can grow), of its band (height,
-// keep together, suppress) and, with nothing selected, of the page (paper,
-// orientation, margins). Each change is one undoable step of the document.
+// size, content, font, alignment, format, can grow, colours, frame, hiding),
+// of its band (height, keep together, hiding, new page before and after)
+// and, with nothing selected, of the page (paper, orientation, margins).
+// Each change is one undoable step of the document.
 class PropertiesPanel : public QWidget {
     Q_OBJECT
 public:
@@ -38,10 +41,18 @@ private:
     QFontComboBox* m_font;
     QCheckBox *m_bold, *m_italic, *m_underline, *m_canGrow;
     QComboBox* m_align;
+    QLineEdit *m_color, *m_background, *m_suppressIf;
+    QDoubleSpinBox* m_border;
+    QCheckBox* m_hidden;
+    QLineEdit* colourField(const QString& name, const QString& what, const std::function<void(ReportObject&, const QString&)>& apply);
+    // The formula editor on a hiding formula; nothing when cancelled.
+    std::optional<QString> editHidingFormula(const QString& text);
+    QLineEdit* formulaField(const QString& name, QWidget* parent, const std::function<void()>& edit);
 
     QGroupBox* m_sectionBox;
     QDoubleSpinBox* m_sectionHeight;
-    QCheckBox *m_keepTogether, *m_suppress;
+    QCheckBox *m_keepTogether, *m_suppress, *m_newPageBefore, *m_newPageAfterSection;
+    QLineEdit* m_sectionSuppressIf;
     QGroupBox* m_groupBox;  // a group's section: the group's own options
     QCheckBox *m_descending, *m_newPageAfter, *m_resetPageNumber, *m_groupTogether;
     void changeGroup(const QString& what, const std::function<void(ReportGroup&)>& edit);

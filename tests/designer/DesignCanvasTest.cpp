@@ -18,6 +18,9 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QCheckBox>
+#include <QToolButton>
+#include <QGraphicsRectItem>
+#include <QColorDialog>
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QLineEdit>
@@ -225,6 +228,104 @@ TEST_F(DesignerWindow, PropertiesOfTheSelectedObjectAndOfThePage) {
     QTest::keySequence(&window, QKeySequence::Undo);
     EXPECT_FALSE(window.document().report().page.landscape);
     EXPECT_FALSE(landscape->isChecked());
+}
+
+// The looks of an object (colour typed, background chosen in the colour
+// dialog, a frame, a formula that hides it) and the breaks of its band are
+// set from the panel, drawn on the canvas and saved in the file.
+TEST_F(DesignerWindow, AnObjectsColoursFrameAndHidingAndItsBandsBreaks) {
+    PropertiesPanel& panel = window.properties();
+    QTest::mouseClick(surface(), Qt::LeftButton, {}, canvas().viewPoint(0, {5, 2}));
+    ASSERT_EQ(canvas().selection(), (QList<ObjectRef>{{0, 0}}));
+    QTest::qWait(20);  // the panel lays out the object's rows
+    auto* colour = panel.findChild<QLineEdit*>(QStringLiteral("EBarva"));
+    colour->setFocus();
+    QTest::keyClicks(colour, QStringLiteral("#C00000"));
+    QTest::keyClick(colour, Qt::Key_Tab);
+    EXPECT_EQ(object(0, 0).color, QStringLiteral("#c00000"));
+    colour->setFocus();
+    colour->selectAll();
+    QTest::keyClicks(colour, QStringLiteral("red"));  // not a colour: the field takes no letters
+    QTest::keyClick(colour, Qt::Key_Tab);
+    EXPECT_EQ(object(0, 0).color, QStringLiteral("#c00000"));
+
+    WhenModal<QColorDialog> choosing([](QColorDialog& dialog) {
+        dialog.setCurrentColor(QColor(0xff, 0xff, 0x00));
+        QTest::keyClick(&dialog, Qt::Key_Return);
+    });
+    auto* chooseBackground = panel.findChild<QToolButton*>(QStringLiteral("BOzadje"));
+    QTest::mouseClick(chooseBackground, Qt::LeftButton);
+    EXPECT_EQ(object(0, 0).background, QStringLiteral("#ffff00"));
+    EXPECT_EQ(panel.findChild<QLineEdit*>(QStringLiteral("EOzadje"))->text(), QStringLiteral("#ffff00"));
+
+    auto* border = panel.findChild<QDoubleSpinBox*>(QStringLiteral("EOkvir"));
+    EXPECT_EQ(border->text(), QStringLiteral("brez"));
+    border->setFocus();
+    border->selectAll();
+    QTest::keyClicks(border, QStringLiteral("0") + QLocale().decimalPoint() + u'3');
+    QTest::keyClick(border, Qt::Key_Return);
+    EXPECT_DOUBLE_EQ(object(0, 0).border, 0.3);
+
+    // The hiding formula goes through the formula editor, which refuses one that does not parse
+    bool refused = false;
+    WhenModal<FormulaEditor> hiding([&refused](FormulaEditor& editor) {
+        auto* text = editor.findChild<QPlainTextEdit*>(QStringLiteral("ETekst"));
+        auto* ok = editor.findChild<QPushButton*>(QStringLiteral("BVredu"));
+        text->setFocus();
+        QTest::keyClicks(text, QStringLiteral("{VLT.KRT} = "));
+        refused = !ok->isEnabled();
+        QTest::keyClicks(text, QStringLiteral("'USD'"));
+        QTest::mouseClick(ok, Qt::LeftButton);
+    });
+    QTest::mouseClick(panel.findChild<QToolButton*>(QStringLiteral("BSkritKo")), Qt::LeftButton);
+    EXPECT_TRUE(refused);
+    EXPECT_EQ(object(0, 0).suppressIf, QStringLiteral("{VLT.KRT} = 'USD'"));
+    EXPECT_EQ(panel.findChild<QLineEdit*>(QStringLiteral("ESkritKo"))->text(), QStringLiteral("{VLT.KRT} = 'USD'"));
+
+    // Drawn in its colours on the canvas, pale while a formula may hide it
+    bool drawn = false;
+    for (QGraphicsItem* item : canvas().scene()->items())
+        if (auto* area = dynamic_cast<QGraphicsRectItem*>(item); area && area->brush().color() == QColor(0xff, 0xff, 0x00))
+            drawn = area->pen().widthF() == 0.3;
+    EXPECT_TRUE(drawn) << "the yellow area with its frame";
+
+    auto* before = panel.findChild<QCheckBox*>(QStringLiteral("CNovaStranPred"));
+    QTest::mouseClick(before, Qt::LeftButton, {}, QPoint(4, before->height() / 2));
+    EXPECT_TRUE(window.document().report().sections[0].newPageBefore);
+
+    ASSERT_TRUE(window.Save());
+    const ReportDefinition saved = ReadReportFile(path);
+    EXPECT_EQ(saved.sections[0].objects[0].color, QStringLiteral("#c00000"));
+    EXPECT_EQ(saved.sections[0].objects[0].background, QStringLiteral("#ffff00"));
+    EXPECT_EQ(saved.sections[0].objects[0].suppressIf, QStringLiteral("{VLT.KRT} = 'USD'"));
+    EXPECT_TRUE(saved.sections[0].newPageBefore);
+    // Every step undone gives back the report as it was opened
+    while (window.document().undoStack().canUndo())
+        window.document().undoStack().undo();
+    EXPECT_TRUE(window.document().report() == ReadReportFile(QStringLiteral(CRPRINT_SOURCE_DIR "/demo/Report/Tecaji.rpt")));
+}
+
+// A summary goes to the footer the author chooses: the group's, offered
+// first, or the report's.
+TEST_F(DesignerWindow, ASummaryInTheFooterChosen) {
+    FieldExplorer& explorer = window.explorer();
+    QTreeWidget& tree = explorer.tree();
+    QTreeWidgetItem* rate = ExplorerItem(window, {QStringLiteral("Tabele"), QStringLiteral("VLN"), QStringLiteral("TCJ")});
+    ASSERT_NE(rate, nullptr);
+    tree.scrollToItem(rate);
+    QTest::mouseClick(tree.viewport(), Qt::LeftButton, {}, tree.visualItemRect(rate).center());
+    auto* footer = explorer.findChild<QComboBox*>(QStringLiteral("ENoga"));
+    auto* add = explorer.findChild<QPushButton*>(QStringLiteral("BPovzetek"));
+    ASSERT_EQ(footer->currentText(), QStringLiteral("Noga skupine 1"));
+    footer->setFocus();
+    QTest::keyClick(footer, Qt::Key_Down);
+    ASSERT_EQ(footer->currentText(), QStringLiteral("Noga poročila"));
+    QTest::mouseClick(add, Qt::LeftButton);
+    for (const ReportSection& section : window.document().report().sections) {
+        const bool added = !section.objects.isEmpty() && section.objects.last().content == QStringLiteral("Sum({VLN.TCJ})");
+        EXPECT_EQ(added, section.kind == ReportSection::Kind::ReportFooter) << SectionName(section).toStdString();
+    }
+    EXPECT_EQ(footer->currentText(), QStringLiteral("Noga poročila")) << "the choice stays for the next";
 }
 
 // The tool bar places a box where the author clicks; copy and paste put a
