@@ -79,6 +79,12 @@ void DesignDocument::newReport(const PageSetup& page) {
     replace(report);
 }
 
+void DesignDocument::openDefinition(const ReportDefinition& report) {
+    m_undo.clear();
+    m_path.clear();
+    replace(report);
+}
+
 void DesignDocument::save() {
     const QByteArray xml = ReportXml(m_report);
     // What the engine would read back: the same definition, or no file at all

@@ -34,6 +34,8 @@ public:
     void open(const QString& path);
     // An untitled report on the page: page header, details and page footer.
     void newReport(const PageSetup& page);
+    // A definition from elsewhere (a subreport), with no file and nothing to undo.
+    void openDefinition(const ReportDefinition& report);
     // Writes through the engine's writer, only what the engine reads back
     // as the same definition; throws EKymError and leaves the file as it was.
     void save();

@@ -16,6 +16,8 @@
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QFileInfo>
+#include <QHBoxLayout>
+#include <QListWidget>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QScreen>
@@ -98,6 +100,10 @@ TFDesigner::TFDesigner(QWidget* parent) : QMainWindow(parent) {
     connect(reportMenu->actions().last(), &QAction::triggered, this, [this] {
         m_explorer->findChild<QPushButton*>(QStringLiteral("BNovaFormula"))->click();
     });
+    reportMenu->addAction(command("APovezavaGlavno", QStringLiteral("&Povezava z glavnim poročilom ..."), QKeySequence(Qt::CTRL | Qt::Key_L)));
+    reportMenu->actions().last()->setVisible(false);  // a subreport's
+    connect(reportMenu->actions().last(), &QAction::triggered, this, &TFDesigner::EditSubreportLinks);
+    connect(m_explorer, &FieldExplorer::subreportChosen, this, &TFDesigner::EditSubreport);
 
     QMenu* edit = menuBar()->addMenu(QStringLiteral("&Uredi"));
     QAction* undo = m_document.undoStack().createUndoAction(this, QStringLiteral("&Razveljavi"));
@@ -194,12 +200,15 @@ QAction* TFDesigner::command(const char* name, const QString& text, const QKeySe
 }
 
 void TFDesigner::updateTitle() {
-    const QString name = m_document.path().isEmpty() ? QStringLiteral("Novo poročilo") : QFileInfo(m_document.path()).fileName();
+    const QString name = !m_subreport.isEmpty()        ? QStringLiteral("podporočilo %1").arg(m_subreport)
+                         : m_document.path().isEmpty() ? QStringLiteral("Novo poročilo")
+                                                       : QFileInfo(m_document.path()).fileName();
     setWindowTitle(QStringLiteral("Oblikovalnik poročil - %1[*]").arg(name));
     setWindowModified(m_document.isModified());
 }
 
 void TFDesigner::setConnection(const QString& connectionName) {
+    m_connection = connectionName;
     m_explorer->setConnection(connectionName);
     m_preview->setConnection(connectionName);
 }
@@ -217,6 +226,10 @@ void TFDesigner::NewReport() {
 }
 
 bool TFDesigner::Save() {
+    if (m_main) {
+        applySubreport();
+        return true;
+    }
     if (m_document.path().isEmpty())
         return SaveAs();
     try {
@@ -248,9 +261,123 @@ bool TFDesigner::SaveAs() {
     return true;
 }
 
+TFDesigner* TFDesigner::EditSubreport(const QString& name) {
+    auto* sub = new TFDesigner(this);  // owned by this window until it closes
+    sub->setWindowFlag(Qt::Window);
+    sub->setAttribute(Qt::WA_DeleteOnClose);
+    sub->setWindowModality(Qt::WindowModal);  // the report waits while its subreport is designed
+    sub->becomeSubreportOf(*this, name);
+    sub->setConnection(m_connection);
+    sub->show();
+    return sub;
+}
+
+void TFDesigner::becomeSubreportOf(TFDesigner& main, const QString& name) {
+    const ReportDefinition& report = main.document().report();
+    const auto sub = std::find_if(report.subreports.begin(), report.subreports.end(), [&name](const SubreportDefinition& s) { return s.name == name; });
+    if (sub == report.subreports.end())
+        return;
+    m_main = &main;
+    m_subreport = name;
+    // Designed as a report of its own on the report's paper
+    ReportDefinition definition;
+    definition.title = name;
+    definition.page = report.page;
+    definition.data = sub->data;
+    definition.formulas = sub->formulas;
+    definition.sections = sub->sections;
+    m_document.openDefinition(definition);
+    m_explorer->setSubreportMode();
+    for (const char* hidden : {"ANovo", "AShraniKot"})
+        findChild<QAction*>(QLatin1StringView(hidden))->setVisible(false);
+    findChild<QAction*>(QStringLiteral("AShrani"))->setText(QStringLiteral("&Shrani v poročilo"));
+    findChild<QAction*>(QStringLiteral("APovezavaGlavno"))->setVisible(true);
+    m_canvas->select({});
+    updateTitle();
+}
+
+void TFDesigner::applySubreport() {
+    const ReportDefinition& edited = m_document.report();
+    m_main->document().change(QStringLiteral("Podporočilo %1").arg(m_subreport), [&](ReportDefinition& report) {
+        for (SubreportDefinition& sub : report.subreports)
+            if (sub.name == m_subreport) {
+                sub.data = edited.data;
+                sub.formulas = edited.formulas;
+                sub.sections = edited.sections;
+            }
+    });
+    m_document.undoStack().setClean();
+}
+
+void TFDesigner::EditSubreportLinks() {
+    if (!m_main)
+        return;
+    const ReportDefinition& report = m_main->document().report();
+    const auto sub = std::find_if(report.subreports.begin(), report.subreports.end(), [this](const SubreportDefinition& s) { return s.name == m_subreport; });
+    if (sub == report.subreports.end())
+        return;
+    QList<SubreportLink> links = sub->links;
+    QDialog dialog(this);
+    dialog.setObjectName(QStringLiteral("FPovezavaGlavno"));
+    dialog.setWindowTitle(QStringLiteral("Povezava z glavnim poročilom"));
+    auto* list = new QListWidget(&dialog);
+    list->setObjectName(QStringLiteral("LPovezave"));
+    const auto show = [&] {
+        list->clear();
+        for (const SubreportLink& link : links)
+            list->addItem(QStringLiteral("%1 = %2").arg(link.mainField, link.subField));
+    };
+    show();
+    auto* mainField = new QComboBox(&dialog);
+    mainField->setObjectName(QStringLiteral("EGlavno"));
+    for (const ReportTable& t : report.data.tables)
+        for (const TableField& f : t.fields)
+            mainField->addItem(u'{' + (t.alias.isEmpty() ? t.name : t.alias) + u'.' + f.name + u'}');
+    auto* subField = new QComboBox(&dialog);
+    subField->setObjectName(QStringLiteral("EPodporocilo"));
+    for (const ReportTable& t : m_document.report().data.tables)
+        for (const TableField& f : t.fields)
+            subField->addItem((t.alias.isEmpty() ? t.name : t.alias) + u'.' + f.name);
+    auto* add = new QPushButton(QStringLiteral("Dodaj"), &dialog);
+    add->setObjectName(QStringLiteral("BDodaj"));
+    add->setEnabled(mainField->count() > 0 && subField->count() > 0);
+    connect(add, &QPushButton::clicked, &dialog, [&] {
+        links << SubreportLink{mainField->currentText(), subField->currentText()};
+        show();
+    });
+    auto* remove = new QPushButton(QStringLiteral("Odstrani"), &dialog);
+    remove->setObjectName(QStringLiteral("BOdstrani"));
+    connect(remove, &QPushButton::clicked, &dialog, [&] {
+        if (list->currentRow() >= 0 && list->currentRow() < links.size())
+            links.removeAt(list->currentRow());
+        show();
+    });
+    QDialogButtonBox* buttons = OkCancelButtons(dialog);
+    connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    auto* form = new QFormLayout(&dialog);
+    form->addRow(list);
+    form->addRow(QStringLiteral("Polje poročila"), mainField);
+    form->addRow(QStringLiteral("je enako polju podporočila"), subField);
+    auto* row = new QHBoxLayout;
+    row->addWidget(add);
+    row->addWidget(remove);
+    row->addStretch(1);
+    form->addRow(row);
+    form->addRow(buttons);
+    if (dialog.exec() != QDialog::Accepted || links == sub->links)
+        return;
+    m_main->document().change(QStringLiteral("Povezava podporočila %1").arg(m_subreport), [&](ReportDefinition& r) {
+        for (SubreportDefinition& s : r.subreports)
+            if (s.name == m_subreport)
+                s.links = links;
+    });
+}
+
 void TFDesigner::closeEvent(QCloseEvent* event) {
     if (m_document.isModified()) {
-        const int answer = MessageDlgAt(QStringLiteral("Poročilo je spremenjeno. Shranim spremembe?"), MessageKind::Confirmation,
+        const QString question = m_main ? QStringLiteral("Podporočilo je spremenjeno. Prenesem spremembe v poročilo?")
+                                        : QStringLiteral("Poročilo je spremenjeno. Shranim spremembe?");
+        const int answer = MessageDlgAt(question, MessageKind::Confirmation,
                                         MessageButton::Yes | MessageButton::No | MessageButton::Cancel, 0, -1, -1);
         if (answer == mrCancel || (answer == mrYes && !Save())) {
             event->ignore();

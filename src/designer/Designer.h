@@ -3,6 +3,7 @@
 #include "DesignDocument.h"
 
 #include <QMainWindow>
+#include <QPointer>
 
 class DesignCanvas;
 class DesignPreview;
@@ -29,6 +30,14 @@ public:
     // The Qt connection the preview reads the report's rows on.
     void setConnection(const QString& connectionName);
 
+    // A subreport of the report in a window of its own over this one: its
+    // tables, formulas and bands designed as a report's and previewed alone,
+    // its links to the report set in a dialog; "Shrani" puts it back into
+    // the report as one step.
+    TFDesigner* EditSubreport(const QString& name);
+    // The dialog of a subreport's links: a field of the report equal to one of the subreport.
+    void EditSubreportLinks();
+
     DesignDocument& document() { return m_document; }
     DesignCanvas& canvas() { return *m_canvas; }
     DesignPreview& preview() { return *m_preview; }
@@ -41,10 +50,15 @@ protected:
 private:
     QAction* command(const char* name, const QString& text, const QKeySequence& keys);
     void updateTitle();
+    void becomeSubreportOf(TFDesigner& main, const QString& name);
+    void applySubreport();
 
     DesignDocument m_document;
     DesignCanvas* m_canvas;
     DesignPreview* m_preview;
     FieldExplorer* m_explorer;
     PropertiesPanel* m_properties;
+    QString m_connection;
+    QPointer<TFDesigner> m_main;  // the report's window when this one edits a subreport of it
+    QString m_subreport;
 };

@@ -110,6 +110,9 @@ FieldExplorer::FieldExplorer(DesignDocument& document, QWidget* parent) : QWidge
     m_parameter = new QPushButton(QStringLiteral("Nov parameter"), this);
     m_parameter->setObjectName(QStringLiteral("BNovParameter"));
     connect(m_parameter, &QPushButton::clicked, this, &FieldExplorer::AddParameter);
+    m_newSubreport = new QPushButton(QStringLiteral("Novo podporočilo"), this);
+    m_newSubreport->setObjectName(QStringLiteral("BNovoPodporocilo"));
+    connect(m_newSubreport, &QPushButton::clicked, this, &FieldExplorer::NewSubreport);
     // A link chosen in the tree goes with Delete; a double click turns its join
     const auto formulaOf = [](const QTreeWidgetItem* item) {
         return item && item->data(0, kKindRole).isValid() && item->data(0, kKindRole).toInt() == int(ReportObject::Kind::Formula)
@@ -171,6 +174,7 @@ FieldExplorer::FieldExplorer(DesignDocument& document, QWidget* parent) : QWidge
     moreRow->addWidget(m_newFormula);
     moreRow->addWidget(m_link);
     moreRow->addWidget(m_parameter);
+    moreRow->addWidget(m_newSubreport);
     layout->addLayout(moreRow);
     // What a field offers: a group on it, a summary of it in the innermost footer
     const auto fieldChosen = [this] {
@@ -199,6 +203,8 @@ FieldExplorer::FieldExplorer(DesignDocument& document, QWidget* parent) : QWidge
         const QVariant linkIndex = item->data(0, kLinkRole);
         if (kind.isValid() && kind.toInt() == int(ReportObject::Kind::Formula))
             EditFormula(item->data(0, kContentRole).toString());
+        else if (kind.isValid() && kind.toInt() == int(ReportObject::Kind::Subreport))
+            Q_EMIT subreportChosen(item->data(0, kContentRole).toString());
         else if (linkIndex.isValid()) {
             const int link = linkIndex.toInt();
             m_document.change(QStringLiteral("Vrsta povezave"), [link](ReportDefinition& r) {
@@ -368,6 +374,36 @@ void FieldExplorer::AddParameter() {
         return;
     const ParameterField added{name->text().trimmed(), kind->currentData().toString(), fallback->text(), prompt->text()};
     m_document.change(QStringLiteral("Nov parameter"), [&](ReportDefinition& r) { r.parameters << added; });
+}
+
+void FieldExplorer::NewSubreport() {
+    QString name;
+    if (!InputQueryDlg(QStringLiteral("Novo podporočilo"), QStringLiteral("Ime podporočila"), name) || name.trimmed().isEmpty())
+        return;
+    name = name.trimmed();
+    for (const SubreportDefinition& s : m_document.report().subreports)
+        if (s.name.compare(name, Qt::CaseInsensitive) == 0) {
+            ErrorDlg(QStringLiteral("Podporočilo %1 že obstaja.").arg(s.name));
+            return;
+        }
+    m_document.change(QStringLiteral("Novo podporočilo %1").arg(name), [&name](ReportDefinition& r) {
+        SubreportDefinition sub;
+        sub.name = name;
+        for (const auto kind : {ReportSection::Kind::ReportHeader, ReportSection::Kind::Details, ReportSection::Kind::ReportFooter}) {
+            ReportSection section;
+            section.kind = kind;
+            section.height = 5;
+            sub.sections << section;
+        }
+        r.subreports << sub;
+    });
+    Q_EMIT subreportChosen(name);
+}
+
+void FieldExplorer::setSubreportMode() {
+    m_group->hide();
+    m_parameter->hide();
+    m_newSubreport->hide();
 }
 
 void FieldExplorer::EditSelection() {

@@ -34,6 +34,10 @@ public:
     void AddLink();
     // The dialog of a new parameter: name, kind, default value, prompt.
     void AddParameter();
+    // A new, empty subreport under a name asked for, then chosen for editing.
+    void NewSubreport();
+    // The explorer of a subreport: no groups, parameters or subreports of its own.
+    void setSubreportMode();
 
     QTreeWidget& tree() { return *m_tree; }
     QComboBox& databaseTables() { return *m_tables; }
@@ -43,6 +47,10 @@ public:
     static ReportObject objectOf(const QTreeWidgetItem& item);
     // The object a drag carries; nothing for another drag.
     static std::optional<ReportObject> droppedObject(const QMimeData& data);
+
+Q_SIGNALS:
+    // A subreport to edit (a double click, or one just made).
+    void subreportChosen(const QString& name);
 
 private:
     void rebuild();
@@ -55,6 +63,7 @@ private:
     QPushButton* m_newFormula;
     QPushButton* m_link;
     QPushButton* m_parameter;
+    QPushButton* m_newSubreport;
     QPushButton* m_group;
     QComboBox* m_summary;
     QPushButton* m_addSummary;

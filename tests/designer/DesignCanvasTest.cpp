@@ -34,6 +34,8 @@
 #include <QToolBar>
 #include <QTreeWidget>
 #include <QLabel>
+#include <QRegularExpression>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -635,6 +637,110 @@ TEST(DesignerExplorer, ASubreportIsPlacedFromTheExplorer) {
     const ReportObject& placed = window.document().report().sections[last].objects.last();
     EXPECT_EQ(placed.kind, ReportObject::Kind::Subreport);
     EXPECT_EQ(placed.content, QStringLiteral("Naročila"));
+
+    // A double click opens it in its own window; a change left unsaved is
+    // asked about when the window closes and, said yes to, goes into the report
+    ScriptedDialogPresenter dialogs;
+    QTreeWidget& tree = window.explorer().tree();
+    sub = ExplorerItem(window, {QStringLiteral("Podporočila"), QStringLiteral("Naročila")});
+    tree.scrollToItem(sub);
+    QTest::mouseClick(tree.viewport(), Qt::LeftButton, {}, tree.visualItemRect(sub).center());
+    QTest::mouseDClick(tree.viewport(), Qt::LeftButton, {}, tree.visualItemRect(sub).center());
+    auto* editing = window.findChild<TFDesigner*>();
+    ASSERT_NE(editing, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(editing));
+    const qsizetype headings = window.document().report().subreports[0].sections[0].objects.size();
+    ASSERT_EQ(editing->document().report().sections[0].objects.size(), headings);
+    editing->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(editing));
+    QTest::mouseClick(editing->canvas().viewport(), Qt::LeftButton, {}, editing->canvas().viewPoint(0, {5, 2}));
+    QTest::keyClick(editing->canvas().viewport(), Qt::Key_Delete);
+    ASSERT_EQ(editing->document().report().sections[0].objects.size(), headings - 1);
+    dialogs.answers = {mrYes};
+    QTest::keyClick(editing, Qt::Key_W, Qt::ControlModifier);
+    EXPECT_EQ(dialogs.texts().value(0), QStringLiteral("Podporočilo je spremenjeno. Prenesem spremembe v poročilo?"));
+    EXPECT_EQ(window.document().report().subreports[0].sections[0].objects.size(), headings - 1);
+}
+
+// A table of the database added from an explorer's list, as the author adds one.
+void addTable(TFDesigner& window, const QString& table) {
+    QComboBox& tables = window.explorer().databaseTables();
+    tables.setFocus();
+    tables.setCurrentIndex(-1);
+    QTest::keyClicks(&tables, table);
+    ASSERT_EQ(tables.currentText(), table);
+    QTest::mouseClick(window.explorer().findChild<QPushButton*>(QStringLiteral("BDodajTabelo")), Qt::LeftButton);
+}
+
+// A subreport made from the explorer opens in a window of its own over the
+// report: a table and a field of it, a link to the report's field in its
+// dialog, "Shrani" puts it into the report as one step, and the report's
+// preview shows each contract's own orders under it.
+TEST(DesignerExplorer, ASubreportMadeLinkedAndDesignedInItsOwnWindow) {
+    ScriptedDialogPresenter dialogs;
+    TestDatabase server(TestServer::Sqlite);
+    server.db().execute(QStringLiteral("CREATE TABLE KUPCI (IDKUPCI INTEGER, NAZIV VARCHAR(20))"));
+    server.db().execute(QStringLiteral("INSERT INTO KUPCI VALUES (1, 'Prva'), (2, 'Druga')"));
+    server.db().execute(QStringLiteral("CREATE TABLE NAKUPI (IDKUPCI INTEGER, ZNESEK NUMERIC(18,2))"));
+    server.db().execute(QStringLiteral("INSERT INTO NAKUPI VALUES (1, 10.25), (1, 5.5), (2, 7.75)"));
+    TFDesigner window;
+    window.setConnection(server.db().connectionName());
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    addTable(window, QStringLiteral("KUPCI"));
+    DropOnCanvas(window, ExplorerItem(window, {QStringLiteral("Tabele"), QStringLiteral("KUPCI"), QStringLiteral("NAZIV")}), 1, {0, 0});
+
+    dialogs.inputs = {QStringLiteral("Naročila")};
+    QTest::mouseClick(window.explorer().findChild<QPushButton*>(QStringLiteral("BNovoPodporocilo")), Qt::LeftButton);
+    auto* sub = window.findChild<TFDesigner*>();
+    ASSERT_NE(sub, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(sub));
+    EXPECT_EQ(sub->windowTitle(), QStringLiteral("Oblikovalnik poročil - podporočilo Naročila[*]"));
+    EXPECT_TRUE(sub->isModal()) << "the report waits for its subreport";
+    addTable(*sub, QStringLiteral("NAKUPI"));
+    DropOnCanvas(*sub, ExplorerItem(*sub, {QStringLiteral("Tabele"), QStringLiteral("NAKUPI"), QStringLiteral("ZNESEK")}), 1, {0, 0});
+
+    WhenModal<QDialog> linking([](QDialog& dialog) {
+        auto* mainField = dialog.findChild<QComboBox*>(QStringLiteral("EGlavno"));
+        auto* subField = dialog.findChild<QComboBox*>(QStringLiteral("EPodporocilo"));
+        mainField->setFocus();
+        QTest::keyClicks(mainField, QStringLiteral("{KUPCI.I"));
+        subField->setFocus();
+        QTest::keyClicks(subField, QStringLiteral("NAKUPI.I"));
+        QTest::mouseClick(dialog.findChild<QPushButton*>(QStringLiteral("BDodaj")), Qt::LeftButton);
+        QTest::mouseClick(dialog.findChild<QPushButton*>(QStringLiteral("BVredu")), Qt::LeftButton);
+    });
+    sub->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(sub));
+    QTest::keyClick(sub, Qt::Key_L, Qt::ControlModifier);
+    const ReportDefinition& report = window.document().report();
+    ASSERT_EQ(report.subreports.size(), 1);
+    EXPECT_EQ(report.subreports[0].links, (QList<SubreportLink>{{QStringLiteral("{KUPCI.IDKUPCI}"), QStringLiteral("NAKUPI.IDKUPCI")}}));
+    EXPECT_TRUE(report.subreports[0].sections[1].objects.isEmpty()) << "the subreport's bands go in when it is saved";
+
+    EXPECT_TRUE(sub->isWindowModified());
+    sub->activateWindow();  // back from the dialog (the offscreen platform does not give it back)
+    ASSERT_TRUE(QTest::qWaitForWindowActive(sub));
+    QTest::keySequence(sub, QKeySequence::Save);
+    EXPECT_FALSE(sub->isWindowModified());
+    ASSERT_EQ(report.subreports[0].data.tables.size(), 1);
+    EXPECT_EQ(report.subreports[0].data.tables[0].name, QStringLiteral("NAKUPI"));
+    ASSERT_EQ(report.subreports[0].sections[1].objects.size(), 1);
+    EXPECT_EQ(report.subreports[0].sections[1].objects[0].content, QStringLiteral("{NAKUPI.ZNESEK}"));
+    const QPointer<TFDesigner> closing(sub);
+    QTest::keyClick(sub, Qt::Key_W, Qt::ControlModifier);
+    EXPECT_TRUE(QTest::qWaitFor([&closing] { return closing.isNull(); }, 2000)) << "closed without a question: nothing unsaved";
+    EXPECT_TRUE(dialogs.texts().isEmpty() || !dialogs.texts().last().contains(QStringLiteral("spremenjeno")));
+
+    // Placed in the report's details, it shows each contract's own orders
+    DropOnCanvas(window, ExplorerItem(window, {QStringLiteral("Podporočila"), QStringLiteral("Naročila")}), 1, {60, 0});
+    QSignalSpy refreshed(&window.preview(), &DesignPreview::refreshed);
+    ASSERT_TRUE(refreshed.wait(5000));
+    const QStringList texts = shownTexts(window.preview());
+    EXPECT_EQ(texts.filter(QRegularExpression(QStringLiteral("^(Prva|Druga|10,25|5,5|5,50|7,75)$"))).size(), 5) << texts.join(u'|').toStdString();
+    EXPECT_LT(texts.indexOf(QStringLiteral("Prva")), texts.indexOf(QStringLiteral("Druga")));
+    // The steps of the report: its table, its field, the new subreport, its link, its bands, its place
+    EXPECT_EQ(window.document().undoStack().count(), 6);
 }
 
 // The author adds a table of the database with the explorer's button, drags
