@@ -110,7 +110,11 @@ void Database::open(const ConnectionSettings& settings, const QString& user, con
             db.setPort(settings.port);
         if (!settings.options.isEmpty())
             db.setConnectOptions(settings.options);
-        if (!db.open(user, password)) {
+        // Kept by the connection in memory (never written or logged) so a
+        // copy of it can be opened for work on another thread
+        db.setUserName(user);
+        db.setPassword(password);
+        if (!db.open()) {
             const QString reason = errorText(db.lastError());
             db = QSqlDatabase();
             QSqlDatabase::removeDatabase(m_connectionName);

@@ -132,6 +132,8 @@ void DesignCanvas::rebuild() {
     m_selection.removeIf([&](ObjectRef r) {
         return r.section < 0 || r.section >= report.sections.size() || r.index < 0 || r.index >= report.sections[r.section].objects.size();
     });
+    if (m_clickedSection >= report.sections.size())
+        m_clickedSection = -1;
     m_scene->clear();
     m_ghost = nullptr;
     const double width = pageWidth();
@@ -139,7 +141,7 @@ void DesignCanvas::rebuild() {
     double top = 0;
     for (int s = 0; s < report.sections.size(); ++s) {
         const ReportSection& section = report.sections[s];
-        m_scene->addRect(0, top, kLabelWidth, section.height, thin, QColor(0xD0, 0xD8, 0xE8));
+        m_scene->addRect(0, top, kLabelWidth, section.height, thin, s == currentSection() ? QColor(0xA8, 0xBC, 0xE0) : QColor(0xD0, 0xD8, 0xE8));
         auto* name = m_scene->addSimpleText(sectionName(section));
         QFont font = name->font();
         font.setPointSizeF(2.5);
@@ -311,6 +313,10 @@ void DesignCanvas::mousePressEvent(QMouseEvent* event) {
         return;
     }
     const bool shift = event->modifiers() & Qt::ShiftModifier;
+    m_clickedSection = -1;
+    for (int s = 0; s < m_document.report().sections.size(); ++s)
+        if (m_pressed.y() >= bandTop(s) && m_pressed.y() < bandTop(s) + m_document.report().sections[s].height)
+            m_clickedSection = s;
     // The lower right corner of a selected object resizes it
     for (const ObjectRef& ref : m_selection) {
         const QRectF r = objectRect(ref);

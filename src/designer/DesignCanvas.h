@@ -31,6 +31,9 @@ public:
 
     QList<ObjectRef> selection() const { return m_selection; }
     void select(const QList<ObjectRef>& objects);
+    // The band whose properties show: the first selected object's, else the
+    // band last clicked (on its name or an empty place); -1 for none.
+    int currentSection() const { return m_selection.isEmpty() ? m_clickedSection : m_selection.first().section; }
     // Where a section's band starts, in millimetres from the canvas's top.
     double bandTop(int section) const;
     // A point of a section, in the view's pixels (for tests and drops).
@@ -80,6 +83,7 @@ private:
     QPointF m_pressed;  // scene millimetres
     QPointF m_now;
     int m_band = -1;  // the band whose edge is dragged
+    int m_clickedSection = -1;
     std::optional<ReportObject> m_placing;
     QGraphicsRectItem* m_ghost = nullptr;  // where a drag would put things; the scene owns it
     void showGhost(const QRectF& millimetres);

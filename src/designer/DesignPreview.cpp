@@ -98,8 +98,8 @@ void DesignPreview::refresh() {
     if (report.data.tables.isEmpty() && report.data.sqlQuery.isEmpty() && !report.savedData.present)
         return show({}, QStringLiteral("Poročilo še ne bere nobene tabele: dodajte tabelo iz baze."), report);
     // A connection of its own where one can be made like the program's (a
-    // file, or a server whose connection keeps its password); else the
-    // layout runs here, on the program's connection
+    // file, or a server whose connection keeps its password, as the
+    // program's does); else the layout runs here, on the program's connection
     const QSqlDatabase source = QSqlDatabase::database(m_connection, false);
     if (source.isValid() && source.driverName() != QStringLiteral("QSQLITE") && source.password().isEmpty()) {
         auto [pages, problem] = layOut(report, m_document.path(), m_connection, generation, false);

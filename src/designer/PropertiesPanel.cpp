@@ -264,17 +264,17 @@ void PropertiesPanel::changeObject(const QString& what, const std::function<void
 }
 
 void PropertiesPanel::changeSection(const QString& what, const std::function<void(ReportSection&)>& edit) {
-    const QList<ObjectRef> selected = m_canvas.selection();
-    if (m_showing || selected.isEmpty())
+    const int section = m_canvas.currentSection();
+    if (m_showing || section < 0)
         return;
-    m_document.change(what, [&](ReportDefinition& report) { edit(report.sections[selected.first().section]); });
+    m_document.change(what, [&](ReportDefinition& report) { edit(report.sections[section]); });
 }
 
 void PropertiesPanel::changeGroup(const QString& what, const std::function<void(ReportGroup&)>& edit) {
-    const QList<ObjectRef> selected = m_canvas.selection();
-    if (m_showing || selected.isEmpty())
+    const int section = m_canvas.currentSection();
+    if (m_showing || section < 0)
         return;
-    const int group = m_document.report().sections[selected.first().section].group;
+    const int group = m_document.report().sections[section].group;
     if (group < 1 || group > m_document.report().groups.size())
         return;
     m_document.change(what, [&](ReportDefinition& report) { edit(report.groups[group - 1]); });
@@ -290,8 +290,10 @@ void PropertiesPanel::showValues() {
     m_showing = true;
     const ReportDefinition& report = m_document.report();
     const QList<ObjectRef> selected = m_canvas.selection();
+    const int section = m_canvas.currentSection();
     m_objectBox->setVisible(!selected.isEmpty());
-    m_sectionBox->setVisible(!selected.isEmpty());
+    m_sectionBox->setVisible(section >= 0);
+    m_groupBox->hide();
     if (!selected.isEmpty()) {
         const ReportObject& o = m_document.object(selected.first());
         m_content->setText(o.content);
@@ -314,7 +316,9 @@ void PropertiesPanel::showValues() {
         m_border->setEnabled(o.kind != ReportObject::Kind::Line && o.kind != ReportObject::Kind::Box);
         m_hidden->setChecked(o.suppress);
         m_suppressIf->setText(o.suppressIf);
-        const ReportSection& s = report.sections[selected.first().section];
+    }
+    if (section >= 0) {
+        const ReportSection& s = report.sections[section];
         m_sectionBox->setTitle(QStringLiteral("Razdelek: ") + DesignCanvas::sectionName(s));
         m_sectionHeight->setValue(s.height);
         m_keepTogether->setChecked(s.keepTogether);
@@ -332,8 +336,6 @@ void PropertiesPanel::showValues() {
             m_resetPageNumber->setChecked(g.resetPageNumber);
             m_groupTogether->setChecked(g.keepTogether);
         }
-    } else {
-        m_groupBox->hide();
     }
     m_paper->setCurrentText(report.page.size.toUpper() == QStringLiteral("A3") ? QStringLiteral("A3") : QStringLiteral("A4"));
     m_landscape->setChecked(report.page.landscape);

@@ -18,6 +18,7 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QCheckBox>
+#include <QGroupBox>
 #include <QToolButton>
 #include <QGraphicsRectItem>
 #include <QColorDialog>
@@ -295,6 +296,22 @@ TEST_F(DesignerWindow, AnObjectsColoursFrameAndHidingAndItsBandsBreaks) {
     QTest::mouseClick(before, Qt::LeftButton, {}, QPoint(4, before->height() / 2));
     EXPECT_TRUE(window.document().report().sections[0].newPageBefore);
 
+    // A band's own options without an object of it: a click on its name
+    int details = -1;
+    for (int s = 0; s < window.document().report().sections.size(); ++s)
+        if (window.document().report().sections[s].kind == ReportSection::Kind::Details)
+            details = s;
+    ASSERT_GE(details, 0);
+    QTest::mouseClick(surface(), Qt::LeftButton, {}, canvas().viewPoint(details, {-DesignCanvas::kLabelWidth / 2, 1}));
+    EXPECT_TRUE(canvas().selection().isEmpty());
+    QTest::qWait(20);
+    auto* sectionBox = qobject_cast<QGroupBox*>(panel.findChild<QCheckBox*>(QStringLiteral("CNovaStranZa"))->parentWidget());
+    ASSERT_TRUE(sectionBox && sectionBox->isVisibleTo(&window));
+    EXPECT_EQ(sectionBox->title(), QStringLiteral("Razdelek: Podrobnosti"));
+    auto* after = panel.findChild<QCheckBox*>(QStringLiteral("CNovaStranZa"));
+    QTest::mouseClick(after, Qt::LeftButton, {}, QPoint(4, after->height() / 2));
+    EXPECT_TRUE(window.document().report().sections[details].newPageAfter);
+
     ASSERT_TRUE(window.Save());
     const ReportDefinition saved = ReadReportFile(path);
     EXPECT_EQ(saved.sections[0].objects[0].color, QStringLiteral("#c00000"));
@@ -497,12 +514,10 @@ TEST_P(DesignerPreview, FollowsEveryChangeByItself) {
 
     window.document().change(QStringLiteral("Oblika"), [](ReportDefinition& r) { r.sections[0].objects[0].format = QStringLiteral("0.0"); });
     preview.refresh();
-    if (GetParam() == TestServer::Sqlite) {
-        // Laid out on the preview's own thread with a connection of its own:
-        // the window goes on at once and the new pages come when they are ready
-        EXPECT_TRUE(shownTexts(preview).contains(QStringLiteral("1.234,50")));
-        ASSERT_TRUE(refreshed.wait(5000));
-    }  // a server connection without its password kept: laid out on the window's thread
+    // Laid out on the preview's own thread with a connection of its own: the
+    // window goes on at once and the new pages come when they are ready
+    EXPECT_TRUE(shownTexts(preview).contains(QStringLiteral("1.234,50")));
+    ASSERT_TRUE(refreshed.wait(5000));
     EXPECT_TRUE(shownTexts(preview).contains(QStringLiteral("1234,5"))) << shownTexts(preview).join(u'|').toStdString();
     EXPECT_TRUE(preview.error().isEmpty());
 

@@ -315,10 +315,13 @@ TEST(Crrender, ChecksAReportFileAgainstTheDatabase) {
                 return i + 1;
         return 0;
     };
-    const int table = lineOf("<field name=\"KRTKDD\""), formula = lineOf("<formula name=\"STRANKA\"");
+    const int table = lineOf("<field name=\"KRTKDD\""), formula = lineOf("<formula name=\"STRANKA\""), details = lineOf("<section kind=\"details\"");
     ASSERT_GT(table, 0);
     ASSERT_GT(formula, 0);
+    ASSERT_GT(details, 0);
     xml.replace("<field name=\"KRTKDD\"", "<field name=\"KRTKDDX\"");
+    const QByteArray detailsLine = lines[details - 1];
+    xml.replace(detailsLine, QByteArray(detailsLine).replace("<section kind=\"details\"", "<section kind=\"details\" suppressIf=\"{POG.NIC} = 1\""));
     const QByteArray formulaLine = lines[formula - 1];
     xml.replace(formulaLine, QByteArray(formulaLine).replace("{OSB.IME}", "{OSB.IME} +* 1"));
     const QString broken = folder.writeFile(QStringLiteral("Napacno.rpt"), xml);
@@ -330,6 +333,9 @@ TEST(Crrender, ChecksAReportFileAgainstTheDatabase) {
     })) << said.toStdString();
     EXPECT_TRUE(std::any_of(problems.begin(), problems.end(), [](const QString& p) { return p.contains(QStringLiteral("unknown field {POG.KRTKDD}")); }))
         << "a field the table no longer has: " << said.toStdString();
+    EXPECT_TRUE(std::any_of(problems.begin(), problems.end(), [&](const QString& p) {
+        return p.startsWith(QStringLiteral("%1:%2:%3: ").arg(broken).arg(details).arg(detailsLine.indexOf('<') + 1)) && p.contains(QStringLiteral("{POG.NIC}"));
+    })) << "a band's hiding formula, at its band: " << said.toStdString();
     // Without a database the formulas are still checked; a file that does not read says where.
     EXPECT_EQ(check(broken, false, &said), 1);
     EXPECT_FALSE(said.contains(QStringLiteral("KRTKDDX is not in")));
