@@ -288,6 +288,7 @@ void TFDesigner::becomeSubreportOf(TFDesigner& main, const QString& name) {
     definition.sections = sub->sections;
     m_document.openDefinition(definition);
     m_explorer->setSubreportMode();
+    m_properties->setPageShown(false);
     for (const char* hidden : {"ANovo", "AShraniKot"})
         findChild<QAction*>(QLatin1StringView(hidden))->setVisible(false);
     findChild<QAction*>(QStringLiteral("AShrani"))->setText(QStringLiteral("&Shrani v poročilo"));

@@ -4,6 +4,8 @@
 #include "FormulaEditor.h"
 
 #include <QCheckBox>
+#include <QEvent>
+#include <QPushButton>
 #include <QColorDialog>
 #include <QComboBox>
 #include <QDoubleSpinBox>
@@ -44,9 +46,20 @@ QLineEdit* PropertiesPanel::colourField(const QString& name, const QString& what
     };
     connect(field, &QLineEdit::editingFinished, this, [field, set] { set(field->text().toLower()); });
     connect(choose, &QToolButton::clicked, this, [this, field, what, set] {
-        const QColor chosen = QColorDialog::getColor(field->text().isEmpty() ? QColor(Qt::black) : QColor::fromString(field->text()), window(), what);
-        if (chosen.isValid())
-            set(chosen.name());
+        QColorDialog dialog(field->text().isEmpty() ? QColor(Qt::black) : QColor::fromString(field->text()), window());
+        dialog.setWindowTitle(what);
+        // Qt's Slovenian leaves these English
+        for (QPushButton* button : dialog.findChildren<QPushButton*>()) {
+            const QString text = button->text().remove(u'&');
+            if (text == QStringLiteral("OK"))
+                button->setText(QStringLiteral("V redu"));
+            else if (text == QStringLiteral("Cancel"))
+                button->setText(QStringLiteral("Prekliči"));
+            else if (text == QStringLiteral("Pick Screen Color"))
+                button->setText(QStringLiteral("Barva z &zaslona"));
+        }
+        if (dialog.exec() == QDialog::Accepted && dialog.selectedColor().isValid())
+            set(dialog.selectedColor().name());
     });
     return field;
 }
@@ -248,10 +261,27 @@ PropertiesPanel::PropertiesPanel(DesignDocument& document, DesignCanvas& canvas,
         changePage(QStringLiteral("Papir"), [paper](PageSetup& p) { p.size = paper; });
     });
 
+    // The wheel scrolls the panel; it changes a value only in the field being edited
+    for (QWidget* field : findChildren<QWidget*>())
+        if (qobject_cast<QComboBox*>(field) || qobject_cast<QAbstractSpinBox*>(field)) {
+            field->setFocusPolicy(Qt::StrongFocus);
+            field->installEventFilter(this);
+        }
+
     connect(&m_document, &DesignDocument::changed, this, &PropertiesPanel::showValues);
     connect(&m_canvas, &DesignCanvas::selectionChanged, this, &PropertiesPanel::showValues);
     showValues();
 }
+
+bool PropertiesPanel::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Wheel && !static_cast<QWidget*>(watched)->hasFocus()) {
+        event->ignore();  // on to the scrolling panel
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void PropertiesPanel::setPageShown(bool shown) { m_pageBox->setVisible(shown); }
 
 void PropertiesPanel::changeObject(const QString& what, const std::function<void(ReportObject&)>& edit) {
     const QList<ObjectRef> selected = m_canvas.selection();

@@ -23,6 +23,11 @@ class PropertiesPanel : public QWidget {
     Q_OBJECT
 public:
     PropertiesPanel(DesignDocument& document, DesignCanvas& canvas, QWidget* parent = nullptr);
+    // A subreport has no page of its own.
+    void setPageShown(bool shown);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void showValues();  // of what is selected, no change made by it

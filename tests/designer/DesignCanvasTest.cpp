@@ -40,6 +40,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -252,7 +253,10 @@ TEST_F(DesignerWindow, AnObjectsColoursFrameAndHidingAndItsBandsBreaks) {
     QTest::keyClick(colour, Qt::Key_Tab);
     EXPECT_EQ(object(0, 0).color, QStringLiteral("#c00000"));
 
-    WhenModal<QColorDialog> choosing([](QColorDialog& dialog) {
+    QStringList buttons;
+    WhenModal<QColorDialog> choosing([&buttons](QColorDialog& dialog) {
+        for (const QPushButton* button : dialog.findChildren<QPushButton*>())
+            buttons << button->text().remove(u'&');
         dialog.setCurrentColor(QColor(0xff, 0xff, 0x00));
         QTest::keyClick(&dialog, Qt::Key_Return);
     });
@@ -260,6 +264,18 @@ TEST_F(DesignerWindow, AnObjectsColoursFrameAndHidingAndItsBandsBreaks) {
     QTest::mouseClick(chooseBackground, Qt::LeftButton);
     EXPECT_EQ(object(0, 0).background, QStringLiteral("#ffff00"));
     EXPECT_EQ(panel.findChild<QLineEdit*>(QStringLiteral("EOzadje"))->text(), QStringLiteral("#ffff00"));
+    EXPECT_TRUE(buttons.contains(QStringLiteral("V redu")) && buttons.contains(QStringLiteral("Prekliči"))) << buttons.join(u'|').toStdString();
+    for (const char* english : {"OK", "Cancel", "Pick Screen Color"})
+        EXPECT_FALSE(buttons.contains(QLatin1StringView(english))) << english;
+
+    // The wheel over a field not being edited scrolls the panel, changing nothing
+    auto* size = panel.findChild<QDoubleSpinBox*>(QStringLiteral("EVelikost"));
+    const double sizeBefore = object(0, 0).font.size;
+    const QPoint inside(size->width() / 2, size->height() / 2);
+    QWheelEvent wheel(inside, size->mapToGlobal(inside), {}, QPoint(0, 120), Qt::NoButton, {}, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(size, &wheel);
+    EXPECT_EQ(object(0, 0).font.size, sizeBefore);
+    EXPECT_EQ(size->value(), sizeBefore);
 
     auto* border = panel.findChild<QDoubleSpinBox*>(QStringLiteral("EOkvir"));
     EXPECT_EQ(border->text(), QStringLiteral("brez"));
