@@ -324,7 +324,8 @@ private:
         o.align = choice<A>("align", {{"left", A::Left}, {"center", A::Center}, {"right", A::Right}, {"justify", A::Justify}}, A::Left);
         o.format = text("format", {});
         o.canGrow = boolean("canGrow", false);
-        o.lineWidth = number("lineWidth", 0.2);
+        if (o.kind == K::Line || o.kind == K::Box)  // the only ones drawn with it
+            o.lineWidth = number("lineWidth", 0.2);
         o.color = colour("color");
         o.background = colour("background");
         o.border = number("border", 0);
