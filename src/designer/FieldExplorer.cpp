@@ -6,6 +6,8 @@
 
 #include "core/DataSet.h"
 
+#include <QDragMoveEvent>
+#include <QDropEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QRegularExpression>
@@ -33,8 +35,38 @@ public:
     using QTreeWidget::QTreeWidget;
     std::function<void()> removeCurrent;  // what Delete does
     std::function<void()> renameCurrent;  // what F2 does
+    // A column dropped on a column of another table: both "{ALIAS.FIELD}"
+    std::function<void(const QString& dropped, const QString& onto)> linkColumns;
 
 protected:
+    // The column a drop at a point would link the dragged column to; empty when none.
+    QString linkTarget(const QMimeData* data, QPoint at) const {
+        const std::optional<ReportObject> dragged = data ? FieldExplorer::droppedObject(*data) : std::nullopt;
+        const QTreeWidgetItem* onto = itemAt(at);
+        if (!dragged || dragged->kind != ReportObject::Kind::Field || !onto || !onto->data(0, kKindRole).isValid() ||
+            onto->data(0, kKindRole).toInt() != int(ReportObject::Kind::Field))
+            return {};
+        const QString target = onto->data(0, kContentRole).toString();
+        const auto alias = [](const QString& column) { return column.mid(1).section(u'.', 0, 0); };
+        return alias(target).compare(alias(dragged->content), Qt::CaseInsensitive) == 0 ? QString() : target;
+    }
+    void dragEnterEvent(QDragEnterEvent* event) override {
+        if (event->mimeData()->hasFormat(QString::fromLatin1(FieldExplorer::kMimeType)))
+            event->acceptProposedAction();
+    }
+    void dragMoveEvent(QDragMoveEvent* event) override {
+        if (linkTarget(event->mimeData(), event->position().toPoint()).isEmpty())
+            event->ignore();
+        else
+            event->acceptProposedAction();
+    }
+    void dropEvent(QDropEvent* event) override {
+        const QString onto = linkTarget(event->mimeData(), event->position().toPoint());
+        if (onto.isEmpty() || !linkColumns)
+            return event->ignore();
+        event->acceptProposedAction();
+        linkColumns(FieldExplorer::droppedObject(*event->mimeData())->content, onto);
+    }
     void keyPressEvent(QKeyEvent* event) override {
         if (event->key() == Qt::Key_Delete && removeCurrent)
             return removeCurrent();
@@ -93,7 +125,15 @@ FieldExplorer::FieldExplorer(DesignDocument& document, QWidget* parent) : QWidge
     m_tree->setObjectName(QStringLiteral("ExplorerTree"));
     m_tree->setHeaderHidden(true);
     m_tree->setDragEnabled(true);
-    m_tree->setDragDropMode(QAbstractItemView::DragOnly);
+    m_tree->setDragDropMode(QAbstractItemView::DragDrop);  // a column dropped on another links their tables
+    tree->linkColumns = [this](const QString& dropped, const QString& onto) {
+        const auto column = [](const QString& field) { return std::pair{field.mid(1).section(u'.', 0, 0), field.mid(1).chopped(1).section(u'.', 1)}; };
+        TableLink link;
+        std::tie(link.fromAlias, link.fromField) = column(dropped);
+        std::tie(link.toAlias, link.toField) = column(onto);
+        if (!m_document.report().data.links.contains(link))
+            m_document.change(QStringLiteral("Povezava"), [&link](ReportDefinition& r) { r.data.links << link; });
+    };
     m_tables = new QComboBox(this);
     m_tables->setObjectName(QStringLiteral("DatabaseTables"));
     m_add = new QPushButton(QStringLiteral("Dodaj tabelo"), this);

@@ -30,6 +30,25 @@ void DropOnCanvas(TFDesigner& window, QTreeWidgetItem* item, int section, QPoint
     EXPECT_TRUE(drop.isAccepted());
 }
 
+bool DropOnExplorer(TFDesigner& window, QTreeWidgetItem* dragged, QTreeWidgetItem* onto) {
+    QTreeWidget& tree = window.explorer().tree();
+    tree.setCurrentItem(dragged);
+    std::unique_ptr<QMimeData> data(tree.model()->mimeData({tree.currentIndex()}));
+    if (!data)
+        return false;
+    tree.scrollToItem(onto);
+    const QPoint at = tree.visualItemRect(onto).center();
+    QDragEnterEvent enter(at, Qt::CopyAction, data.get(), Qt::LeftButton, {});
+    QApplication::sendEvent(tree.viewport(), &enter);
+    QDragMoveEvent move(at, Qt::CopyAction, data.get(), Qt::LeftButton, {});
+    QApplication::sendEvent(tree.viewport(), &move);
+    if (!move.isAccepted())
+        return false;
+    QDropEvent drop(QPointF(at), Qt::CopyAction, data.get(), Qt::LeftButton, {});
+    QApplication::sendEvent(tree.viewport(), &drop);
+    return drop.isAccepted();
+}
+
 QTreeWidgetItem* ExplorerItem(TFDesigner& window, const QStringList& path) {
     QTreeWidget& tree = window.explorer().tree();
     QTreeWidgetItem* item = nullptr;

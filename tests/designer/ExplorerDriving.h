@@ -12,3 +12,6 @@ QTreeWidgetItem* ExplorerItem(TFDesigner& window, const QStringList& path);
 // Drops what the explorer's item carries on the canvas at a point of a
 // section, as a drag from the explorer ends (enter, move, drop).
 void DropOnCanvas(TFDesigner& window, QTreeWidgetItem* item, int section, QPointF millimetres);
+// Drags one explorer item onto another, as a drag in the explorer ends; true
+// when the explorer took the drop.
+bool DropOnExplorer(TFDesigner& window, QTreeWidgetItem* dragged, QTreeWidgetItem* onto);

@@ -145,8 +145,9 @@ TEST_F(FromScratch, AReportBuiltWithMouseAndKeysRendersAsItsGoldenPages) {
 }
 
 // Two tables of the database linked in the dialog: the link is listed, a
-// double click turns it from a left outer join to an inner one, Delete takes it away.
-TEST_F(FromScratch, TablesAreLinkedInTheDialog) {
+// double click turns it from a left outer join to an inner one, Delete takes
+// it away; a column dragged onto another table's column links them too.
+TEST_F(FromScratch, TablesAreLinkedInTheDialogAndByDraggingAColumn) {
     QComboBox& tables = window.explorer().databaseTables();
     for (const char* table : {"NRC", "POG"}) {
         tables.setFocus();
@@ -184,6 +185,16 @@ TEST_F(FromScratch, TablesAreLinkedInTheDialog) {
     QTest::mouseClick(tree.viewport(), Qt::LeftButton, {}, tree.visualItemRect(shown).center());
     QTest::keyClick(tree.viewport(), Qt::Key_Delete);
     EXPECT_TRUE(links.isEmpty());
+
+    // A column dragged onto a column of another table links them; onto one of its own table, nothing
+    const auto column = [this](const char* table, const char* field) {
+        return ExplorerItem(window, {QStringLiteral("Tabele"), QLatin1StringView(table), QLatin1StringView(field)});
+    };
+    EXPECT_FALSE(DropOnExplorer(window, column("NRC", "IDPOG"), column("NRC", "IDNRC")));
+    EXPECT_TRUE(links.isEmpty());
+    EXPECT_TRUE(DropOnExplorer(window, column("NRC", "IDPOG"), column("POG", "IDPOG")));
+    ASSERT_EQ(links.size(), 1);
+    EXPECT_EQ(links[0], (TableLink{QStringLiteral("NRC"), QStringLiteral("IDPOG"), QStringLiteral("POG"), QStringLiteral("IDPOG"), TableLink::Join::Inner}));
 }
 
 // A parameter made in its dialog is listed and placed like any field; a
