@@ -530,7 +530,7 @@ void FieldExplorer::rebuild() {
         {QStringLiteral("Stran N od M"), QStringLiteral("pageNofM")},     {QStringLiteral("Številka strani"), QStringLiteral("pageNumber")},
         {QStringLiteral("Število strani"), QStringLiteral("pageCount")},  {QStringLiteral("Datum izpisa"), QStringLiteral("printDate")},
         {QStringLiteral("Čas izpisa"), QStringLiteral("printTime")},      {QStringLiteral("Naslov poročila"), QStringLiteral("reportTitle")},
-        {QStringLiteral("Zaporedna številka"), QStringLiteral("recordNumber")}};
+        {QStringLiteral("Zaporedna številka"), QStringLiteral("recordNumber")}, {QStringLiteral("Ime skupine"), QStringLiteral("groupName")}};
     for (const auto& [caption, what] : special)
         placing(specials, caption, ReportObject::Kind::Special, what);
 }

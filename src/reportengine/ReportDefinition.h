@@ -79,7 +79,8 @@ struct ReportObject {
     double x = 0, y = 0, width = 0, height = 0;
     // Text: the text; Field: a field or any expression (summaries too);
     // Formula: the named formula; Parameter: its name; Special: pageNumber,
-    // pageCount, pageNofM, printDate, printTime, reportTitle, recordNumber;
+    // pageCount, pageNofM, printDate, printTime, reportTitle, recordNumber,
+    // groupName (the value of its band's group, else of the innermost one);
     // Picture: a file in the report folder; Subreport: its name.
     QString content;
     QString format;  // display format of numbers and dates

@@ -346,7 +346,7 @@ private:
             o.content = required("name");
             break;
         case K::Special:
-            o.content = choiceText("what", {"pageNumber", "pageCount", "pageNofM", "printDate", "printTime", "reportTitle", "recordNumber"}, {});
+            o.content = choiceText("what", {"pageNumber", "pageCount", "pageNofM", "printDate", "printTime", "reportTitle", "recordNumber", "groupName"}, {});
             break;
         case K::Picture:
             o.content = required("file");

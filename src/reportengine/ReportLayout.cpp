@@ -485,7 +485,8 @@ private:
             }
             default:
                 item.kind = PageItem::Kind::Text;
-                item.text = text(o, row);
+                item.text = o.kind == ReportObject::Kind::Special && o.content == QStringLiteral("groupName") ? groupName(section, row, o.format)
+                                                                                                                : text(o, row);
                 if (o.canGrow) {
                     const double needed = textHeight(item.text, o);
                     if (needed > o.height) {
@@ -609,6 +610,14 @@ private:
         area.stroked = o.border > 0;
         area.lineWidth = o.border;
         items->push_back(area);
+    }
+
+    // The value of a band's group (of the innermost group outside group bands); empty without groups.
+    QString groupName(const ReportSection& section, const Snapshot& row, const QString& format) const {
+        const int group = section.group > 0 ? section.group : int(m_groupKeys.size());
+        if (group < 1 || group > int(m_groupKeys.size()))
+            return {};
+        return display(m_groupKeys[size_t(group - 1)].evaluate(row), format);
     }
 
     QString text(const ReportObject& o, const Snapshot& row) const {

@@ -415,8 +415,8 @@ TEST(Layout, APictureIsWrittenAsItWasWhenLaidOut) {
 
 namespace {
 
-// Colours, frames and suppression as designed: a group's header starting a
-// new page, a footer hidden by its formula, a field hidden for some rows; the
+// Colours, frames and suppression as designed: a group's header with its
+// name starting a new page, a footer hidden by its formula, a field hidden for some rows; the
 // PDF and the preview paint the same colours where the layout put them.
 TEST(Layout, ColoursFramesSuppressionAndNewPagesOfSections) {
     TempProgramFolder folder;
@@ -426,6 +426,7 @@ TEST(Layout, ColoursFramesSuppressionAndNewPagesOfSections) {
     <section kind="reportHeader" height="10"><text x="0" y="0" width="60" height="8" size="14" color="#c00000">Naslov</text></section>
     <section kind="groupHeader" group="1" height="6" newPageBefore="true">
       <field x="0" y="0" width="60" height="6" background="#ffff00" border="0.5" source="'Skupina ' &amp; {T.GRP}"/>
+      <special x="70" y="0" width="20" height="6" what="groupName"/>
     </section>
     <section kind="details" height="5">
       <field x="0" y="0" width="40" height="5" source="{T.NAME}"/>
@@ -451,6 +452,9 @@ TEST(Layout, ColoursFramesSuppressionAndNewPagesOfSections) {
     EXPECT_FALSE(dump.contains(QStringLiteral("\"3,00\""))) << "hidden where the amount is over 2";
     EXPECT_TRUE(dump.contains(QStringLiteral("\"1,50\"")));
     EXPECT_EQ(dump.count(QStringLiteral("\"4,50\"")), 2) << "the footers of A and C, not of B";
+    for (const char* group : {"A", "B", "C"})
+        EXPECT_TRUE(dump.contains(QStringLiteral("right \"%1\"").arg(QLatin1StringView(group))) || dump.contains(QStringLiteral("left \"%1\"").arg(QLatin1StringView(group))))
+            << "the group's name " << group;
 
     const QString pdf = folder.filePath(QStringLiteral("barve.pdf"));
     WritePdf(model, pdf);
