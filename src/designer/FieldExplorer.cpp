@@ -441,6 +441,8 @@ void FieldExplorer::NewSubreport() {
 }
 
 void FieldExplorer::setSubreportMode() {
+    m_subreportMode = true;
+    rebuild();
     m_group->hide();
     m_parameter->hide();
     m_newSubreport->hide();
@@ -517,9 +519,11 @@ void FieldExplorer::rebuild() {
     QTreeWidgetItem* formulas = branch(QStringLiteral("Formule"));
     for (const NamedFormula& f : report.formulas)
         placing(formulas, f.name, ReportObject::Kind::Formula, f.name);
-    QTreeWidgetItem* parameters = branch(QStringLiteral("Parametri"));
-    for (const ParameterField& p : report.parameters)
-        placing(parameters, p.name, ReportObject::Kind::Parameter, p.name);
+    if (!m_subreportMode) {
+        QTreeWidgetItem* parameters = branch(QStringLiteral("Parametri"));
+        for (const ParameterField& p : report.parameters)
+            placing(parameters, p.name, ReportObject::Kind::Parameter, p.name);
+    }
     if (!report.subreports.isEmpty()) {
         QTreeWidgetItem* subreports = branch(QStringLiteral("Podporočila"));
         for (const SubreportDefinition& sub : report.subreports)

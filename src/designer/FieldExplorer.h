@@ -64,6 +64,7 @@ private:
     QPushButton* m_link;
     QPushButton* m_parameter;
     QPushButton* m_newSubreport;
+    bool m_subreportMode = false;
     QPushButton* m_group;
     QComboBox* m_summary;
     QPushButton* m_addSummary;

@@ -728,6 +728,7 @@ TEST(DesignerExplorer, ASubreportMadeLinkedAndDesignedInItsOwnWindow) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(sub));
     EXPECT_EQ(sub->windowTitle(), QStringLiteral("Oblikovalnik poročil - podporočilo Naročila[*]"));
     EXPECT_TRUE(sub->isModal()) << "the report waits for its subreport";
+    EXPECT_EQ(ExplorerItem(*sub, {QStringLiteral("Parametri")}), nullptr) << "a subreport has no parameters of its own";
     addTable(*sub, QStringLiteral("NAKUPI"));
     DropOnCanvas(*sub, ExplorerItem(*sub, {QStringLiteral("Tabele"), QStringLiteral("NAKUPI"), QStringLiteral("ZNESEK")}), 1, {0, 0});
 
