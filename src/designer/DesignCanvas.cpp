@@ -108,16 +108,23 @@ QPoint DesignCanvas::viewPoint(int section, QPointF millimetres) const {
     return mapFromScene(QPointF(kLabelWidth + millimetres.x(), bandTop(section) + millimetres.y()));
 }
 
-QPair<int, QPointF> DesignCanvas::sectionAt(QPoint point) const {
-    const QPointF scene = mapToScene(point);
+int DesignCanvas::bandAt(double sceneY) const {
     double top = 0;
     const QList<ReportSection>& sections = m_document.report().sections;
     for (int s = 0; s < sections.size(); ++s) {
-        if (scene.y() >= top && scene.y() < top + sections[s].height && scene.x() >= kLabelWidth)
-            return {s, QPointF(scene.x() - kLabelWidth, scene.y() - top)};
+        if (sceneY >= top && sceneY < top + sections[s].height)
+            return s;
         top += sections[s].height;
     }
-    return {-1, {}};
+    return -1;
+}
+
+QPair<int, QPointF> DesignCanvas::sectionAt(QPoint point) const {
+    const QPointF scene = mapToScene(point);
+    const int s = scene.x() >= kLabelWidth ? bandAt(scene.y()) : -1;
+    if (s < 0)
+        return {-1, {}};
+    return {s, QPointF(scene.x() - kLabelWidth, scene.y() - bandTop(s))};
 }
 
 void DesignCanvas::select(const QList<ObjectRef>& objects) {
@@ -165,7 +172,7 @@ void DesignCanvas::rebuild() {
             const bool selected = m_selection.contains(ObjectRef{s, i});
             // Drawn in its colours; one that is hidden (always or by a formula) pale
             const bool hidden = o.suppress || !o.suppressIf.trimmed().isEmpty();
-            QColor ink = o.color.isEmpty() ? QColor(Qt::black) : QColor::fromString(o.color);
+            QColor ink = ReportColour(o.color);
             if (hidden)
                 ink.setAlpha(90);
             if (o.kind == ReportObject::Kind::Line) {
@@ -174,7 +181,7 @@ void DesignCanvas::rebuild() {
                 const QPen outline = o.kind == ReportObject::Kind::Box ? QPen(ink, qMax(o.lineWidth, 0.1))
                                      : o.border > 0                   ? QPen(ink, o.border)
                                                                       : QPen(QColor(0xB0, 0xB0, 0xB0), 0);
-                const QBrush area = !o.background.isEmpty()              ? QBrush(QColor::fromString(o.background))
+                const QBrush area = !o.background.isEmpty()              ? QBrush(ReportColour(o.background))
                                     : o.kind == ReportObject::Kind::Box ? QBrush()
                                                                         : QBrush(QColor(0xF7, 0xF9, 0xFF));
                 m_scene->addRect(r, outline, area);
@@ -313,10 +320,7 @@ void DesignCanvas::mousePressEvent(QMouseEvent* event) {
         return;
     }
     const bool shift = event->modifiers() & Qt::ShiftModifier;
-    m_clickedSection = -1;
-    for (int s = 0; s < m_document.report().sections.size(); ++s)
-        if (m_pressed.y() >= bandTop(s) && m_pressed.y() < bandTop(s) + m_document.report().sections[s].height)
-            m_clickedSection = s;
+    m_clickedSection = bandAt(m_pressed.y());
     // The lower right corner of a selected object resizes it
     for (const ObjectRef& ref : m_selection) {
         const QRectF r = objectRect(ref);

@@ -54,6 +54,14 @@ QString SectionName(const ReportSection& section) {
     return {};
 }
 
+QStringList ReportColumns(const ReportData& data) {
+    QStringList columns;
+    for (const ReportTable& t : data.tables)
+        for (const TableField& f : t.fields)
+            columns << t.aliasOrName() + u'.' + f.name;
+    return columns;
+}
+
 DesignDocument::DesignDocument(QObject* parent) : QObject(parent) {
     connect(&m_undo, &QUndoStack::cleanChanged, this, [this](bool clean) { Q_EMIT modifiedChanged(!clean); });
 }

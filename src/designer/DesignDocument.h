@@ -1,5 +1,6 @@
 #pragma once
 
+#include "reportengine/ReportCheck.h"
 #include "reportengine/ReportDefinition.h"
 
 #include <QList>
@@ -20,6 +21,9 @@ struct ObjectRef {
 
 // A band's name as the author reads it ("Glava skupine 1", "Podrobnosti").
 QString SectionName(const ReportSection& section);
+
+// The columns of a report's tables as "ALIAS.FIELD", table by table.
+QStringList ReportColumns(const ReportData& data);
 
 // The report being designed: the engine's own definition, the file it came
 // from, and every change as a step that can be undone. The canvas, the
@@ -44,6 +48,8 @@ public:
     const QString& path() const { return m_path; }
     const ReportDefinition& report() const { return m_report; }
     const ReportObject& object(ObjectRef ref) const { return m_report.sections[ref.section].objects[ref.index]; }
+    // What the report's formulas may name: its fields, formulas and parameters.
+    DefinitionScope scope() const { return DefinitionScope(m_report.data, m_report.formulas, m_report.parameters); }
     bool isModified() const { return !m_undo.isClean(); }
     QUndoStack& undoStack() { return m_undo; }
 

@@ -51,6 +51,15 @@ std::optional<PageSetup> AskPageSetup(QWidget* parent) {
     return page;
 }
 
+// A report's subreport of a name; null when it has none.
+template <typename Report>
+auto subreportNamed(Report& report, const QString& name) -> decltype(&report.subreports.first()) {
+    for (auto& sub : report.subreports)
+        if (sub.name == name)
+            return &sub;
+    return nullptr;
+}
+
 }  // namespace
 
 TFDesigner::TFDesigner(QWidget* parent) : QMainWindow(parent) {
@@ -274,8 +283,8 @@ TFDesigner* TFDesigner::EditSubreport(const QString& name) {
 
 void TFDesigner::becomeSubreportOf(TFDesigner& main, const QString& name) {
     const ReportDefinition& report = main.document().report();
-    const auto sub = std::find_if(report.subreports.begin(), report.subreports.end(), [&name](const SubreportDefinition& s) { return s.name == name; });
-    if (sub == report.subreports.end())
+    const SubreportDefinition* sub = subreportNamed(report, name);
+    if (!sub)
         return;
     m_main = &main;
     m_subreport = name;
@@ -300,12 +309,11 @@ void TFDesigner::becomeSubreportOf(TFDesigner& main, const QString& name) {
 void TFDesigner::applySubreport() {
     const ReportDefinition& edited = m_document.report();
     m_main->document().change(QStringLiteral("Podporočilo %1").arg(m_subreport), [&](ReportDefinition& report) {
-        for (SubreportDefinition& sub : report.subreports)
-            if (sub.name == m_subreport) {
-                sub.data = edited.data;
-                sub.formulas = edited.formulas;
-                sub.sections = edited.sections;
-            }
+        if (SubreportDefinition* sub = subreportNamed(report, m_subreport)) {
+            sub->data = edited.data;
+            sub->formulas = edited.formulas;
+            sub->sections = edited.sections;
+        }
     });
     m_document.undoStack().setClean();
 }
@@ -314,8 +322,8 @@ void TFDesigner::EditSubreportLinks() {
     if (!m_main)
         return;
     const ReportDefinition& report = m_main->document().report();
-    const auto sub = std::find_if(report.subreports.begin(), report.subreports.end(), [this](const SubreportDefinition& s) { return s.name == m_subreport; });
-    if (sub == report.subreports.end())
+    const SubreportDefinition* sub = subreportNamed(report, m_subreport);
+    if (!sub)
         return;
     QList<SubreportLink> links = sub->links;
     QDialog dialog(this);
@@ -331,14 +339,11 @@ void TFDesigner::EditSubreportLinks() {
     show();
     auto* mainField = new QComboBox(&dialog);
     mainField->setObjectName(QStringLiteral("EGlavno"));
-    for (const ReportTable& t : report.data.tables)
-        for (const TableField& f : t.fields)
-            mainField->addItem(u'{' + (t.alias.isEmpty() ? t.name : t.alias) + u'.' + f.name + u'}');
+    for (const QString& column : ReportColumns(report.data))
+        mainField->addItem(u'{' + column + u'}');
     auto* subField = new QComboBox(&dialog);
     subField->setObjectName(QStringLiteral("EPodporocilo"));
-    for (const ReportTable& t : m_document.report().data.tables)
-        for (const TableField& f : t.fields)
-            subField->addItem((t.alias.isEmpty() ? t.name : t.alias) + u'.' + f.name);
+    subField->addItems(ReportColumns(m_document.report().data));
     auto* add = new QPushButton(QStringLiteral("Dodaj"), &dialog);
     add->setObjectName(QStringLiteral("BDodaj"));
     add->setEnabled(mainField->count() > 0 && subField->count() > 0);
@@ -368,9 +373,8 @@ void TFDesigner::EditSubreportLinks() {
     if (dialog.exec() != QDialog::Accepted || links == sub->links)
         return;
     m_main->document().change(QStringLiteral("Povezava podporočila %1").arg(m_subreport), [&](ReportDefinition& r) {
-        for (SubreportDefinition& s : r.subreports)
-            if (s.name == m_subreport)
-                s.links = links;
+        if (SubreportDefinition* changed = subreportNamed(r, m_subreport))
+            changed->links = links;
     });
 }
 

@@ -29,6 +29,17 @@ constexpr int kKindRole = Qt::UserRole;
 constexpr int kContentRole = Qt::UserRole + 1;
 constexpr int kLinkRole = Qt::UserRole + 2;  // the link's place in the report's list
 
+// Whether an item places an object of a kind.
+bool places(const QTreeWidgetItem* item, ReportObject::Kind kind) {
+    return item && item->data(0, kKindRole).isValid() && item->data(0, kKindRole).toInt() == int(kind);
+}
+
+// "{ALIAS.FIELD}" as its alias and field.
+std::pair<QString, QString> columnOf(const QString& field) {
+    const QString inner = field.mid(1).chopped(1);
+    return {inner.section(u'.', 0, 0), inner.section(u'.', 1)};
+}
+
 // Items that place an object carry its kind and content; a drag takes them along.
 class ExplorerTree : public QTreeWidget {
 public:
@@ -43,12 +54,10 @@ protected:
     QString linkTarget(const QMimeData* data, QPoint at) const {
         const std::optional<ReportObject> dragged = data ? FieldExplorer::droppedObject(*data) : std::nullopt;
         const QTreeWidgetItem* onto = itemAt(at);
-        if (!dragged || dragged->kind != ReportObject::Kind::Field || !onto || !onto->data(0, kKindRole).isValid() ||
-            onto->data(0, kKindRole).toInt() != int(ReportObject::Kind::Field))
+        if (!dragged || dragged->kind != ReportObject::Kind::Field || !places(onto, ReportObject::Kind::Field))
             return {};
         const QString target = onto->data(0, kContentRole).toString();
-        const auto alias = [](const QString& column) { return column.mid(1).section(u'.', 0, 0); };
-        return alias(target).compare(alias(dragged->content), Qt::CaseInsensitive) == 0 ? QString() : target;
+        return columnOf(target).first.compare(columnOf(dragged->content).first, Qt::CaseInsensitive) == 0 ? QString() : target;
     }
     void dragEnterEvent(QDragEnterEvent* event) override {
         if (event->mimeData()->hasFormat(QString::fromLatin1(FieldExplorer::kMimeType)))
@@ -127,10 +136,9 @@ FieldExplorer::FieldExplorer(DesignDocument& document, QWidget* parent) : QWidge
     m_tree->setDragEnabled(true);
     m_tree->setDragDropMode(QAbstractItemView::DragDrop);  // a column dropped on another links their tables
     tree->linkColumns = [this](const QString& dropped, const QString& onto) {
-        const auto column = [](const QString& field) { return std::pair{field.mid(1).section(u'.', 0, 0), field.mid(1).chopped(1).section(u'.', 1)}; };
         TableLink link;
-        std::tie(link.fromAlias, link.fromField) = column(dropped);
-        std::tie(link.toAlias, link.toField) = column(onto);
+        std::tie(link.fromAlias, link.fromField) = columnOf(dropped);
+        std::tie(link.toAlias, link.toField) = columnOf(onto);
         if (!m_document.report().data.links.contains(link))
             m_document.change(QStringLiteral("Povezava"), [&link](ReportDefinition& r) { r.data.links << link; });
     };
@@ -155,9 +163,7 @@ FieldExplorer::FieldExplorer(DesignDocument& document, QWidget* parent) : QWidge
     connect(m_newSubreport, &QPushButton::clicked, this, &FieldExplorer::NewSubreport);
     // A link chosen in the tree goes with Delete; a double click turns its join
     const auto formulaOf = [](const QTreeWidgetItem* item) {
-        return item && item->data(0, kKindRole).isValid() && item->data(0, kKindRole).toInt() == int(ReportObject::Kind::Formula)
-                   ? item->data(0, kContentRole).toString()
-                   : QString();
+        return places(item, ReportObject::Kind::Formula) ? item->data(0, kContentRole).toString() : QString();
     };
     tree->removeCurrent = [this, formulaOf] {
         const QTreeWidgetItem* item = m_tree->currentItem();
@@ -239,11 +245,10 @@ FieldExplorer::FieldExplorer(DesignDocument& document, QWidget* parent) : QWidge
     // A formula opens in the editor by a double click
     // (every change rebuilds the tree: nothing of the item is read after one)
     connect(m_tree, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* item) {
-        const QVariant kind = item->data(0, kKindRole);
         const QVariant linkIndex = item->data(0, kLinkRole);
-        if (kind.isValid() && kind.toInt() == int(ReportObject::Kind::Formula))
+        if (places(item, ReportObject::Kind::Formula))
             EditFormula(item->data(0, kContentRole).toString());
-        else if (kind.isValid() && kind.toInt() == int(ReportObject::Kind::Subreport))
+        else if (places(item, ReportObject::Kind::Subreport))
             Q_EMIT subreportChosen(item->data(0, kContentRole).toString());
         else if (linkIndex.isValid()) {
             const int link = linkIndex.toInt();
@@ -311,7 +316,7 @@ ReportObject placed(ReportObject::Kind kind, const QString& content) {
 
 QString FieldExplorer::currentField() const {
     const QTreeWidgetItem* item = m_tree->currentItem();
-    if (!item || !item->data(0, kKindRole).isValid() || item->data(0, kKindRole).toInt() != int(ReportObject::Kind::Field))
+    if (!places(item, ReportObject::Kind::Field))
         return {};
     return item->data(0, kContentRole).toString();
 }
@@ -325,7 +330,7 @@ void FieldExplorer::EditFormula(const QString& name) {
             text = f.text;
             known = true;
         }
-    FormulaEditor editor(name, text, DefinitionScope(report.data, report.formulas, report.parameters), window());
+    FormulaEditor editor(name, text, m_document.scope(), window());
     if (editor.exec() != QDialog::Accepted)
         return;
     const QString edited = editor.text();
@@ -340,11 +345,7 @@ void FieldExplorer::EditFormula(const QString& name) {
 }
 
 void FieldExplorer::AddLink() {
-    const ReportDefinition& report = m_document.report();
-    QStringList columns;
-    for (const ReportTable& t : report.data.tables)
-        for (const TableField& f : t.fields)
-            columns << (t.alias.isEmpty() ? t.name : t.alias) + u'.' + f.name;
+    const QStringList columns = ReportColumns(m_document.report().data);
     QDialog dialog(window());
     dialog.setObjectName(QStringLiteral("FPovezava"));
     dialog.setWindowTitle(QStringLiteral("Povezava tabel"));
@@ -449,9 +450,7 @@ void FieldExplorer::setSubreportMode() {
 }
 
 void FieldExplorer::EditSelection() {
-    const ReportDefinition& report = m_document.report();
-    FormulaEditor editor(QStringLiteral("selection formula"), report.data.selection,
-                         DefinitionScope(report.data, report.formulas, report.parameters), window());
+    FormulaEditor editor(QStringLiteral("selection formula"), m_document.report().data.selection, m_document.scope(), window());
     editor.setWindowTitle(QStringLiteral("Izbirna formula"));
     editor.allowEmpty();
     if (editor.exec() != QDialog::Accepted)
@@ -501,7 +500,7 @@ void FieldExplorer::rebuild() {
     };
     QTreeWidgetItem* tables = branch(QStringLiteral("Tabele"));
     for (const ReportTable& t : report.data.tables) {
-        const QString alias = t.alias.isEmpty() ? t.name : t.alias;
+        const QString& alias = t.aliasOrName();
         auto* table = new QTreeWidgetItem(tables, {alias});
         table->setExpanded(!closed.contains(alias));
         for (const TableField& f : t.fields)

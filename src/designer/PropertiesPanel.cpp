@@ -2,6 +2,7 @@
 
 #include "DesignCanvas.h"
 #include "FormulaEditor.h"
+#include "reportengine/PageModel.h"
 
 #include <QCheckBox>
 #include <QEvent>
@@ -25,28 +26,35 @@ QCheckBox* check(const QString& caption, const QString& name, QWidget* parent) {
     return box;
 }
 
-}  // namespace
-
-// A colour as #rrggbb (empty: the default), typed or chosen in the colour dialog.
-QLineEdit* PropertiesPanel::colourField(const QString& name, const QString& what, const std::function<void(ReportObject&, const QString&)>& apply) {
-    auto* row = new QWidget(this);
+// A line named `name` with a "…" button beside it named B… (the line's
+// name after its first letter), in a row of their own.
+std::pair<QLineEdit*, QToolButton*> lineWithButton(const QString& name, QWidget* parent) {
+    auto* row = new QWidget(parent);
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     auto* field = new QLineEdit(row);
     field->setObjectName(name);
+    auto* button = new QToolButton(row);
+    button->setObjectName(QLatin1Char('B') + name.mid(1));
+    button->setText(QStringLiteral("…"));
+    layout->addWidget(field, 1);
+    layout->addWidget(button);
+    return {field, button};
+}
+
+}  // namespace
+
+// A colour as #rrggbb (empty: the default), typed or chosen in the colour dialog.
+QLineEdit* PropertiesPanel::colourField(const QString& name, const QString& what, const std::function<void(ReportObject&, const QString&)>& apply) {
+    const auto [field, choose] = lineWithButton(name, this);
     field->setPlaceholderText(QStringLiteral("#rrggbb"));
     field->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("(#[0-9A-Fa-f]{6})?")), field));
-    auto* choose = new QToolButton(row);
-    choose->setObjectName(QLatin1Char('B') + name.mid(1));
-    choose->setText(QStringLiteral("…"));
-    layout->addWidget(field, 1);
-    layout->addWidget(choose);
     const auto set = [this, what, apply](const QString& colour) {
         changeObject(what, [&](ReportObject& o) { apply(o, colour); });
     };
-    connect(field, &QLineEdit::editingFinished, this, [field, set] { set(field->text().toLower()); });
-    connect(choose, &QToolButton::clicked, this, [this, field, what, set] {
-        QColorDialog dialog(field->text().isEmpty() ? QColor(Qt::black) : QColor::fromString(field->text()), window());
+    connect(field, &QLineEdit::editingFinished, this, [field = field, set] { set(field->text().toLower()); });
+    connect(choose, &QToolButton::clicked, this, [this, field = field, what, set] {
+        QColorDialog dialog(ReportColour(field->text()), window());
         dialog.setWindowTitle(what);
         // Qt's Slovenian leaves these English
         for (QPushButton* button : dialog.findChildren<QPushButton*>()) {
@@ -66,25 +74,15 @@ QLineEdit* PropertiesPanel::colourField(const QString& name, const QString& what
 
 // A hiding formula shown in a line, edited in the formula editor (the "…" beside it).
 QLineEdit* PropertiesPanel::formulaField(const QString& name, QWidget* parent, const std::function<void()>& edit) {
-    auto* row = new QWidget(parent);
-    auto* layout = new QHBoxLayout(row);
-    layout->setContentsMargins(0, 0, 0, 0);
-    auto* field = new QLineEdit(row);
-    field->setObjectName(name);
+    const auto [field, open] = lineWithButton(name, parent);
     field->setReadOnly(true);
     field->setPlaceholderText(QStringLiteral("nikoli"));
-    auto* open = new QToolButton(row);
-    open->setObjectName(QLatin1Char('B') + name.mid(1));
-    open->setText(QStringLiteral("…"));
-    layout->addWidget(field, 1);
-    layout->addWidget(open);
     connect(open, &QToolButton::clicked, this, edit);
     return field;
 }
 
 std::optional<QString> PropertiesPanel::editHidingFormula(const QString& text) {
-    const ReportDefinition& report = m_document.report();
-    FormulaEditor editor(QStringLiteral("suppressIf"), text, DefinitionScope(report.data, report.formulas, report.parameters), window());
+    FormulaEditor editor(QStringLiteral("suppressIf"), text, m_document.scope(), window());
     editor.setWindowTitle(QStringLiteral("Skrit, ko"));
     editor.allowEmpty();
     if (editor.exec() != QDialog::Accepted)

@@ -2,7 +2,6 @@
 
 #include "PdfExport.h"
 
-#include <QColor>
 #include <QFont>
 #include <QFontMetricsF>
 #include <QImage>
@@ -37,9 +36,6 @@ QString itemLine(const PageItem& item) {
     return line;
 }
 
-// A page's "#rrggbb"; empty: black.
-QColor colourOf(const QString& name) { return name.isEmpty() ? QColor(Qt::black) : QColor::fromString(name); }
-
 }  // namespace
 
 QString PageModel::dump() const {
@@ -51,6 +47,8 @@ QString PageModel::dump() const {
     }
     return out;
 }
+
+QColor ReportColour(const QString& rgb) { return rgb.isEmpty() ? QColor(Qt::black) : QColor::fromString(rgb); }
 
 QFont ReportQFont(const ReportFont& f) {
     QString family = f.family;
@@ -113,7 +111,7 @@ void paintPage(const PageModel& model, int index, QPainter& painter) {
         case PageItem::Kind::Text: {
             const QFont font = ReportQFont(item.font);
             painter.setFont(font);
-            painter.setPen(colourOf(item.color));
+            painter.setPen(ReportColour(item.color));
             // Measured as the PDF measures them (the glyphs' advances in points); drawn on the device.
             const auto widthOf = [&item](const QString& word) { return TextAdvance(item.font, word); };
             const double boxWidth = item.rect.width() * 72.0 / 25.4;
@@ -145,14 +143,14 @@ void paintPage(const PageModel& model, int index, QPainter& painter) {
             break;
         }
         case PageItem::Kind::Line: {
-            painter.setPen(QPen(colourOf(item.color), item.lineWidth * scale));
+            painter.setPen(QPen(ReportColour(item.color), item.lineWidth * scale));
             const QRectF r = px(item.rect);
             painter.drawLine(r.topLeft(), r.bottomRight());
             break;
         }
         case PageItem::Kind::Rect:
-            painter.setPen(item.stroked ? QPen(colourOf(item.color), item.lineWidth * scale) : QPen(Qt::NoPen));
-            painter.setBrush(item.fill.isEmpty() ? QBrush(Qt::NoBrush) : QBrush(colourOf(item.fill)));
+            painter.setPen(item.stroked ? QPen(ReportColour(item.color), item.lineWidth * scale) : QPen(Qt::NoPen));
+            painter.setBrush(item.fill.isEmpty() ? QBrush(Qt::NoBrush) : QBrush(ReportColour(item.fill)));
             painter.drawRect(px(item.rect));
             break;
         case PageItem::Kind::Image: {

@@ -5,6 +5,7 @@
 
 #include "ReportDefinition.h"
 
+#include <QColor>
 #include <QFont>
 #include <QImage>
 #include <QList>
@@ -61,6 +62,9 @@ struct TextParagraph {
     std::vector<TextLine> lines;
 };
 std::vector<TextParagraph> BreakText(const QString& text, double width, double space, const std::function<double(const QString& word)>& widthOf);
+
+// A report's colour "#rrggbb"; empty: black, as texts and lines are by default.
+QColor ReportColour(const QString& rgb);
 
 // The font a report font is drawn with: its family, or a substitute installed
 // with the program (Liberation Sans for Arial and Tahoma, Liberation Sans

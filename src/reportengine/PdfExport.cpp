@@ -7,7 +7,6 @@
 
 #include <QBuffer>
 #include <QDateTime>
-#include <QColor>
 #include <QFile>
 #include <QHash>
 #include <QImage>
@@ -293,7 +292,7 @@ private:
 
     // "#rrggbb" as the PDF's red, green and blue; empty: black.
     static QByteArray rgb(const QString& colour) {
-        const QColor c = colour.isEmpty() ? QColor(Qt::black) : QColor::fromString(colour);
+        const QColor c = ReportColour(colour);
         return PdfFile::number(c.redF()) + ' ' + PdfFile::number(c.greenF()) + ' ' + PdfFile::number(c.blueF());
     }
 

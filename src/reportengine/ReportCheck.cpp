@@ -141,7 +141,7 @@ private:
             queryColumns = query.record();
         }
         for (const ReportTable& table : data.tables) {
-            const QString alias = table.alias.isEmpty() ? table.name : table.alias;
+            const QString alias = table.aliasOrName();
             const QSqlRecord columns = !db.isOpen() ? QSqlRecord() : !data.sqlQuery.isEmpty() ? queryColumns : db.record(table.name);
             if (db.isOpen() && data.sqlQuery.isEmpty() && columns.isEmpty())
                 add(in + QStringLiteral("table:") + alias.toUpper(), QStringLiteral("the table %1 is not in the database").arg(table.name));
@@ -199,7 +199,7 @@ private:
 DefinitionScope::DefinitionScope(const ReportData& data, const QList<NamedFormula>& formulas, const QList<ParameterField>& parameters) {
     for (const ReportTable& t : data.tables)
         for (const TableField& f : t.fields)
-            addField(t.name, t.alias.isEmpty() ? t.name : t.alias, f.name);
+            addField(t.name, t.aliasOrName(), f.name);
     for (const NamedFormula& f : formulas)
         this->formulas.insert(f.name.toUpper(), f.text);
     for (const ParameterField& p : parameters)

@@ -17,6 +17,7 @@ struct ReportTable {
     QString name;   // the table in the database; may be changed before a run
     QString alias;  // the name formulas use: {alias.field}
     QList<TableField> fields;
+    const QString& aliasOrName() const { return alias.isEmpty() ? name : alias; }
     bool operator==(const ReportTable&) const = default;
 };
 

@@ -193,11 +193,9 @@ private:
         for (const ReportGroup& g : m_report.groups)
             m_groupKeys.push_back(CompiledFormula::compile(g.expression, QStringLiteral("group ") + g.expression, m_scope));
         for (const ReportSection& s : m_report.sections) {
-            if (!s.suppressIf.trimmed().isEmpty())
-                m_suppressions[&s] = std::make_unique<CompiledFormula>(CompiledFormula::compile(s.suppressIf, QStringLiteral("suppressIf"), m_scope));
+            compileHiding(s, m_scope, m_suppressions);
             for (const ReportObject& o : s.objects) {
-                if (!o.suppressIf.trimmed().isEmpty())
-                    m_suppressions[&o] = std::make_unique<CompiledFormula>(CompiledFormula::compile(o.suppressIf, QStringLiteral("suppressIf"), m_scope));
+                compileHiding(o, m_scope, m_suppressions);
                 QString text;
                 switch (o.kind) {
                 case ReportObject::Kind::Field:
@@ -217,18 +215,33 @@ private:
         }
     }
 
+    // A section's or object's hiding formula, compiled once.
+    using Hidings = std::map<const void*, std::unique_ptr<CompiledFormula>>;
+    template <typename Part>
+    static void compileHiding(const Part& part, const FormulaScope& scope, Hidings& hidings) {
+        if (!part.suppressIf.trimmed().isEmpty())
+            hidings[&part] = std::make_unique<CompiledFormula>(CompiledFormula::compile(part.suppressIf, QStringLiteral("suppressIf"), scope));
+    }
+
     // Not printed: suppressed, or its formula true for the row.
     template <typename Part>
-    bool hidden(const Part& part, const FormulaRow& row) const {
+    static bool hidden(const Part& part, const FormulaRow& row, const Hidings& hidings) {
         if (part.suppress)
             return true;
-        const auto it = m_suppressions.find(&part);
-        return it != m_suppressions.end() && it->second->selects(row);
+        if (part.suppressIf.isEmpty())
+            return false;
+        const auto it = hidings.find(&part);
+        return it != hidings.end() && it->second->selects(row);
     }
+    template <typename Part>
+    bool hidden(const Part& part, const FormulaRow& row) const { return hidden(part, row, m_suppressions); }
+
+    // Nothing printed yet below the page's headers.
+    bool atPageTop() const { return m_y <= bodyTop(int(m_model.pages.size()) - 1) + 1e-9; }
 
     // The next section starts a new page unless the page is still empty.
     void breakPage(const Snapshot& row) {
-        if (m_y <= bodyTop(int(m_model.pages.size()) - 1) + 1e-9)
+        if (atPageTop())
             return;
         finishPage(row);
         newPage();
@@ -425,11 +438,12 @@ private:
     void print(const ReportSection& section, const Snapshot& row) {
         if (hidden(section, row))
             return;
-        if (section.newPageBefore || std::exchange(m_breakPending, false))
+        const bool breakAsked = std::exchange(m_breakPending, false);
+        if (section.newPageBefore || breakAsked)
             breakPage(row);
         std::vector<PageItem> items;
         const double height = build(section, row, &items);
-        if (m_y + height > m_bodyBottom + 1e-9 && m_y > bodyTop(int(m_model.pages.size()) - 1) + 1e-9) {
+        if (m_y + height > m_bodyBottom + 1e-9 && !atPageTop()) {
             m_keptOverflow = m_kept.has_value();
             finishPage(row);
             newPage();
@@ -528,16 +542,15 @@ private:
         rows->open();
         // The subreport's own summaries, over its rows (its report footer shows them).
         LayoutScope scope(*rows);
-        std::map<const ReportObject*, std::unique_ptr<CompiledFormula>> formulas, suppressions;
+        std::map<const ReportObject*, std::unique_ptr<CompiledFormula>> formulas;
+        Hidings hidings;
         double y = 0;
         const auto addSections = [&](Kind kind, const Snapshot& subRow) {
             for (const ReportSection& section : sub->sections) {
                 if (section.kind != kind || section.suppress)
                     continue;
                 for (const ReportObject& so : section.objects) {
-                    if (so.suppress)
-                        continue;
-                    if (const auto hide = suppressions.find(&so); hide != suppressions.end() && hide->second->selects(subRow))
+                    if (hidden(so, subRow, hidings))
                         continue;
                     PageItem item = itemOf(so);
                     item.rect.translate(o.x, o.y + y);
@@ -562,8 +575,7 @@ private:
                 if (so.kind == ReportObject::Kind::Field || so.kind == ReportObject::Kind::Formula)
                     formulas[&so] = std::make_unique<CompiledFormula>(CompiledFormula::compile(
                         so.kind == ReportObject::Kind::Field ? so.content : QStringLiteral("{@") + so.content + u'}', so.content, scope));
-                if (!so.suppressIf.trimmed().isEmpty())
-                    suppressions[&so] = std::make_unique<CompiledFormula>(CompiledFormula::compile(so.suppressIf, QStringLiteral("suppressIf"), scope));
+                compileHiding(so, scope, hidings);
             }
         for (Summary& s : scope.summaries)
             s.levels.resize(1);
@@ -709,7 +721,7 @@ private:
     std::map<std::pair<int, int>, std::vector<const ReportSection*>> m_sections;
     std::vector<CompiledFormula> m_groupKeys;
     std::map<const ReportObject*, std::unique_ptr<CompiledFormula>> m_formulas;
-    std::map<const void*, std::unique_ptr<CompiledFormula>> m_suppressions;  // of sections and objects
+    Hidings m_suppressions;  // of sections and objects
     std::map<const SubreportLink*, std::unique_ptr<CompiledFormula>> m_linkFormulas;
     QSet<int> m_subreportItems;  // items of the section being built that a subreport placed
     std::vector<int> m_segmentStarts{0};  // pages where page numbering starts again
