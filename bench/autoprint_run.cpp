@@ -56,15 +56,18 @@ void addContracts(TD& data, int count) {
     data.StartTransaction();
     for (int i = 0; i < count; ++i) {
         const int contract = kFirstContract + i;
-        data.DB.execute(QStringLiteral("INSERT INTO POG (IDPOG, SFOSB, SFORG, SFDJV, DAN, KRTKDD) VALUES (%1, %2, 1, 'U', '2030-06-01', 'KDD%1')")
+        data.DB.execute(QStringLiteral("INSERT INTO POG (IDPOG, SFOSB, SFORG, SFDJV, DAN, KRTKDD) VALUES (%1, %2, 1, "
+                                       "'U', '2030-06-01', 'KDD%1')")
                             .arg(contract)
                             .arg(10 + i % 3));
         for (int n = 0; n < kOrdersPerContract; ++n)
-            data.DB.execute(QStringLiteral("INSERT INTO NRC (IDNRC, IDPOG, STNRC, LOT, SPR) VALUES (%1, %2, 'N-%1', %3, '2030-0%4-10')")
-                                .arg(contract * 10 + n)
-                                .arg(contract)
-                                .arg(100 + n * 25)
-                                .arg(n + 2));
+            data.DB.execute(
+                QStringLiteral(
+                    "INSERT INTO NRC (IDNRC, IDPOG, STNRC, LOT, SPR) VALUES (%1, %2, 'N-%1', %3, '2030-0%4-10')")
+                    .arg(contract * 10 + n)
+                    .arg(contract)
+                    .arg(100 + n * 25)
+                    .arg(n + 2));
     }
     data.Commit();
 }
@@ -84,7 +87,8 @@ int main(int argc, char** argv) {
 
     const QString db = home + QStringLiteral("/bench.db");
     QFile::remove(db);
-    if (!sqlite(db, QStringLiteral(CRPRINT_SOURCE_DIR "/schema/sqlite.sql")) || !sqlite(db, QStringLiteral(CRPRINT_SOURCE_DIR "/demo/data.sql")))
+    if (!sqlite(db, QStringLiteral(CRPRINT_SOURCE_DIR "/schema/sqlite.sql")) ||
+        !sqlite(db, QStringLiteral(CRPRINT_SOURCE_DIR "/demo/data.sql")))
         return 1;
     const QDir reports(QStringLiteral(CRPRINT_SOURCE_DIR "/demo/Report"));
     for (const QString& file : reports.entryList(QDir::Files)) {
@@ -92,16 +96,18 @@ int main(int argc, char** argv) {
         QFile::copy(reports.filePath(file), home + QStringLiteral("/Report/") + file);
     }
 
-    TD data({QStringLiteral("/LOG"), QStringLiteral("demo"), QStringLiteral("demo"), QStringLiteral("demo"), QStringLiteral("/PRG"),
-             QStringLiteral("POROCILA"), QStringLiteral("/CR"), QStringLiteral("SQLITE"), db});
-    for (const auto& [name, value] : QList<std::pair<QString, QString>>{{QStringLiteral("PDFFile"), home + QStringLiteral("/PDF/izpis.pdf")},
-                                                                        {QStringLiteral("PDFPath"), home + QStringLiteral("/PDF/Arhiv/")},
-                                                                        {QStringLiteral("crystalexport"), QStringLiteral("D")},
-                                                                        {QStringLiteral("zunanjetiskanje"), QStringLiteral("D")},
-                                                                        {QStringLiteral("kopija"), QStringLiteral("N")},
-                                                                        {QStringLiteral("timeout"), QStringLiteral("0")}})
-        data.DB.execute(QStringLiteral("INSERT INTO RPT_SETTINGS (COMPUTER, NAME, VALUE) VALUES (:C, :N, :V)"),
-                        {{QStringLiteral("C"), data.ComputerName}, {QStringLiteral("N"), name}, {QStringLiteral("V"), value}});
+    TD data({QStringLiteral("/LOG"), QStringLiteral("demo"), QStringLiteral("demo"), QStringLiteral("demo"),
+             QStringLiteral("/PRG"), QStringLiteral("POROCILA"), QStringLiteral("/CR"), QStringLiteral("SQLITE"), db});
+    for (const auto& [name, value] :
+         QList<std::pair<QString, QString>>{{QStringLiteral("PDFFile"), home + QStringLiteral("/PDF/izpis.pdf")},
+                                            {QStringLiteral("PDFPath"), home + QStringLiteral("/PDF/Arhiv/")},
+                                            {QStringLiteral("crystalexport"), QStringLiteral("D")},
+                                            {QStringLiteral("zunanjetiskanje"), QStringLiteral("D")},
+                                            {QStringLiteral("kopija"), QStringLiteral("N")},
+                                            {QStringLiteral("timeout"), QStringLiteral("0")}})
+        data.DB.execute(
+            QStringLiteral("INSERT INTO RPT_SETTINGS (COMPUTER, NAME, VALUE) VALUES (:C, :N, :V)"),
+            {{QStringLiteral("C"), data.ComputerName}, {QStringLiteral("N"), name}, {QStringLiteral("V"), value}});
     addContracts(data, contracts);
 
     TAutoPrintJob job(data.DB);
@@ -124,29 +130,34 @@ int main(int argc, char** argv) {
     run.Run([] { return std::optional<QString>(); });
     const double seconds = timer.elapsed() / 1000.0;
 
-    const qint64 stored = data.DB.select(QStringLiteral("SELECT COUNT(*) FROM RPTHST WHERE FILEDATA IS NOT NULL")).field(0).asInteger();
+    const qint64 stored =
+        data.DB.select(QStringLiteral("SELECT COUNT(*) FROM RPTHST WHERE FILEDATA IS NOT NULL")).field(0).asInteger();
     std::printf("%s\n", qPrintable(run.Summary()));
-    std::printf("work list of %d rows gathered in %lld ms; run of %d contracts in %.2f s: %.1f contracts/s; %lld stored\n",
-                job.WorkList() ? job.WorkList()->recordCount() : 0, gatherMs, contracts, seconds, contracts / seconds, stored);
+    std::printf(
+        "work list of %d rows gathered in %lld ms; run of %d contracts in %.2f s: %.1f contracts/s; %lld stored\n",
+        job.WorkList() ? job.WorkList()->recordCount() : 0, gatherMs, contracts, seconds, contracts / seconds, stored);
     std::printf("peak RSS: %ld KiB before the run, %ld KiB after it\n", before, peakRssKb());
     // The anchor on the same machine: ReportLab making as many bare one-page PDFs.
     if (!app.arguments().contains(QStringLiteral("--no-anchor"))) {
         QElapsedTimer anchor;
         anchor.start();
         QProcess reportLab;
-        reportLab.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral(CRPRINT_SOURCE_DIR "/../shared/bench/reportlab_burst.py"), QStringLiteral("files"),
-                                                           QString::number(contracts), QStringLiteral("ttf"), home + QStringLiteral("/reportlab")});
+        reportLab.start(
+            QStringLiteral("/usr/bin/python3"),
+            {QStringLiteral(CRPRINT_SOURCE_DIR "/../shared/bench/reportlab_burst.py"), QStringLiteral("files"),
+             QString::number(contracts), QStringLiteral("ttf"), home + QStringLiteral("/reportlab")});
         if (reportLab.waitForFinished(-1) && reportLab.exitCode() == 0) {
             const double theirs = anchor.elapsed() / 1000.0;
-            std::printf("ReportLab, %d one-page PDFs alone: %.2f s, %.1f/s; the whole batch runs at %.2fx of it\n", contracts, theirs,
-                        contracts / theirs, theirs / seconds);
+            std::printf("ReportLab, %d one-page PDFs alone: %.2f s, %.1f/s; the whole batch runs at %.2fx of it\n",
+                        contracts, theirs, contracts / theirs, theirs / seconds);
         } else {
             std::printf("ReportLab anchor not run: %s\n", reportLab.readAllStandardError().constData());
         }
     }
     std::printf("where a row's time goes (ms a row; the PDF on another thread):");
     for (int stage = 0; stage < TBatchStages::StageCount; ++stage)
-        std::printf(" %s %.3f", TBatchStages::kNames[stage], run.Stages.seconds(TBatchStages::Stage(stage)) * 1000.0 / contracts);
+        std::printf(" %s %.3f", TBatchStages::kNames[stage],
+                    run.Stages.seconds(TBatchStages::Stage(stage)) * 1000.0 / contracts);
     std::printf("\n");
     return run.Failed == 0 && stored >= contracts ? 0 : 2;
 }

@@ -31,9 +31,10 @@ QString createDatabase(const QTemporaryDir& dir) {
         db.setDatabaseName(file);
         db.open();
         QSqlQuery q(db);
-        q.exec(QStringLiteral("CREATE TABLE T (ID INTEGER, SFOSB INTEGER, NZV VARCHAR(120), NSL VARCHAR(120), "
-                              "DAN DATE, CAS TIMESTAMP, ZNS NUMERIC(18,6), TCJ NUMERIC(18,6), OPIS TEXT, "
-                              "STV SMALLINT)"));
+        q.exec(
+            QStringLiteral("CREATE TABLE T (ID INTEGER, SFOSB INTEGER, NZV VARCHAR(120), NSL VARCHAR(120), "
+                           "DAN DATE, CAS TIMESTAMP, ZNS NUMERIC(18,6), TCJ NUMERIC(18,6), OPIS TEXT, "
+                           "STV SMALLINT)"));
         db.transaction();
         q.prepare(QStringLiteral("INSERT INTO T VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
         for (int i = 0; i < kRows; ++i) {
@@ -41,7 +42,8 @@ QString createDatabase(const QTemporaryDir& dir) {
             q.addBindValue(i % 977);
             q.addBindValue(QStringLiteral("Stranka %1").arg(i));
             q.addBindValue(QStringLiteral("Slovenska cesta %1, Ljubljana").arg(i % 300));
-            q.addBindValue(QStringLiteral("2024-%1-%2").arg(i % 12 + 1, 2, 10, QChar(u'0')).arg(i % 28 + 1, 2, 10, QChar(u'0')));
+            q.addBindValue(
+                QStringLiteral("2024-%1-%2").arg(i % 12 + 1, 2, 10, QChar(u'0')).arg(i % 28 + 1, 2, 10, QChar(u'0')));
             q.addBindValue(QStringLiteral("2024-03-05 12:%1:00").arg(i % 60, 2, 10, QChar(u'0')));
             q.addBindValue(i * 1.25);
             q.addBindValue(i / 7.0);
@@ -73,7 +75,8 @@ void DataSetLoad(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kRows);
     // The anchor beside it: Python's sqlite3 fetching the same rows.
     QProcess python;
-    python.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral(CRPRINT_SOURCE_DIR "/bench/sqlite_fetchall.py"), file});
+    python.start(QStringLiteral("/usr/bin/python3"),
+                 {QStringLiteral(CRPRINT_SOURCE_DIR "/bench/sqlite_fetchall.py"), file});
     if (python.waitForFinished(120000) && python.exitCode() == 0)
         state.counters["python_sqlite3_rows_per_second"] = python.readAllStandardOutput().trimmed().toDouble();
     state.counters["rows_per_second"] =
@@ -88,12 +91,15 @@ BENCHMARK(DataSetLoad)->Unit(benchmark::kMillisecond);
 // The same shape on PostgreSQL, made by the server.
 void fillPostgres(Database& db) {
     db.execute(QStringLiteral("DROP TABLE IF EXISTS BENCH_T"));
-    db.execute(QStringLiteral("CREATE TABLE BENCH_T (ID INTEGER, SFOSB INTEGER, NZV VARCHAR(120), NSL VARCHAR(120), DAN DATE, "
-                              "CAS TIMESTAMP, ZNS NUMERIC(18,6), TCJ NUMERIC(18,6), OPIS TEXT, STV SMALLINT)"));
-    db.execute(QStringLiteral("INSERT INTO BENCH_T SELECT i, i % 977, 'Stranka ' || i, 'Slovenska cesta ' || (i % 300) || ', Ljubljana', "
-                              "DATE '2024-01-01' + (i % 365), TIMESTAMP '2024-03-05 12:00' + (i % 60) * INTERVAL '1 minute', "
-                              "i * 1.25, i / 7.0, 'Opis vrstice številka ' || i, i % 100 FROM generate_series(0, %1) i")
-                   .arg(kRows - 1));
+    db.execute(
+        QStringLiteral("CREATE TABLE BENCH_T (ID INTEGER, SFOSB INTEGER, NZV VARCHAR(120), NSL VARCHAR(120), DAN DATE, "
+                       "CAS TIMESTAMP, ZNS NUMERIC(18,6), TCJ NUMERIC(18,6), OPIS TEXT, STV SMALLINT)"));
+    db.execute(
+        QStringLiteral(
+            "INSERT INTO BENCH_T SELECT i, i % 977, 'Stranka ' || i, 'Slovenska cesta ' || (i % 300) || ', Ljubljana', "
+            "DATE '2024-01-01' + (i % 365), TIMESTAMP '2024-03-05 12:00' + (i % 60) * INTERVAL '1 minute', "
+            "i * 1.25, i / 7.0, 'Opis vrstice številka ' || i, i % 100 FROM generate_series(0, %1) i")
+            .arg(kRows - 1));
 }
 
 std::unique_ptr<Database> openPostgres() {
@@ -120,7 +126,8 @@ void DataSetLoadPostgres(benchmark::State& state) {
         }
     }
     state.SetLabel(qtDriver ? "Qt's driver" : "libpq");
-    state.counters["rows_per_second"] = benchmark::Counter(double(state.iterations()) * kRows, benchmark::Counter::kIsRate);
+    state.counters["rows_per_second"] =
+        benchmark::Counter(double(state.iterations()) * kRows, benchmark::Counter::kIsRate);
     db->execute(QStringLiteral("DROP TABLE BENCH_T"));
 }
 
@@ -131,7 +138,11 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (qEnvironmentVariableIsSet("CRPRINT_BENCH_PG"))
-        benchmark::RegisterBenchmark("DataSetLoadPostgres", DataSetLoadPostgres)->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond);  // the server works in its own process
+        benchmark::RegisterBenchmark("DataSetLoadPostgres", DataSetLoadPostgres)
+            ->Arg(0)
+            ->Arg(1)
+            ->UseRealTime()
+            ->Unit(benchmark::kMillisecond);  // the server works in its own process
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

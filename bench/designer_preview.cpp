@@ -28,7 +28,9 @@ void fill(Database& db, int orders) {
             QSqlQuery(db.connection()).exec(statement);
     db.startTransaction();
     for (int c = 0; c < orders / 10; ++c)
-        db.execute(QStringLiteral("INSERT INTO POG (IDPOG, SFOSB, SFORG, DAN, KRTKDD) VALUES (%1, 1, 1, '2024-01-01', 'KDD%1')").arg(c));
+        db.execute(QStringLiteral(
+                       "INSERT INTO POG (IDPOG, SFOSB, SFORG, DAN, KRTKDD) VALUES (%1, 1, 1, '2024-01-01', 'KDD%1')")
+                       .arg(c));
     QSqlQuery insert(db.connection());
     insert.prepare(QStringLiteral("INSERT INTO NRC (IDNRC, IDPOG, STNRC, SPR, DOGNRC, LOT) VALUES (?, ?, ?, ?, ?, ?)"));
     for (int i = 0; i < orders; ++i) {

@@ -19,11 +19,15 @@ struct Rows : FormulaScope, FormulaRow {
         const QDate start(2024, 1, 1);
         const QString computers[] = {QStringLiteral("PC1"), QStringLiteral("PC2"), QStringLiteral("PC3")};
         for (int i = 0; i < kRows; ++i)
-            rows.push_back({FormulaValue(double(i % 1000)), FormulaValue(start.addDays(i % 366)), FormulaValue(computers[i % 3])});
+            rows.push_back(
+                {FormulaValue(double(i % 1000)), FormulaValue(start.addDays(i % 366)), FormulaValue(computers[i % 3])});
     }
     int fieldIndex(const QString& table, const QString& field) const override {
         const QString name = (table + u'.' + field).toUpper();
-        return name == QStringLiteral("POG.IDPOG") ? 0 : name == QStringLiteral("POG.DAN") ? 1 : name == QStringLiteral("REPORT_SQL.COMPUTER") ? 2 : -1;
+        return name == QStringLiteral("POG.IDPOG")             ? 0
+               : name == QStringLiteral("POG.DAN")             ? 1
+               : name == QStringLiteral("REPORT_SQL.COMPUTER") ? 2
+                                                               : -1;
     }
     std::optional<QString> formulaText(const QString&) const override { return std::nullopt; }
     std::optional<FormulaValue> parameter(const QString&) const override { return std::nullopt; }
@@ -32,9 +36,10 @@ struct Rows : FormulaScope, FormulaRow {
 
 void SelectionFormula(benchmark::State& state) {
     Rows data;
-    const CompiledFormula formula = CompiledFormula::compile(
-        QStringLiteral("{POG.IDPOG} > 100 and {POG.DAN} in Date(2024,03,01) to Date(2024,09,30) and {report_sql.computer} = 'PC1'"),
-        QStringLiteral("selection formula"), data);
+    const CompiledFormula formula =
+        CompiledFormula::compile(QStringLiteral("{POG.IDPOG} > 100 and {POG.DAN} in Date(2024,03,01) to "
+                                                "Date(2024,09,30) and {report_sql.computer} = 'PC1'"),
+                                 QStringLiteral("selection formula"), data);
     size_t selected = 0;
     for (auto _ : state) {
         selected = 0;
@@ -43,7 +48,8 @@ void SelectionFormula(benchmark::State& state) {
         benchmark::DoNotOptimize(selected);
     }
     state.SetItemsProcessed(state.iterations() * kRows);
-    state.counters["rows_per_second"] = benchmark::Counter(double(state.iterations()) * kRows, benchmark::Counter::kIsRate);
+    state.counters["rows_per_second"] =
+        benchmark::Counter(double(state.iterations()) * kRows, benchmark::Counter::kIsRate);
     state.counters["selected"] = double(selected);
 }
 

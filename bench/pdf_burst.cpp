@@ -33,7 +33,8 @@ namespace {
 
 // A4; company header of 3 lines, address block of 4 lines, title, a 12-row
 // by 5-column table, a 3-line footer and "page N of M", one contract a page.
-const char* kStatement = R"xml(<report version="1" title="Statement" pageSize="A4" marginLeft="20" marginTop="12" marginRight="20" marginBottom="8">
+const char* kStatement =
+    R"xml(<report version="1" title="Statement" pageSize="A4" marginLeft="20" marginTop="12" marginRight="20" marginBottom="8">
   <groups><group expression="{S.CONTRACT}" newPageAfter="true" resetPageNumber="true"/></groups>
   <sections>
     <section kind="pageHeader" height="20">
@@ -70,7 +71,7 @@ const char* kStatement = R"xml(<report version="1" title="Statement" pageSize="A
   </sections>
 </report>)xml";
 
-const QStringList kColumns = {QStringLiteral("S.CONTRACT"), QStringLiteral("S.CLIENT"), QStringLiteral("S.STREET"),
+const QStringList kColumns = {QStringLiteral("S.CONTRACT"), QStringLiteral("S.CLIENT"),  QStringLiteral("S.STREET"),
                               QStringLiteral("S.TOWN"),     QStringLiteral("S.COUNTRY"), QStringLiteral("S.DAN"),
                               QStringLiteral("S.KIND"),     QStringLiteral("S.UNITS"),   QStringLiteral("S.PRICE"),
                               QStringLiteral("S.AMOUNT")};
@@ -79,20 +80,27 @@ const QStringList kColumns = {QStringLiteral("S.CONTRACT"), QStringLiteral("S.CL
 class ContractTransactions {
 public:
     explicit ContractTransactions(int contract)
-        : m_contract(contract), m_random(quint32(contract + 1)),
+        : m_contract(contract),
+          m_random(quint32(contract + 1)),
           m_client(QStringLiteral("Client %1 Surname").arg(contract, 6, 10, QChar(u'0'))),
           m_street(QStringLiteral("%1 Long Street Name").arg(m_random.bounded(1, 1000))),
           m_town(QStringLiteral("%1 Town %2").arg(m_random.bounded(10000, 100000)).arg(contract % 97)),
           m_country(QStringLiteral("Country")) {}
 
     std::vector<FormulaValue> next() {
-        static const QString kinds[] = {QStringLiteral("Purchase"), QStringLiteral("Redemption"), QStringLiteral("Dividend"),
-                                        QStringLiteral("Fee"), QStringLiteral("Switch")};
+        static const QString kinds[] = {QStringLiteral("Purchase"), QStringLiteral("Redemption"),
+                                        QStringLiteral("Dividend"), QStringLiteral("Fee"), QStringLiteral("Switch")};
         QRandomGenerator& r = m_random;
         const int t = m_made++;
-        return {FormulaValue(double(m_contract)), m_client, m_street, m_town, m_country,
-                FormulaValue(QDate(2024, t % 12 + 1, r.bounded(1, 29))), FormulaValue(kinds[r.bounded(5)]),
-                FormulaValue(1 + r.generateDouble() * 4999), FormulaValue(5 + r.generateDouble() * 295),
+        return {FormulaValue(double(m_contract)),
+                m_client,
+                m_street,
+                m_town,
+                m_country,
+                FormulaValue(QDate(2024, t % 12 + 1, r.bounded(1, 29))),
+                FormulaValue(kinds[r.bounded(5)]),
+                FormulaValue(1 + r.generateDouble() * 4999),
+                FormulaValue(5 + r.generateDouble() * 295),
                 FormulaValue(-1e5 + r.generateDouble() * 2e5)};
     }
 
@@ -152,7 +160,8 @@ struct Timing {
 double cpuSeconds(int who) {
     rusage usage{};
     getrusage(who, &usage);
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
 template <typename Work>
@@ -170,8 +179,8 @@ Timing ourFiles(const ReportDefinition& report, int n, const QString& dir) {
     return timed(RUSAGE_SELF, [&] {
         for (int i = 0; i < n; ++i) {
             MemoryRows rows = statementRows(i, 1);
-            WritePdf(LayOutReport(report, rows, LayoutContext()), QDir(dir).filePath(QStringLiteral("c%1.pdf").arg(i, 6, 10, QChar(u'0'))),
-                     report.title);
+            WritePdf(LayOutReport(report, rows, LayoutContext()),
+                     QDir(dir).filePath(QStringLiteral("c%1.pdf").arg(i, 6, 10, QChar(u'0'))), report.title);
         }
         return true;
     });
@@ -180,7 +189,8 @@ Timing ourFiles(const ReportDefinition& report, int n, const QString& dir) {
 Timing ourSingle(const ReportDefinition& report, int n, const QString& dir) {
     return timed(RUSAGE_SELF, [&] {
         MemoryRows rows = statementRows(0, n);
-        WritePdf(LayOutReport(report, rows, LayoutContext()), QDir(dir).filePath(QStringLiteral("all.pdf")), report.title);
+        WritePdf(LayOutReport(report, rows, LayoutContext()), QDir(dir).filePath(QStringLiteral("all.pdf")),
+                 report.title);
         return true;
     });
 }
@@ -199,8 +209,10 @@ Timing reportLab(const QString& script, const QString& mode, int n, const QStrin
 
 // "ReportLab 6.41 s (156/s, 6.30 s CPU)   ours ...   ratio 8.2 (CPU 8.9)"
 void printSideBySide(const Timing& theirs, const Timing& ours, int n, const char* unit) {
-    std::printf("    ReportLab %.2f s (%.0f %s, %.2f s CPU)   ours %.2f s (%.0f %s, %.2f s CPU)   ratio %.2f (CPU %.2f)\n", theirs.wall,
-                n / theirs.wall, unit, theirs.cpu, ours.wall, n / ours.wall, unit, ours.cpu, theirs.wall / ours.wall, theirs.cpu / ours.cpu);
+    std::printf(
+        "    ReportLab %.2f s (%.0f %s, %.2f s CPU)   ours %.2f s (%.0f %s, %.2f s CPU)   ratio %.2f (CPU %.2f)\n",
+        theirs.wall, n / theirs.wall, unit, theirs.cpu, ours.wall, n / ours.wall, unit, ours.cpu,
+        theirs.wall / ours.wall, theirs.cpu / ours.cpu);
 }
 
 long peakKilobytes() {
@@ -239,12 +251,17 @@ int main(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     QCommandLineParser parser;
-    const QCommandLineOption contractsOption(QStringLiteral("contracts"), QStringLiteral("Contracts in (a) and (b)."), QStringLiteral("n"), QStringLiteral("1000"));
-    const QCommandLineOption rowsOption(QStringLiteral("rows"), QStringLiteral("Rows in (c)."), QStringLiteral("n"), QStringLiteral("100000"));
-    const QCommandLineOption scriptOption(QStringLiteral("reportlab"), QStringLiteral("The ReportLab workload."), QStringLiteral("path"),
+    const QCommandLineOption contractsOption(QStringLiteral("contracts"), QStringLiteral("Contracts in (a) and (b)."),
+                                             QStringLiteral("n"), QStringLiteral("1000"));
+    const QCommandLineOption rowsOption(QStringLiteral("rows"), QStringLiteral("Rows in (c)."), QStringLiteral("n"),
+                                        QStringLiteral("100000"));
+    const QCommandLineOption scriptOption(QStringLiteral("reportlab"), QStringLiteral("The ReportLab workload."),
+                                          QStringLiteral("path"),
                                           QStringLiteral(CRPRINT_SOURCE_DIR "/../shared/bench/reportlab_burst.py"));
-    const QCommandLineOption keepOption(QStringLiteral("keep"), QStringLiteral("Write the PDFs here and keep them."), QStringLiteral("dir"));
-    const QCommandLineOption longOnly(QStringLiteral("long-report-only"), QStringLiteral("Internal: run (c) alone."), QStringLiteral("dir"));
+    const QCommandLineOption keepOption(QStringLiteral("keep"), QStringLiteral("Write the PDFs here and keep them."),
+                                        QStringLiteral("dir"));
+    const QCommandLineOption longOnly(QStringLiteral("long-report-only"), QStringLiteral("Internal: run (c) alone."),
+                                      QStringLiteral("dir"));
     parser.addOptions({contractsOption, rowsOption, scriptOption, keepOption, longOnly});
     parser.addHelpOption();
     parser.process(app);
@@ -271,15 +288,16 @@ int main(int argc, char** argv) {
 
     std::printf("(c) %d detail rows to one PDF\n", rowCount);
     QProcess child;
-    child.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--long-report-only"), dir("long"), QStringLiteral("--rows"), QString::number(rowCount)});
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--long-report-only"), dir("long"),
+                                                          QStringLiteral("--rows"), QString::number(rowCount)});
     child.waitForFinished(-1);
     const QStringList figures = QString::fromLatin1(child.readAllStandardOutput()).split(u' ', Qt::SkipEmptyParts);
     if (child.exitCode() != 0 || figures.size() < 5) {
         std::fprintf(stderr, "the long report failed: %s\n", child.readAllStandardError().constData());
         return 1;
     }
-    std::printf("    %s pages in %s s, peak memory %.0f MB (%.0f MB when laid out), file %.1f MB\n", qPrintable(figures[0]),
-                qPrintable(figures[1]), figures[2].toDouble() / 1024, figures[4].toDouble() / 1024, figures[3].toDouble() / 1e6);
+    std::printf("    %s pages in %s s, peak memory %.0f MB (%.0f MB when laid out), file %.1f MB\n",
+                qPrintable(figures[0]), qPrintable(figures[1]), figures[2].toDouble() / 1024,
+                figures[4].toDouble() / 1024, figures[3].toDouble() / 1e6);
     return 0;
 }

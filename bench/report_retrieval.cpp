@@ -2,8 +2,8 @@
 // selection pushed down to SQL and without.
 //   build/bench/bench_report_retrieval
 
-#include "reportengine/ReportRetrieval.h"
 #include "platform/ProcessSetup.h"
+#include "reportengine/ReportRetrieval.h"
 
 #include <QCoreApplication>
 #include <QSqlDatabase>
@@ -25,7 +25,9 @@ struct Fixture {
         db.open();
         QSqlQuery q(db);
         q.exec(QStringLiteral("CREATE TABLE OSB (SFOSB INTEGER PRIMARY KEY, NZV VARCHAR(120), MST VARCHAR(60))"));
-        q.exec(QStringLiteral("CREATE TABLE POG (IDPOG INTEGER PRIMARY KEY, SFOSB INTEGER, SFORG INTEGER, DAN DATE, KRTKDD VARCHAR(30))"));
+        q.exec(
+            QStringLiteral("CREATE TABLE POG (IDPOG INTEGER PRIMARY KEY, SFOSB INTEGER, SFORG INTEGER, DAN DATE, "
+                           "KRTKDD VARCHAR(30))"));
         db.transaction();
         q.prepare(QStringLiteral("INSERT INTO OSB VALUES (?, ?, ?)"));
         for (int i = 0; i < 1000; ++i) {
@@ -49,14 +51,20 @@ struct Fixture {
 
     ReportData report(const QString& selection) const {
         ReportData d;
-        d.tables = {ReportTable{QStringLiteral("POG"), QStringLiteral("POG"),
-                                {{QStringLiteral("IDPOG"), QStringLiteral("integer")}, {QStringLiteral("SFOSB"), QStringLiteral("integer")},
-                                 {QStringLiteral("SFORG"), QStringLiteral("integer")}, {QStringLiteral("DAN"), QStringLiteral("date")},
+        d.tables = {ReportTable{QStringLiteral("POG"),
+                                QStringLiteral("POG"),
+                                {{QStringLiteral("IDPOG"), QStringLiteral("integer")},
+                                 {QStringLiteral("SFOSB"), QStringLiteral("integer")},
+                                 {QStringLiteral("SFORG"), QStringLiteral("integer")},
+                                 {QStringLiteral("DAN"), QStringLiteral("date")},
                                  {QStringLiteral("KRTKDD"), QStringLiteral("text")}}},
-                    ReportTable{QStringLiteral("OSB"), QStringLiteral("OSB"),
-                                {{QStringLiteral("SFOSB"), QStringLiteral("integer")}, {QStringLiteral("NZV"), QStringLiteral("text")},
+                    ReportTable{QStringLiteral("OSB"),
+                                QStringLiteral("OSB"),
+                                {{QStringLiteral("SFOSB"), QStringLiteral("integer")},
+                                 {QStringLiteral("NZV"), QStringLiteral("text")},
                                  {QStringLiteral("MST"), QStringLiteral("text")}}}};
-        d.links = {TableLink{QStringLiteral("POG"), QStringLiteral("SFOSB"), QStringLiteral("OSB"), QStringLiteral("SFOSB")}};
+        d.links = {
+            TableLink{QStringLiteral("POG"), QStringLiteral("SFOSB"), QStringLiteral("OSB"), QStringLiteral("SFOSB")}};
         d.selection = selection;
         return d;
     }
@@ -79,7 +87,8 @@ void Retrieve(benchmark::State& state, const QString& selection, bool pushDown) 
             ++selected;
         read = rows.rowsRead();
     }
-    state.counters["rows_read_per_second"] = benchmark::Counter(double(state.iterations()) * read, benchmark::Counter::kIsRate);
+    state.counters["rows_read_per_second"] =
+        benchmark::Counter(double(state.iterations()) * read, benchmark::Counter::kIsRate);
     state.counters["selected"] = selected;
     state.counters["read"] = read;
 }

@@ -29,7 +29,9 @@ int loggedMs(const QString& folder) {
         return -1;
     const QString value = QString::fromUtf8(file.readAll()).trimmed().section(u'=', 1);  // HH:NN:SS:ZZZ
     const QStringList parts = value.split(u':');
-    return parts.size() == 4 ? ((parts[0].toInt() * 60 + parts[1].toInt()) * 60 + parts[2].toInt()) * 1000 + parts[3].toInt() : -1;
+    return parts.size() == 4
+               ? ((parts[0].toInt() * 60 + parts[1].toInt()) * 60 + parts[2].toInt()) * 1000 + parts[3].toInt()
+               : -1;
 }
 
 int pass(const QString& folder) {
@@ -57,7 +59,9 @@ int main(int argc, char** argv) {
     QTemporaryDir home;
     qputenv("CRPRINT_HOME", home.path().toUtf8());
     QApplication app(argc, argv);
-    const int runs = app.arguments().contains(QStringLiteral("--runs")) ? app.arguments().value(app.arguments().indexOf(QStringLiteral("--runs")) + 1).toInt() : 20;
+    const int runs = app.arguments().contains(QStringLiteral("--runs"))
+                         ? app.arguments().value(app.arguments().indexOf(QStringLiteral("--runs")) + 1).toInt()
+                         : 20;
 
     const QString db = QDir(home.path()).filePath(QStringLiteral("bench.db"));
     QProcess sqlite;
@@ -72,12 +76,17 @@ int main(int argc, char** argv) {
     settings.write("[KYM]\r\nLANGUAGE=ENG\r\nTRANSLATE=1\r\n");
     settings.close();
 
-    TD data({QStringLiteral("/LOG"), QStringLiteral("bench"), QStringLiteral("bench"), QStringLiteral("bench"), QStringLiteral("/PRG"),
-             QStringLiteral("POROCILA"), QStringLiteral("/CR"), QStringLiteral("SQLITE"), db});
-    data.DB.execute(QStringLiteral("INSERT INTO PREVOD_FORME (ID_PREVODA, FORMNAME, PROGRAMNAME, DT_CHANGE) VALUES (1, 'FPetdeset', 'TOLVIX', '2026-01-05 10:00:00')"));
+    TD data({QStringLiteral("/LOG"), QStringLiteral("bench"), QStringLiteral("bench"), QStringLiteral("bench"),
+             QStringLiteral("/PRG"), QStringLiteral("POROCILA"), QStringLiteral("/CR"), QStringLiteral("SQLITE"), db});
+    data.DB.execute(
+        QStringLiteral("INSERT INTO PREVOD_FORME (ID_PREVODA, FORMNAME, PROGRAMNAME, DT_CHANGE) VALUES (1, "
+                       "'FPetdeset', 'TOLVIX', '2026-01-05 10:00:00')"));
     for (int i = 0; i < kControls - 10; ++i) {  // 40 translated, 10 not in the tables
-        data.DB.execute(QStringLiteral("INSERT INTO PREVOD_ORG (ID_PREVODA, ID_PREVOD_ORG, NAME, ORGTEXT) VALUES (1, %1, 'Label%1', 'Oznaka %1')").arg(i));
-        data.DB.execute(QStringLiteral("INSERT INTO PREVOD_DATA (ID_PREVODA, ID_PREVOD_ORG, ID_PREVOD_DATA, NAME, KODA_JEZIKA, TRANSLTEXT, TRANSLATED) "
+        data.DB.execute(QStringLiteral("INSERT INTO PREVOD_ORG (ID_PREVODA, ID_PREVOD_ORG, NAME, ORGTEXT) VALUES (1, "
+                                       "%1, 'Label%1', 'Oznaka %1')")
+                            .arg(i));
+        data.DB.execute(QStringLiteral("INSERT INTO PREVOD_DATA (ID_PREVODA, ID_PREVOD_ORG, ID_PREVOD_DATA, NAME, "
+                                       "KODA_JEZIKA, TRANSLTEXT, TRANSLATED) "
                                        "VALUES (1, %1, %1, 'Label%1', 'ENG', 'Label %1', 'Y')")
                             .arg(i));
     }
@@ -93,7 +102,9 @@ int main(int argc, char** argv) {
             std::printf("statements a pass: cache invalid %llu, valid %llu\n", invalidStatements,
                         data.DB.statementCount() - before - invalidStatements);
     }
-    std::printf("creation pass over %d labels (median of %d, from PrevodForme.Log): cache invalid %.0f ms, cache valid %.0f ms\n", kControls, runs,
-                median(invalid), median(valid));
+    std::printf(
+        "creation pass over %d labels (median of %d, from PrevodForme.Log): cache invalid %.0f ms, cache valid %.0f "
+        "ms\n",
+        kControls, runs, median(invalid), median(valid));
     return 0;
 }

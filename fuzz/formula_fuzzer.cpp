@@ -12,8 +12,8 @@
 namespace {
 
 struct AnyScope : FormulaScope, FormulaRow {
-    std::vector<FormulaValue> values = {FormulaValue(7.0), FormulaValue(QStringLiteral("O'Brien")), FormulaValue(QDate(2024, 3, 5)),
-                                        FormulaValue(), FormulaValue(true)};
+    std::vector<FormulaValue> values = {FormulaValue(7.0), FormulaValue(QStringLiteral("O'Brien")),
+                                        FormulaValue(QDate(2024, 3, 5)), FormulaValue(), FormulaValue(true)};
     int fieldIndex(const QString& table, const QString& field) const override {
         return int((qHash(table) ^ qHash(field)) % values.size());
     }
@@ -37,7 +37,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const CompiledFormula formula = CompiledFormula::compile(text, QStringLiteral("fuzz"), scope);
         formula.evaluate(scope);
         formula.selects(scope);
-    } catch (const EFormulaError&) {
-    }
+    } catch (const EFormulaError&) {}
     return 0;
 }

@@ -14,7 +14,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const ReportDefinition again = ParseReportXml(ReportXml(report), QStringLiteral("again.rpt"));
         if (!(again == report))
             std::abort();
-    } catch (const EReportFileError&) {
-    }
+    } catch (const EReportFileError&) {}
     return 0;
 }

@@ -37,8 +37,8 @@ QString shape(const QString& line) {
 // As the runner and the parameter window prepare a line, a value as `literal` makes it.
 QString prepared(const QString& line, const QString& value, QString (*literal)(const QString&) = &SqlString) {
     return ScriptPlaceholders::prepareLine(
-        line, [&](const QString&, bool) { return std::optional<QString>(literal(value)); }, [](const QString&) { return QString(); },
-        [](const QString& name) { return name.left(8); });
+        line, [&](const QString&, bool) { return std::optional<QString>(literal(value)); },
+        [](const QString&) { return QString(); }, [](const QString& name) { return name.left(8); });
 }
 
 QString asIs(const QString& text) { return text; }

@@ -19,7 +19,9 @@ namespace {
 
 QStringList everything(const QString& root) {
     QStringList found;
-    for (QDirIterator it(root, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDirIterator::Subdirectories); it.hasNext();)
+    for (QDirIterator it(root, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                         QDirIterator::Subdirectories);
+         it.hasNext();)
         found << it.next();
     found.sort();
     return found;
@@ -34,7 +36,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QByteArray content = split < 0 ? QByteArray("%PDF-1.4") : input.mid(split + 1);
 
     const QString bare = ReportArchive::BareEntryName(QString::fromUtf8(name));
-    if (bare.contains(u'/') || bare.contains(u'\\') || bare.contains(u':') || bare == QStringLiteral(".") || bare == QStringLiteral(".."))
+    if (bare.contains(u'/') || bare.contains(u'\\') || bare.contains(u':') || bare == QStringLiteral(".") ||
+        bare == QStringLiteral(".."))
         std::abort();
 
     QTemporaryDir root;

@@ -26,7 +26,8 @@ int main(int argc, char* argv[]) {
     QCoreApplication::setApplicationName(QStringLiteral("crdesign"));
     const QStringList arguments = QCoreApplication::arguments().mid(1);
     // The report file comes first; an absolute path is told from a switch by being a report or a file
-    const bool first = !arguments.isEmpty() && (!arguments[0].startsWith(u'/') || arguments[0].endsWith(QStringLiteral(".rpt"), Qt::CaseInsensitive) ||
+    const bool first = !arguments.isEmpty() && (!arguments[0].startsWith(u'/') ||
+                                                arguments[0].endsWith(QStringLiteral(".rpt"), Qt::CaseInsensitive) ||
                                                 QFileInfo(arguments[0]).isFile());
     const QString file = first ? arguments[0] : QString();
     const StartupValues startup = ParseStartupCommandLine(file.isEmpty() ? arguments : arguments.mid(1));
@@ -39,7 +40,8 @@ int main(int argc, char* argv[]) {
     try {
         if (!startup.DriverName.isEmpty()) {
             const QString password = startup.PasswordOnCommandLine ? startup.DbPassword : ResolveDbPassword(startup);
-            db.open(ConnectionSettings::resolve(AppPaths::programFolder(), startup.DriverName, startup.ServerName), startup.DbUser, password);
+            db.open(ConnectionSettings::resolve(AppPaths::programFolder(), startup.DriverName, startup.ServerName),
+                    startup.DbUser, password);
             designer.setConnection(db.connectionName());
         }
         if (!file.isEmpty())

@@ -31,8 +31,8 @@
 #include <QDateTime>
 #include <QFileInfo>
 #include <QFileSystemWatcher>
-#include <QTimer>
 #include <QTextStream>
+#include <QTimer>
 
 namespace {
 
@@ -45,7 +45,9 @@ void configure(TCrpe& crpe, const QCommandLineParser& parser, const QString& con
         crpe.ReportTitle = parser.value(QStringLiteral("title"));
     if (parser.isSet(QStringLiteral("selection")))
         crpe.SelectionFormula = QStringList{parser.value(QStringLiteral("selection"))};
-    const auto split = [](const QString& pair) { return std::pair{pair.section(u'=', 0, 0).trimmed(), pair.section(u'=', 1)}; };
+    const auto split = [](const QString& pair) {
+        return std::pair{pair.section(u'=', 0, 0).trimmed(), pair.section(u'=', 1)};
+    };
     for (const QString& p : parser.values(QStringLiteral("param"))) {
         const auto [name, value] = split(p);
         bool found = false;
@@ -84,7 +86,8 @@ bool renderOnce(const QCommandLineParser& parser, const QString& connection) {
             crpe.ExportOptions.FileName = parser.value(QStringLiteral("output"));
             crpe.Execute();
         }
-        err << QTime::currentTime().toString(QStringLiteral("HH:mm:ss")) << ' ' << parser.value(QStringLiteral("report")) << ": rendered\n";
+        err << QTime::currentTime().toString(QStringLiteral("HH:mm:ss")) << ' '
+            << parser.value(QStringLiteral("report")) << ": rendered\n";
         return true;
     } catch (const EKymError& e) {
         err << QTime::currentTime().toString(QStringLiteral("HH:mm:ss")) << ' ' << e.message() << '\n';
@@ -126,35 +129,53 @@ int watchAndRender(const QCommandLineParser& parser, const QString& connection) 
 int main(int argc, char* argv[]) {
     PrepareProcess();
     // Rendering and checking need no screen: without one they run off it
-    if (!qEnvironmentVariableIsSet("DISPLAY") && !qEnvironmentVariableIsSet("WAYLAND_DISPLAY") && !qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+    if (!qEnvironmentVariableIsSet("DISPLAY") && !qEnvironmentVariableIsSet("WAYLAND_DISPLAY") &&
+        !qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("crrender"));
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Renders a report file to PDF."));
     parser.addHelpOption();
-    const QCommandLineOption report(QStringLiteral("report"), QStringLiteral("The report file."), QStringLiteral("file"));
-    const QCommandLineOption driver(QStringLiteral("driver"), QStringLiteral("SQLITE, POSTGRESQL, ODBC, ORACLE or a DB2 driver."), QStringLiteral("name"));
-    const QCommandLineOption server(QStringLiteral("server"), QStringLiteral("The database: a file, host[:port]/name or a data source."), QStringLiteral("server"));
+    const QCommandLineOption report(QStringLiteral("report"), QStringLiteral("The report file."),
+                                    QStringLiteral("file"));
+    const QCommandLineOption driver(QStringLiteral("driver"),
+                                    QStringLiteral("SQLITE, POSTGRESQL, ODBC, ORACLE or a DB2 driver."),
+                                    QStringLiteral("name"));
+    const QCommandLineOption server(QStringLiteral("server"),
+                                    QStringLiteral("The database: a file, host[:port]/name or a data source."),
+                                    QStringLiteral("server"));
     const QCommandLineOption user(QStringLiteral("user"), QStringLiteral("Database user."), QStringLiteral("user"));
-    const QCommandLineOption password(QStringLiteral("password"), QStringLiteral("Database password."), QStringLiteral("password"));
-    const QCommandLineOption param(QStringLiteral("param"), QStringLiteral("A parameter value, NAME=value."), QStringLiteral("NAME=value"));
-    const QCommandLineOption formula(QStringLiteral("formula"), QStringLiteral("A named formula's text, NAME=text."), QStringLiteral("NAME=text"));
-    const QCommandLineOption selection(QStringLiteral("selection"), QStringLiteral("Replaces the selection formula."), QStringLiteral("formula"));
-    const QCommandLineOption title(QStringLiteral("title"), QStringLiteral("The report title."), QStringLiteral("title"));
-    const QCommandLineOption output(QStringLiteral("output"), QStringLiteral("The PDF file to write."), QStringLiteral("file"));
+    const QCommandLineOption password(QStringLiteral("password"), QStringLiteral("Database password."),
+                                      QStringLiteral("password"));
+    const QCommandLineOption param(QStringLiteral("param"), QStringLiteral("A parameter value, NAME=value."),
+                                   QStringLiteral("NAME=value"));
+    const QCommandLineOption formula(QStringLiteral("formula"), QStringLiteral("A named formula's text, NAME=text."),
+                                     QStringLiteral("NAME=text"));
+    const QCommandLineOption selection(QStringLiteral("selection"), QStringLiteral("Replaces the selection formula."),
+                                       QStringLiteral("formula"));
+    const QCommandLineOption title(QStringLiteral("title"), QStringLiteral("The report title."),
+                                   QStringLiteral("title"));
+    const QCommandLineOption output(QStringLiteral("output"), QStringLiteral("The PDF file to write."),
+                                    QStringLiteral("file"));
     const QCommandLineOption dump(QStringLiteral("dump"), QStringLiteral("Print the laid-out pages as text."));
-    const QCommandLineOption preview(QStringLiteral("preview"), QStringLiteral("Show the report in the preview window."));
-    const QCommandLineOption check(QStringLiteral("check"), QStringLiteral("Check a report file; problems as file:line:column: message."), QStringLiteral("file"));
-    const QCommandLineOption watch(QStringLiteral("watch"), QStringLiteral("Render again whenever the report file is saved."));
-    parser.addOptions({report, driver, server, user, password, param, formula, selection, title, output, dump, preview, check, watch});
+    const QCommandLineOption preview(QStringLiteral("preview"),
+                                     QStringLiteral("Show the report in the preview window."));
+    const QCommandLineOption check(QStringLiteral("check"),
+                                   QStringLiteral("Check a report file; problems as file:line:column: message."),
+                                   QStringLiteral("file"));
+    const QCommandLineOption watch(QStringLiteral("watch"),
+                                   QStringLiteral("Render again whenever the report file is saved."));
+    parser.addOptions({report, driver, server, user, password, param, formula, selection, title, output, dump, preview,
+                       check, watch});
     parser.process(app);
 
     QTextStream err(stderr);
     const bool checking = parser.isSet(check);
     if ((!checking && (!parser.isSet(report) || !parser.isSet(driver) || !parser.isSet(server) ||
                        (!parser.isSet(output) && !parser.isSet(dump) && !parser.isSet(preview)))) ||
-        parser.isSet(driver) != parser.isSet(server) || (parser.isSet(watch) && !parser.isSet(output) && !parser.isSet(dump))) {
+        parser.isSet(driver) != parser.isSet(server) ||
+        (parser.isSet(watch) && !parser.isSet(output) && !parser.isSet(dump))) {
         err << parser.helpText();
         return 2;
     }
@@ -162,11 +183,14 @@ int main(int argc, char* argv[]) {
         Database db(QStringLiteral("crrender"));
         // Paths on the command line are read from the directory the tool starts in.
         const bool fileDatabase = parser.value(driver).compare(QStringLiteral("SQLITE"), Qt::CaseInsensitive) == 0;
-        const QString serverName = fileDatabase ? QFileInfo(parser.value(server)).absoluteFilePath() : parser.value(server);
+        const QString serverName =
+            fileDatabase ? QFileInfo(parser.value(server)).absoluteFilePath() : parser.value(server);
         if (parser.isSet(driver))
-            db.open(ConnectionSettings::resolve(AppPaths::programFolder(), parser.value(driver), serverName), parser.value(user), parser.value(password));
+            db.open(ConnectionSettings::resolve(AppPaths::programFolder(), parser.value(driver), serverName),
+                    parser.value(user), parser.value(password));
         if (checking) {
-            const QList<ReportProblem> problems = CheckReportFile(parser.value(check), db.isOpen() ? db.connectionName() : QString());
+            const QList<ReportProblem> problems =
+                CheckReportFile(parser.value(check), db.isOpen() ? db.connectionName() : QString());
             for (const ReportProblem& problem : problems)
                 err << problem.text(parser.value(check)) << '\n';
             return problems.isEmpty() ? 0 : 1;

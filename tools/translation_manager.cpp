@@ -20,10 +20,14 @@ int main(int argc, char** argv) {
         qputenv("CRPRINT_HOME", home.path().toUtf8());
     QApplication app(argc, argv);
     QCommandLineParser parser;
-    const QCommandLineOption database(QStringLiteral("database"), QStringLiteral("SQLite database."), QStringLiteral("file"));
-    const QCommandLineOption language(QStringLiteral("language"), QStringLiteral("Language code."), QStringLiteral("code"), QStringLiteral("ENG"));
-    const QCommandLineOption form(QStringLiteral("form"), QStringLiteral("Window name."), QStringLiteral("name"), QStringLiteral("FPorocila"));
-    const QCommandLineOption key(QStringLiteral("key"), QStringLiteral("Text key."), QStringLiteral("key"), QStringLiteral("LblNaslov"));
+    const QCommandLineOption database(QStringLiteral("database"), QStringLiteral("SQLite database."),
+                                      QStringLiteral("file"));
+    const QCommandLineOption language(QStringLiteral("language"), QStringLiteral("Language code."),
+                                      QStringLiteral("code"), QStringLiteral("ENG"));
+    const QCommandLineOption form(QStringLiteral("form"), QStringLiteral("Window name."), QStringLiteral("name"),
+                                  QStringLiteral("FPorocila"));
+    const QCommandLineOption key(QStringLiteral("key"), QStringLiteral("Text key."), QStringLiteral("key"),
+                                 QStringLiteral("LblNaslov"));
     const QCommandLineOption text(QStringLiteral("text"), QStringLiteral("Original text."), QStringLiteral("text"),
                                   QStringLiteral("Izbira poročila in parametrov izpisa"));
     const QCommandLineOption list(QStringLiteral("list"), QStringLiteral("Open the list of the window's texts."));
@@ -35,8 +39,9 @@ int main(int argc, char** argv) {
         return 2;
     }
     try {
-        TD data({QStringLiteral("/LOG"), QStringLiteral("demo"), QStringLiteral("demo"), QStringLiteral("demo"), QStringLiteral("/PRG"),
-                 QStringLiteral("POROCILA"), QStringLiteral("/CR"), QStringLiteral("SQLITE"), parser.value(database)});
+        TD data({QStringLiteral("/LOG"), QStringLiteral("demo"), QStringLiteral("demo"), QStringLiteral("demo"),
+                 QStringLiteral("/PRG"), QStringLiteral("POROCILA"), QStringLiteral("/CR"), QStringLiteral("SQLITE"),
+                 parser.value(database)});
         QWidget owner;
         owner.setObjectName(parser.value(form));
         TKymPrevod prevod(&owner);

@@ -63,55 +63,55 @@ ProgramBlock::Road ProgramBlock::road() const {
 
 int ProgramBlock::dispatch() {
     switch (road()) {
-    case Road::Ended:
-        // a batch that could not start has failed, whatever ended it
-        return m_exitCode == 0 && m_data && IsUnattendedCommandLine(m_arguments) ? 1 : m_exitCode;
-    case Road::Automatic: {
-        // Unattended: no dialog waits for a person, and the exit code tells how it went.
-        HeadlessDialogPresenter unattended;
-        const ScopedDialogPresenter scope(unattended);
-        const QDate date = m_values.AutoDate.isValid() ? m_values.AutoDate : QDate::currentDate();
-        try {
-            if (const QString wrong = m_values.invalidDate(); !wrong.isEmpty())
-                throw EKymError(wrong);  // never a run of another day than asked for
-            TFAutoPrinting window;
-            return window.RunAutomatic(m_values.AutoReportId, m_values.AutoLines, date, m_values.AutoDateTo);
-        } catch (const std::exception& error) {
-            tellCaller(QString::fromUtf8(error.what()));
-            KymApplication::showException(error);
-            return 1;
-        }
-    }
-    case Road::StoredReport: {
-        HeadlessDialogPresenter unattended;
-        const ScopedDialogPresenter scope(unattended);
-        try {
-            TFAutoPrinting window;
-            const QString file = window.ExtractStoredReport(m_values.HistoryId, QString());
-            if (file.isEmpty() || !QFile::exists(file))
+        case Road::Ended:
+            // a batch that could not start has failed, whatever ended it
+            return m_exitCode == 0 && m_data && IsUnattendedCommandLine(m_arguments) ? 1 : m_exitCode;
+        case Road::Automatic: {
+            // Unattended: no dialog waits for a person, and the exit code tells how it went.
+            HeadlessDialogPresenter unattended;
+            const ScopedDialogPresenter scope(unattended);
+            const QDate date = m_values.AutoDate.isValid() ? m_values.AutoDate : QDate::currentDate();
+            try {
+                if (const QString wrong = m_values.invalidDate(); !wrong.isEmpty())
+                    throw EKymError(wrong);  // never a run of another day than asked for
+                TFAutoPrinting window;
+                return window.RunAutomatic(m_values.AutoReportId, m_values.AutoLines, date, m_values.AutoDateTo);
+            } catch (const std::exception& error) {
+                tellCaller(QString::fromUtf8(error.what()));
+                KymApplication::showException(error);
                 return 1;
-            std::fprintf(stderr, "%s\n", QFile::encodeName(file).constData());
-            Shell::openWithAssociatedProgram(file);
-            return 0;
-        } catch (const std::exception& error) {
-            tellCaller(QString::fromUtf8(error.what()));
-            KymApplication::showException(error);
-            return 1;
+            }
         }
-    }
-    case Road::DefinitionTransfer: {
-        HeadlessDialogPresenter unattended;
-        const ScopedDialogPresenter scope(unattended);
-        try {
-            return transferDefinitions();
-        } catch (const std::exception& error) {
-            tellCaller(QString::fromUtf8(error.what()));
-            return 1;
+        case Road::StoredReport: {
+            HeadlessDialogPresenter unattended;
+            const ScopedDialogPresenter scope(unattended);
+            try {
+                TFAutoPrinting window;
+                const QString file = window.ExtractStoredReport(m_values.HistoryId, QString());
+                if (file.isEmpty() || !QFile::exists(file))
+                    return 1;
+                std::fprintf(stderr, "%s\n", QFile::encodeName(file).constData());
+                Shell::openWithAssociatedProgram(file);
+                return 0;
+            } catch (const std::exception& error) {
+                tellCaller(QString::fromUtf8(error.what()));
+                KymApplication::showException(error);
+                return 1;
+            }
         }
-    }
-    case Road::Interactive:
-        m_catalogue->show();
-        return QApplication::exec();
+        case Road::DefinitionTransfer: {
+            HeadlessDialogPresenter unattended;
+            const ScopedDialogPresenter scope(unattended);
+            try {
+                return transferDefinitions();
+            } catch (const std::exception& error) {
+                tellCaller(QString::fromUtf8(error.what()));
+                return 1;
+            }
+        }
+        case Road::Interactive:
+            m_catalogue->show();
+            return QApplication::exec();
     }
     return 0;
 }
@@ -129,9 +129,9 @@ int ProgramBlock::transferDefinitions() {
     const QStringList failed = DefinitionTransfer::ImportSqlScript(file);  // each failure also told on standard error
     DefinitionTransfer::ArchiveScript(file);
     tellCaller(QStringLiteral("Stavkov: %1, izvedenih: %2, neuspelih: %3%4")
-            .arg(statements)
-            .arg(statements - failed.size())
-            .arg(failed.size())
-            .arg(failed.isEmpty() ? QString() : QStringLiteral(" (zapisani v %1.log)").arg(file)));
+                   .arg(statements)
+                   .arg(statements - failed.size())
+                   .arg(failed.size())
+                   .arg(failed.isEmpty() ? QString() : QStringLiteral(" (zapisani v %1.log)").arg(file)));
     return failed.isEmpty() ? 0 : 2;
 }

@@ -25,7 +25,9 @@ void TAutoPrintJob::LoadSettings(const QString& computer) {
     try {
         WaitSeconds = timeout.isEmpty() ? 0 : int(StrToInt(timeout.trimmed()));
     } catch (const EConvertError&) {
-        throw EConvertError(QStringLiteral("Nastavitev \"Čakaj pred zip\" (timeout) mora biti celo število sekund, ne '%1'.").arg(timeout));
+        throw EConvertError(
+            QStringLiteral("Nastavitev \"Čakaj pred zip\" (timeout) mora biti celo število sekund, ne '%1'.")
+                .arg(timeout));
     }
     NoDbStore = Settings.GetSetting(QStringLiteral("kopija")) == QStringLiteral("D");
     PdfPath = Settings.GetSetting(QStringLiteral("PDFPath"));
@@ -39,8 +41,9 @@ void TAutoPrintJob::ApplyReportOptions(std::optional<qint64> runKey) {
     ReportTypeId = 0;
     if (!runKey)
         return;
-    const DataSet run = m_db.select(QStringLiteral("SELECT OPTIONS, RPTTYPEID FROM RPT_OBDELAVE WHERE IDREPORT = :IDREPORT"),
-                                    {{QStringLiteral("IDREPORT"), *runKey}});
+    const DataSet run =
+        m_db.select(QStringLiteral("SELECT OPTIONS, RPTTYPEID FROM RPT_OBDELAVE WHERE IDREPORT = :IDREPORT"),
+                    {{QStringLiteral("IDREPORT"), *runKey}});
     if (!run.isEmpty()) {
         ReportOptions = run.textAt(0, QStringLiteral("OPTIONS"));
         ReportTypeId = run.textAt(0, QStringLiteral("RPTTYPEID")).trimmed().toInt();  // 0 when no number
@@ -60,7 +63,9 @@ void TAutoPrintJob::ChooseRun(const QString& key) {
     ApplyReportOptions(run);
 }
 
-QString TAutoPrintJob::RunText(const QString& column) const { return m_run && !m_run->isEmpty() ? m_run->textAt(0, column) : QString(); }
+QString TAutoPrintJob::RunText(const QString& column) const {
+    return m_run && !m_run->isEmpty() ? m_run->textAt(0, column) : QString();
+}
 
 QString TAutoPrintJob::RowText(int row, const QString& column) const {
     const int index = m_workList ? m_workList->indexOf(column) : -1;
@@ -70,7 +75,8 @@ QString TAutoPrintJob::RowText(int row, const QString& column) const {
 QDateTime TAutoPrintJob::RowDate() const { return QDateTime(DanDo.isValid() ? DanDo : Dan, QTime(0, 0)); }
 
 QString TAutoPrintJob::RowReference(int row) const {
-    return RowText(row, RunText(QStringLiteral("VRSTA")) == QStringLiteral("POTRDILO") ? QStringLiteral("DAN") : QStringLiteral("IDPOG"));
+    return RowText(row, RunText(QStringLiteral("VRSTA")) == QStringLiteral("POTRDILO") ? QStringLiteral("DAN")
+                                                                                       : QStringLiteral("IDPOG"));
 }
 
 void TAutoPrintJob::ForgetWorkList() {
@@ -126,7 +132,9 @@ void TAutoPrintJob::LoadWorkList() {
     try {
         rows = m_db.select(WorkListQuery(m_sql->textAt(0, QStringLiteral("SQL_QUERY"))));
     } catch (const EKymError& e) {
-        throw EKymError(QStringLiteral("Delovnega seznama ni mogoče nabrati (poizvedba vrste izpisa %1):\n%2").arg(*RunKey).arg(e.message()));
+        throw EKymError(QStringLiteral("Delovnega seznama ni mogoče nabrati (poizvedba vrste izpisa %1):\n%2")
+                            .arg(*RunKey)
+                            .arg(e.message()));
     }
     // FormatWorkListColumns: the dictionary's labels, then the leading columns first.
     for (int i = 0; i < rows.fieldCount(); ++i)
@@ -158,7 +166,9 @@ void TAutoPrintJob::RefreshInstructions(std::optional<qint64> contract) {
 }
 
 void TAutoPrintJob::LogMessage(const QString& text, bool blankLine) {
-    const QString line = Regional::system().formatDateTime(QStringLiteral("DD.MM.YY HH:NN:SS"), QDateTime::currentDateTime()) + u' ' + text;
+    const QString line =
+        Regional::system().formatDateTime(QStringLiteral("DD.MM.YY HH:NN:SS"), QDateTime::currentDateTime()) + u' ' +
+        text;
     if (m_holding)
         m_held.append({line, blankLine});
     else
@@ -189,7 +199,6 @@ void TAutoPrintJob::WriteHeld(const HeldLines& lines) {
     for (const auto& [line, blankLine] : lines)
         writeLine(line, blankLine);
 }
-
 
 void TAutoPrintJob::ReportFailure(const QString& text) {
     LastFailure = text;

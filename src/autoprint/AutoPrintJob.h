@@ -29,7 +29,7 @@ public:
     QDate Dan, DanDo;              // DanDo invalid: none
     QStringList Lines;             // codes of the checked lines of business, in list order
     QString Unit;
-    bool OnlyUncreated = true;     // "Samo nekreirani"
+    bool OnlyUncreated = true;           // "Samo nekreirani"
     bool OnlyActiveInstructions = true;  // "Samo aktivni"
     bool Duplex = false;
     QString UserText;  // the clerk's words for the report mail ("USERTEXT")

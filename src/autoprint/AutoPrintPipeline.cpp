@@ -5,16 +5,16 @@
 #include "DeliveryJournal.h"
 #include "KymRptWS.h"
 #include "MailDistribution.h"
-#include "XeroxExport.h"
 #include "ReportHistory.h"
+#include "XeroxExport.h"
 
 #include "core/Data.h"
 #include "core/Lookups.h"
 #include "execution/Runner.h"
-#include "reportengine/PdfExport.h"
 #include "platform/AppPaths.h"
 #include "platform/Printers.h"
 #include "platform/Regional.h"
+#include "reportengine/PdfExport.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -26,13 +26,16 @@
 
 namespace {
 
-bool isYes(const QString& flag) { return flag == QStringLiteral("Y") || flag == QStringLiteral("D") || flag == QStringLiteral("T"); }
+bool isYes(const QString& flag) {
+    return flag == QStringLiteral("Y") || flag == QStringLiteral("D") || flag == QStringLiteral("T");
+}
 
 QString dateText(const QDate& date) { return Regional::system().formatDateTime(QStringLiteral("dd.mm.yyyy"), date); }
 
 // The names under which a row's values reach the run's SQL file.
 const char* const kContractNames[] = {"{?IDPOG}", "{?POGODBA}", "{?STRANKA}"};
-const char* const kFromNames[] = {"{?DANOD}", "{?DAN}", "{?DATUM}", "{?DATUMOD}", "{?DAN OD}", "{?DAN_OD}", "{?DATUM OD}"};
+const char* const kFromNames[] = {"{?DANOD}",  "{?DAN}",    "{?DATUM}",   "{?DATUMOD}",
+                                  "{?DAN OD}", "{?DAN_OD}", "{?DATUM OD}"};
 const char* const kToNames[] = {"{?DANDO}", "{?DATUMDO}", "{?DATUM DO}", "{?DAN DO}", "{?DAN_DO}"};
 
 // A value of the database in a file name: its folders are the pattern's,
@@ -67,7 +70,8 @@ void TAutoPrintPipeline::DeleteFileRetry(const QString& file) {
             QThread::sleep(1);
     }
     if (QFile::exists(file))
-        throw EKymError(QStringLiteral("Napaka pri inicializaciji prostora za PDF sliko. Ne morem odstraniti stare slike!"));
+        throw EKymError(
+            QStringLiteral("Napaka pri inicializaciji prostora za PDF sliko. Ne morem odstraniti stare slike!"));
 }
 
 void TAutoPrintPipeline::WaitForPdf(const QString& file) {
@@ -99,17 +103,26 @@ void TAutoPrintPipeline::removeQuietly(const QString& file) {
 QString TAutoPrintPipeline::BuildReportFileName(const QString& historyKey, const QString& contractKey) {
     QString name = m_job.RunText(QStringLiteral("REPORT_NAME"));
     if (name.isEmpty())
-        name = QFileInfo(AppPaths::nativePath(m_job.RunText(QStringLiteral("RPT_FILE")))).completeBaseName() + u'_' + contractKey + u'_' + historyKey;
-    const QString contract = QStringLiteral("IDPOG=") + QString::number(contractKey.toLongLong());  // a number, never SQL text
+        name = QFileInfo(AppPaths::nativePath(m_job.RunText(QStringLiteral("RPT_FILE")))).completeBaseName() + u'_' +
+               contractKey + u'_' + historyKey;
+    const QString contract =
+        QStringLiteral("IDPOG=") + QString::number(contractKey.toLongLong());  // a number, never SQL text
     const QString person = QStringLiteral("SFOSB IN (SELECT SFOSB FROM POG WHERE ") + contract + u')';
     const QList<std::pair<QString, std::function<QString()>>> placeholders = {
-        {QStringLiteral("%TIMESTAMP%"), [] { return Regional::system().formatDateTime(QStringLiteral("YYYYMMDD_HHNNSSZZZ"), QDateTime::currentDateTime()); }},
+        {QStringLiteral("%TIMESTAMP%"),
+         [] {
+             return Regional::system().formatDateTime(QStringLiteral("YYYYMMDD_HHNNSSZZZ"),
+                                                      QDateTime::currentDateTime());
+         }},
         {QStringLiteral("%IDPOG%"), [&] { return contractKey; }},
         {QStringLiteral("%ID%"), [&] { return historyKey; }},
         {QStringLiteral("%NZV%"), [&] { return LookupValue(QStringLiteral("POG"), QStringLiteral("NZV"), contract); }},
-        {QStringLiteral("%SFOSB%"), [&] { return LookupValue(QStringLiteral("POG"), QStringLiteral("SFOSB"), contract); }},
-        {QStringLiteral("%OSB_KRTBNK%"), [&] { return LookupValue(QStringLiteral("OSB"), QStringLiteral("KRTBNK"), person); }},
-        {QStringLiteral("%OSB_NZV%"), [&] { return LookupValue(QStringLiteral("OSB"), QStringLiteral("NZV"), person); }},
+        {QStringLiteral("%SFOSB%"),
+         [&] { return LookupValue(QStringLiteral("POG"), QStringLiteral("SFOSB"), contract); }},
+        {QStringLiteral("%OSB_KRTBNK%"),
+         [&] { return LookupValue(QStringLiteral("OSB"), QStringLiteral("KRTBNK"), person); }},
+        {QStringLiteral("%OSB_NZV%"),
+         [&] { return LookupValue(QStringLiteral("OSB"), QStringLiteral("NZV"), person); }},
     };
     for (const auto& [placeholder, value] : placeholders)
         if (name.contains(placeholder, Qt::CaseInsensitive))
@@ -118,26 +131,31 @@ QString TAutoPrintPipeline::BuildReportFileName(const QString& historyKey, const
 }
 
 // The PDF made by the report-generation service from the key rows just written.
-void TAutoPrintPipeline::generateRemotely(const QString& reportFile, const QString& title, const QString& selection, const QDate& reportDay,
-                                          const QString& output) {
+void TAutoPrintPipeline::generateRemotely(const QString& reportFile, const QString& title, const QString& selection,
+                                          const QDate& reportDay, const QString& output) {
     const QString address = setting(QStringLiteral("JavaWSDL")).trimmed();
     if (address.isEmpty())
         throw EKymError(QStringLiteral("Neveljaven naslov WSDL. Preverite nastavitve."));
     const QString serviceNamespace = setting(QStringLiteral("JavaNamespace")).trimmed();
-    KymRptWS service = GetKymRptWS(false, address, serviceNamespace.isEmpty() ? KymRptWS::kDefaultNamespace : serviceNamespace,
-                                   ServiceTimeout(setting(QStringLiteral("JavaTimeout"))));
-    const QByteArray pdf = service.genReport(title, reportFile, selection, m_job.Unit, dateText(reportDay), D->User, D->UserFullName, D->ComputerName);
+    KymRptWS service =
+        GetKymRptWS(false, address, serviceNamespace.isEmpty() ? KymRptWS::kDefaultNamespace : serviceNamespace,
+                    ServiceTimeout(setting(QStringLiteral("JavaTimeout"))));
+    const QByteArray pdf = service.genReport(title, reportFile, selection, m_job.Unit, dateText(reportDay), D->User,
+                                             D->UserFullName, D->ComputerName);
     if (!pdf.startsWith("%PDF"))  // never stored as a report
-        throw EKymError(QStringLiteral("Storitev za generiranje poročil ni vrnila PDF dokumenta (%1 bajtov).").arg(pdf.size()));
+        throw EKymError(
+            QStringLiteral("Storitev za generiranje poročil ni vrnila PDF dokumenta (%1 bajtov).").arg(pdf.size()));
     QFile file(output);
     if (file.exists() && !file.remove())
-        throw EKymError(QStringLiteral("Prišlo je do napake pri brisanju datoteke \"%1\". Napaka: %2.").arg(output, file.errorString()));
+        throw EKymError(QStringLiteral("Prišlo je do napake pri brisanju datoteke \"%1\". Napaka: %2.")
+                            .arg(output, file.errorString()));
     if (!file.open(QIODevice::WriteOnly) || file.write(pdf) != pdf.size())
         throw EKymError(QStringLiteral("Datoteke %1 ni mogoče zapisati: %2").arg(output, file.errorString()));
 }
 
 std::optional<TAutoPrintPipeline::RowReport> TAutoPrintPipeline::runRowReport(int row, bool preview, TDMrpt& runner) {
-    const QString reportFile = m_job.RunText(QStringLiteral("RPT_FILE")), sqlFile = m_job.RunText(QStringLiteral("SQL_FILE"));
+    const QString reportFile = m_job.RunText(QStringLiteral("RPT_FILE")),
+                  sqlFile = m_job.RunText(QStringLiteral("SQL_FILE"));
     if (reportFile.isEmpty())
         throw EKymError(QStringLiteral("Error: RPT file not assigned."));
     if (sqlFile.isEmpty())
@@ -159,7 +177,9 @@ std::optional<TAutoPrintPipeline::RowReport> TAutoPrintPipeline::runRowReport(in
         QDir().mkpath(QFileInfo(output).absolutePath());  // the PDF folder of a new workstation
         if (QFile::exists(output)) {
             DeleteFileRetry(output);
-            m_job.LogMessage(QFile::exists(output) ? QStringLiteral("Ne morem odstraniti starega reporta.") : QStringLiteral("Delete ok."), true);
+            m_job.LogMessage(QFile::exists(output) ? QStringLiteral("Ne morem odstraniti starega reporta.")
+                                                   : QStringLiteral("Delete ok."),
+                             true);
         }
     }
     runner.SetPrinter(QString());
@@ -191,7 +211,8 @@ std::optional<TAutoPrintPipeline::RowReport> TAutoPrintPipeline::runRowReport(in
         runner.DMRPT_SetReportDate(dateText(reportDay));
         runner.DMRPT_RunSqlFile(sqlFile);
     }
-    const QString selection = QStringLiteral("{report_sql.computer} = '") + QString(runner.RunnerComputer).replace(u'\'', QStringLiteral("''")) +
+    const QString selection = QStringLiteral("{report_sql.computer} = '") +
+                              QString(runner.RunnerComputer).replace(u'\'', QStringLiteral("''")) +
                               QStringLiteral("' AND {report_sql.rptseq} = ") + QString::number(sequence);
     const QString title = m_job.RunText(QStringLiteral("OPIS"));
     if (preview) {
@@ -225,9 +246,11 @@ std::optional<TAutoPrintPipeline::RowReport> TAutoPrintPipeline::runRowReport(in
             runner.DMRPT_Print(reportFile, title, selection, rowUnit(row), false);
         }
     }
-    if (!m_mail->HasInstruction(QStringLiteral("POSTA_NE"), contract.toLongLong()) && setting(QStringLiteral("zunanjetiskanje")) == QStringLiteral("N")) {
+    if (!m_mail->HasInstruction(QStringLiteral("POSTA_NE"), contract.toLongLong()) &&
+        setting(QStringLiteral("zunanjetiskanje")) == QStringLiteral("N")) {
         if (m_job.PaperPrinter.isEmpty())
-            throw EKymError(QStringLiteral("Napaka: tiskalnik za kopijo na papirju ni izbran (sistem nima privzetega tiskalnika)."));
+            throw EKymError(QStringLiteral(
+                "Napaka: tiskalnik za kopijo na papirju ni izbran (sistem nima privzetega tiskalnika)."));
         runner.SetPrinter(m_job.PaperPrinter);
         m_job.LogMessage(QStringLiteral("Print: IdPog=") + contract);
         runner.DMRPT_Print(reportFile, title, selection, rowUnit(row), false);
@@ -276,7 +299,8 @@ void TAutoPrintPipeline::sendMail(int row, qint64 historyKey, const QString& pdf
     if (!delivery) {  // an explicit re-send of a row that owed nothing
         D->StartTransaction();
         try {
-            m_journal->Owe(historyKey, TDeliveryJournal::kEmail, m_mail->RecipientAddresses(row), m_mail->SenderDomain());
+            m_journal->Owe(historyKey, TDeliveryJournal::kEmail, m_mail->RecipientAddresses(row),
+                           m_mail->SenderDomain());
             D->Commit();
         } catch (...) {
             D->Rollback();
@@ -290,19 +314,26 @@ void TAutoPrintPipeline::sendMail(int row, qint64 historyKey, const QString& pdf
     const QString recipients = m_mail->RecipientAddresses(row);
     if (recipients != delivery->recipients || again) {
         delivery->recipients = recipients;
-        delivery->messageId = TDeliveryJournal::MessageId(historyKey, recipients, delivery->created, m_mail->SenderDomain());
+        delivery->messageId =
+            TDeliveryJournal::MessageId(historyKey, recipients, delivery->created, m_mail->SenderDomain());
     }
     try {
         // The stored PDF, when this row did not make one now.
         QTemporaryDir scratch;
         QString attachment = pdf;
         if (attachment.isEmpty()) {
-            const DataSet stored = D->DB.select(QStringLiteral("SELECT FILENAME FROM RPTHST WHERE IDRPTHST = :IDRPTHST"), {{QStringLiteral("IDRPTHST"), historyKey}});
-            const QString name = QFileInfo(AppPaths::nativePath(stored.isEmpty() ? QString() : stored.textAt(0, QStringLiteral("FILENAME")))).fileName();
+            const DataSet stored =
+                D->DB.select(QStringLiteral("SELECT FILENAME FROM RPTHST WHERE IDRPTHST = :IDRPTHST"),
+                             {{QStringLiteral("IDRPTHST"), historyKey}});
+            const QString name =
+                QFileInfo(
+                    AppPaths::nativePath(stored.isEmpty() ? QString() : stored.textAt(0, QStringLiteral("FILENAME"))))
+                    .fileName();
             if (!scratch.isValid())
                 throw EInOutError(QStringLiteral("Začasne mape za priponko ni mogoče narediti."));
-            attachment = m_history->ExtractStoredReport(QString(), 0, QString::number(historyKey),
-                                                        scratch.filePath(name.isEmpty() ? QStringLiteral("Report.pdf") : name), QString(), QDateTime());
+            attachment = m_history->ExtractStoredReport(
+                QString(), 0, QString::number(historyKey),
+                scratch.filePath(name.isEmpty() ? QStringLiteral("Report.pdf") : name), QString(), QDateTime());
             if (attachment.isEmpty() || !QFileInfo(attachment).isFile())
                 throw EKymError(QStringLiteral("Shranjenega poročila pogodbe %1 ni mogoče prebrati.").arg(contract));
         }
@@ -335,10 +366,12 @@ void TAutoPrintPipeline::ResendRow(int row) {
         return;
     resolvePdfPath();
     const QString contract = m_job.RowText(row, QStringLiteral("IDPOG"));
-    const qint64 stored = m_history->LookupKey(QString::number(m_job.RunKey.value_or(0)), m_job.RowDate(), contract.toLongLong(), m_job.RowReference(row));
+    const qint64 stored = m_history->LookupKey(QString::number(m_job.RunKey.value_or(0)), m_job.RowDate(),
+                                               contract.toLongLong(), m_job.RowReference(row));
     if (stored == 0 || !m_history->StoredFileExists(stored))
         throw EKymError(QStringLiteral("Poročilo pogodbe %1 še ni shranjeno; najprej ga generirajte.").arg(contract));
-    m_job.LogMessage(QStringLiteral("Ponovno pošiljanje: IdPog=%1 (%2)").arg(contract, m_mail->RecipientAddresses(row)));
+    m_job.LogMessage(
+        QStringLiteral("Ponovno pošiljanje: IdPog=%1 (%2)").arg(contract, m_mail->RecipientAddresses(row)));
     sendMail(row, stored, QString(), true);
 }
 
@@ -377,7 +410,8 @@ std::optional<TAutoPrintPipeline::RowReport> TAutoPrintPipeline::startRow(int ro
         std::optional<qint64> stored;
         {
             const TBatchStages::Timed timed(Stages, TBatchStages::Database);
-            stored = m_history->LookupKey(QString::number(m_job.RunKey.value_or(0)), m_job.RowDate(), contract.toLongLong(), m_job.RowReference(row));
+            stored = m_history->LookupKey(QString::number(m_job.RunKey.value_or(0)), m_job.RowDate(),
+                                          contract.toLongLong(), m_job.RowReference(row));
             if (*stored == 0 || !m_history->StoredFileExists(*stored))
                 stored.reset();
         }
@@ -398,7 +432,8 @@ std::optional<TAutoPrintPipeline::RowReport> TAutoPrintPipeline::startRow(int ro
 }
 
 void TAutoPrintPipeline::finishRow(RowReport& report) {
-    const QByteArray document = report.document.valid() ? report.document.get() : QByteArray();  // the writer's error fails the row
+    const QByteArray document =
+        report.document.valid() ? report.document.get() : QByteArray();  // the writer's error fails the row
     const int row = report.row;
     const QString& contract = report.contract;
     const QString runKey = QString::number(m_job.RunKey.value_or(0));
@@ -423,7 +458,8 @@ void TAutoPrintPipeline::finishRow(RowReport& report) {
         const TBatchStages::Timed timed(Stages, TBatchStages::Files);
         QFile written(report.file);
         if (!written.open(QIODevice::ReadOnly))
-            throw EKymError(QStringLiteral("Napaka: PDF datoteke %1 ni mogoče brati: %2").arg(report.file, written.errorString()));
+            throw EKymError(
+                QStringLiteral("Napaka: PDF datoteke %1 ni mogoče brati: %2").arg(report.file, written.errorString()));
         pdf = written.readAll();
     }
     std::optional<qint64> key;
@@ -431,10 +467,12 @@ void TAutoPrintPipeline::finishRow(RowReport& report) {
     QString recipients;
     {
         const TBatchStages::Timed timed(Stages, TBatchStages::Database);
-        key = m_history->SaveHistory(runKey, contract.toLongLong(), m_job.RowDate(), m_job.RowReference(row), QStringLiteral("PDF"), QString(), QString());
+        key = m_history->SaveHistory(runKey, contract.toLongLong(), m_job.RowDate(), m_job.RowReference(row),
+                                     QStringLiteral("PDF"), QString(), QString());
         if (!key)
             throw EKymError(historyNotWritten());
-        target = m_job.PdfPath + AppPaths::nativePath(BuildReportFileName(QString::number(*key), contract)) + QStringLiteral(".pdf");
+        target = m_job.PdfPath + AppPaths::nativePath(BuildReportFileName(QString::number(*key), contract)) +
+                 QStringLiteral(".pdf");
         mailed = m_mail->HasInstruction(QStringLiteral("EMAIL_DA"), contract.toLongLong());
         recipients = mailed ? m_mail->RecipientAddresses(row) : QString();
     }
@@ -445,7 +483,10 @@ void TAutoPrintPipeline::finishRow(RowReport& report) {
         if (QFile::exists(target)) {
             DeleteFileRetry(target);
             if (QFile::exists(target))
-                m_job.LogMessage(QStringLiteral("Napaka pri kopiranju reporta, ne morem odstraniti starega reporta (%1).").arg(target), true);
+                m_job.LogMessage(
+                    QStringLiteral("Napaka pri kopiranju reporta, ne morem odstraniti starega reporta (%1).")
+                        .arg(target),
+                    true);
         }
         QFile file(target);
         targetWritten = true;
@@ -464,8 +505,8 @@ void TAutoPrintPipeline::finishRow(RowReport& report) {
             if (mailed)
                 m_journal->Owe(stored, TDeliveryJournal::kEmail, recipients, m_mail->SenderDomain());
         };
-        if (!m_history->SaveHistoryData(runKey, contract.toLongLong(), m_job.RowDate(), m_job.RowReference(row), QStringLiteral("PDF"), archive, target,
-                                        oweMail))
+        if (!m_history->SaveHistoryData(runKey, contract.toLongLong(), m_job.RowDate(), m_job.RowReference(row),
+                                        QStringLiteral("PDF"), archive, target, oweMail))
             throw EKymError(historyNotWritten());
     }
     if (mailed) {  // owed a moment ago, its instruction just read
@@ -492,7 +533,7 @@ void TAutoPrintPipeline::Run(const PrinterChoice& choosePaperPrinter) {
     ClosingErrors.clear();
     m_doneContracts.clear();
     m_job.CancelRequested = false;
-    m_job.ClearMessages();  // this run's log alone
+    m_job.ClearMessages();                // this run's log alone
     m_job.LoadSettings(D->ComputerName);  // the settings as they are now
     resolvePdfPath();
     // One batch a computer and a run: a second one is refused before it touches anything.
@@ -507,12 +548,14 @@ void TAutoPrintPipeline::Run(const PrinterChoice& choosePaperPrinter) {
     const QString content = QStringLiteral("%1, Obdobje: %2-%3, Djv: %4, SfOrg: %5, Nekreirani: %6, PDF Path: %7");
     const auto record = [&](const QString& word) {
         D->LogActivity(QStringLiteral("P"), QStringLiteral("AUTOPRINT"), QStringLiteral("PRINT"),
-                       content.arg(word + u' ' + QString::number(m_job.RunKey.value_or(0)), dateText(m_job.Dan), dateText(m_job.DanDo),
-                                   m_job.SelectedLines(), m_job.Unit, m_job.OnlyUncreated ? QStringLiteral("1") : QStringLiteral("0"), m_job.PdfPath));
+                       content.arg(word + u' ' + QString::number(m_job.RunKey.value_or(0)), dateText(m_job.Dan),
+                                   dateText(m_job.DanDo), m_job.SelectedLines(), m_job.Unit,
+                                   m_job.OnlyUncreated ? QStringLiteral("1") : QStringLiteral("0"), m_job.PdfPath));
     };
     record(QStringLiteral("Start"));
     // An unattended run asks nobody: the system's default printer.
-    const std::optional<QString> paper = m_job.AutomaticMode ? std::optional<QString>(Printers::defaultPrinter()) : choosePaperPrinter();
+    const std::optional<QString> paper =
+        m_job.AutomaticMode ? std::optional<QString>(Printers::defaultPrinter()) : choosePaperPrinter();
     if (!paper)
         return;
     m_runner = std::make_unique<TDMrpt>();
@@ -522,14 +565,13 @@ void TAutoPrintPipeline::Run(const PrinterChoice& choosePaperPrinter) {
             record(QStringLiteral("End"));
         } catch (const std::exception& e) {
             try {
-                m_job.LogMessage(QStringLiteral("Zapisa o koncu obdelave ni mogoče zapisati: ") + QString::fromUtf8(e.what()), true);
-            } catch (...) {
-            }
+                m_job.LogMessage(
+                    QStringLiteral("Zapisa o koncu obdelave ni mogoče zapisati: ") + QString::fromUtf8(e.what()), true);
+            } catch (...) {}
         }
         try {
             m_job.ShowProgress(false);
-        } catch (...) {
-        }
+        } catch (...) {}
         m_runner.reset();
         m_doneContracts.clear();
     });
@@ -538,7 +580,9 @@ void TAutoPrintPipeline::Run(const PrinterChoice& choosePaperPrinter) {
     m_runner->Duplex = m_job.Duplex;
     m_runner->OrgUnit = m_job.Unit;
     const QString kind = m_job.RunText(QStringLiteral("VRSTA"));
-    m_job.LogMessage(QStringLiteral("Start obdelave %1, za dan: %2, dejavnost: %3").arg(kind, dateText(m_job.Dan), m_job.SelectedLines()), true);
+    m_job.LogMessage(QStringLiteral("Start obdelave %1, za dan: %2, dejavnost: %3")
+                         .arg(kind, dateText(m_job.Dan), m_job.SelectedLines()),
+                     true);
     QList<int> done;  // the rows the run went through, for the print-house file of a cancelled run
     if (!yes(QStringLiteral("GENRPT"))) {
         m_job.LogMessage(QStringLiteral("GENRPT=") + m_job.RunText(QStringLiteral("GENRPT")), true);
@@ -548,7 +592,8 @@ void TAutoPrintPipeline::Run(const PrinterChoice& choosePaperPrinter) {
         m_job.SetProgressMax(rows->recordCount());
         const auto failRow = [&](const QString& contract, const QString& message) {
             ++Failed;
-            ErrorLines << QStringLiteral("Napaka pri generiranju poročila, IdPog %1, napaka: %2").arg(contract, message) << QString();
+            ErrorLines << QStringLiteral("Napaka pri generiranju poročila, IdPog %1, napaka: %2").arg(contract, message)
+                       << QString();
             m_job.LogMessage(QStringLiteral("Napaka: ") + message);
             QFile errors(AppPaths::programFolder() + QStringLiteral("GenRptError.txt"));
             if (errors.open(QIODevice::WriteOnly | QIODevice::Truncate))
@@ -654,7 +699,9 @@ void TAutoPrintPipeline::Run(const PrinterChoice& choosePaperPrinter) {
 
 QString TAutoPrintPipeline::Summary() const {
     const DataSet* rows = const_cast<TAutoPrintJob&>(m_job).WorkList();
-    return QStringLiteral("Vrstic: %1, generiranih: %2, že shranjenih: %3, neuspelih: %4; pošte poslane: %5, neuspele: %6, še dolgovane: %7%8")
+    return QStringLiteral(
+               "Vrstic: %1, generiranih: %2, že shranjenih: %3, neuspelih: %4; pošte poslane: %5, neuspele: %6, še "
+               "dolgovane: %7%8")
         .arg(rows ? rows->recordCount() : 0)
         .arg(Generated)
         .arg(Skipped)

@@ -93,7 +93,8 @@ private:
     void deliverOwed(int row, qint64 historyKey, const QString& pdf);
     void sendMail(int row, qint64 historyKey, const QString& pdf, bool again);
     void countOutstanding();
-    void generateRemotely(const QString& reportFile, const QString& title, const QString& selection, const QDate& reportDay, const QString& output);
+    void generateRemotely(const QString& reportFile, const QString& title, const QString& selection,
+                          const QDate& reportDay, const QString& output);
 
     TAutoPrintJob& m_job;
     std::unique_ptr<TDMrpt> m_runner;

@@ -4,8 +4,8 @@
 #include "SaveCancelButtons.h"
 #include "SettingSecret.h"
 
-#include "platform/FileDialog.h"
 #include "platform/Errors.h"
+#include "platform/FileDialog.h"
 #include "platform/Printers.h"
 
 #include <QCheckBox>
@@ -29,8 +29,11 @@ constexpr int kDefaultServiceTimeout = 600;
 
 const QString TFAutoPrintProperties::kPasswordMask = QStringLiteral("********");
 
-TFAutoPrintProperties::TFAutoPrintProperties(TAutoPrintSettings& settings, const QString& programFolder, QWidget* parent)
-    : QDialog(parent), m_settings(settings), m_programFolder(programFolder) {
+TFAutoPrintProperties::TFAutoPrintProperties(TAutoPrintSettings& settings, const QString& programFolder,
+                                             QWidget* parent)
+    : QDialog(parent),
+      m_settings(settings),
+      m_programFolder(programFolder) {
     setObjectName(QStringLiteral("FAutoPrintProperties"));
     setWindowTitle(QStringLiteral("Nastavitve tiskanja ") + settings.Computer());
     auto* layout = new QVBoxLayout(this);
@@ -41,8 +44,10 @@ TFAutoPrintProperties::TFAutoPrintProperties(TAutoPrintSettings& settings, const
     QWidget* general = page(QStringLiteral("Splošne"));
     addCombo(general, QStringLiteral("Printer"), QStringLiteral("PDF tiskalnik"), Printers::names());
     const QString pdfFilter = QStringLiteral("PDF datoteke (*.pdf);;Vse datoteke (*)");
-    addFileEdit(general, QStringLiteral("PDFFile"), QStringLiteral("PDF datoteka"), {QStringLiteral("Shrani PDF datoteko iz"), QStringLiteral("PDF"), pdfFilter, false});
-    addFileEdit(general, QStringLiteral("PDFPath"), QStringLiteral("PDF path"), {QStringLiteral("Shrani PDF datoteko iz"), QStringLiteral("PDF"), pdfFilter, true});
+    addFileEdit(general, QStringLiteral("PDFFile"), QStringLiteral("PDF datoteka"),
+                {QStringLiteral("Shrani PDF datoteko iz"), QStringLiteral("PDF"), pdfFilter, false});
+    addFileEdit(general, QStringLiteral("PDFPath"), QStringLiteral("PDF path"),
+                {QStringLiteral("Shrani PDF datoteko iz"), QStringLiteral("PDF"), pdfFilter, true});
     addCheck(general, QStringLiteral("crystalexport"), QStringLiteral("Crystal export"));
     addCheck(general, QStringLiteral("kopija"), QStringLiteral("Ne shranjuj v bazi"));
     addEdit(general, QStringLiteral("timeout"), QStringLiteral("Čakaj pred zip"));
@@ -59,7 +64,8 @@ TFAutoPrintProperties::TFAutoPrintProperties(TAutoPrintSettings& settings, const
     addCheck(external, QStringLiteral("zunanjetiskanje"), QStringLiteral("Zunanji sistem tiskanja"));
     addCombo(external, QStringLiteral("vrstatiskanja"), QStringLiteral("Vrsta sistema"), {QStringLiteral("XEROX")});
     addFileEdit(external, QStringLiteral("datotekatiskanja"), QStringLiteral("Izvozna datoteka"),
-                {QStringLiteral("Shrani izvozno datoteko"), QStringLiteral("txt"), QStringLiteral("Tekstovne datoteke (*.txt);;Vse (*)"), false});
+                {QStringLiteral("Shrani izvozno datoteko"), QStringLiteral("txt"),
+                 QStringLiteral("Tekstovne datoteke (*.txt);;Vse (*)"), false});
     QWidget* report = page(QStringLiteral("Sporočanje"));
     addCheck(report, QStringLiteral("porocilo_sendemail"), QStringLiteral("Pošlji poročilo na email"));
     addEdit(report, QStringLiteral("porocilo_email"), QStringLiteral("Email za poročilo"));
@@ -95,7 +101,8 @@ void TFAutoPrintProperties::addCheck(QWidget* page, const QString& name, const Q
     m_checks.insert(name, check);
 }
 
-void TFAutoPrintProperties::addCombo(QWidget* page, const QString& name, const QString& caption, const QStringList& items) {
+void TFAutoPrintProperties::addCombo(QWidget* page, const QString& name, const QString& caption,
+                                     const QStringList& items) {
     auto* combo = new QComboBox(page);
     combo->setObjectName(name);
     combo->setEditable(true);  // a stored value stands even when it is not among the items
@@ -106,7 +113,8 @@ void TFAutoPrintProperties::addCombo(QWidget* page, const QString& name, const Q
 }
 
 // An edit with a "..." button after it: a save dialog starting at the edit's text.
-void TFAutoPrintProperties::addFileEdit(QWidget* page, const QString& name, const QString& caption, const FileChoice& choice) {
+void TFAutoPrintProperties::addFileEdit(QWidget* page, const QString& name, const QString& caption,
+                                        const FileChoice& choice) {
     auto* holder = new QWidget(page);
     auto* line = new QHBoxLayout(holder);
     line->setContentsMargins(0, 0, 0, 0);
@@ -142,7 +150,8 @@ void TFAutoPrintProperties::load() {
     }
     bool number = false;
     const int timeout = m_settings.GetSetting(QStringLiteral("JavaTimeout")).trimmed().toInt(&number);
-    edit(QStringLiteral("JavaTimeout"))->setText(QString::number(number && timeout != 0 ? timeout : kDefaultServiceTimeout));
+    edit(QStringLiteral("JavaTimeout"))
+        ->setText(QString::number(number && timeout != 0 ? timeout : kDefaultServiceTimeout));
     QLineEdit* password = edit(TAutoPrintSettings::kPassword);
     password->setText(m_settings.GetSetting(TAutoPrintSettings::kPassword).isEmpty() ? QString() : kPasswordMask);
     password->setModified(false);
@@ -160,15 +169,17 @@ QString TFAutoPrintProperties::passwordToStore() const {
 
 void TFAutoPrintProperties::BShraniClick() {
     // A value the run could not read is refused here, before anything is saved.
-    for (const auto& [name, caption] : {std::pair{QStringLiteral("timeout"), QStringLiteral("Čakaj pred zip")},
-                                        std::pair{QStringLiteral("JavaTimeout"), QStringLiteral("Timeout (sekunde)")}}) {
+    for (const auto& [name, caption] :
+         {std::pair{QStringLiteral("timeout"), QStringLiteral("Čakaj pred zip")},
+          std::pair{QStringLiteral("JavaTimeout"), QStringLiteral("Timeout (sekunde)")}}) {
         QLineEdit* field = edit(name);
         bool number = false;
         const int value = field->text().trimmed().toInt(&number);
         if (!field->text().trimmed().isEmpty() && (!number || value < 0)) {
             field->setFocus();
             field->selectAll();
-            throw EKymError(QStringLiteral("\"%1\" mora biti celo število sekund, ne \"%2\".").arg(caption, field->text()));
+            throw EKymError(
+                QStringLiteral("\"%1\" mora biti celo število sekund, ne \"%2\".").arg(caption, field->text()));
         }
     }
     QList<QPair<QString, QString>> values;

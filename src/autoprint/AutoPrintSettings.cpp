@@ -7,8 +7,10 @@
 namespace {
 
 const QString kSelect = QStringLiteral("select * from RPT_SETTINGS WHERE COMPUTER = :COMPUTER");
-const QString kInsert = QStringLiteral("insert into RPT_SETTINGS (COMPUTER, NAME, VALUE) values (:COMPUTER, :NAME, :VALUE)");
-const QString kUpdate = QStringLiteral("UPDATE RPT_SETTINGS SET VALUE = :VALUE WHERE COMPUTER = :COMPUTER AND NAME = :NAME");
+const QString kInsert =
+    QStringLiteral("insert into RPT_SETTINGS (COMPUTER, NAME, VALUE) values (:COMPUTER, :NAME, :VALUE)");
+const QString kUpdate =
+    QStringLiteral("UPDATE RPT_SETTINGS SET VALUE = :VALUE WHERE COMPUTER = :COMPUTER AND NAME = :NAME");
 const QString kDelete = QStringLiteral("DELETE FROM RPT_SETTINGS WHERE COMPUTER = :COMPUTER AND NAME = :NAME");
 
 }  // namespace
@@ -19,13 +21,27 @@ TAutoPrintSettings::TAutoPrintSettings(Database& db) : m_db(db) {}
 
 const QStringList& TAutoPrintSettings::Names() {
     static const QStringList names = {
-        QStringLiteral("Printer"),          QStringLiteral("PDFFile"),         QStringLiteral("PDFPath"),
-        QStringLiteral("smtp"),             QStringLiteral("title"),           QStringLiteral("email"),
-        QStringLiteral("copyemail"),        QStringLiteral("avtorizacija"),    QStringLiteral("crystalexport"),
-        QStringLiteral("email_username"),   kPassword,                         QStringLiteral("zunanjetiskanje"),
-        QStringLiteral("kopija"),           QStringLiteral("porocilo_sendemail"), QStringLiteral("porocilo_email"),
-        QStringLiteral("vrstatiskanja"),    QStringLiteral("datotekatiskanja"), QStringLiteral("timeout"),
-        QStringLiteral("JavaGen"),          QStringLiteral("JavaWSDL"),        QStringLiteral("JavaTimeout"),
+        QStringLiteral("Printer"),
+        QStringLiteral("PDFFile"),
+        QStringLiteral("PDFPath"),
+        QStringLiteral("smtp"),
+        QStringLiteral("title"),
+        QStringLiteral("email"),
+        QStringLiteral("copyemail"),
+        QStringLiteral("avtorizacija"),
+        QStringLiteral("crystalexport"),
+        QStringLiteral("email_username"),
+        kPassword,
+        QStringLiteral("zunanjetiskanje"),
+        QStringLiteral("kopija"),
+        QStringLiteral("porocilo_sendemail"),
+        QStringLiteral("porocilo_email"),
+        QStringLiteral("vrstatiskanja"),
+        QStringLiteral("datotekatiskanja"),
+        QStringLiteral("timeout"),
+        QStringLiteral("JavaGen"),
+        QStringLiteral("JavaWSDL"),
+        QStringLiteral("JavaTimeout"),
     };
     return names;
 }
@@ -59,7 +75,8 @@ QString TAutoPrintSettings::MailPassword(const QString& programFolder) const {
 
 void TAutoPrintSettings::Save(const QList<QPair<QString, QString>>& values) {
     for (const QString& name : Names()) {
-        const auto given = std::find_if(values.begin(), values.end(), [&name](const auto& v) { return v.first == name; });
+        const auto given =
+            std::find_if(values.begin(), values.end(), [&name](const auto& v) { return v.first == name; });
         if (given == values.end())
             continue;
         const QString& value = given->second;

@@ -12,12 +12,12 @@
 
 #include "core/Data.h"
 #include "core/Lookups.h"
-#include "platform/FileDialog.h"
+#include "execution/Runner.h"
 #include "platform/AppPaths.h"
 #include "platform/Errors.h"
+#include "platform/FileDialog.h"
 #include "platform/Printers.h"
 #include "platform/Shell.h"
-#include "execution/Runner.h"
 #include "reportengine/Crpe.h"
 #include "uikit/ACComboBox.h"
 #include "uikit/DateEdit.h"
@@ -49,7 +49,10 @@
 #include <cstdio>
 
 TFAutoPrinting::TFAutoPrinting(QWidget* parent)
-    : QDialog(parent), Job(D->DB), m_workListModel(new TWorkListModel(this)), m_instructionModel(new QStandardItemModel(this)) {
+    : QDialog(parent),
+      Job(D->DB),
+      m_workListModel(new TWorkListModel(this)),
+      m_instructionModel(new QStandardItemModel(this)) {
     setObjectName(QStringLiteral("FAutoPrinting"));
     setWindowTitle(QStringLiteral("Avtomatska priprava izpisov"));
     setWindowFlag(Qt::WindowMaximizeButtonHint);
@@ -161,7 +164,8 @@ TFAutoPrinting::TFAutoPrinting(QWidget* parent)
         if (!m_running)  // a run holds the computer: its commands wait for the end
             PopupMenu1->popup(DBGrid1->viewport()->mapToGlobal(at));
     });
-    connect(GridNav, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) { pmNavodila->popup(GridNav->viewport()->mapToGlobal(at)); });
+    connect(GridNav, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& at) { pmNavodila->popup(GridNav->viewport()->mapToGlobal(at)); });
     connect(GridNav, &QTableView::doubleClicked, this, &TFAutoPrinting::GridNavDblClick);
     // The instructions follow the current contract of the work list.
     connect(DBGrid1->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this] {
@@ -174,10 +178,12 @@ TFAutoPrinting::TFAutoPrinting(QWidget* parent)
     // Creation: at the top left corner, the lists, the settings.
     move(0, 0);
     resize(1000, 640);
-    FillComboFromTable(*Idreport, QStringLiteral("RPT_OBDELAVE"), QStringLiteral("IDREPORT"), QString(), QStringLiteral("OPIS"), QStringLiteral("OPIS"));
+    FillComboFromTable(*Idreport, QStringLiteral("RPT_OBDELAVE"), QStringLiteral("IDREPORT"), QString(),
+                       QStringLiteral("OPIS"), QStringLiteral("OPIS"));
     FillUnitCombo(*SfOrg);
     Job.LoadSettings(D->ComputerName);
-    const DataSet lines = D->DB.select(QStringLiteral("SELECT SFDJV, NZV FROM DJV WHERE SFDJV IN ('U', 'L', 'N', 'X', 'C') ORDER BY NZV"));
+    const DataSet lines = D->DB.select(
+        QStringLiteral("SELECT SFDJV, NZV FROM DJV WHERE SFDJV IN ('U', 'L', 'N', 'X', 'C') ORDER BY NZV"));
     for (int r = 0; r < lines.recordCount(); ++r) {
         auto* item = new QListWidgetItem(lines.textAt(r, QStringLiteral("NZV")), lbSfDjv);
         item->setData(Qt::UserRole, lines.textAt(r, QStringLiteral("SFDJV")));
@@ -239,7 +245,8 @@ void TFAutoPrinting::buildTopPanel(QWidget* panel) {
         date->setDateValue(QDate::currentDate());
         connect(date, &QLineEdit::textChanged, this, [this] { choicesChanged(); });
     }
-    for (QWidget* w : {static_cast<QWidget*>(Idreport), static_cast<QWidget*>(Dan), static_cast<QWidget*>(DanDo), static_cast<QWidget*>(lbSfDjv)})
+    for (QWidget* w : {static_cast<QWidget*>(Idreport), static_cast<QWidget*>(Dan), static_cast<QWidget*>(DanDo),
+                       static_cast<QWidget*>(lbSfDjv)})
         w->installEventFilter(this);  // Enter moves on
 }
 
@@ -267,11 +274,16 @@ void TFAutoPrinting::buildMenus(QMenuBar* bar) {
     connect(OnlyUncreatedAction, &QAction::toggled, this, [this](bool on) { Job.OnlyUncreated = on; });
 
     PopupMenu1 = new QMenu(this);
-    connect(PopupMenu1->addAction(QStringLiteral("Vnos navodila za pogodbo")), &QAction::triggered, this, &TFAutoPrinting::VnosNavodilaClick);
-    connect(PopupMenu1->addAction(QStringLiteral("Predogled poročila")), &QAction::triggered, this, &TFAutoPrinting::PreviewRowClick);
-    connect(PopupMenu1->addAction(QStringLiteral("Odpri generiran report")), &QAction::triggered, this, &TFAutoPrinting::OpenStoredReportClick);
-    connect(PopupMenu1->addAction(QStringLiteral("Generiraj pdf report")), &QAction::triggered, this, &TFAutoPrinting::GeneratePdfRowClick);
-    connect(PopupMenu1->addAction(QStringLiteral("Generiraj Xerox izvozno datoteko")), &QAction::triggered, this, &TFAutoPrinting::XeroxFileClick);
+    connect(PopupMenu1->addAction(QStringLiteral("Vnos navodila za pogodbo")), &QAction::triggered, this,
+            &TFAutoPrinting::VnosNavodilaClick);
+    connect(PopupMenu1->addAction(QStringLiteral("Predogled poročila")), &QAction::triggered, this,
+            &TFAutoPrinting::PreviewRowClick);
+    connect(PopupMenu1->addAction(QStringLiteral("Odpri generiran report")), &QAction::triggered, this,
+            &TFAutoPrinting::OpenStoredReportClick);
+    connect(PopupMenu1->addAction(QStringLiteral("Generiraj pdf report")), &QAction::triggered, this,
+            &TFAutoPrinting::GeneratePdfRowClick);
+    connect(PopupMenu1->addAction(QStringLiteral("Generiraj Xerox izvozno datoteko")), &QAction::triggered, this,
+            &TFAutoPrinting::XeroxFileClick);
     ResendAction = PopupMenu1->addAction(QStringLiteral("Ponovno pošlji"));
     ResendAction->setObjectName(QStringLiteral("ResendAction"));
     connect(ResendAction, &QAction::triggered, this, &TFAutoPrinting::ResendRowClick);
@@ -288,7 +300,8 @@ void TFAutoPrinting::buildMenus(QMenuBar* bar) {
     auto* mailText = new QAction(this);
     mailText->setObjectName(QStringLiteral("MailTextAction"));
     mailText->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E));
-    connect(mailText, &QAction::triggered, this, [this] { ShowMessage(TMailDistribution(Job).ReportMailText(currentRow())); });
+    connect(mailText, &QAction::triggered, this,
+            [this] { ShowMessage(TMailDistribution(Job).ReportMailText(currentRow())); });
     addAction(mailText);
     auto* printer = new QAction(this);
     printer->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P));
@@ -366,8 +379,9 @@ void TFAutoPrinting::showInstructions() {
     GridNav->setVisible(shown);
     if (!shown)
         return;
-    m_instructionModel->setHorizontalHeaderLabels({QStringLiteral("Tip"), QStringLiteral("Email"), QStringLiteral("Email1"), QStringLiteral("Email2"),
-                                                   QStringLiteral("Report ID"), QStringLiteral("Aktiven"), QStringLiteral("ID")});
+    m_instructionModel->setHorizontalHeaderLabels(
+        {QStringLiteral("Tip"), QStringLiteral("Email"), QStringLiteral("Email1"), QStringLiteral("Email2"),
+         QStringLiteral("Report ID"), QStringLiteral("Aktiven"), QStringLiteral("ID")});
     for (int r = 0; r < rows->recordCount(); ++r) {
         QList<QStandardItem*> items;
         items << new QStandardItem(D->DeliveryModeText(rows->textAt(r, QStringLiteral("NAVODILO"))));
@@ -392,8 +406,8 @@ void TFAutoPrinting::showDeliveryStates() {
             details << e.message();  // the list is still shown; its states are not known
         }
         for (int r = 0; r < rows->recordCount(); ++r) {
-            const auto found = states.constFind(
-                TDeliveryJournal::RowStateKey(Job.RowText(r, QStringLiteral("IDPOG")).toLongLong(), Job.RowReference(r)));
+            const auto found = states.constFind(TDeliveryJournal::RowStateKey(
+                Job.RowText(r, QStringLiteral("IDPOG")).toLongLong(), Job.RowReference(r)));
             QString text, detail;
             if (found != states.constEnd() && found->stored) {
                 text = QStringLiteral("shranjeno");
@@ -412,7 +426,8 @@ void TFAutoPrinting::showDeliveryStates() {
     }
     m_workListModel->setDeliveryStates(texts, details);
     if (const int column = m_workListModel->columnCount() - 1; column > 0)
-        DBGrid1->setColumnWidth(column, DBGrid1->fontMetrics().horizontalAdvance(QStringLiteral("e-pošta: čaka na pošiljanje")) + 16);
+        DBGrid1->setColumnWidth(
+            column, DBGrid1->fontMetrics().horizontalAdvance(QStringLiteral("e-pošta: čaka na pošiljanje")) + 16);
 }
 
 void TFAutoPrinting::showProgress() {
@@ -427,8 +442,9 @@ void TFAutoPrinting::showProgress() {
 }
 
 void TFAutoPrinting::setChoicesEnabled(bool enabled) {
-    for (QWidget* choice : {static_cast<QWidget*>(SfOrg), static_cast<QWidget*>(Idreport), static_cast<QWidget*>(Dan), static_cast<QWidget*>(DanDo),
-                            static_cast<QWidget*>(lbSfDjv), static_cast<QWidget*>(bGetData), static_cast<QWidget*>(bGenRpt)})
+    for (QWidget* choice : {static_cast<QWidget*>(SfOrg), static_cast<QWidget*>(Idreport), static_cast<QWidget*>(Dan),
+                            static_cast<QWidget*>(DanDo), static_cast<QWidget*>(lbSfDjv),
+                            static_cast<QWidget*>(bGetData), static_cast<QWidget*>(bGenRpt)})
         choice->setEnabled(enabled);
 }
 
@@ -514,7 +530,8 @@ void TFAutoPrinting::ResendRowClick() {
     const QString addresses = TMailDistribution(Job).RecipientAddresses(row);
     if (addresses.isEmpty())
         throw EKymError(QStringLiteral("Pogodba %1 nima aktivnega navodila EMAIL_DA z naslovom.").arg(contract));
-    if (ConfirmDlg(QStringLiteral("Ponovno pošljem shranjeno poročilo pogodbe %1 na %2?").arg(contract, addresses)) != mrYes)
+    if (ConfirmDlg(QStringLiteral("Ponovno pošljem shranjeno poročilo pogodbe %1 na %2?").arg(contract, addresses)) !=
+        mrYes)
         return;
     pMsg->show();
     const auto refresh = qScopeGuard([this] { showDeliveryStates(); });
@@ -527,8 +544,9 @@ void TFAutoPrinting::OpenStoredReportClick() {
     if (row < 0)
         return;
     TReportHistory history(Job);
-    const QString file = history.ExtractStoredReport(QString::number(Job.RunKey.value_or(0)), Job.RowText(row, QStringLiteral("IDPOG")).toLongLong(),
-                                                     QString(), Job.Settings.GetSetting(QStringLiteral("PDFFile")), Job.RowReference(row), Job.RowDate());
+    const QString file = history.ExtractStoredReport(
+        QString::number(Job.RunKey.value_or(0)), Job.RowText(row, QStringLiteral("IDPOG")).toLongLong(), QString(),
+        Job.Settings.GetSetting(QStringLiteral("PDFFile")), Job.RowReference(row), Job.RowDate());
     if (!file.isEmpty() && QFile::exists(file))
         Shell::openDocument(file);
 }
@@ -561,7 +579,8 @@ void TFAutoPrinting::SelectDefaultPrinter() {
     ShowMessage(D->PrinterName);
 }
 
-int TFAutoPrinting::RunAutomatic(const QString& reportId, const QString& lines, const QDate& date, const QDate& dateTo) {
+int TFAutoPrinting::RunAutomatic(const QString& reportId, const QString& lines, const QDate& date,
+                                 const QDate& dateTo) {
     Job.AutomaticMode = true;
     const auto attended = qScopeGuard([this] { Job.AutomaticMode = false; });
     // Every line of the log also goes to the caller, as it is written.
@@ -586,11 +605,13 @@ int TFAutoPrinting::RunAutomatic(const QString& reportId, const QString& lines, 
     const QString wanted = lines.trimmed();
     for (int i = 0; i < lbSfDjv->count(); ++i) {
         QListWidgetItem* item = lbSfDjv->item(i);
-        item->setCheckState(wanted.isEmpty() || wanted.contains(item->data(Qt::UserRole).toString()) ? Qt::Checked : Qt::Unchecked);
+        item->setCheckState(wanted.isEmpty() || wanted.contains(item->data(Qt::UserRole).toString()) ? Qt::Checked
+                                                                                                     : Qt::Unchecked);
     }
     bGetDataClick();
     if (!Job.WorkList())  // the run's definition or query is missing: nothing was done
-        throw EKymError(Job.LastFailure.isEmpty() ? QStringLiteral("Delovnega seznama ni mogoče nabrati.") : Job.LastFailure);
+        throw EKymError(Job.LastFailure.isEmpty() ? QStringLiteral("Delovnega seznama ni mogoče nabrati.")
+                                                  : Job.LastFailure);
     TAutoPrintPipeline pipeline(Job);
     pipeline.Run([] { return std::optional<QString>(); });  // asks nobody in automatic mode
     if (Job.WorkList()->isEmpty())

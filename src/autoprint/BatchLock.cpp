@@ -44,16 +44,20 @@ void TBatchLock::Take(const QString& name, const QString& what) {
     const QString holder = QStringLiteral("%1, proces %2").arg(m_computer).arg(m_pid);
     for (int attempt = 0; attempt < 3; ++attempt) {
         const QDateTime now = QDateTime::currentDateTime();
-        const SqlParams mine{{QStringLiteral("LOCKNAME"), name},  {QStringLiteral("COMPUTER"), m_computer}, {QStringLiteral("PID"), m_pid},
-                             {QStringLiteral("TOKEN"), m_token},  {QStringLiteral("HOLDER"), holder},       {QStringLiteral("STARTED"), now},
+        const SqlParams mine{{QStringLiteral("LOCKNAME"), name}, {QStringLiteral("COMPUTER"), m_computer},
+                             {QStringLiteral("PID"), m_pid},     {QStringLiteral("TOKEN"), m_token},
+                             {QStringLiteral("HOLDER"), holder}, {QStringLiteral("STARTED"), now},
                              {QStringLiteral("HEARTBEAT"), now}};
         try {
-            m_db.execute(QStringLiteral("INSERT INTO RPT_LOCK (LOCKNAME, COMPUTER, PID, TOKEN, HOLDER, STARTED, HEARTBEAT) "
-                                        "VALUES (:LOCKNAME, :COMPUTER, :PID, :TOKEN, :HOLDER, :STARTED, :HEARTBEAT)"),
-                         mine);
+            m_db.execute(
+                QStringLiteral("INSERT INTO RPT_LOCK (LOCKNAME, COMPUTER, PID, TOKEN, HOLDER, STARTED, HEARTBEAT) "
+                               "VALUES (:LOCKNAME, :COMPUTER, :PID, :TOKEN, :HOLDER, :STARTED, :HEARTBEAT)"),
+                mine);
         } catch (const EDatabaseError& refused) {
-            const DataSet held = m_db.select(QStringLiteral("SELECT COMPUTER, PID, TOKEN, HOLDER, STARTED, HEARTBEAT FROM RPT_LOCK WHERE LOCKNAME = :LOCKNAME"),
-                                             {{QStringLiteral("LOCKNAME"), name}});
+            const DataSet held = m_db.select(
+                QStringLiteral(
+                    "SELECT COMPUTER, PID, TOKEN, HOLDER, STARTED, HEARTBEAT FROM RPT_LOCK WHERE LOCKNAME = :LOCKNAME"),
+                {{QStringLiteral("LOCKNAME"), name}});
             if (held.isEmpty()) {
                 if (attempt == 2)
                     throw;  // not a clash: the database's own reason
@@ -66,13 +70,20 @@ void TBatchLock::Take(const QString& name, const QString& what) {
             const bool here = computer.compare(m_computer, Qt::CaseInsensitive) == 0;
             const bool gone = here && (pid == m_pid || !Processes::isRunning(pid));
             const bool silent = !heartbeat.isValid() || heartbeat.secsTo(now) > kStaleSeconds;
-            const QString who = QStringLiteral("računalnik %1, proces %2, začeto %3, zadnji znak %4").arg(computer).arg(pid).arg(timeText(started), timeText(heartbeat));
+            const QString who = QStringLiteral("računalnik %1, proces %2, začeto %3, zadnji znak %4")
+                                    .arg(computer)
+                                    .arg(pid)
+                                    .arg(timeText(started), timeText(heartbeat));
             if (!gone && !silent)
-                throw EKymError(QStringLiteral("%1 je že v obdelavi (%2). Druga obdelava se ne začne, dokler prva ne konča.").arg(what, who));
+                throw EKymError(
+                    QStringLiteral("%1 je že v obdelavi (%2). Druga obdelava se ne začne, dokler prva ne konča.")
+                        .arg(what, who));
             // Taken over only from the holder just read: of two that try, one wins.
-            const int taken = m_db.execute(QStringLiteral("UPDATE RPT_LOCK SET COMPUTER = :COMPUTER, PID = :PID, TOKEN = :TOKEN, HOLDER = :HOLDER, "
-                                                          "STARTED = :STARTED, HEARTBEAT = :HEARTBEAT WHERE LOCKNAME = :LOCKNAME AND TOKEN = :OLDTOKEN"),
-                                           mine + SqlParams{{QStringLiteral("OLDTOKEN"), held.textAt(0, QStringLiteral("TOKEN"))}});
+            const int taken = m_db.execute(
+                QStringLiteral(
+                    "UPDATE RPT_LOCK SET COMPUTER = :COMPUTER, PID = :PID, TOKEN = :TOKEN, HOLDER = :HOLDER, "
+                    "STARTED = :STARTED, HEARTBEAT = :HEARTBEAT WHERE LOCKNAME = :LOCKNAME AND TOKEN = :OLDTOKEN"),
+                mine + SqlParams{{QStringLiteral("OLDTOKEN"), held.textAt(0, QStringLiteral("TOKEN"))}});
             if (taken != 1)
                 continue;
             if (m_log)
@@ -90,8 +101,12 @@ void TBatchLock::beat() {
     const QDateTime now = QDateTime::currentDateTime();
     try {
         for (const QString& name : std::as_const(m_held))
-            if (m_db.execute(QStringLiteral("UPDATE RPT_LOCK SET HEARTBEAT = :HEARTBEAT WHERE LOCKNAME = :LOCKNAME AND TOKEN = :TOKEN"),
-                             {{QStringLiteral("HEARTBEAT"), now}, {QStringLiteral("LOCKNAME"), name}, {QStringLiteral("TOKEN"), m_token}}) != 1 &&
+            if (m_db.execute(
+                    QStringLiteral(
+                        "UPDATE RPT_LOCK SET HEARTBEAT = :HEARTBEAT WHERE LOCKNAME = :LOCKNAME AND TOKEN = :TOKEN"),
+                    {{QStringLiteral("HEARTBEAT"), now},
+                     {QStringLiteral("LOCKNAME"), name},
+                     {QStringLiteral("TOKEN"), m_token}}) != 1 &&
                 m_lost.isEmpty())
                 m_lost = QStringLiteral("Zaklep \"%1\" je prevzel drug proces; obdelava se ustavi.").arg(name);
         m_sinceBeat.start();
@@ -118,10 +133,8 @@ void TBatchLock::Release() noexcept {
             try {
                 if (m_log)
                     m_log(QStringLiteral("Zaklepa \"%1\" ni mogoče sprostiti: %2").arg(name, e.message()));
-            } catch (...) {
-            }
-        } catch (...) {
-        }
+            } catch (...) {}
+        } catch (...) {}
     }
     m_held.clear();
 }

@@ -11,7 +11,8 @@
 class TBatchStages {
 public:
     enum Stage { Script, Report, Pdf, Archive, Database, Files, Mail, StageCount };
-    static constexpr std::array<const char*, StageCount> kNames = {"script", "layout", "PDF", "archive", "database", "files", "mail"};
+    static constexpr std::array<const char*, StageCount> kNames = {"script",   "layout", "PDF", "archive",
+                                                                   "database", "files",  "mail"};
 
     double seconds(Stage stage) const { return double(m_nanoseconds[stage].load()) / 1e9; }
 

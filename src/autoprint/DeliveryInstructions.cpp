@@ -15,10 +15,12 @@
 
 namespace {
 
-const QString kInsert = QStringLiteral("insert into RPT_POG (IDRPTPOG, IDREPORT, IDPOG, VRSTA, NAVODILO, EMAIL, EMAIL1, EMAIL2, AKT) "
-                                       "values (:IDRPTPOG, :IDREPORT, :IDPOG, :VRSTA, :NAVODILO, :EMAIL, :EMAIL1, :EMAIL2, :AKT)");
-const QString kUpdate = QStringLiteral("UPDATE RPT_POG SET NAVODILO = :NAVODILO, EMAIL = :EMAIL, EMAIL1 = :EMAIL1, EMAIL2 = :EMAIL2, "
-                                       "AKT = :AKT WHERE IDRPTPOG = :IDRPTPOG");
+const QString kInsert = QStringLiteral(
+    "insert into RPT_POG (IDRPTPOG, IDREPORT, IDPOG, VRSTA, NAVODILO, EMAIL, EMAIL1, EMAIL2, AKT) "
+    "values (:IDRPTPOG, :IDREPORT, :IDPOG, :VRSTA, :NAVODILO, :EMAIL, :EMAIL1, :EMAIL2, :AKT)");
+const QString kUpdate = QStringLiteral(
+    "UPDATE RPT_POG SET NAVODILO = :NAVODILO, EMAIL = :EMAIL, EMAIL1 = :EMAIL1, EMAIL2 = :EMAIL2, "
+    "AKT = :AKT WHERE IDRPTPOG = :IDRPTPOG");
 const QString kRead = QStringLiteral("select * from RPT_POG WHERE IDRPTPOG = :IDRPTPOG");
 constexpr int kAddressLength = 200;
 
@@ -61,15 +63,16 @@ TfPogRptNavDlg::TfPogRptNavDlg(QWidget* parent) : QDialog(parent) {
     layout->addLayout(SaveCancelButtons(*this, [this] { BShraniClick(); }));
     resize(460, 260);
 
-    FillComboFromTable(*CBVrsta, QStringLiteral("RPT_OBDELAVE"), QStringLiteral("IDREPORT"), QString(), QStringLiteral("OPIS"),
-                       QStringLiteral("OPIS"));
+    FillComboFromTable(*CBVrsta, QStringLiteral("RPT_OBDELAVE"), QStringLiteral("IDREPORT"), QString(),
+                       QStringLiteral("OPIS"), QStringLiteral("OPIS"));
     D->DeliveryModeText(CBNavodilo, QString());
 }
 
 void TfPogRptNavDlg::Prepare(qint64 instructionId, qint64 contractId, qint64 runId) {
     m_instructionId = instructionId;
     m_contractId = contractId;
-    LPogodba->setText(LookupValue(QStringLiteral("POG"), QStringLiteral("NZV"), QStringLiteral("IDPOG=") + QString::number(contractId)));
+    LPogodba->setText(LookupValue(QStringLiteral("POG"), QStringLiteral("NZV"),
+                                  QStringLiteral("IDPOG=") + QString::number(contractId)));
     if (instructionId == 0) {
         CBNavodilo->setCurrentIndex(-1);
         for (QLineEdit* edit : {Email, Email1, Email2})

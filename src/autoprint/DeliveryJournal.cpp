@@ -7,7 +7,9 @@
 
 namespace {
 
-const QString kColumns = QStringLiteral("d.IDRPTHST, d.CHANNEL, d.RECIPIENTS, d.STATE, d.ATTEMPTS, d.LASTERROR, d.REPLY, d.MESSAGEID, d.CREATED, d.UPDATED");
+const QString kColumns = QStringLiteral(
+    "d.IDRPTHST, d.CHANNEL, d.RECIPIENTS, d.STATE, d.ATTEMPTS, d.LASTERROR, d.REPLY, d.MESSAGEID, d.CREATED, "
+    "d.UPDATED");
 
 TDeliveryJournal::Delivery deliveryAt(const DataSet& rows, int row) {
     TDeliveryJournal::Delivery d;
@@ -29,13 +31,18 @@ QString fitted(const QString& text, int length) { return text.size() <= length ?
 
 }  // namespace
 
-QString TDeliveryJournal::MessageId(qint64 historyKey, const QString& recipients, const QDateTime& owedSince, const QString& domain) {
-    const QByteArray seed = QString::number(historyKey).toUtf8() + '\n' + recipients.toLower().toUtf8() + '\n' + owedSince.toString(Qt::ISODateWithMs).toUtf8();
+QString TDeliveryJournal::MessageId(qint64 historyKey, const QString& recipients, const QDateTime& owedSince,
+                                    const QString& domain) {
+    const QByteArray seed = QString::number(historyKey).toUtf8() + '\n' + recipients.toLower().toUtf8() + '\n' +
+                            owedSince.toString(Qt::ISODateWithMs).toUtf8();
     const QByteArray digest = QCryptographicHash::hash(seed, QCryptographicHash::Sha256).toHex().left(20);
-    return QStringLiteral("<rpthst.%1.%2@%3>").arg(historyKey).arg(QString::fromLatin1(digest), domain.isEmpty() ? QStringLiteral("crprint.invalid") : domain);
+    return QStringLiteral("<rpthst.%1.%2@%3>")
+        .arg(historyKey)
+        .arg(QString::fromLatin1(digest), domain.isEmpty() ? QStringLiteral("crprint.invalid") : domain);
 }
 
-void TDeliveryJournal::Owe(qint64 historyKey, const QString& channel, const QString& recipients, const QString& domain) {
+void TDeliveryJournal::Owe(qint64 historyKey, const QString& channel, const QString& recipients,
+                           const QString& domain) {
     // Seconds only: every server gives the moment back as it was written.
     const QDateTime now = QDateTime::currentDateTime().addMSecs(-QTime::currentTime().msec());
     const SqlParams values{{QStringLiteral("IDRPTHST"), historyKey},
@@ -44,35 +51,45 @@ void TDeliveryJournal::Owe(qint64 historyKey, const QString& channel, const QStr
                            {QStringLiteral("STATE"), kOwed},
                            {QStringLiteral("MESSAGEID"), MessageId(historyKey, recipients, now, domain)},
                            {QStringLiteral("NOW"), now}};
-    const int updated = m_db.execute(QStringLiteral("UPDATE RPT_DELIVERY SET RECIPIENTS = :RECIPIENTS, STATE = :STATE, ATTEMPTS = 0, LASTERROR = NULL, "
-                                                    "REPLY = NULL, MESSAGEID = :MESSAGEID, CREATED = :NOW, UPDATED = :NOW "
-                                                    "WHERE IDRPTHST = :IDRPTHST AND CHANNEL = :CHANNEL"),
-                                     values);
+    const int updated = m_db.execute(
+        QStringLiteral(
+            "UPDATE RPT_DELIVERY SET RECIPIENTS = :RECIPIENTS, STATE = :STATE, ATTEMPTS = 0, LASTERROR = NULL, "
+            "REPLY = NULL, MESSAGEID = :MESSAGEID, CREATED = :NOW, UPDATED = :NOW "
+            "WHERE IDRPTHST = :IDRPTHST AND CHANNEL = :CHANNEL"),
+        values);
     if (updated == 0)
-        m_db.execute(QStringLiteral("INSERT INTO RPT_DELIVERY (IDRPTHST, CHANNEL, RECIPIENTS, STATE, ATTEMPTS, MESSAGEID, CREATED, UPDATED) "
+        m_db.execute(QStringLiteral("INSERT INTO RPT_DELIVERY (IDRPTHST, CHANNEL, RECIPIENTS, STATE, ATTEMPTS, "
+                                    "MESSAGEID, CREATED, UPDATED) "
                                     "VALUES (:IDRPTHST, :CHANNEL, :RECIPIENTS, :STATE, 0, :MESSAGEID, :NOW, :NOW)"),
                      values);
 }
 
 std::optional<TDeliveryJournal::Delivery> TDeliveryJournal::Find(qint64 historyKey, const QString& channel) const {
-    const DataSet rows = m_db.select(QStringLiteral("SELECT ") + kColumns + QStringLiteral(" FROM RPT_DELIVERY d WHERE d.IDRPTHST = :IDRPTHST AND d.CHANNEL = :CHANNEL"),
-                                     {{QStringLiteral("IDRPTHST"), historyKey}, {QStringLiteral("CHANNEL"), channel}});
+    const DataSet rows =
+        m_db.select(QStringLiteral("SELECT ") + kColumns +
+                        QStringLiteral(" FROM RPT_DELIVERY d WHERE d.IDRPTHST = :IDRPTHST AND d.CHANNEL = :CHANNEL"),
+                    {{QStringLiteral("IDRPTHST"), historyKey}, {QStringLiteral("CHANNEL"), channel}});
     if (rows.isEmpty())
         return std::nullopt;
     return deliveryAt(rows, 0);
 }
 
-void TDeliveryJournal::Settle(const Delivery& delivery, const QString& state, const QString& error, const QString& reply) {
+void TDeliveryJournal::Settle(const Delivery& delivery, const QString& state, const QString& error,
+                              const QString& reply) {
     m_db.startTransaction();
     try {
-        m_db.execute(QStringLiteral("UPDATE RPT_DELIVERY SET STATE = :STATE, RECIPIENTS = :RECIPIENTS, MESSAGEID = :MESSAGEID, ATTEMPTS = ATTEMPTS + :TRIED, "
-                                    "LASTERROR = :LASTERROR, REPLY = :REPLY, UPDATED = :UPDATED WHERE IDRPTHST = :IDRPTHST AND CHANNEL = :CHANNEL"),
+        m_db.execute(QStringLiteral("UPDATE RPT_DELIVERY SET STATE = :STATE, RECIPIENTS = :RECIPIENTS, MESSAGEID = "
+                                    ":MESSAGEID, ATTEMPTS = ATTEMPTS + :TRIED, "
+                                    "LASTERROR = :LASTERROR, REPLY = :REPLY, UPDATED = :UPDATED WHERE IDRPTHST = "
+                                    ":IDRPTHST AND CHANNEL = :CHANNEL"),
                      {{QStringLiteral("STATE"), state},
                       {QStringLiteral("RECIPIENTS"), fitted(delivery.recipients, 1000)},
                       {QStringLiteral("MESSAGEID"), delivery.messageId},
                       {QStringLiteral("TRIED"), state == kWithdrawn ? 0 : 1},
-                      {QStringLiteral("LASTERROR"), error.isEmpty() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(fitted(error, 2000))},
-                      {QStringLiteral("REPLY"), reply.isEmpty() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(fitted(reply, 1000))},
+                      {QStringLiteral("LASTERROR"),
+                       error.isEmpty() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(fitted(error, 2000))},
+                      {QStringLiteral("REPLY"),
+                       reply.isEmpty() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(fitted(reply, 1000))},
                       {QStringLiteral("UPDATED"), QDateTime::currentDateTime()},
                       {QStringLiteral("IDRPTHST"), delivery.historyKey},
                       {QStringLiteral("CHANNEL"), delivery.channel}});
@@ -88,13 +105,15 @@ void TDeliveryJournal::Settle(const Delivery& delivery, const QString& state, co
 }
 
 QHash<QString, TDeliveryJournal::RowState> TDeliveryJournal::RunStates(qint64 run, const QDateTime& day) const {
-    const DataSet rows = m_db.select(QStringLiteral("SELECT h.IDPOG, h.REFSTR, h.FILENAME, ") + kColumns +
-                                         QStringLiteral(" FROM RPTHST h LEFT JOIN RPT_DELIVERY d ON d.IDRPTHST = h.IDRPTHST AND d.CHANNEL = '") + kEmail +
-                                         QStringLiteral("' WHERE h.IDREPORT = :IDREPORT AND h.DAN = :DAN"),
-                                     {{QStringLiteral("IDREPORT"), run}, {QStringLiteral("DAN"), day}});
+    const DataSet rows = m_db.select(
+        QStringLiteral("SELECT h.IDPOG, h.REFSTR, h.FILENAME, ") + kColumns +
+            QStringLiteral(" FROM RPTHST h LEFT JOIN RPT_DELIVERY d ON d.IDRPTHST = h.IDRPTHST AND d.CHANNEL = '") +
+            kEmail + QStringLiteral("' WHERE h.IDREPORT = :IDREPORT AND h.DAN = :DAN"),
+        {{QStringLiteral("IDREPORT"), run}, {QStringLiteral("DAN"), day}});
     QHash<QString, RowState> states;
     for (int r = 0; r < rows.recordCount(); ++r) {
-        RowState& state = states[RowStateKey(rows.fieldAt(r, rows.indexOf(QStringLiteral("IDPOG"))).asInteger(), rows.textAt(r, QStringLiteral("REFSTR")))];
+        RowState& state = states[RowStateKey(rows.fieldAt(r, rows.indexOf(QStringLiteral("IDPOG"))).asInteger(),
+                                             rows.textAt(r, QStringLiteral("REFSTR")))];
         state.stored = !rows.textAt(r, QStringLiteral("FILENAME")).isEmpty();
         if (!rows.fieldAt(r, rows.indexOf(QStringLiteral("CHANNEL"))).isNull())
             state.mail = deliveryAt(rows, r);
@@ -103,9 +122,10 @@ QHash<QString, TDeliveryJournal::RowState> TDeliveryJournal::RunStates(qint64 ru
 }
 
 QHash<QString, int> TDeliveryJournal::CountByState(qint64 run, const QDateTime& day) const {
-    const DataSet rows = m_db.select(QStringLiteral("SELECT d.STATE, COUNT(*) AS N FROM RPT_DELIVERY d JOIN RPTHST h ON h.IDRPTHST = d.IDRPTHST "
-                                                    "WHERE h.IDREPORT = :IDREPORT AND h.DAN = :DAN GROUP BY d.STATE"),
-                                     {{QStringLiteral("IDREPORT"), run}, {QStringLiteral("DAN"), day}});
+    const DataSet rows = m_db.select(
+        QStringLiteral("SELECT d.STATE, COUNT(*) AS N FROM RPT_DELIVERY d JOIN RPTHST h ON h.IDRPTHST = d.IDRPTHST "
+                       "WHERE h.IDREPORT = :IDREPORT AND h.DAN = :DAN GROUP BY d.STATE"),
+        {{QStringLiteral("IDREPORT"), run}, {QStringLiteral("DAN"), day}});
     QHash<QString, int> counts;
     for (int r = 0; r < rows.recordCount(); ++r)
         counts[rows.textAt(r, QStringLiteral("STATE")).trimmed()] = int(rows.fieldAt(r, 1).asInteger());

@@ -44,13 +44,16 @@ public:
         std::optional<Delivery> mail;
     };
     QHash<QString, RowState> RunStates(qint64 run, const QDateTime& day) const;
-    static QString RowStateKey(qint64 contract, const QString& reference) { return QString::number(contract) + u'\x1f' + reference; }
+    static QString RowStateKey(qint64 contract, const QString& reference) {
+        return QString::number(contract) + u'\x1f' + reference;
+    }
     // Deliveries of a run's stored rows, by state.
     QHash<QString, int> CountByState(qint64 run, const QDateTime& day) const;
 
     // The Message-ID of a delivery: the same for the same stored PDF and
     // recipients, so a mail sent twice after a crash is recognisable.
-    static QString MessageId(qint64 historyKey, const QString& recipients, const QDateTime& owedSince, const QString& domain);
+    static QString MessageId(qint64 historyKey, const QString& recipients, const QDateTime& owedSince,
+                             const QString& domain);
     // A state as the clerk reads it.
     static QString StateText(const QString& state);
 

@@ -98,7 +98,9 @@ const QString KymRptWS::kDefaultNamespace = QStringLiteral("http://ws.kym.si/");
 const QString KymRptWS::kDefaultAddress = QStringLiteral("http://localhost:8080/Halvaskor-services/KymRptWS/KymRptWS");
 
 KymRptWS::KymRptWS(QUrl url, QString serviceNamespace, int timeoutSeconds)
-    : m_url(std::move(url)), m_namespace(std::move(serviceNamespace)), m_timeoutSeconds(timeoutSeconds) {}
+    : m_url(std::move(url)),
+      m_namespace(std::move(serviceNamespace)),
+      m_timeoutSeconds(timeoutSeconds) {}
 
 QString KymRptWS::call(const QString& operation, const Parameters& parameters) {
     QByteArray envelope;
@@ -115,16 +117,21 @@ QString KymRptWS::call(const QString& operation, const Parameters& parameters) {
 
     const Answer answer = exchange(m_url, &envelope, m_timeoutSeconds);
     if (!answer.transportError.isEmpty())
-        throw EKymError(QStringLiteral("Klic storitve %1 (%2) ni uspel: %3").arg(operation, m_url.toString(), answer.transportError));
+        throw EKymError(QStringLiteral("Klic storitve %1 (%2) ni uspel: %3")
+                            .arg(operation, m_url.toString(), answer.transportError));
     if (answer.status >= 300 && answer.status < 400)
-        throw EKymError(QStringLiteral("Storitev %1 je preusmerjena drugam; preverite nastavitve.").arg(m_url.toString()));
+        throw EKymError(
+            QStringLiteral("Storitev %1 je preusmerjena drugam; preverite nastavitve.").arg(m_url.toString()));
     return ReadSoapAnswer(answer.body, operation);
 }
 
-QString KymRptWS::echo(const QString& message) { return call(QStringLiteral("echo"), {{QStringLiteral("message"), message}}); }
+QString KymRptWS::echo(const QString& message) {
+    return call(QStringLiteral("echo"), {{QStringLiteral("message"), message}});
+}
 
-QByteArray KymRptWS::genReport(const QString& reportName, const QString& reportFilename, const QString& reportFilter, const QString& sfOrg,
-                               const QString& dan, const QString& uporabnik, const QString& uporabnikIme, const QString& computer) {
+QByteArray KymRptWS::genReport(const QString& reportName, const QString& reportFilename, const QString& reportFilter,
+                               const QString& sfOrg, const QString& dan, const QString& uporabnik,
+                               const QString& uporabnikIme, const QString& computer) {
     const QString encoded = call(QStringLiteral("genReport"), {{QStringLiteral("reportName"), reportName},
                                                                {QStringLiteral("reportFilename"), reportFilename},
                                                                {QStringLiteral("reportFilter"), reportFilter},
@@ -166,7 +173,8 @@ KymRptWS GetKymRptWS(bool useWsdl, const QString& address, const QString& servic
             else if (xml.name() == QStringLiteral("port"))
                 inPort = inService && name == QStringLiteral("KymRptWSPort");
             else if (inPort && xml.name() == QStringLiteral("address"))
-                return KymRptWS(QUrl(xml.attributes().value(QStringLiteral("location")).toString()), serviceNamespace, timeoutSeconds);
+                return KymRptWS(QUrl(xml.attributes().value(QStringLiteral("location")).toString()), serviceNamespace,
+                                timeoutSeconds);
         }
     }
     throw EKymError(QStringLiteral("WSDL %1 ne navaja storitve KymRptWS.").arg(location));

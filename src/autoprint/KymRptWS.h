@@ -16,8 +16,9 @@ public:
 
     QString echo(const QString& message);
     // The PDF of a report the server makes from the key rows this computer wrote.
-    QByteArray genReport(const QString& reportName, const QString& reportFilename, const QString& reportFilter, const QString& sfOrg,
-                         const QString& dan, const QString& uporabnik, const QString& uporabnikIme, const QString& computer);
+    QByteArray genReport(const QString& reportName, const QString& reportFilename, const QString& reportFilter,
+                         const QString& sfOrg, const QString& dan, const QString& uporabnik,
+                         const QString& uporabnikIme, const QString& computer);
 
     const QUrl& url() const { return m_url; }
 

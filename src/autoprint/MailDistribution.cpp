@@ -18,7 +18,8 @@ const QString kBuiltInNotification = QStringLiteral("<BODY>\r\n<#SPOROCILO>\r\n<
 
 QString readTemplate(const QString& file) {
     QFile in(file);
-    return in.open(QIODevice::ReadOnly) ? TextCodec::decode(in.readAll()) : QString();  // a missing template gives an empty text
+    return in.open(QIODevice::ReadOnly) ? TextCodec::decode(in.readAll())
+                                        : QString();  // a missing template gives an empty text
 }
 
 }  // namespace
@@ -42,8 +43,11 @@ QString TMailDistribution::Produce(const QString& text, const std::function<QStr
 
 bool TMailDistribution::HasInstruction(const QString& code, qint64 contract) const {
     return !D->DB
-                .select(QStringLiteral("SELECT IDRPTPOG FROM RPT_POG WHERE IDREPORT = :IDREPORT AND IDPOG = :IDPOG AND NAVODILO = :NAVODILO AND AKT = 'D'"),
-                        {{QStringLiteral("IDREPORT"), m_job.RunKey.value_or(0)}, {QStringLiteral("IDPOG"), contract}, {QStringLiteral("NAVODILO"), code}})
+                .select(QStringLiteral("SELECT IDRPTPOG FROM RPT_POG WHERE IDREPORT = :IDREPORT AND IDPOG = :IDPOG AND "
+                                       "NAVODILO = :NAVODILO AND AKT = 'D'"),
+                        {{QStringLiteral("IDREPORT"), m_job.RunKey.value_or(0)},
+                         {QStringLiteral("IDPOG"), contract},
+                         {QStringLiteral("NAVODILO"), code}})
                 .isEmpty();
 }
 
@@ -51,9 +55,10 @@ QString TMailDistribution::RecipientAddresses(int row) const {
     const DataSet* rows = m_job.WorkList();
     const qint64 contract = rows ? rows->textAt(row, QStringLiteral("IDPOG")).toLongLong() : 0;
     // Each column from the first instruction found.
-    const DataSet found = D->DB.select(QStringLiteral("SELECT EMAIL, EMAIL1, EMAIL2 FROM RPT_POG WHERE IDREPORT = :IDREPORT AND IDPOG = :IDPOG "
-                                                      "AND NAVODILO = 'EMAIL_DA' AND AKT = 'D' ORDER BY IDRPTPOG"),
-                                       {{QStringLiteral("IDREPORT"), m_job.RunKey.value_or(0)}, {QStringLiteral("IDPOG"), contract}});
+    const DataSet found = D->DB.select(
+        QStringLiteral("SELECT EMAIL, EMAIL1, EMAIL2 FROM RPT_POG WHERE IDREPORT = :IDREPORT AND IDPOG = :IDPOG "
+                       "AND NAVODILO = 'EMAIL_DA' AND AKT = 'D' ORDER BY IDRPTPOG"),
+        {{QStringLiteral("IDREPORT"), m_job.RunKey.value_or(0)}, {QStringLiteral("IDPOG"), contract}});
     QStringList addresses;
     if (!found.isEmpty())
         for (const char* column : {"EMAIL", "EMAIL1", "EMAIL2"})
@@ -82,10 +87,11 @@ QString TMailDistribution::ReportMailText(int row) const {
     });
 }
 
-void TMailDistribution::send(const QString& recipients, const QString& subject, const QString& html, const QStringList& attachments,
-                             const QStringList& copies, MailTracking* tracking) {
-    SendMail(setting(QStringLiteral("title")), setting(QStringLiteral("email")), recipients, subject, setting(QStringLiteral("smtp")), {html}, attachments,
-             copies, true, setting(QStringLiteral("avtorizacija")) == QStringLiteral("D"), setting(QStringLiteral("email_username")),
+void TMailDistribution::send(const QString& recipients, const QString& subject, const QString& html,
+                             const QStringList& attachments, const QStringList& copies, MailTracking* tracking) {
+    SendMail(setting(QStringLiteral("title")), setting(QStringLiteral("email")), recipients, subject,
+             setting(QStringLiteral("smtp")), {html}, attachments, copies, true,
+             setting(QStringLiteral("avtorizacija")) == QStringLiteral("D"), setting(QStringLiteral("email_username")),
              m_job.Settings.MailPassword(AppPaths::programFolder()), false, tracking);
 }
 
@@ -95,12 +101,14 @@ QString TMailDistribution::SenderDomain() const {
     return at < 0 ? QString() : sender.mid(at + 1).remove(QRegularExpression(QStringLiteral("[^A-Za-z0-9.-]")));
 }
 
-QString TMailDistribution::SendReportMail(int row, const QString& pdfFile, const QString& messageId, const QString& recipients) {
+QString TMailDistribution::SendReportMail(int row, const QString& pdfFile, const QString& messageId,
+                                          const QString& recipients) {
     const DataSet* rows = m_job.WorkList();
     const QString contract = rows ? rows->textAt(row, QStringLiteral("IDPOG")) : QString();
     const QString addresses = recipients.isEmpty() ? RecipientAddresses(row) : recipients;
     const auto contractName = [&] {
-        return LookupValue(QStringLiteral("POG"), QStringLiteral("NZV"), QStringLiteral("IDPOG=") + QString::number(contract.toLongLong()));
+        return LookupValue(QStringLiteral("POG"), QStringLiteral("NZV"),
+                           QStringLiteral("IDPOG=") + QString::number(contract.toLongLong()));
     };
     if (addresses.isEmpty())  // never a mail to nobody, never a row that looks done
         throw EKymError(QStringLiteral("Ne najdem email naslova. Pogodba: %1").arg(contractName()));
@@ -109,7 +117,8 @@ QString TMailDistribution::SendReportMail(int row, const QString& pdfFile, const
             throw EKymError(QStringLiteral("Email naslov \"%1\" pogodbe %2 ni veljaven.").arg(address, contractName()));
     const QString copy = setting(QStringLiteral("copyemail"));
     MailTracking tracking{messageId, [this] { return m_job.CancelRequested; }, {}};
-    send(addresses, m_job.RunText(QStringLiteral("OPIS")), ReportMailText(row), {pdfFile}, copy.isEmpty() ? QStringList() : QStringList{copy}, &tracking);
+    send(addresses, m_job.RunText(QStringLiteral("OPIS")), ReportMailText(row), {pdfFile},
+         copy.isEmpty() ? QStringList() : QStringList{copy}, &tracking);
     m_job.LogMessage(QStringLiteral("Email: IdPog=") + contract);
     return tracking.reply;
 }

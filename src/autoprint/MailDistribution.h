@@ -26,7 +26,8 @@ public:
     // under that Message-ID, and gives the server's final reply; raises when
     // the contract has no address, an address is none, or the server did not
     // take the mail. The run's cancel aborts a mail in progress.
-    QString SendReportMail(int row, const QString& pdfFile, const QString& messageId = {}, const QString& recipients = {});
+    QString SendReportMail(int row, const QString& pdfFile, const QString& messageId = {},
+                           const QString& recipients = {});
     // The domain of the sender's address, for Message-IDs.
     QString SenderDomain() const;
     // Mails the message log to "porocilo_email" when "porocilo_sendemail" asks for it.
@@ -38,8 +39,8 @@ public:
 
 private:
     QString setting(const QString& name) const;
-    void send(const QString& recipients, const QString& subject, const QString& html, const QStringList& attachments, const QStringList& copies,
-              MailTracking* tracking = nullptr);
+    void send(const QString& recipients, const QString& subject, const QString& html, const QStringList& attachments,
+              const QStringList& copies, MailTracking* tracking = nullptr);
 
     TAutoPrintJob& m_job;
 };

@@ -49,13 +49,15 @@ QByteArray Pack(const QString& entryName, const QByteArray& data) {
         packFailed(zip_error_strerror(&error));
     }
     zip_source_t* in = zip_source_buffer(archive.get(), data.constData(), zip_uint64_t(data.size()), 0);
-    const zip_int64_t entry = in ? zip_file_add(archive.get(), entryName.toUtf8().constData(), in, ZIP_FL_ENC_UTF_8) : -1;
+    const zip_int64_t entry =
+        in ? zip_file_add(archive.get(), entryName.toUtf8().constData(), in, ZIP_FL_ENC_UTF_8) : -1;
     if (entry < 0) {
         if (in)
             zip_source_free(in);
         packFailed(zip_strerror(archive.get()));
     }
-    if (zip_set_file_compression(archive.get(), zip_uint64_t(entry), ZIP_CM_STORE, 0) != 0 || zip_close(archive.get()) != 0)
+    if (zip_set_file_compression(archive.get(), zip_uint64_t(entry), ZIP_CM_STORE, 0) != 0 ||
+        zip_close(archive.get()) != 0)
         packFailed(zip_strerror(archive.get()));
     archive.release();  // closed
     QByteArray packed;
@@ -75,7 +77,8 @@ void UnpackFirstEntry(const QString& archiveName, const QString& targetFile, con
     const QString folder = QFileInfo(targetFile).absolutePath();
     const QString scratch = QDir(folder).filePath(BareEntryName(scratchName));
     int error = 0;
-    const std::unique_ptr<zip_t, ArchiveCloser> archive(zip_open(QFile::encodeName(archiveName).constData(), ZIP_RDONLY, &error));
+    const std::unique_ptr<zip_t, ArchiveCloser> archive(
+        zip_open(QFile::encodeName(archiveName).constData(), ZIP_RDONLY, &error));
     if (!archive)
         throw EInOutError(QStringLiteral("Arhiva %1 ni mogoče odpreti (libzip %2).").arg(archiveName).arg(error));
     const zip_int64_t entries = zip_get_num_entries(archive.get(), 0);

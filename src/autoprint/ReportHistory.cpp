@@ -11,7 +11,6 @@
 #include <QFile>
 #include <QFileInfo>
 
-
 namespace {
 
 const QString kRead = QStringLiteral("SELECT FILENAME, FILEDATA FROM RPTHST WHERE IDRPTHST = :IDRPTHST");
@@ -23,7 +22,9 @@ QString storedReference(const QString& reference) { return reference.isNull() ? 
 
 TReportHistory::TReportHistory(TAutoPrintJob& job) : m_job(job) {}
 
-QString TReportHistory::pdfFileSetting() const { return AppPaths::nativePath(m_job.Settings.GetSetting(QStringLiteral("PDFFile")).trimmed()); }
+QString TReportHistory::pdfFileSetting() const {
+    return AppPaths::nativePath(m_job.Settings.GetSetting(QStringLiteral("PDFFile")).trimmed());
+}
 
 QString TReportHistory::ZipFileName(const QString& key) const {
     const QString pdf = pdfFileSetting();
@@ -32,12 +33,16 @@ QString TReportHistory::ZipFileName(const QString& key) const {
     return QFileInfo(pdf).absolutePath() + QStringLiteral("/Rpt_") + key + QStringLiteral(".zip");
 }
 
-QString TReportHistory::keptFolder() const { return AppPaths::withTrailingSeparator(AppPaths::nativePath(m_job.PdfPath)); }
+QString TReportHistory::keptFolder() const {
+    return AppPaths::withTrailingSeparator(AppPaths::nativePath(m_job.PdfPath));
+}
 
 // A kept PDF by its stored name; never one outside the PDF folder.
 QString TReportHistory::keptFile(const QString& fileName) const {
     const QString file = keptFolder() + AppPaths::nativePath(fileName);
-    return QDir::cleanPath(file).startsWith(QDir::cleanPath(keptFolder()) + u'/') ? file : keptFolder() + QFileInfo(file).fileName();
+    return QDir::cleanPath(file).startsWith(QDir::cleanPath(keptFolder()) + u'/')
+               ? file
+               : keptFolder() + QFileInfo(file).fileName();
 }
 
 // The stored name of the file: its bare name, or with "Ne shranjuj v bazi"
@@ -51,19 +56,22 @@ QString TReportHistory::storedFileName(const QString& fileName) const {
     return QFileInfo(file).fileName();
 }
 
-qint64 TReportHistory::LookupKey(const QString& runKey, const QDateTime& date, qint64 contract, const QString& reference) const {
+qint64 TReportHistory::LookupKey(const QString& runKey, const QDateTime& date, qint64 contract,
+                                 const QString& reference) const {
     // Every value bound: a reference with a quote finds its row.
-    const DataSet rows = D->DB.select(QStringLiteral("SELECT IDRPTHST FROM RPTHST WHERE IDREPORT = :IDREPORT AND DAN = :DAN AND IDPOG = :IDPOG "
-                                                     "AND REFSTR = :REFSTR"),
-                                      {{QStringLiteral("IDREPORT"), StrToInt(runKey)},
-                                       {QStringLiteral("DAN"), date},
-                                       {QStringLiteral("IDPOG"), contract},
-                                       {QStringLiteral("REFSTR"), storedReference(reference)}});
+    const DataSet rows = D->DB.select(
+        QStringLiteral("SELECT IDRPTHST FROM RPTHST WHERE IDREPORT = :IDREPORT AND DAN = :DAN AND IDPOG = :IDPOG "
+                       "AND REFSTR = :REFSTR"),
+        {{QStringLiteral("IDREPORT"), StrToInt(runKey)},
+         {QStringLiteral("DAN"), date},
+         {QStringLiteral("IDPOG"), contract},
+         {QStringLiteral("REFSTR"), storedReference(reference)}});
     return rows.isEmpty() ? 0 : rows.field(0).asInteger();
 }
 
-std::optional<qint64> TReportHistory::SaveHistory(const QString& runKey, qint64 contract, const QDateTime& date, const QString& reference,
-                                                  const QString& dataKind, const QString& dataFile, const QString& fileName,
+std::optional<qint64> TReportHistory::SaveHistory(const QString& runKey, qint64 contract, const QDateTime& date,
+                                                  const QString& reference, const QString& dataKind,
+                                                  const QString& dataFile, const QString& fileName,
                                                   const std::function<void(qint64 key)>& alsoInTransaction) {
     QByteArray archive;  // null: none
     if (!dataFile.isEmpty() && !m_job.NoDbStore && QFileInfo::exists(dataFile)) {
@@ -79,8 +87,9 @@ std::optional<qint64> TReportHistory::SaveHistory(const QString& runKey, qint64 
     return SaveHistoryData(runKey, contract, date, reference, dataKind, archive, fileName, alsoInTransaction);
 }
 
-std::optional<qint64> TReportHistory::SaveHistoryData(const QString& runKey, qint64 contract, const QDateTime& date, const QString& reference,
-                                                      const QString& dataKind, const QByteArray& archive, const QString& fileName,
+std::optional<qint64> TReportHistory::SaveHistoryData(const QString& runKey, qint64 contract, const QDateTime& date,
+                                                      const QString& reference, const QString& dataKind,
+                                                      const QByteArray& archive, const QString& fileName,
                                                       const std::function<void(qint64 key)>& alsoInTransaction) {
     m_job.LogMessage(QStringLiteral("Save: IdPog=") + QString::number(contract));
     LastError.clear();
@@ -104,13 +113,17 @@ std::optional<qint64> TReportHistory::SaveHistoryData(const QString& runKey, qin
                                        {QStringLiteral("FILEDATA"), data}};
                 qint64 key = found;
                 if (found != 0) {
-                    D->DB.execute(QStringLiteral("UPDATE RPTHST SET DATATYPE = :DATATYPE, CREATEDATE = :CREATEDATE, FILENAME = :FILENAME, "
-                                                 "FILEDATA = :FILEDATA WHERE IDRPTHST = :IDRPTHST"),
-                                  common + SqlParams{{QStringLiteral("IDRPTHST"), found}});
+                    D->DB.execute(
+                        QStringLiteral(
+                            "UPDATE RPTHST SET DATATYPE = :DATATYPE, CREATEDATE = :CREATEDATE, FILENAME = :FILENAME, "
+                            "FILEDATA = :FILEDATA WHERE IDRPTHST = :IDRPTHST"),
+                        common + SqlParams{{QStringLiteral("IDRPTHST"), found}});
                 } else {
                     key = D->GetId(QStringLiteral("IDRPTHST"));
-                    D->DB.execute(QStringLiteral("INSERT INTO RPTHST (IDRPTHST, IDREPORT, IDPOG, DAN, REFSTR, DATATYPE, CREATEDATE, FILENAME, FILEDATA) "
-                                                 "VALUES (:IDRPTHST, :IDREPORT, :IDPOG, :DAN, :REFSTR, :DATATYPE, :CREATEDATE, :FILENAME, :FILEDATA)"),
+                    D->DB.execute(QStringLiteral("INSERT INTO RPTHST (IDRPTHST, IDREPORT, IDPOG, DAN, REFSTR, "
+                                                 "DATATYPE, CREATEDATE, FILENAME, FILEDATA) "
+                                                 "VALUES (:IDRPTHST, :IDREPORT, :IDPOG, :DAN, :REFSTR, :DATATYPE, "
+                                                 ":CREATEDATE, :FILENAME, :FILEDATA)"),
                                   common + SqlParams{{QStringLiteral("IDRPTHST"), key},
                                                      {QStringLiteral("IDREPORT"), StrToInt(runKey)},
                                                      {QStringLiteral("IDPOG"), contract},
@@ -142,8 +155,7 @@ std::optional<qint64> TReportHistory::SaveHistoryData(const QString& runKey, qin
 void TReportHistory::rollbackQuietly() {
     try {
         D->Rollback();
-    } catch (const EKymError&) {
-    }
+    } catch (const EKymError&) {}
 }
 
 QString TReportHistory::ZipReport(const QString& pdfFile, const QString& contractKey) {
@@ -155,7 +167,8 @@ QString TReportHistory::ZipReport(const QString& pdfFile, const QString& contrac
     const QString archiveName = ZipFileName(contractKey);
     QFile archive(archiveName);
     const QByteArray packed = PackReport(pdf.readAll(), pdfFile);
-    if (!archive.open(QIODevice::WriteOnly | QIODevice::Truncate) || archive.write(packed) != packed.size() || !archive.flush())
+    if (!archive.open(QIODevice::WriteOnly | QIODevice::Truncate) || archive.write(packed) != packed.size() ||
+        !archive.flush())
         throw EInOutError(QStringLiteral("Arhiva %1 ni mogoče zapisati: %2").arg(archiveName, archive.errorString()));
     return archiveName;
 }
@@ -182,9 +195,11 @@ bool TReportHistory::StoredFileExists(qint64 historyKey) {
     return !row.fieldByName(QStringLiteral("FILEDATA")).isNull();
 }
 
-QString TReportHistory::ExtractStoredReport(const QString& runKey, qint64 contract, const QString& historyKey, const QString& targetFile,
-                                            const QString& reference, const QDateTime& date) {
-    const qint64 key = historyKey.trimmed().isEmpty() ? LookupKey(runKey, date, contract, reference) : StrToInt(historyKey.trimmed());
+QString TReportHistory::ExtractStoredReport(const QString& runKey, qint64 contract, const QString& historyKey,
+                                            const QString& targetFile, const QString& reference,
+                                            const QDateTime& date) {
+    const qint64 key =
+        historyKey.trimmed().isEmpty() ? LookupKey(runKey, date, contract, reference) : StrToInt(historyKey.trimmed());
     if (key == 0) {
         m_job.ReportFailure(QStringLiteral("Napaka! Ne najdem shranjenega zapisa."));
         return {};

@@ -21,12 +21,14 @@ public:
     // file and name it only gives the key, leaving a stored row as it is. A
     // failure is rolled back and reported by the job's mode rule, and then no
     // key is given.
-    std::optional<qint64> SaveHistory(const QString& runKey, qint64 contract, const QDateTime& date, const QString& reference,
-                                      const QString& dataKind, const QString& dataFile, const QString& fileName,
+    std::optional<qint64> SaveHistory(const QString& runKey, qint64 contract, const QDateTime& date,
+                                      const QString& reference, const QString& dataKind, const QString& dataFile,
+                                      const QString& fileName,
                                       const std::function<void(qint64 key)>& alsoInTransaction = {});
     // The same with the archive in memory (a null array: none).
-    std::optional<qint64> SaveHistoryData(const QString& runKey, qint64 contract, const QDateTime& date, const QString& reference,
-                                          const QString& dataKind, const QByteArray& archive, const QString& fileName,
+    std::optional<qint64> SaveHistoryData(const QString& runKey, qint64 contract, const QDateTime& date,
+                                          const QString& reference, const QString& dataKind, const QByteArray& archive,
+                                          const QString& fileName,
                                           const std::function<void(qint64 key)>& alsoInTransaction = {});
     // The key of the row of (run, date, contract, reference); 0 when none.
     qint64 LookupKey(const QString& runKey, const QDateTime& date, qint64 contract, const QString& reference) const;
@@ -39,8 +41,8 @@ public:
     void UnzipReport(const QString& archive, const QString& targetFile);
     bool StoredFileExists(qint64 historyKey);
     // The stored report as a file; returns its name.
-    QString ExtractStoredReport(const QString& runKey, qint64 contract, const QString& historyKey, const QString& targetFile,
-                                const QString& reference, const QDateTime& date);
+    QString ExtractStoredReport(const QString& runKey, qint64 contract, const QString& historyKey,
+                                const QString& targetFile, const QString& reference, const QDateTime& date);
     QString ZipFileName(const QString& key) const;
 
     QString LastError;  // why the last SaveHistory gave no key

@@ -29,7 +29,8 @@ CipherContext newContext() {
 QByteArray readKey(const QString& file) {
     QFile in(file);
     if (!in.open(QIODevice::ReadOnly))
-        throw EKymError(QStringLiteral("Ključa za gesla (%1) ni mogoče prebrati: %2").arg(QDir::toNativeSeparators(file), in.errorString()));
+        throw EKymError(QStringLiteral("Ključa za gesla (%1) ni mogoče prebrati: %2")
+                            .arg(QDir::toNativeSeparators(file), in.errorString()));
     const QByteArray key = QByteArray::fromBase64(in.readAll().trimmed());
     if (key.size() != kKeyBytes)
         throw EKymError(QStringLiteral("Ključ za gesla (%1) ni veljaven.").arg(QDir::toNativeSeparators(file)));
@@ -44,9 +45,10 @@ QByteArray keyForSealing(const QString& file) {
     if (RAND_bytes(reinterpret_cast<unsigned char*>(key.data()), kKeyBytes) != 1)
         throw EKymError(QStringLiteral("Ključa za gesla ni mogoče narediti."));
     QSaveFile out(file);
-    if (!out.open(QIODevice::WriteOnly) || !out.setPermissions(QFile::ReadOwner | QFile::WriteOwner) || out.write(key.toBase64() + '\n') < 0 ||
-        !out.commit())
-        throw EKymError(QStringLiteral("Ključa za gesla (%1) ni mogoče zapisati: %2").arg(QDir::toNativeSeparators(file), out.errorString()));
+    if (!out.open(QIODevice::WriteOnly) || !out.setPermissions(QFile::ReadOwner | QFile::WriteOwner) ||
+        out.write(key.toBase64() + '\n') < 0 || !out.commit())
+        throw EKymError(QStringLiteral("Ključa za gesla (%1) ni mogoče zapisati: %2")
+                            .arg(QDir::toNativeSeparators(file), out.errorString()));
     return key;
 }
 
@@ -70,9 +72,11 @@ QString seal(const QString& clearText, const QString& programFolder) {
     int written = 0, last = 0;
     const CipherContext context = newContext();
     auto* out = reinterpret_cast<unsigned char*>(cipher.data());
-    if (EVP_EncryptInit_ex(context.get(), EVP_aes_256_gcm(), nullptr, reinterpret_cast<const unsigned char*>(key.constData()),
+    if (EVP_EncryptInit_ex(context.get(), EVP_aes_256_gcm(), nullptr,
+                           reinterpret_cast<const unsigned char*>(key.constData()),
                            reinterpret_cast<const unsigned char*>(nonce.constData())) != 1 ||
-        EVP_EncryptUpdate(context.get(), out, &written, reinterpret_cast<const unsigned char*>(plain.constData()), int(plain.size())) != 1 ||
+        EVP_EncryptUpdate(context.get(), out, &written, reinterpret_cast<const unsigned char*>(plain.constData()),
+                          int(plain.size())) != 1 ||
         EVP_EncryptFinal_ex(context.get(), out + written, &last) != 1 ||
         EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_GET_TAG, kTagBytes, out + written + last) != 1)
         throw EKymError(QStringLiteral("Gesla ni mogoče šifrirati."));
@@ -83,7 +87,8 @@ QString seal(const QString& clearText, const QString& programFolder) {
 QString open(const QString& stored, const QString& programFolder) {
     if (!isSealed(stored))
         return stored;  // kept in the clear by an older installation
-    const QString unreadable = QStringLiteral("Shranjenega gesla ni mogoče odpreti s ključem %1.").arg(QDir::toNativeSeparators(keyFile(programFolder)));
+    const QString unreadable = QStringLiteral("Shranjenega gesla ni mogoče odpreti s ključem %1.")
+                                   .arg(QDir::toNativeSeparators(keyFile(programFolder)));
     const QByteArray key = readKey(keyFile(programFolder));
     const QByteArray sealed = QByteArray::fromBase64(stored.mid(kMark.size()).toLatin1());
     if (sealed.size() < kNonceBytes + kTagBytes)
@@ -95,9 +100,11 @@ QString open(const QString& stored, const QString& programFolder) {
     int written = 0, last = 0;
     const CipherContext context = newContext();
     auto* out = reinterpret_cast<unsigned char*>(plain.data());
-    if (EVP_DecryptInit_ex(context.get(), EVP_aes_256_gcm(), nullptr, reinterpret_cast<const unsigned char*>(key.constData()),
+    if (EVP_DecryptInit_ex(context.get(), EVP_aes_256_gcm(), nullptr,
+                           reinterpret_cast<const unsigned char*>(key.constData()),
                            reinterpret_cast<const unsigned char*>(nonce.constData())) != 1 ||
-        EVP_DecryptUpdate(context.get(), out, &written, reinterpret_cast<const unsigned char*>(cipher.constData()), int(cipher.size())) != 1 ||
+        EVP_DecryptUpdate(context.get(), out, &written, reinterpret_cast<const unsigned char*>(cipher.constData()),
+                          int(cipher.size())) != 1 ||
         EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_TAG, kTagBytes, tag.data()) != 1 ||
         EVP_DecryptFinal_ex(context.get(), out + written, &last) != 1)
         throw EKymError(unreadable);

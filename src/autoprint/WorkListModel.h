@@ -19,7 +19,9 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
 private:
-    bool isStateColumn(int column) const { return DataSetModel::columnCount() > 0 && column == DataSetModel::columnCount(); }
+    bool isStateColumn(int column) const {
+        return DataSetModel::columnCount() > 0 && column == DataSetModel::columnCount();
+    }
 
     QStringList m_texts, m_details;
 };

@@ -60,7 +60,8 @@ std::pair<QString, QString> TXeroxExport::Signatories() {
 }
 
 QString TXeroxExport::FileNameSetting() const {
-    return AppPaths::nativePath(ExpandDatePattern(m_job.Settings.GetSetting(QStringLiteral("datotekatiskanja")), m_job.Dan));
+    return AppPaths::nativePath(
+        ExpandDatePattern(m_job.Settings.GetSetting(QStringLiteral("datotekatiskanja")), m_job.Dan));
 }
 
 // The first row's first column of a look-up, its value bound; empty when none.
@@ -78,9 +79,12 @@ QString TXeroxExport::codeName(const QString& list, const QString& code) const {
 }
 
 QString TXeroxExport::addressRecord(int row) {
-    const DataSet person = D->DB.select(QStringLiteral("SELECT * FROM OSB WHERE SFOSB = :SFOSB"),
-                                        {{QStringLiteral("SFOSB"), m_job.RowText(row, QStringLiteral("SFOSB")).trimmed().toLongLong()}});
-    const auto of = [&person](const char* column) { return person.isEmpty() ? QString() : person.textAt(0, QString::fromLatin1(column)); };
+    const DataSet person =
+        D->DB.select(QStringLiteral("SELECT * FROM OSB WHERE SFOSB = :SFOSB"),
+                     {{QStringLiteral("SFOSB"), m_job.RowText(row, QStringLiteral("SFOSB")).trimmed().toLongLong()}});
+    const auto of = [&person](const char* column) {
+        return person.isEmpty() ? QString() : person.textAt(0, QString::fromLatin1(column));
+    };
     QStringList address(4);
     const QString free = m_job.RowText(row, QStringLiteral("TXTNSL"));
     if (!free.trimmed().isEmpty()) {
@@ -95,20 +99,22 @@ QString TXeroxExport::addressRecord(int row) {
             address[3] = blank < 0 ? town.trimmed() : town.mid(blank + 1).trimmed();
         }
     } else {
-        address = QStringList{QString(of("IME") + u' ' + of("NZV")).trimmed(), of("NSL").trimmed(), of("PST").trimmed(), of("MST").trimmed()};
+        address = QStringList{QString(of("IME") + u' ' + of("NZV")).trimmed(), of("NSL").trimmed(), of("PST").trimmed(),
+                              of("MST").trimmed()};
     }
     const bool vatPayer = of("DZ") == QStringLiteral("D") && of("SFDRZ") == QStringLiteral("SI");
     const QString card = m_job.RowText(row, QStringLiteral("KRTKDD")).trimmed();
     const DataSet* rows = m_job.WorkList();
     return record(QStringList{QStringLiteral("01")} + address +
-                  QStringList{card, card, (vatPayer ? QStringLiteral("SI") : QString()) + of("DVS").trimmed(), QStringLiteral("Ljubljana"),
-                              formatted(kDate, moment(*rows, row, QStringLiteral("DAN"))), QStringLiteral("01"),
-                              vatPayer ? QStringLiteral("P") : QStringLiteral("F")});
+                  QStringList{card, card, (vatPayer ? QStringLiteral("SI") : QString()) + of("DVS").trimmed(),
+                              QStringLiteral("Ljubljana"), formatted(kDate, moment(*rows, row, QStringLiteral("DAN"))),
+                              QStringLiteral("01"), vatPayer ? QStringLiteral("P") : QStringLiteral("F")});
 }
 
 QString TXeroxExport::orderHeader(int row) {
     const DataSet& rows = *m_job.WorkList();
-    const QString kind = m_job.RowText(row, QStringLiteral("DOGNRC")), state = m_job.RowText(row, QStringLiteral("SFSNR"));
+    const QString kind = m_job.RowText(row, QStringLiteral("DOGNRC")),
+                  state = m_job.RowText(row, QStringLiteral("SFSNR"));
     const QString market = m_job.RowText(row, QStringLiteral("SFTRG")).trimmed();
     QString letter = QStringLiteral("S");
     if (kind == QStringLiteral("P"))
@@ -119,9 +125,15 @@ QString TXeroxExport::orderHeader(int row) {
         letter = QStringLiteral("C");
     else if (kind == QStringLiteral("O") && state == QStringLiteral("s"))
         letter = QStringLiteral("D");
-    return record(QStringList{QStringLiteral("02"), m_job.RowText(row, QStringLiteral("STNRC")) + u'/' + formatted(QStringLiteral("YYYY"), moment(rows, row, QStringLiteral("DAN"))),
-                   formatted(kDateTime, moment(rows, row, kind != QStringLiteral("O") ? QStringLiteral("SPR") : QStringLiteral("STN"))),
-                   market.isEmpty() ? QString() : lookup(QStringLiteral("SELECT NZV FROM TRG WHERE SFTRG = :V"), market.toLongLong()), letter});
+    return record(QStringList{
+        QStringLiteral("02"),
+        m_job.RowText(row, QStringLiteral("STNRC")) + u'/' +
+            formatted(QStringLiteral("YYYY"), moment(rows, row, QStringLiteral("DAN"))),
+        formatted(kDateTime,
+                  moment(rows, row, kind != QStringLiteral("O") ? QStringLiteral("SPR") : QStringLiteral("STN"))),
+        market.isEmpty() ? QString()
+                         : lookup(QStringLiteral("SELECT NZV FROM TRG WHERE SFTRG = :V"), market.toLongLong()),
+        letter});
 }
 
 QString TXeroxExport::orderDetail(int row) {
@@ -137,34 +149,44 @@ QString TXeroxExport::orderDetail(int row) {
         const QString unit = m_job.RowText(row, QStringLiteral("SFGLVENT"));
         price = regional.formatFloat(QStringLiteral("#,##0.000"), number("GLVTCJ")) + u' ' +
                 (unit != QStringLiteral("%")
-                     ? lookup(QStringLiteral("SELECT VLT.KRT FROM SFVP, VLT WHERE SFVP.SFVLTNMN = VLT.SFVLT AND SFVP.SFVP = :V"), security)
+                     ? lookup(QStringLiteral(
+                                  "SELECT VLT.KRT FROM SFVP, VLT WHERE SFVP.SFVLTNMN = VLT.SFVLT AND SFVP.SFVP = :V"),
+                              security)
                      : unit);
     }
     const QString line = m_job.RowText(row, QStringLiteral("SFDJV"));
     const QString brokerCode = m_job.RowText(row, QStringLiteral("SFBRK"));
     QString broker;
     if (!brokerCode.isEmpty()) {
-        const DataSet found = D->DB.select(QStringLiteral("SELECT OSB.IME, OSB.NZV FROM OSB, BRK WHERE OSB.SFOSB = BRK.SFOSB AND BRK.SFBRK = :V"),
-                                           {{QStringLiteral("V"), brokerCode}});
+        const DataSet found = D->DB.select(
+            QStringLiteral("SELECT OSB.IME, OSB.NZV FROM OSB, BRK WHERE OSB.SFOSB = BRK.SFOSB AND BRK.SFBRK = :V"),
+            {{QStringLiteral("V"), brokerCode}});
         if (!found.isEmpty())
-            broker = QString(found.textAt(0, QStringLiteral("IME")) + u' ' + found.textAt(0, QStringLiteral("NZV"))).trimmed();
+            broker = QString(found.textAt(0, QStringLiteral("IME")) + u' ' + found.textAt(0, QStringLiteral("NZV")))
+                         .trimmed();
         if (!broker.isEmpty())
             broker += QStringLiteral(" l.r.");
     }
     const QDateTime placed = moment(rows, row, QStringLiteral("SPR"));
-    const bool executed = m_job.RowText(row, QStringLiteral("DOGNRC")) == QStringLiteral("O") && m_job.RowText(row, QStringLiteral("SFSNR")) == QStringLiteral("K");
-    return record(QStringList{QStringLiteral("03"), codeName(QStringLiteral("NRC"), m_job.RowText(row, QStringLiteral("SFNRC"))),
-                   regional.formatFloat(QStringLiteral("#,##0.##"), number("LOT")) + QStringLiteral(" lotov ") +
-                       lookup(QStringLiteral("SELECT KRT FROM SFVP WHERE SFVP = :V"), security),
-                   codeName(QStringLiteral("NRCTCJ"), m_job.RowText(row, QStringLiteral("SFNRCTCJ"))), price,
-                   codeName(QStringLiteral("NRCPGJ"), m_job.RowText(row, QStringLiteral("SFNRCPGJ"))), m_job.RowText(row, QStringLiteral("LOTMIN")),
-                   codeName(QStringLiteral("NRCTRM"), m_job.RowText(row, QStringLiteral("SFNRCTRM"))), m_job.RowText(row, QStringLiteral("ROK")),
-                   QString(line + u' ' + lookup(QStringLiteral("SELECT NZV FROM DJV WHERE SFDJV = :V"), line)).trimmed(),
-                   formatted(kDate, placed) + u' ' + formatted(QStringLiteral("HH:NN:SS"), placed), broker,
-                   codeName(QStringLiteral("PRO"), m_job.RowText(row, QStringLiteral("SFPRO"))), codeName(QStringLiteral("PRI"), m_job.RowText(row, QStringLiteral("SFPRI"))),
-                   codeName(QStringLiteral("PIR"), m_job.RowText(row, QStringLiteral("BESTEXEC"))),
-                   number("LOTZPR") > 0 ? QStringLiteral("Transakcije smo sklepali skladno s prejetimi naročili.") : QString(),
-                   executed ? m_job.RowText(row, QStringLiteral("NVD")) : QString(), executed ? formatted(kDateTime, moment(rows, row, QStringLiteral("STN"))) : QString()});
+    const bool executed = m_job.RowText(row, QStringLiteral("DOGNRC")) == QStringLiteral("O") &&
+                          m_job.RowText(row, QStringLiteral("SFSNR")) == QStringLiteral("K");
+    return record(QStringList{
+        QStringLiteral("03"), codeName(QStringLiteral("NRC"), m_job.RowText(row, QStringLiteral("SFNRC"))),
+        regional.formatFloat(QStringLiteral("#,##0.##"), number("LOT")) + QStringLiteral(" lotov ") +
+            lookup(QStringLiteral("SELECT KRT FROM SFVP WHERE SFVP = :V"), security),
+        codeName(QStringLiteral("NRCTCJ"), m_job.RowText(row, QStringLiteral("SFNRCTCJ"))), price,
+        codeName(QStringLiteral("NRCPGJ"), m_job.RowText(row, QStringLiteral("SFNRCPGJ"))),
+        m_job.RowText(row, QStringLiteral("LOTMIN")),
+        codeName(QStringLiteral("NRCTRM"), m_job.RowText(row, QStringLiteral("SFNRCTRM"))),
+        m_job.RowText(row, QStringLiteral("ROK")),
+        QString(line + u' ' + lookup(QStringLiteral("SELECT NZV FROM DJV WHERE SFDJV = :V"), line)).trimmed(),
+        formatted(kDate, placed) + u' ' + formatted(QStringLiteral("HH:NN:SS"), placed), broker,
+        codeName(QStringLiteral("PRO"), m_job.RowText(row, QStringLiteral("SFPRO"))),
+        codeName(QStringLiteral("PRI"), m_job.RowText(row, QStringLiteral("SFPRI"))),
+        codeName(QStringLiteral("PIR"), m_job.RowText(row, QStringLiteral("BESTEXEC"))),
+        number("LOTZPR") > 0 ? QStringLiteral("Transakcije smo sklepali skladno s prejetimi naročili.") : QString(),
+        executed ? m_job.RowText(row, QStringLiteral("NVD")) : QString(),
+        executed ? formatted(kDateTime, moment(rows, row, QStringLiteral("STN"))) : QString()});
 }
 
 QStringList TXeroxExport::Records(const std::optional<QList<int>>& only) {
@@ -177,7 +199,8 @@ QStringList TXeroxExport::Records(const std::optional<QList<int>>& only) {
         if (!only || only->contains(row))
             picked << row;
     const auto [first, second] = Signatories();
-    const QString closing = record(QStringList{QStringLiteral("04"), first, QStringLiteral("Direktor sektorja"), second, QStringLiteral("Vodja oddelka")});
+    const QString closing = record(QStringList{QStringLiteral("04"), first, QStringLiteral("Direktor sektorja"), second,
+                                               QStringLiteral("Vodja oddelka")});
     TMailDistribution mail(m_job);
     QString previous;
     for (qsizetype i = 0; i < picked.size(); ++i) {
@@ -198,7 +221,8 @@ QStringList TXeroxExport::Records(const std::optional<QList<int>>& only) {
     return records;
 }
 
-bool TXeroxExport::BuildXeroxFile(const std::optional<QString>& file, const FileChoice& chooseFile, const std::optional<QList<int>>& only) {
+bool TXeroxExport::BuildXeroxFile(const std::optional<QString>& file, const FileChoice& chooseFile,
+                                  const std::optional<QList<int>>& only) {
     const DataSet* rows = m_job.WorkList();
     if (!rows || rows->isEmpty())
         return false;
@@ -237,7 +261,8 @@ QString TXeroxExport::FreeFileName(const QString& file) {
 
 bool TXeroxExport::WriteExternalPrintFile(const std::optional<QList<int>>& rows) {
     const QString kind = m_job.Settings.GetSetting(QStringLiteral("vrstatiskanja"));
-    if (m_job.Settings.GetSetting(QStringLiteral("zunanjetiskanje")) != QStringLiteral("D") || kind != QStringLiteral("XEROX"))
+    if (m_job.Settings.GetSetting(QStringLiteral("zunanjetiskanje")) != QStringLiteral("D") ||
+        kind != QStringLiteral("XEROX"))
         return false;
     const QString named = FileNameSetting();
     // Unattended too: a run that owes the file and cannot write it has not done its work.
@@ -247,7 +272,8 @@ bool TXeroxExport::WriteExternalPrintFile(const std::optional<QList<int>>& rows)
     // The day's earlier file may already be with the print house: it stays as it is.
     const QString file = FreeFileName(named);
     if (file != named)
-        m_job.LogMessage(QStringLiteral("Datoteka %1 že obstaja in ostane nespremenjena; nova je %2.").arg(named, file), true);
+        m_job.LogMessage(QStringLiteral("Datoteka %1 že obstaja in ostane nespremenjena; nova je %2.").arg(named, file),
+                         true);
     if (!BuildXeroxFile(file, {}, rows))
         return false;
     m_job.LogMessage(QStringLiteral("Uspešno generirana datoteka: ") + file, true);

@@ -28,7 +28,8 @@ public:
     bool WriteExternalPrintFile(const std::optional<QList<int>>& rows = std::nullopt);
     // The records of the work list (or of `rows`), saved to `file`, or to the
     // file the chooser gives. False when the work list is closed or empty.
-    bool BuildXeroxFile(const std::optional<QString>& file, const FileChoice& chooseFile = {}, const std::optional<QList<int>>& rows = std::nullopt);
+    bool BuildXeroxFile(const std::optional<QString>& file, const FileChoice& chooseFile = {},
+                        const std::optional<QList<int>>& rows = std::nullopt);
     // The records of the work list, one text a line (no line ends).
     QStringList Records(const std::optional<QList<int>>& rows = std::nullopt);
     // `file`, or the first of "name_2.ext", "name_3.ext", ... that does not exist.

@@ -31,7 +31,9 @@ const QList<std::pair<QString, QString>> kTables = {{QStringLiteral("kategorije"
                                                     {QStringLiteral("Porocila"), QStringLiteral("Porocila")},
                                                     {QStringLiteral("Porocila_par"), QStringLiteral("Porocila_par")}};
 
-bool isInteger(FieldKind kind) { return kind == FieldKind::SmallInt || kind == FieldKind::Integer || kind == FieldKind::Boolean; }
+bool isInteger(FieldKind kind) {
+    return kind == FieldKind::SmallInt || kind == FieldKind::Integer || kind == FieldKind::Boolean;
+}
 bool isDate(FieldKind kind) { return kind == FieldKind::Date || kind == FieldKind::DateTime; }
 
 // A value of a ".por" line: numbers as the SQL script writes them; dates and
@@ -50,7 +52,10 @@ QString written(const Field& field, TextRule text) {
 }
 
 // A value of a ".por" file as it was before the export doubled its quotes.
-QString unescaped(QString value) { return value.replace(QStringLiteral("''"), QStringLiteral("'")).replace(QStringLiteral("\"\""), QStringLiteral("\"")); }
+QString unescaped(QString value) {
+    return value.replace(QStringLiteral("''"), QStringLiteral("'"))
+        .replace(QStringLiteral("\"\""), QStringLiteral("\""));
+}
 
 }  // namespace
 
@@ -76,7 +81,8 @@ void WriteAnsiLines(const QString& file, const QStringList& lines) {
 
 void ExportAllAsSql(const QString& file) {
     for (const auto& [table, writtenAs] : kTables)
-        SqlExport::AppendToScript(file, SqlExport::InsertScript(writtenAs, D->DB.select(QStringLiteral("select * from ") + table)));
+        SqlExport::AppendToScript(
+            file, SqlExport::InsertScript(writtenAs, D->DB.select(QStringLiteral("select * from ") + table)));
 }
 
 QStringList ImportSqlScript(const QString& file) {
@@ -115,7 +121,8 @@ void ArchiveScript(const QString& file) {
 std::optional<QString> EncodePorPairs(const QList<std::pair<QString, QString>>& pairs) {
     QStringList written;
     for (const auto& [name, value] : pairs) {
-        if (value.contains(QStringLiteral(",,")) || value.contains(u'\r') || value.contains(u'\n') || value.endsWith(u','))
+        if (value.contains(QStringLiteral(",,")) || value.contains(u'\r') || value.contains(u'\n') ||
+            value.endsWith(u','))
             return std::nullopt;
         written << name + u'=' + value;
     }
@@ -137,18 +144,22 @@ QStringList ExportReportLines(qint64 reportId) {
     const auto line = [reportId](const QString& kind, const DataSet& rows, int row) -> QString {
         QList<std::pair<QString, QString>> pairs;
         for (int c = 0; c < rows.fields().size(); ++c)
-            pairs.append({rows.fields()[c].name,
-                          written(rows.fieldAt(row, c), [](const QString& text, bool date) { return date ? text : QuoteEscape(text); })});
+            pairs.append({rows.fields()[c].name, written(rows.fieldAt(row, c), [](const QString& text, bool date) {
+                              return date ? text : QuoteEscape(text);
+                          })});
         // The file is windows-1250: a letter it has no code for would come back as "?".
         for (const auto& [column, value] : pairs)
             if (!TextCodec::fitsAnsi(value))
-                throw EKymError(QStringLiteral("Poročila %1 ni mogoče izvoziti: vrednost stolpca %2 vsebuje znak, ki ga kodna stran windows-1250 nima.")
+                throw EKymError(QStringLiteral("Poročila %1 ni mogoče izvoziti: vrednost stolpca %2 vsebuje znak, ki "
+                                               "ga kodna stran windows-1250 nima.")
                                     .arg(reportId)
                                     .arg(column));
         const std::optional<QString> encoded = EncodePorPairs(pairs);
         if (!encoded) {
-            const auto bad = std::find_if(pairs.begin(), pairs.end(), [](const auto& p) { return !EncodePorPairs({p}); });
-            throw EKymError(QStringLiteral("Poročila %1 ni mogoče izvoziti: vrednost stolpca %2 vsebuje \",,\", končno vejico ali prelom vrstice.")
+            const auto bad =
+                std::find_if(pairs.begin(), pairs.end(), [](const auto& p) { return !EncodePorPairs({p}); });
+            throw EKymError(QStringLiteral("Poročila %1 ni mogoče izvoziti: vrednost stolpca %2 vsebuje \",,\", končno "
+                                           "vejico ali prelom vrstice.")
                                 .arg(reportId)
                                 .arg(bad->first));
         }
@@ -160,7 +171,8 @@ QStringList ExportReportLines(qint64 reportId) {
     if (report.isEmpty())
         return lines;
     lines << line(QStringLiteral("M"), report, 0);
-    const DataSet fields = D->DB.select(QStringLiteral("Select * from porocila_par where id_porocila = :ID order by id_parametra"), id);
+    const DataSet fields =
+        D->DB.select(QStringLiteral("Select * from porocila_par where id_porocila = :ID order by id_parametra"), id);
     for (int r = 0; r < fields.recordCount(); ++r)
         lines << line(QStringLiteral("D"), fields, r);
     return lines;
@@ -245,7 +257,8 @@ bool ImportPorLines(const QStringList& lines, qint64 categoryId) {
             for (const char* name : {"Tip_par", "Tip_podatka"})
                 field->AddField(QString::fromLatin1(name), text(items, name), true);
             field->AddField(QStringLiteral("sortiranje"), number(items, "sortiranje"), false);
-            for (const char* name : {"kljuc", "tabela", "poljekljuc", "tipkljuc", "poljeopis", "tipopis", "source", "filter", "tipiskanja"})
+            for (const char* name : {"kljuc", "tabela", "poljekljuc", "tipkljuc", "poljeopis", "tipopis", "source",
+                                     "filter", "tipiskanja"})
                 field->AddField(QString::fromLatin1(name), text(items, name), true);
             field->Insert();
         }

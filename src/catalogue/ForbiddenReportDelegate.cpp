@@ -1,7 +1,8 @@
 #include "ForbiddenReportDelegate.h"
 
 ForbiddenReportDelegate::ForbiddenReportDelegate(std::function<bool(int row)> allowed, QObject* parent)
-    : QStyledItemDelegate(parent), m_allowed(std::move(allowed)) {}
+    : QStyledItemDelegate(parent),
+      m_allowed(std::move(allowed)) {}
 
 void ForbiddenReportDelegate::initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const {
     QStyledItemDelegate::initStyleOption(option, index);

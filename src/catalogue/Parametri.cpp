@@ -2,8 +2,8 @@
 
 #include "core/CatalogueCodes.h"
 #include "core/Data.h"
-#include "core/SqlText.h"
 #include "core/SqlScriptReader.h"
+#include "core/SqlText.h"
 #include "core/TextRoutines.h"
 #include "uikit/ACComboBox.h"
 #include "uikit/FloatEdit.h"
@@ -104,9 +104,9 @@ TFParametri::TFParametri(QWidget* parent) : QDialog(parent), IQ(D->DB, this) {
     privzeto = new TACComboBox(this);
     privzeto->setObjectName(QStringLiteral("privzeto"));
     privzeto->AutoComplete = false;
-    privzeto->addItems({QStringLiteral("|DATUM|"), QStringLiteral("|MESEC|"), QStringLiteral("|LETO|"), QStringLiteral("|COMPUTER|"),
-                        QStringLiteral("|UPORABNIK|"), QStringLiteral("|DVALUTA|"), QStringLiteral("|TVALUTA|"),
-                        QStringLiteral("|POGODBA|"), QStringLiteral("|OBD|")});
+    privzeto->addItems({QStringLiteral("|DATUM|"), QStringLiteral("|MESEC|"), QStringLiteral("|LETO|"),
+                        QStringLiteral("|COMPUTER|"), QStringLiteral("|UPORABNIK|"), QStringLiteral("|DVALUTA|"),
+                        QStringLiteral("|TVALUTA|"), QStringLiteral("|POGODBA|"), QStringLiteral("|OBD|")});
     privzeto->setGeometry(x, 108, 150, 21);
     privzeto->setEditText(QString());
     CB = new QCheckBox(QStringLiteral("Prikaži"), this);
@@ -240,7 +240,9 @@ bool TFParametri::NewField(const QString& reportFile, qint64 reportId, const QSt
 
 bool TFParametri::ChangeField(const QString& reportFile, qint64 reportId, const DataSet& source, const QString& kind) {
     IsNew = false;
-    const auto text = [&source](const char* column) { return source.fieldByName(QString::fromLatin1(column)).asString(); };
+    const auto text = [&source](const char* column) {
+        return source.fieldByName(QString::fromLatin1(column)).asString();
+    };
     FieldId = source.fieldByName(QStringLiteral("ID_Parametra")).asInteger();
     Polje->setText(text("polje"));
     Naslov->setText(text("naslov_par"));

@@ -12,9 +12,9 @@
 #include "core/SqlText.h"
 #include "designer/Designer.h"
 #include "execution/PrintReport.h"
-#include "platform/FileDialog.h"
 #include "platform/AppPaths.h"
 #include "platform/ErrorLog.h"
+#include "platform/FileDialog.h"
 #include "platform/IniFile.h"
 #include "platform/Shell.h"
 #include "reportengine/PrintDialog.h"
@@ -62,8 +62,12 @@ bool allowed(qint64 reportId) { return D->ReportAllowed(QString::number(reportId
 }  // namespace
 
 TFPorocila::TFPorocila(QWidget* parent)
-    : TTranslatable(parent), Kategorije(D->DB, this), P(D->DB, this), IQ(D->DB, this),
-      m_categories(new DataSetModel(this)), m_reports(new DataSetModel(this)) {
+    : TTranslatable(parent),
+      Kategorije(D->DB, this),
+      P(D->DB, this),
+      IQ(D->DB, this),
+      m_categories(new DataSetModel(this)),
+      m_reports(new DataSetModel(this)) {
     setObjectName(QStringLiteral("FPorocila"));
     // The window keeps the colour of active captions, with white Arial text.
     setProperty("Tag", 100);
@@ -106,7 +110,8 @@ TFPorocila::TFPorocila(QWidget* parent)
     GridKat->setContextMenuPolicy(Qt::CustomContextMenu);
     PopupKat = new QMenu(this);
     PopupKat->setObjectName(QStringLiteral("PopupKat"));
-    QAction* newCategory = PopupKat->addAction(QStringLiteral("&Nova kategorija"), this, &TFPorocila::Dodajkategorijo1Click);
+    QAction* newCategory =
+        PopupKat->addAction(QStringLiteral("&Nova kategorija"), this, &TFPorocila::Dodajkategorijo1Click);
     newCategory->setObjectName(QStringLiteral("Dodajkategorijo1"));
     PopupKat->addSeparator();
     QAction* rename = PopupKat->addAction(QStringLiteral("&Spremeni kategorijo"), this, &TFPorocila::Preimenuj1Click);
@@ -117,12 +122,13 @@ TFPorocila::TFPorocila(QWidget* parent)
     GridPor = newGrid(QStringLiteral("GridPor"));
     GridPor->setParent(client);
     GridPor->setGeometry(184, 4, 375, 388);
-    m_reports->setColumns({{QStringLiteral("NASLOV_POR"), QStringLiteral("Naziv")}, {QStringLiteral("ID_POROCILA"), QStringLiteral("Šifra")}});
+    m_reports->setColumns({{QStringLiteral("NASLOV_POR"), QStringLiteral("Naziv")},
+                           {QStringLiteral("ID_POROCILA"), QStringLiteral("Šifra")}});
     GridPor->setModel(m_reports);
     GridPor->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     GridPor->horizontalHeader()->setStretchLastSection(false);
-    GridPor->setItemDelegate(
-        new ForbiddenReportDelegate([this](int row) { return allowed(truncatedId(P, QStringLiteral("ID_POROCILA"), row)); }, GridPor));
+    GridPor->setItemDelegate(new ForbiddenReportDelegate(
+        [this](int row) { return allowed(truncatedId(P, QStringLiteral("ID_POROCILA"), row)); }, GridPor));
     connect(GridPor, &QTableView::doubleClicked, this, &TFPorocila::BPregledClick);
 
     auto* start = new QToolButton(client);
@@ -142,7 +148,7 @@ TFPorocila::TFPorocila(QWidget* parent)
     XPanel1 = new TXPanel(client);
     XPanel1->setObjectName(QStringLiteral("XPanel1"));
     XPanel1->setGeometry(0, 396, 639, 27);
-    XPanel1->Items = {QStringLiteral("F1-Pomoč"), QStringLiteral("F2-Novo"), QStringLiteral("F3-Spremeni"),
+    XPanel1->Items = {QStringLiteral("F1-Pomoč"), QStringLiteral("F2-Novo"),   QStringLiteral("F3-Spremeni"),
                       QStringLiteral("F9-Start"), QStringLiteral("DEL-Briši"), QStringLiteral("ESC-Izhod")};
     XPanel1->BuildButtons();
     connect(XPanel1, &TXPanel::MouseUp, this, &TFPorocila::XPanel1MouseUp);
@@ -181,7 +187,8 @@ QTableView* TFPorocila::newGrid(const QString& name) {
 }
 
 void TFPorocila::buildActions() {
-    const auto action = [this](const char* name, const QString& text, const QKeySequence& keys, void (TFPorocila::*slot)()) {
+    const auto action = [this](const char* name, const QString& text, const QKeySequence& keys,
+                               void (TFPorocila::*slot)()) {
         auto* a = new QAction(text, this);
         a->setObjectName(QString::fromLatin1(name));
         a->setShortcut(keys);
@@ -199,9 +206,10 @@ void TFPorocila::buildActions() {
                         &TFPorocila::UporabnikiExecute);
     ADatabase = action("ADatabase", QStringLiteral("Database"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_D),
                        &TFPorocila::ADatabaseExecute);
-    AServer = action("AServer", QStringLiteral("Server"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S), &TFPorocila::AServerExecute);
-    PrinterSetupAction = action("PrinterSetup", QStringLiteral("Printer setup dialog"), QKeySequence(Qt::CTRL | Qt::Key_P),
-                                &TFPorocila::PrinterSetupExecute);
+    AServer = action("AServer", QStringLiteral("Server"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S),
+                     &TFPorocila::AServerExecute);
+    PrinterSetupAction = action("PrinterSetup", QStringLiteral("Printer setup dialog"),
+                                QKeySequence(Qt::CTRL | Qt::Key_P), &TFPorocila::PrinterSetupExecute);
     Izhod = new QAction(QStringLiteral("Izhod"), this);
     Izhod->setObjectName(QStringLiteral("Izhod"));
     Izhod->setShortcut(Qt::Key_Escape);
@@ -231,8 +239,10 @@ void TFPorocila::buildMenu() {
     connect(exportReport, &QAction::triggered, this, [this] { ExportPor(false); });
     connect(exportCategory, &QAction::triggered, this, [this] { ExportPor(true); });
     connect(importReports, &QAction::triggered, this, &TFPorocila::ImportPor);
-    connect(entry(file, "SqlIzvoz1", QStringLiteral("Sql Izvoz vseh poročil")), &QAction::triggered, this, &TFPorocila::SqlIzvozClick);
-    connect(entry(file, "SqlUvoz1", QStringLiteral("Sql Uvoz vseh poročil")), &QAction::triggered, this, &TFPorocila::SqlUvozClick);
+    connect(entry(file, "SqlIzvoz1", QStringLiteral("Sql Izvoz vseh poročil")), &QAction::triggered, this,
+            &TFPorocila::SqlIzvozClick);
+    connect(entry(file, "SqlUvoz1", QStringLiteral("Sql Uvoz vseh poročil")), &QAction::triggered, this,
+            &TFPorocila::SqlUvozClick);
     QAction* connection = entry(file, "Lastnostipovezave1", QStringLiteral("Lastnosti povezave"));
     connect(connection, &QAction::triggered, this, &TFPorocila::Lastnostipovezave1Click);
 
@@ -255,8 +265,9 @@ void TFPorocila::buildMenu() {
 }
 
 std::optional<QString> TFPorocila::askTransferFile(bool save, bool sqlScript) {
-    TFileDialog dialog(this, sqlScript ? (save ? QStringLiteral("Sql izvoz vseh poročil") : QStringLiteral("Sql uvoz vseh poročil"))
-                                       : (save ? QStringLiteral("Export") : QStringLiteral("Import")));
+    TFileDialog dialog(
+        this, sqlScript ? (save ? QStringLiteral("Sql izvoz vseh poročil") : QStringLiteral("Sql uvoz vseh poročil"))
+                        : (save ? QStringLiteral("Export") : QStringLiteral("Import")));
     dialog.setDirectory(AppPaths::programFolder());
     dialog.setNameFilters(sqlScript ? QStringList{QStringLiteral("SQL skripta (*.sql)"), QStringLiteral("Vse (*)")}
                                     : QStringList{QStringLiteral("Poročilo (*.por)"), QStringLiteral("Vse (*)")});
@@ -294,8 +305,10 @@ void TFPorocila::ExportPor(bool wholeCategory) {
         return;
     QStringList lines{DefinitionTransfer::kPorHeader};
     if (wholeCategory) {
-        const DataSet reports = D->DB.select(QStringLiteral("SELECT ID_POROCILA FROM POROCILA WHERE ID_KATEGORIJA = :K ORDER BY STEVILKA_POR, ID_POROCILA"),
-                                             {{QStringLiteral("K"), CurrentCategoryId()}});
+        const DataSet reports = D->DB.select(
+            QStringLiteral(
+                "SELECT ID_POROCILA FROM POROCILA WHERE ID_KATEGORIJA = :K ORDER BY STEVILKA_POR, ID_POROCILA"),
+            {{QStringLiteral("K"), CurrentCategoryId()}});
         for (int r = 0; r < reports.recordCount(); ++r)
             lines << DefinitionTransfer::ExportReportLines(reports.fieldAt(r, 0).asInteger());
     } else {
@@ -444,8 +457,7 @@ void TFPorocila::BPregledClick() {
 }
 
 void TFPorocila::BNovoClick() {
-    if (!allowed(CurrentReportId()) || !Kategorije.Active() || Kategorije.IsEmpty() ||
-        !D->CanEditCatalogue())
+    if (!allowed(CurrentReportId()) || !Kategorije.Active() || Kategorije.IsEmpty() || !D->CanEditCatalogue())
         return;
     const qint64 keep = CurrentReportId();
     TFSetupPorocil editor(this);
@@ -478,16 +490,20 @@ void TFPorocila::BBrisiClick() {
     // The report and its input rows go together, or neither: no row is left
     // behind to travel with every later export of the definitions.
     try {
-        DataSet inputs = D->DB.select(QStringLiteral("SELECT * FROM POROCILA_PAR WHERE ID_POROCILA = :ID"), {{QStringLiteral("ID"), id}});
+        DataSet inputs = D->DB.select(QStringLiteral("SELECT * FROM POROCILA_PAR WHERE ID_POROCILA = :ID"),
+                                      {{QStringLiteral("ID"), id}});
         D->StartTransaction();
         try {
-            D->DB.execute(QStringLiteral("DELETE FROM POROCILA_PAR WHERE ID_POROCILA = :ID"), {{QStringLiteral("ID"), id}});
+            D->DB.execute(QStringLiteral("DELETE FROM POROCILA_PAR WHERE ID_POROCILA = :ID"),
+                          {{QStringLiteral("ID"), id}});
             IQ.ClearConditions();
             IQ.AddCondition(QString(), QStringLiteral("id_porocila"), u'I', QString::number(id));
             IQ.Delete();
             for (inputs.first(); !inputs.eof(); inputs.next())
-                D->LogRecordChange(inputs, QStringLiteral("-"), QStringLiteral("ID_PARAMETRA"), QStringLiteral("POROCILA_PAR"));
-            D->LogRecordChange(P.data(), QStringLiteral("-"), QStringLiteral("ID_POROCILA"), QStringLiteral("POROCILA"));
+                D->LogRecordChange(inputs, QStringLiteral("-"), QStringLiteral("ID_PARAMETRA"),
+                                   QStringLiteral("POROCILA_PAR"));
+            D->LogRecordChange(P.data(), QStringLiteral("-"), QStringLiteral("ID_POROCILA"),
+                               QStringLiteral("POROCILA"));
             D->Commit();
         } catch (...) {
             D->Rollback();
@@ -529,7 +545,8 @@ void TFPorocila::Dodajkategorijo1Click() {
             Kategorije.AddField(QStringLiteral("program"), ProgramFilter, true);
             Kategorije.Insert();
             id = newId;
-            D->LogWrittenRecord(QStringLiteral("+"), QStringLiteral("ID_KATEGORIJA"), newId, QStringLiteral("KATEGORIJE"));
+            D->LogWrittenRecord(QStringLiteral("+"), QStringLiteral("ID_KATEGORIJA"), newId,
+                                QStringLiteral("KATEGORIJE"));
         } catch (const std::exception& error) {
             ErrorDlg(QStringLiteral("Napaka pri vpisu kategorije. Sporočilo: ") + QString::fromStdString(error.what()));
         }
@@ -553,7 +570,8 @@ void TFPorocila::Preimenuj1Click() {
     Kategorije.ClearConditions();
     Kategorije.AddCondition(QString(), QStringLiteral("program"), u'S', ProgramFilter);
     openCategories(id.toLongLong());
-    D->LogWrittenRecord(QStringLiteral("^"), QStringLiteral("ID_KATEGORIJA"), id.toLongLong(), QStringLiteral("KATEGORIJE"));
+    D->LogWrittenRecord(QStringLiteral("^"), QStringLiteral("ID_KATEGORIJA"), id.toLongLong(),
+                        QStringLiteral("KATEGORIJE"));
 }
 
 void TFPorocila::UporabnikiExecute() {
@@ -590,25 +608,25 @@ void TFPorocila::XPanel1MouseUp(QObject* sender) {
     if (sender == XPanel1)
         return;  // released between the items
     switch (XPanel1->ClickedIndex) {
-    case 0:  // F1: the window has no help context
-        break;
-    case 1:
-        BNovoClick();
-        break;
-    case 2:
-        BPopraviClick();
-        break;
-    case 3:
-        BPregledClick();
-        break;
-    case 4:
-        BBrisiClick();
-        break;
-    case 5:
-        close();
-        break;
-    default:
-        break;
+        case 0:  // F1: the window has no help context
+            break;
+        case 1:
+            BNovoClick();
+            break;
+        case 2:
+            BPopraviClick();
+            break;
+        case 3:
+            BPregledClick();
+            break;
+        case 4:
+            BBrisiClick();
+            break;
+        case 5:
+            close();
+            break;
+        default:
+            break;
     }
 }
 

@@ -6,9 +6,9 @@
 #include "core/Data.h"
 #include "core/DataSetModel.h"
 #include "core/SqlText.h"
-#include "platform/FileDialog.h"
 #include "platform/AppPaths.h"
 #include "platform/Convert.h"
+#include "platform/FileDialog.h"
 
 #include <QCheckBox>
 #include <QFileDialog>
@@ -36,7 +36,11 @@ QStringList memoLines(const QPlainTextEdit* memo) {
 }  // namespace
 
 TFSetupPorocil::TFSetupPorocil(QWidget* parent)
-    : TTranslatable(parent), LQS(D->DB, this), LQP(D->DB, this), LQSP(D->DB, this), IQ(D->DB, this) {
+    : TTranslatable(parent),
+      LQS(D->DB, this),
+      LQP(D->DB, this),
+      LQSP(D->DB, this),
+      IQ(D->DB, this) {
     setObjectName(QStringLiteral("FSetupPorocil"));
     setWindowTitle(QStringLiteral("Podatki o poročilu:"));
     for (TLangQuery* q : {&LQS, &LQP, &LQSP, &IQ})
@@ -50,9 +54,11 @@ TFSetupPorocil::TFSetupPorocil(QWidget* parent)
     PageControl1->addTab(TSPorocilo, QStringLiteral("Poročilo"));
     TSStolpci = buildFieldTab(Stolpci, LQS, CatalogueCodes::SelectionColumn, "TSStolpci", QStringLiteral("Polje"));
     PageControl1->addTab(TSStolpci, QStringLiteral("Stolpci"));
-    TSParametri = buildFieldTab(Parametri, LQP, CatalogueCodes::ReportParameter, "TSParametri", QStringLiteral("Parameter"));
+    TSParametri =
+        buildFieldTab(Parametri, LQP, CatalogueCodes::ReportParameter, "TSParametri", QStringLiteral("Parameter"));
     PageControl1->addTab(TSParametri, QStringLiteral("Parametri"));
-    TSSqlParametri = buildFieldTab(SqlParametri, LQSP, CatalogueCodes::SqlParameter, "TSSqlParametri", QStringLiteral("Parameter"));
+    TSSqlParametri =
+        buildFieldTab(SqlParametri, LQSP, CatalogueCodes::SqlParameter, "TSSqlParametri", QStringLiteral("Parameter"));
     PageControl1->addTab(TSSqlParametri, QStringLiteral("Sql parametri"));
 
     auto* buttons = new QHBoxLayout;
@@ -95,7 +101,8 @@ QWidget* TFSetupPorocil::buildReportPage() {
     EStevilka->setObjectName(QStringLiteral("EStevilka"));
     EStevilka->setGeometry(124, 10, 40, 21);
     EStevilka->setMaxLength(3);
-    EStevilka->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral(" *[0-9]{0,3} *")), EStevilka));
+    EStevilka->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral(" *[0-9]{0,3} *")), EStevilka));
     connect(EStevilka, &QLineEdit::editingFinished, this, &TFSetupPorocil::EStevilkaExit);
     label(QStringLiteral("Naslov:"), 38);
     Naslov = new QLineEdit(page);
@@ -130,7 +137,8 @@ QWidget* TFSetupPorocil::buildReportPage() {
     return page;
 }
 
-QWidget* TFSetupPorocil::buildFieldTab(FieldTab& tab, TLangQuery& query, const QString& kind, const char* name, const QString& firstTitle) {
+QWidget* TFSetupPorocil::buildFieldTab(FieldTab& tab, TLangQuery& query, const QString& kind, const char* name,
+                                       const QString& firstTitle) {
     auto* page = new QWidget;
     page->setObjectName(QString::fromLatin1(name));
     tab.kind = kind;
@@ -152,10 +160,11 @@ QWidget* TFSetupPorocil::buildFieldTab(FieldTab& tab, TLangQuery& query, const Q
     tab.grid->verticalHeader()->hide();
     tab.grid->verticalHeader()->setDefaultSectionSize(tab.grid->fontMetrics().height() + 6);
     layout->addWidget(tab.grid);
-    connect(tab.grid->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [&tab](const QModelIndex& current) {
-        if (current.isValid())
-            tab.query->data().moveTo(current.row());
-    });
+    connect(tab.grid->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [&tab](const QModelIndex& current) {
+                if (current.isValid())
+                    tab.query->data().moveTo(current.row());
+            });
     auto* buttons = new QHBoxLayout;
     const auto button = [this, page, buttons, name](const char* suffix, const QString& caption) {
         auto* b = new QPushButton(caption, page);
@@ -210,7 +219,9 @@ void TFSetupPorocil::ChangeReport(qint64 categoryId, qint64 reportId, const Data
     IsNew = false;
     CategoryId = categoryId;
     ReportId = reportId;
-    const auto text = [&reports](const char* column) { return reports.fieldByName(QString::fromLatin1(column)).asString(); };
+    const auto text = [&reports](const char* column) {
+        return reports.fieldByName(QString::fromLatin1(column)).asString();
+    };
     EStevilka->setText(threeDigits(reports.fieldByName(QStringLiteral("Stevilka_por")).asInteger()));
     Naslov->setText(text("naslov_por"));
     Datoteka->setText(text("datoteka_por"));
@@ -352,8 +363,10 @@ void TFSetupPorocil::BrisiClick(FieldTab& tab) {
         return;
     IQ.Tables = QStringLiteral("Porocila_par");
     IQ.ClearConditions();
-    IQ.AddCondition(QString(), QStringLiteral("ID_parametra"), u'I', tab.query->FieldByName(QStringLiteral("ID_parametra")).asString());
+    IQ.AddCondition(QString(), QStringLiteral("ID_parametra"), u'I',
+                    tab.query->FieldByName(QStringLiteral("ID_parametra")).asString());
     IQ.Delete();
-    D->LogRecordChange(tab.query->data(), QStringLiteral("-"), QStringLiteral("ID_PARAMETRA"), QStringLiteral("POROCILA_PAR"));
+    D->LogRecordChange(tab.query->data(), QStringLiteral("-"), QStringLiteral("ID_PARAMETRA"),
+                       QStringLiteral("POROCILA_PAR"));
     openFieldTab(tab);
 }

@@ -81,7 +81,8 @@ protected:
 
 private:
     QWidget* buildReportPage();
-    QWidget* buildFieldTab(FieldTab& tab, TLangQuery& query, const QString& kind, const char* name, const QString& firstTitle);
+    QWidget* buildFieldTab(FieldTab& tab, TLangQuery& query, const QString& kind, const char* name,
+                           const QString& firstTitle);
     void openFieldTabs();
     void openFieldTab(FieldTab& tab);
     void showFieldTabs(bool shown);

@@ -48,7 +48,8 @@ void TD::LogRecordChange(const DataSet& source, const QString& action, const QSt
     set(QStringLiteral("Cas"), QDateTime::currentDateTime());
     set(QStringLiteral("Id"), source.fieldByName(keyColumn).asString());
     set(QStringLiteral("SfApp"), QStringLiteral("I"));
-    const QString sfOrg = LookupValue(QStringLiteral("USR"), QStringLiteral("SFORG"), QStringLiteral("USR=") + SqlString(User));
+    const QString sfOrg =
+        LookupValue(QStringLiteral("USR"), QStringLiteral("SFORG"), QStringLiteral("USR=") + SqlString(User));
     if (!sfOrg.isEmpty())
         set(QStringLiteral("SfOrg"), sfOrg.toLongLong());
     for (const QString& name : {QStringLiteral("SfVp"), QStringLiteral("SfDog"), QStringLiteral("IdPog")})
@@ -60,8 +61,9 @@ void TD::LogRecordChange(const DataSet& source, const QString& action, const QSt
     QString content;
     for (const FieldDef& f : source.fields())
         content += source.fieldByName(f.name).asString() + kSeparator + f.name + kSeparator;
-    const auto cnt = std::find_if(columns.begin(), columns.end(),
-                                  [](const FieldDef& f) { return f.name.compare(QStringLiteral("Cnt"), Qt::CaseInsensitive) == 0; });
+    const auto cnt = std::find_if(columns.begin(), columns.end(), [](const FieldDef& f) {
+        return f.name.compare(QStringLiteral("Cnt"), Qt::CaseInsensitive) == 0;
+    });
     if (cnt != columns.end() && cnt->size > 0)
         content.truncate(cnt->size);  // the column keeps what fits
     set(QStringLiteral("Cnt"), content);
@@ -136,16 +138,16 @@ qint64 TD::GetId(const QString& name) {
         const qint64 old = row.field(0).asInteger();
         const qint64 next = old + 1;
         const int changed =
-            wasNull ? DB.execute(QStringLiteral("UPDATE ID SET ") + name + QStringLiteral(" = :New WHERE Id = 1 AND ") + name +
-                                     QStringLiteral(" IS NULL"),
+            wasNull ? DB.execute(QStringLiteral("UPDATE ID SET ") + name + QStringLiteral(" = :New WHERE Id = 1 AND ") +
+                                     name + QStringLiteral(" IS NULL"),
                                  {{QStringLiteral("New"), next}})
-                    : DB.execute(QStringLiteral("UPDATE ID SET ") + name + QStringLiteral(" = :New WHERE Id = 1 AND ") + name +
-                                     QStringLiteral(" = :Old"),
+                    : DB.execute(QStringLiteral("UPDATE ID SET ") + name + QStringLiteral(" = :New WHERE Id = 1 AND ") +
+                                     name + QStringLiteral(" = :Old"),
                                  {{QStringLiteral("New"), next}, {QStringLiteral("Old"), old}});
         if (changed == 1)
             return next;
-        if (++failures >= 100 &&
-            !RetryDlg(QStringLiteral("Posodabljanje zapisa v tabeli ID - kolona ") + name + QStringLiteral(" ni uspelo. Želite poskusiti ponovno ?")))
+        if (++failures >= 100 && !RetryDlg(QStringLiteral("Posodabljanje zapisa v tabeli ID - kolona ") + name +
+                                           QStringLiteral(" ni uspelo. Želite poskusiti ponovno ?")))
             throw EKymError(failed + QString::number(changed));
     }
 }

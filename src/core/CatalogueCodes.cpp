@@ -6,10 +6,14 @@ namespace CatalogueCodes {
 
 const QStringList& ComparisonTexts() {
     static const QStringList texts = {
-        QStringLiteral("0 = Enako"),        QStringLiteral("1 > Večje"),
-        QStringLiteral("2 >= Večje ali enako"), QStringLiteral("3 < Manjše"),
-        QStringLiteral("4 <= Manjše ali enako"), QStringLiteral("5 =<>= Med"),
-        QStringLiteral("6 V Nizu"),         QStringLiteral("7 <> Različno od"),
+        QStringLiteral("0 = Enako"),
+        QStringLiteral("1 > Večje"),
+        QStringLiteral("2 >= Večje ali enako"),
+        QStringLiteral("3 < Manjše"),
+        QStringLiteral("4 <= Manjše ali enako"),
+        QStringLiteral("5 =<>= Med"),
+        QStringLiteral("6 V Nizu"),
+        QStringLiteral("7 <> Različno od"),
     };
     return texts;
 }
@@ -38,7 +42,8 @@ int DataTypePosition(const QString& code) { return int(dataTypeCodes().indexOf(c
 namespace {
 
 qint64 maxId(const QString& table, const QString& column, const QString& condition) {
-    return LookupIntegerExpr(table, QStringLiteral("MAXID"), condition, QStringLiteral("MAX(") + column + QStringLiteral(") AS MAXID"));
+    return LookupIntegerExpr(table, QStringLiteral("MAXID"), condition,
+                             QStringLiteral("MAX(") + column + QStringLiteral(") AS MAXID"));
 }
 
 qint64 nextCustom(const QString& table, const QString& column) {

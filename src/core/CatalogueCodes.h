@@ -16,7 +16,16 @@ inline const QString ReportParameter = QStringLiteral("P");
 inline const QString SqlParameter = QStringLiteral("F");
 
 // preveri: the comparison, the leading digit of its editor text.
-enum Comparison { Equal = 0, Greater = 1, GreaterOrEqual = 2, Less = 3, LessOrEqual = 4, Between = 5, InList = 6, NotEqual = 7 };
+enum Comparison {
+    Equal = 0,
+    Greater = 1,
+    GreaterOrEqual = 2,
+    Less = 3,
+    LessOrEqual = 4,
+    Between = 5,
+    InList = 6,
+    NotEqual = 7
+};
 const QStringList& ComparisonTexts();  // "0 = Enako" ... "7 <> Različno od"
 
 // tip_podatka: the data type, by editor position.

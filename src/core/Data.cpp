@@ -71,8 +71,10 @@ void TD::DataModuleCreate(const QStringList& arguments) {
         ErrorLogFile = folder + QStringLiteral("Crerror.log");
 
         const IniFile conf(folder + QStringLiteral("CrConf.ini"));
-        StartupMessages = conf.readString(QStringLiteral("CRPRINT"), QStringLiteral("SPOROCILA")) == QStringLiteral("1");
-        TraceLevel = int(StrToInt(conf.readString(QStringLiteral("CRPRINT"), QStringLiteral("LOG"), QStringLiteral("0"))));
+        StartupMessages =
+            conf.readString(QStringLiteral("CRPRINT"), QStringLiteral("SPOROCILA")) == QStringLiteral("1");
+        TraceLevel =
+            int(StrToInt(conf.readString(QStringLiteral("CRPRINT"), QStringLiteral("LOG"), QStringLiteral("0"))));
         if (StartupMessages)
             InfoDlg(QStringLiteral("Data.Create"));
         Trace(QStringLiteral("d1"));
@@ -163,7 +165,8 @@ bool TD::OpenDatabase(const QString& user, const QString& password) {
         // The password is never written: the trace line masks it.
         try {
             if (TraceLevel > 0)
-                AppendLine(TraceFile, QStringLiteral("uporabnika ") + user + QStringLiteral(" zgeslom ****** niuspelaprijava"));
+                AppendLine(TraceFile,
+                           QStringLiteral("uporabnika ") + user + QStringLiteral(" zgeslom ****** niuspelaprijava"));
         } catch (const EKymError&) {
             // without a trace the program ends all the same
         }
@@ -243,5 +246,6 @@ void TD::WriteConnectionInfo() const {
     QSaveFile file(AppPaths::programFolder() + QStringLiteral("Bde.txt"));
     const QByteArray bytes = lines.join(QStringLiteral("\r\n")).toUtf8() + "\r\n";
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw EInOutError(QStringLiteral("Datoteke %1 ni mogoče zapisati: %2").arg(file.fileName(), file.errorString()));
+        throw EInOutError(
+            QStringLiteral("Datoteke %1 ni mogoče zapisati: %2").arg(file.fileName(), file.errorString()));
 }

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "Database.h"
-#include "LookSettings.h"
 #include "FieldDictionary.h"
 #include "LangQuery.h"
+#include "LookSettings.h"
 #include "Query.h"
 #include "reportengine/Crpe.h"
 

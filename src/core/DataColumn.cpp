@@ -21,45 +21,45 @@ bool hasSurrogate(const QString& text) {
 
 DataColumn::DataColumn(FieldKind kind) {
     switch (kind) {
-    case FieldKind::SmallInt:
-    case FieldKind::Integer:
-        m_form = Form::Numbers;
-        break;
-    case FieldKind::Float:
-        m_form = Form::Reals;
-        break;
-    case FieldKind::Text:
-    case FieldKind::Memo:
-        m_form = Form::Texts;
-        break;
-    case FieldKind::Date:
-        m_form = Form::Days;
-        break;
-    case FieldKind::DateTime:
-        m_form = Form::Moments;
-        break;
-    default:
-        m_form = Form::Variants;
-        break;
+        case FieldKind::SmallInt:
+        case FieldKind::Integer:
+            m_form = Form::Numbers;
+            break;
+        case FieldKind::Float:
+            m_form = Form::Reals;
+            break;
+        case FieldKind::Text:
+        case FieldKind::Memo:
+            m_form = Form::Texts;
+            break;
+        case FieldKind::Date:
+            m_form = Form::Days;
+            break;
+        case FieldKind::DateTime:
+            m_form = Form::Moments;
+            break;
+        default:
+            m_form = Form::Variants;
+            break;
     }
 }
 
 void DataColumn::reserve(size_t rows) {
     switch (m_form) {
-    case Form::Numbers:
-    case Form::Days:
-    case Form::Moments:
-        m_numbers.reserve(rows);
-        break;
-    case Form::Reals:
-        m_reals.reserve(rows);
-        break;
-    case Form::Texts:
-        m_textEnds.reserve(rows);
-        break;
-    case Form::Variants:
-        m_variants.reserve(rows);
-        break;
+        case Form::Numbers:
+        case Form::Days:
+        case Form::Moments:
+            m_numbers.reserve(rows);
+            break;
+        case Form::Reals:
+            m_reals.reserve(rows);
+            break;
+        case Form::Texts:
+            m_textEnds.reserve(rows);
+            break;
+        case Form::Variants:
+            m_variants.reserve(rows);
+            break;
     }
 }
 
@@ -73,20 +73,20 @@ void DataColumn::markNull(bool null) {
 
 void DataColumn::appendNull() {
     switch (m_form) {
-    case Form::Numbers:
-    case Form::Days:
-    case Form::Moments:
-        m_numbers.push_back(0);
-        break;
-    case Form::Reals:
-        m_reals.push_back(0);
-        break;
-    case Form::Texts:
-        m_textEnds.push_back(m_utf8.size());
-        break;
-    case Form::Variants:
-        m_variants.emplace_back();
-        break;
+        case Form::Numbers:
+        case Form::Days:
+        case Form::Moments:
+            m_numbers.push_back(0);
+            break;
+        case Form::Reals:
+            m_reals.push_back(0);
+            break;
+        case Form::Texts:
+            m_textEnds.push_back(m_utf8.size());
+            break;
+        case Form::Variants:
+            m_variants.emplace_back();
+            break;
     }
     markNull(true);
 }
@@ -136,33 +136,33 @@ void DataColumn::append(const QVariant& value) {
         return appendNull();
     const int type = value.metaType().id();
     switch (m_form) {
-    case Form::Numbers:
-        if (type == QMetaType::LongLong)
-            return appendInteger(value.toLongLong());
-        break;
-    case Form::Reals:
-        if (type == QMetaType::Double)
-            return appendReal(value.toDouble());
-        break;
-    case Form::Texts:
-        if (type == QMetaType::QString && !hasSurrogate(value.toString()))
-            return appendUtf8(value.toString().toUtf8());
-        break;
-    case Form::Days:
-        if (type == QMetaType::QDate)
-            return appendMoment(value.toDate(), QTime(0, 0));
-        break;
-    case Form::Moments:
-        if (type == QMetaType::QDateTime) {
-            const QDateTime moment = value.toDateTime();
-            if (!moment.isValid() || moment.timeSpec() == Qt::LocalTime) {
-                if (moment.isValid() || !moment.date().isValid())
-                    return appendMoment(moment.date(), moment.time());
+        case Form::Numbers:
+            if (type == QMetaType::LongLong)
+                return appendInteger(value.toLongLong());
+            break;
+        case Form::Reals:
+            if (type == QMetaType::Double)
+                return appendReal(value.toDouble());
+            break;
+        case Form::Texts:
+            if (type == QMetaType::QString && !hasSurrogate(value.toString()))
+                return appendUtf8(value.toString().toUtf8());
+            break;
+        case Form::Days:
+            if (type == QMetaType::QDate)
+                return appendMoment(value.toDate(), QTime(0, 0));
+            break;
+        case Form::Moments:
+            if (type == QMetaType::QDateTime) {
+                const QDateTime moment = value.toDateTime();
+                if (!moment.isValid() || moment.timeSpec() == Qt::LocalTime) {
+                    if (moment.isValid() || !moment.date().isValid())
+                        return appendMoment(moment.date(), moment.time());
+                }
             }
-        }
-        break;
-    case Form::Variants:
-        break;
+            break;
+        case Form::Variants:
+            break;
     }
     appendVariant(value);
 }
@@ -177,24 +177,25 @@ QVariant DataColumn::value(size_t row) const {
     if (isNull(row))
         return {};
     switch (m_form) {
-    case Form::Numbers:
-        return m_numbers[row];
-    case Form::Reals:
-        return m_reals[row];
-    case Form::Texts: {
-        const size_t begin = row == 0 ? 0 : m_textEnds[row - 1];
-        return QString::fromUtf8(m_utf8.data() + begin, qsizetype(m_textEnds[row] - begin));
-    }
-    case Form::Days:
-        return m_numbers[row] == kInvalid ? QDate() : QDate::fromJulianDay(m_numbers[row]);
-    case Form::Moments: {
-        const qint64 packed = m_numbers[row];
-        if (packed == kInvalid)
-            return QDateTime();
-        return QDateTime(QDate::fromJulianDay(packed / kMsecsPerDay), QTime::fromMSecsSinceStartOfDay(int(packed % kMsecsPerDay)));
-    }
-    case Form::Variants:
-        return m_variants[row];
+        case Form::Numbers:
+            return m_numbers[row];
+        case Form::Reals:
+            return m_reals[row];
+        case Form::Texts: {
+            const size_t begin = row == 0 ? 0 : m_textEnds[row - 1];
+            return QString::fromUtf8(m_utf8.data() + begin, qsizetype(m_textEnds[row] - begin));
+        }
+        case Form::Days:
+            return m_numbers[row] == kInvalid ? QDate() : QDate::fromJulianDay(m_numbers[row]);
+        case Form::Moments: {
+            const qint64 packed = m_numbers[row];
+            if (packed == kInvalid)
+                return QDateTime();
+            return QDateTime(QDate::fromJulianDay(packed / kMsecsPerDay),
+                             QTime::fromMSecsSinceStartOfDay(int(packed % kMsecsPerDay)));
+        }
+        case Form::Variants:
+            return m_variants[row];
     }
     return {};
 }

@@ -39,7 +39,7 @@ private:
 
     Form m_form;
     size_t m_size = 0;
-    std::vector<bool> m_nulls;  // up to the last null
+    std::vector<bool> m_nulls;      // up to the last null
     std::vector<qint64> m_numbers;  // whole numbers; days; moments as msecs from the Julian day 0
     std::vector<double> m_reals;
     std::vector<char> m_utf8;

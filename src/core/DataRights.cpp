@@ -8,7 +8,8 @@
 #include "uikit/SloDial3.h"
 
 void TD::IdentifyUser() {
-    const QString person = LookupValue(QStringLiteral("USR"), QStringLiteral("SFOSB"), QStringLiteral("USR=") + SqlString(User));
+    const QString person =
+        LookupValue(QStringLiteral("USR"), QStringLiteral("SFOSB"), QStringLiteral("USR=") + SqlString(User));
     if (person.isEmpty())
         return;
     const QString condition = QStringLiteral("SFOSB=") + person;
@@ -31,7 +32,8 @@ void TD::LoadDeniedReports() {
                 DeniedReports << id;
         }
     };
-    addAll(OpenLangQuery(QStringLiteral("IDDATA"), QStringLiteral("RGTUSRDATA"), QStringLiteral("SFRGT='220' AND USR=") + user));
+    addAll(OpenLangQuery(QStringLiteral("IDDATA"), QStringLiteral("RGTUSRDATA"),
+                         QStringLiteral("SFRGT='220' AND USR=") + user));
     addAll(OpenLangQuery(QStringLiteral("B.IDDATA"), QStringLiteral("GRPUSR A JOIN RGTGRPDATA B ON A.IDGRP=B.IDGRP"),
                          QStringLiteral("B.SFRGT='220' AND A.USR=") + user));
 }
@@ -54,7 +56,9 @@ bool TD::CanEditCatalogue() {
         return true;
     }
     const QString user = SqlString(User);
-    if (!LookupValue(QStringLiteral("RGT"), QStringLiteral("IDRGT"), QStringLiteral("USR=") + user + QStringLiteral(" and SfRgt='090'")).isEmpty())
+    if (!LookupValue(QStringLiteral("RGT"), QStringLiteral("IDRGT"),
+                     QStringLiteral("USR=") + user + QStringLiteral(" and SfRgt='090'"))
+             .isEmpty())
         return true;
     const auto groups = OpenLangQuery(QStringLiteral("IDGRP"), QStringLiteral("GRPUSR"), QStringLiteral("USR=") + user);
     if (!groups)
@@ -64,7 +68,8 @@ bool TD::CanEditCatalogue() {
         list << QString::number(groups->data().field(0).asInteger());
     if (!list.isEmpty() &&
         !LookupValue(QStringLiteral("GRPRGT"), QStringLiteral("SFRGT"),
-                     QStringLiteral("SFRGT='090' and IDGRP IN (") + list.join(QStringLiteral(", ")) + u')').isEmpty())
+                     QStringLiteral("SFRGT='090' and IDGRP IN (") + list.join(QStringLiteral(", ")) + u')')
+             .isEmpty())
         return true;
     ErrorDlg(QStringLiteral("Ni pravice za vnos (Porocila crystal vnos)."));
     return false;

@@ -31,7 +31,8 @@ DataSet DataSet::read(QSqlQuery& query, const QString& qtDriver) {
     while (query.next()) {
         for (int i = 0; i < columns; ++i) {
             const FieldKind kind = result.m_fields[i].kind;
-            result.m_columns[i].append(kind == FieldKind::Unknown ? query.value(i) : ColumnKinds::normalise(query.value(i), kind));
+            result.m_columns[i].append(kind == FieldKind::Unknown ? query.value(i)
+                                                                  : ColumnKinds::normalise(query.value(i), kind));
         }
         ++result.m_rowCount;
     }

@@ -54,14 +54,14 @@ QVariant DataSetModel::data(const QModelIndex& index, int role) const {
     if (fieldIndex < 0)
         return {};
     switch (role) {
-    case Qt::DisplayRole:
-        return m_dataSet->fieldAt(index.row(), fieldIndex).displayText();
-    case Qt::EditRole:
-        return m_dataSet->value(index.row(), fieldIndex);
-    case Qt::TextAlignmentRole:
-        return QVariant::fromValue(m_dataSet->fields()[fieldIndex].alignment | Qt::AlignVCenter);
-    default:
-        return {};
+        case Qt::DisplayRole:
+            return m_dataSet->fieldAt(index.row(), fieldIndex).displayText();
+        case Qt::EditRole:
+            return m_dataSet->value(index.row(), fieldIndex);
+        case Qt::TextAlignmentRole:
+            return QVariant::fromValue(m_dataSet->fields()[fieldIndex].alignment | Qt::AlignVCenter);
+        default:
+            return {};
     }
 }
 

@@ -38,9 +38,9 @@ public:
 
 private:
     const DataSet* m_dataSet = nullptr;
-    QList<int> m_columns;  // field index of each visible column
+    QList<int> m_columns;              // field index of each visible column
     QHash<QString, QString> m_titles;  // given titles by field name
-    QStringList m_shownFields;  // empty: every visible field
+    QStringList m_shownFields;         // empty: every visible field
 };
 
 class QTableView;

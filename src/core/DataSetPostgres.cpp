@@ -17,22 +17,22 @@ void lengthAndPrecision(const Pg& statement, int column, int* length, int* preci
     *length = statement.storedSize(column);
     *precision = modifier;
     switch (statement.type(column)) {
-    case Pg::Numeric:
-        if (modifier != -1) {
-            *length = modifier >> 16;
-            *precision = (modifier - 4) & 0xffff;
-        }
-        break;
-    case Pg::Timestamp:
-    case Pg::TimestampTz:
-        *precision = 3;
-        break;
-    default:
-        if (*length == -1 && modifier >= 4) {
-            *length = modifier - 4;
-            *precision = -1;
-        }
-        break;
+        case Pg::Numeric:
+            if (modifier != -1) {
+                *length = modifier >> 16;
+                *precision = (modifier - 4) & 0xffff;
+            }
+            break;
+        case Pg::Timestamp:
+        case Pg::TimestampTz:
+            *precision = 3;
+            break;
+        default:
+            if (*length == -1 && modifier >= 4) {
+                *length = modifier - 4;
+                *precision = -1;
+            }
+            break;
     }
 }
 
@@ -57,31 +57,31 @@ void appendTyped(DataColumn& column, const Pg& statement, int c, FieldKind kind)
         return column.appendNull();
     const unsigned type = statement.type(c);
     switch (kind) {
-    case FieldKind::SmallInt:
-    case FieldKind::Integer:
-        if (Pg::isWhole(type))
-            return column.appendInteger(Pg::integerOf(statement.text(c)));
-        break;
-    case FieldKind::Float:
-        if (Pg::isReal(type))
-            return column.appendReal(Pg::realOf(statement.text(c)));
-        break;
-    case FieldKind::Text:
-    case FieldKind::Memo:
-        if (Pg::isText(type))
-            return column.appendUtf8(statement.text(c));
-        break;
-    case FieldKind::Date:
-    case FieldKind::DateTime:
-        if (type == Pg::Date || type == Pg::Timestamp) {
-            QDate day;
-            QTime time;
-            if (Pg::momentOf(statement.text(c), &day, &time))
-                return column.appendMoment(day, time);
-        }
-        break;
-    default:
-        break;
+        case FieldKind::SmallInt:
+        case FieldKind::Integer:
+            if (Pg::isWhole(type))
+                return column.appendInteger(Pg::integerOf(statement.text(c)));
+            break;
+        case FieldKind::Float:
+            if (Pg::isReal(type))
+                return column.appendReal(Pg::realOf(statement.text(c)));
+            break;
+        case FieldKind::Text:
+        case FieldKind::Memo:
+            if (Pg::isText(type))
+                return column.appendUtf8(statement.text(c));
+            break;
+        case FieldKind::Date:
+        case FieldKind::DateTime:
+            if (type == Pg::Date || type == Pg::Timestamp) {
+                QDate day;
+                QTime time;
+                if (Pg::momentOf(statement.text(c), &day, &time))
+                    return column.appendMoment(day, time);
+            }
+            break;
+        default:
+            break;
     }
     column.append(ColumnKinds::normalise(statement.value(c), kind));
 }

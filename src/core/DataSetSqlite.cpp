@@ -18,31 +18,31 @@ void appendTyped(DataColumn& column, const SqliteStatement& statement, int c, Fi
     if (stored == SQLITE_NULL)
         return column.appendNull();
     switch (kind) {
-    case FieldKind::SmallInt:
-    case FieldKind::Integer:
-        if (stored == SQLITE_INTEGER)
-            return column.appendInteger(statement.integer(c));
-        break;
-    case FieldKind::Float:
-        if (stored == SQLITE_FLOAT || stored == SQLITE_INTEGER)
-            return column.appendReal(statement.real(c));
-        break;
-    case FieldKind::Text:
-    case FieldKind::Memo:
-        if (stored == SQLITE_TEXT)
-            return column.appendUtf8(statement.utf8(c));
-        break;
-    case FieldKind::Date:
-    case FieldKind::DateTime:
-        if (stored == SQLITE_TEXT) {
-            QDate day;
-            QTime time;
-            if (!StoredDates::parseParts(statement.utf8(c), &day, &time) || time.isValid())
-                return column.appendMoment(day, time);
-        }
-        break;
-    default:
-        break;
+        case FieldKind::SmallInt:
+        case FieldKind::Integer:
+            if (stored == SQLITE_INTEGER)
+                return column.appendInteger(statement.integer(c));
+            break;
+        case FieldKind::Float:
+            if (stored == SQLITE_FLOAT || stored == SQLITE_INTEGER)
+                return column.appendReal(statement.real(c));
+            break;
+        case FieldKind::Text:
+        case FieldKind::Memo:
+            if (stored == SQLITE_TEXT)
+                return column.appendUtf8(statement.utf8(c));
+            break;
+        case FieldKind::Date:
+        case FieldKind::DateTime:
+            if (stored == SQLITE_TEXT) {
+                QDate day;
+                QTime time;
+                if (!StoredDates::parseParts(statement.utf8(c), &day, &time) || time.isValid())
+                    return column.appendMoment(day, time);
+            }
+            break;
+        default:
+            break;
     }
     column.append(ColumnKinds::normalise(statement.value(c), kind));
 }

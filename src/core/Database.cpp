@@ -1,11 +1,11 @@
 #include "Database.h"
 
 #include "SqliteFunctions.h"
-#include "reportengine/PostgresStatement.h"
-#include "reportengine/SqliteStatement.h"
 #include "platform/AppPaths.h"
 #include "platform/Errors.h"
 #include "platform/IniFile.h"
+#include "reportengine/PostgresStatement.h"
+#include "reportengine/SqliteStatement.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -67,12 +67,12 @@ ConnectionSettings ConnectionSettings::resolve(const QString& programFolder, con
         s.qtDriver = QStringLiteral("QODBC");
         s.databaseName = serverName;
     } else if (upper.contains(QStringLiteral("ORACLE"))) {
-        s.qtDriver = QSqlDatabase::isDriverAvailable(QStringLiteral("QOCI")) ? QStringLiteral("QOCI")
-                                                                             : QStringLiteral("QODBC");
+        s.qtDriver =
+            QSqlDatabase::isDriverAvailable(QStringLiteral("QOCI")) ? QStringLiteral("QOCI") : QStringLiteral("QODBC");
         s.databaseName = serverName;
     } else if (Dialect::fromDriverName(driverName).kind() == Dialect::Kind::Db2) {
-        s.qtDriver = QSqlDatabase::isDriverAvailable(QStringLiteral("QDB2")) ? QStringLiteral("QDB2")
-                                                                             : QStringLiteral("QODBC");
+        s.qtDriver =
+            QSqlDatabase::isDriverAvailable(QStringLiteral("QDB2")) ? QStringLiteral("QDB2") : QStringLiteral("QODBC");
         s.databaseName = serverName;
     } else {
         throw EDatabaseError(QStringLiteral("Neznan gonilnik baze: %1").arg(driverName));
@@ -90,9 +90,7 @@ Database::~Database() {
 
 QSqlDatabase Database::connection() const { return QSqlDatabase::database(m_connectionName, false); }
 
-bool Database::isOpen() const {
-    return QSqlDatabase::contains(m_connectionName) && connection().isOpen();
-}
+bool Database::isOpen() const { return QSqlDatabase::contains(m_connectionName) && connection().isOpen(); }
 
 void Database::open(const ConnectionSettings& settings, const QString& user, const QString& password) {
     close();
@@ -177,7 +175,8 @@ QSqlQuery Database::run(const QString& sql, const SqlParams& params) const {
 }
 
 void Database::refuse(const QString& reason, const QString& sql) {
-    throw EDatabaseError(QStringLiteral("Baza podatkov je zavrnila stavek: ") + reason + QStringLiteral("\nSQL: ") + sql);
+    throw EDatabaseError(QStringLiteral("Baza podatkov je zavrnila stavek: ") + reason + QStringLiteral("\nSQL: ") +
+                         sql);
 }
 
 DataSet Database::select(const QString& sql, const SqlParams& params) const {
@@ -210,9 +209,7 @@ DataSet Database::select(const QString& sql, const SqlParams& params) const {
     return DataSet::read(query, m_settings.qtDriver);
 }
 
-int Database::execute(const QString& sql, const SqlParams& params) const {
-    return run(sql, params).numRowsAffected();
-}
+int Database::execute(const QString& sql, const SqlParams& params) const { return run(sql, params).numRowsAffected(); }
 
 void Database::startTransaction() {
     if (!connection().transaction())
@@ -229,5 +226,6 @@ void Database::commit() {
 void Database::rollback() {
     m_inTransaction = false;
     if (!connection().rollback())
-        throw EDatabaseError(QStringLiteral("Transakcije ni mogoče preklicati: ") + errorText(connection().lastError()));
+        throw EDatabaseError(QStringLiteral("Transakcije ni mogoče preklicati: ") +
+                             errorText(connection().lastError()));
 }

@@ -17,12 +17,12 @@ using SqlParams = QList<QPair<QString, QVariant>>;
 
 // Where the alias "LB" leads: a Qt driver and what it needs.
 struct ConnectionSettings {
-    QString qtDriver;      // QSQLITE, QPSQL, QODBC, QOCI, QDB2
+    QString qtDriver;  // QSQLITE, QPSQL, QODBC, QOCI, QDB2
     QString host;
     int port = -1;
     QString databaseName;  // file, database or data-source name
     QString options;
-    QString driverName;    // as the command line gave it; decides the dialect on ODBC
+    QString driverName;  // as the command line gave it; decides the dialect on ODBC
 
     // Aliases.ini of the program folder with a section [LB] wins; otherwise
     // the command line's driver and server. Throws EDatabaseError for a driver
@@ -71,6 +71,6 @@ private:
     Dialect m_dialect;
     bool m_inTransaction = false;
     mutable quint64 m_statements = 0;
-    sqlite3* m_sqlite = nullptr;     // SQLite's own connection under Qt's, for reading
+    sqlite3* m_sqlite = nullptr;    // SQLite's own connection under Qt's, for reading
     pg_conn* m_postgres = nullptr;  // libpq's connection under Qt's, for reading
 };

@@ -41,28 +41,28 @@ Dialect Dialect::forConnection(const QString& qtDriver, const QString& driverNam
 
 QString Dialect::name() const {
     switch (m_kind) {
-    case Kind::Oracle:
-        return QStringLiteral("ORACLE");
-    case Kind::Db2:
-        return QStringLiteral("DB2");
-    case Kind::Sqlite:
-        return QStringLiteral("SQLITE");
-    case Kind::PostgreSql:
-        return QStringLiteral("POSTGRESQL");
+        case Kind::Oracle:
+            return QStringLiteral("ORACLE");
+        case Kind::Db2:
+            return QStringLiteral("DB2");
+        case Kind::Sqlite:
+            return QStringLiteral("SQLITE");
+        case Kind::PostgreSql:
+            return QStringLiteral("POSTGRESQL");
     }
     return {};
 }
 
 QString Dialect::dateLiteral(const QDate& date) const {
     switch (m_kind) {
-    case Kind::Oracle:
-        return QStringLiteral("TO_DATE('") + mmddyyyy(date) + QStringLiteral("','mm/dd/yyyy')");
-    case Kind::Db2:
-        return u'\'' + mmddyyyy(date) + u'\'';
-    case Kind::Sqlite:
-        return u'\'' + StoredDates::dateText(date) + u'\'';
-    case Kind::PostgreSql:
-        return QStringLiteral("DATE '") + StoredDates::dateText(date) + u'\'';
+        case Kind::Oracle:
+            return QStringLiteral("TO_DATE('") + mmddyyyy(date) + QStringLiteral("','mm/dd/yyyy')");
+        case Kind::Db2:
+            return u'\'' + mmddyyyy(date) + u'\'';
+        case Kind::Sqlite:
+            return u'\'' + StoredDates::dateText(date) + u'\'';
+        case Kind::PostgreSql:
+            return QStringLiteral("DATE '") + StoredDates::dateText(date) + u'\'';
     }
     return {};
 }
@@ -71,16 +71,16 @@ QString Dialect::dateTimeLiteral(const QDateTime& value) const {
     const QDate d = value.date();
     const QTime t = value.time();
     switch (m_kind) {
-    case Kind::Oracle:
-        return QStringLiteral("TO_DATE('") + mmddyyyy(d) + u' ' + isoTime(t) +
-               QStringLiteral("','mm/dd/yyyy hh24:mi:ss')");
-    case Kind::Db2:
-        return u'\'' + StoredDates::dateText(d) + u'-' + pad(t.hour(), 2) + u'.' + pad(t.minute(), 2) + u'.' +
-               pad(t.second(), 2) + u'.' + pad(t.msec(), 3) + u'\'';
-    case Kind::Sqlite:
-        return u'\'' + StoredDates::dateTimeText(value) + u'\'';
-    case Kind::PostgreSql:
-        return QStringLiteral("TIMESTAMP '") + StoredDates::dateTimeText(value) + u'\'';
+        case Kind::Oracle:
+            return QStringLiteral("TO_DATE('") + mmddyyyy(d) + u' ' + isoTime(t) +
+                   QStringLiteral("','mm/dd/yyyy hh24:mi:ss')");
+        case Kind::Db2:
+            return u'\'' + StoredDates::dateText(d) + u'-' + pad(t.hour(), 2) + u'.' + pad(t.minute(), 2) + u'.' +
+                   pad(t.second(), 2) + u'.' + pad(t.msec(), 3) + u'\'';
+        case Kind::Sqlite:
+            return u'\'' + StoredDates::dateTimeText(value) + u'\'';
+        case Kind::PostgreSql:
+            return QStringLiteral("TIMESTAMP '") + StoredDates::dateTimeText(value) + u'\'';
     }
     return {};
 }
@@ -96,8 +96,9 @@ QString Dialect::standardDateTimeLiteral(const QDateTime& value) {
 QString Dialect::withNativeDateLiterals(const QString& sql) const {
     if (m_kind != Kind::Sqlite)
         return sql;
-    static const QRegularExpression typed(QStringLiteral("^(DATE|TIMESTAMP)\\s+(?='\\d{4}-\\d\\d-\\d\\d( \\d\\d:\\d\\d:\\d\\d)?')"),
-                                          QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression typed(
+        QStringLiteral("^(DATE|TIMESTAMP)\\s+(?='\\d{4}-\\d\\d-\\d\\d( \\d\\d:\\d\\d:\\d\\d)?')"),
+        QRegularExpression::CaseInsensitiveOption);
     QString result;
     result.reserve(sql.size());
     bool quoted = false;
@@ -120,28 +121,29 @@ QString Dialect::withNativeDateLiterals(const QString& sql) const {
 
 QString Dialect::nextSequenceValueSql(const QString& sequence) const {
     switch (m_kind) {
-    case Kind::Oracle:
-        return QStringLiteral("SELECT ") + sequence + QStringLiteral(".NEXTVAL AS NewId FROM dual");
-    case Kind::Db2:
-        return QStringLiteral("SELECT NEXTVAL FOR ") + sequence + QStringLiteral(" AS NewId FROM SYSIBM.SYSDUMMY1");
-    case Kind::Sqlite:
-        return QStringLiteral("UPDATE KYM_SEQUENCES SET LAST_VALUE = LAST_VALUE + 1 WHERE SEQ_NAME = UPPER('") +
-               sequence + QStringLiteral("') RETURNING LAST_VALUE AS NewId");
-    case Kind::PostgreSql:
-        return QStringLiteral("SELECT nextval('") + sequence + QStringLiteral("') AS NewId");
+        case Kind::Oracle:
+            return QStringLiteral("SELECT ") + sequence + QStringLiteral(".NEXTVAL AS NewId FROM dual");
+        case Kind::Db2:
+            return QStringLiteral("SELECT NEXTVAL FOR ") + sequence + QStringLiteral(" AS NewId FROM SYSIBM.SYSDUMMY1");
+        case Kind::Sqlite:
+            return QStringLiteral("UPDATE KYM_SEQUENCES SET LAST_VALUE = LAST_VALUE + 1 WHERE SEQ_NAME = UPPER('") +
+                   sequence + QStringLiteral("') RETURNING LAST_VALUE AS NewId");
+        case Kind::PostgreSql:
+            return QStringLiteral("SELECT nextval('") + sequence + QStringLiteral("') AS NewId");
     }
     return {};
 }
 
 QString Dialect::activityIdSql() const {
     switch (m_kind) {
-    case Kind::Oracle:
-        return QStringLiteral("SELECT ") + kActivitySequence + QStringLiteral(".NEXTVAL FROM dual");
-    case Kind::Db2:
-        return QStringLiteral("SELECT NEXT VALUE FOR ") + kActivitySequence + QStringLiteral(" FROM SYSIBM.SYSDUMMY1");
-    case Kind::Sqlite:
-    case Kind::PostgreSql:
-        return nextSequenceValueSql(kActivitySequence);
+        case Kind::Oracle:
+            return QStringLiteral("SELECT ") + kActivitySequence + QStringLiteral(".NEXTVAL FROM dual");
+        case Kind::Db2:
+            return QStringLiteral("SELECT NEXT VALUE FOR ") + kActivitySequence +
+                   QStringLiteral(" FROM SYSIBM.SYSDUMMY1");
+        case Kind::Sqlite:
+        case Kind::PostgreSql:
+            return nextSequenceValueSql(kActivitySequence);
     }
     return {};
 }
@@ -150,17 +152,19 @@ QString Dialect::nvlFunction() const {
     return m_kind == Kind::Db2 ? QStringLiteral("COALESCE") : QStringLiteral("NVL");
 }
 
-QString Dialect::firstRowOnly() const { return m_kind == Kind::Db2 ? QStringLiteral(" fetch first 1 rows only") : QString(); }
+QString Dialect::firstRowOnly() const {
+    return m_kind == Kind::Db2 ? QStringLiteral(" fetch first 1 rows only") : QString();
+}
 
 QString Dialect::serverTime() const {
     switch (m_kind) {
-    case Kind::Oracle:
-    case Kind::Db2:
-        return QStringLiteral("SYSDATE");
-    case Kind::Sqlite:
-        return QStringLiteral("datetime('now','localtime')");
-    case Kind::PostgreSql:
-        return QStringLiteral("LOCALTIMESTAMP(0)");
+        case Kind::Oracle:
+        case Kind::Db2:
+            return QStringLiteral("SYSDATE");
+        case Kind::Sqlite:
+            return QStringLiteral("datetime('now','localtime')");
+        case Kind::PostgreSql:
+            return QStringLiteral("LOCALTIMESTAMP(0)");
     }
     return {};
 }
@@ -169,11 +173,13 @@ QVariant Dialect::bindValue(const QVariant& value) const {
     if (m_kind != Kind::Sqlite)
         return value;
     switch (value.metaType().id()) {
-    case QMetaType::QDate:
-        return value.isNull() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(StoredDates::dateText(value.toDate()));
-    case QMetaType::QDateTime:
-        return value.isNull() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(StoredDates::dateTimeText(value.toDateTime()));
-    default:
-        return value;
+        case QMetaType::QDate:
+            return value.isNull() ? QVariant(QMetaType(QMetaType::QString))
+                                  : QVariant(StoredDates::dateText(value.toDate()));
+        case QMetaType::QDateTime:
+            return value.isNull() ? QVariant(QMetaType(QMetaType::QString))
+                                  : QVariant(StoredDates::dateTimeText(value.toDateTime()));
+        default:
+            return value;
     }
 }

@@ -8,28 +8,28 @@
 
 QString fieldKindName(FieldKind kind) {
     switch (kind) {
-    case FieldKind::SmallInt:
-        return QStringLiteral("SmallInt");
-    case FieldKind::Integer:
-        return QStringLiteral("Integer");
-    case FieldKind::Float:
-        return QStringLiteral("Float");
-    case FieldKind::Text:
-        return QStringLiteral("Text");
-    case FieldKind::Memo:
-        return QStringLiteral("Memo");
-    case FieldKind::Date:
-        return QStringLiteral("Date");
-    case FieldKind::DateTime:
-        return QStringLiteral("DateTime");
-    case FieldKind::Time:
-        return QStringLiteral("Time");
-    case FieldKind::Boolean:
-        return QStringLiteral("Boolean");
-    case FieldKind::Blob:
-        return QStringLiteral("Blob");
-    case FieldKind::Unknown:
-        break;
+        case FieldKind::SmallInt:
+            return QStringLiteral("SmallInt");
+        case FieldKind::Integer:
+            return QStringLiteral("Integer");
+        case FieldKind::Float:
+            return QStringLiteral("Float");
+        case FieldKind::Text:
+            return QStringLiteral("Text");
+        case FieldKind::Memo:
+            return QStringLiteral("Memo");
+        case FieldKind::Date:
+            return QStringLiteral("Date");
+        case FieldKind::DateTime:
+            return QStringLiteral("DateTime");
+        case FieldKind::Time:
+            return QStringLiteral("Time");
+        case FieldKind::Boolean:
+            return QStringLiteral("Boolean");
+        case FieldKind::Blob:
+            return QStringLiteral("Blob");
+        case FieldKind::Unknown:
+            break;
     }
     return QStringLiteral("Unknown");
 }
@@ -43,18 +43,18 @@ void FieldDef::applyDefaults() {
         displayLabel = name;
     if (displayWidth <= 0) {
         switch (kind) {
-        case FieldKind::Text:
-            displayWidth = size > 0 ? size : 20;
-            break;
-        case FieldKind::Memo:
-            displayWidth = 30;
-            break;
-        case FieldKind::DateTime:
-            displayWidth = 18;
-            break;
-        default:
-            displayWidth = 10;
-            break;
+            case FieldKind::Text:
+                displayWidth = size > 0 ? size : 20;
+                break;
+            case FieldKind::Memo:
+                displayWidth = 30;
+                break;
+            case FieldKind::DateTime:
+                displayWidth = 18;
+                break;
+            default:
+                displayWidth = 10;
+                break;
         }
     }
     if (isNumericKind(kind))
@@ -78,20 +78,20 @@ QString Field::asString() const {
         return {};
     const Regional& regional = Regional::system();
     switch (kind()) {
-    case FieldKind::Float:
-        return regional.floatToStr(v.toDouble());
-    case FieldKind::Date:
-        return regional.dateToStr(v.toDate());
-    case FieldKind::DateTime:
-        return regional.dateTimeToStr(v.toDateTime());
-    case FieldKind::Time:
-        return regional.formatDateTime(regional.longTimeFormat, QDateTime(QDate(1899, 12, 30), v.toTime()));
-    case FieldKind::Boolean:
-        return v.toBool() ? QStringLiteral("True") : QStringLiteral("False");
-    case FieldKind::Blob:
-        return QString::fromLatin1(v.toByteArray());
-    default:
-        return v.toString();
+        case FieldKind::Float:
+            return regional.floatToStr(v.toDouble());
+        case FieldKind::Date:
+            return regional.dateToStr(v.toDate());
+        case FieldKind::DateTime:
+            return regional.dateTimeToStr(v.toDateTime());
+        case FieldKind::Time:
+            return regional.formatDateTime(regional.longTimeFormat, QDateTime(QDate(1899, 12, 30), v.toTime()));
+        case FieldKind::Boolean:
+            return v.toBool() ? QStringLiteral("True") : QStringLiteral("False");
+        case FieldKind::Blob:
+            return QString::fromLatin1(v.toByteArray());
+        default:
+            return v.toString();
     }
 }
 
@@ -100,15 +100,15 @@ qint64 Field::asInteger() const {
     if (v.isNull())
         return 0;
     switch (kind()) {
-    case FieldKind::SmallInt:
-    case FieldKind::Integer:
-        return v.toLongLong();
-    case FieldKind::Float:
-        return std::llround(v.toDouble());
-    case FieldKind::Boolean:
-        return v.toBool() ? 1 : 0;
-    default:
-        return StrToInt(v.toString());
+        case FieldKind::SmallInt:
+        case FieldKind::Integer:
+            return v.toLongLong();
+        case FieldKind::Float:
+            return std::llround(v.toDouble());
+        case FieldKind::Boolean:
+            return v.toBool() ? 1 : 0;
+        default:
+            return StrToInt(v.toString());
     }
 }
 
@@ -128,14 +128,14 @@ QDateTime Field::asDateTime() const {
     if (v.isNull())
         return {};
     switch (kind()) {
-    case FieldKind::Date:
-        return QDateTime(v.toDate(), QTime(0, 0));
-    case FieldKind::DateTime:
-        return v.toDateTime();
-    case FieldKind::Time:
-        return QDateTime(QDate(1899, 12, 30), v.toTime());
-    default:
-        return Regional::system().strToDateTime(v.toString());
+        case FieldKind::Date:
+            return QDateTime(v.toDate(), QTime(0, 0));
+        case FieldKind::DateTime:
+            return v.toDateTime();
+        case FieldKind::Time:
+            return QDateTime(QDate(1899, 12, 30), v.toTime());
+        default:
+            return Regional::system().strToDateTime(v.toString());
     }
 }
 
@@ -162,15 +162,15 @@ QString Field::displayText() const {
         return asString();
     const Regional& regional = Regional::system();
     switch (d.kind) {
-    case FieldKind::SmallInt:
-    case FieldKind::Integer:
-    case FieldKind::Float:
-        return regional.formatFloat(d.displayFormat, asFloat());
-    case FieldKind::Date:
-    case FieldKind::DateTime:
-    case FieldKind::Time:
-        return regional.formatDateTime(d.displayFormat, asDateTime());
-    default:
-        return asString();
+        case FieldKind::SmallInt:
+        case FieldKind::Integer:
+        case FieldKind::Float:
+            return regional.formatFloat(d.displayFormat, asFloat());
+        case FieldKind::Date:
+        case FieldKind::DateTime:
+        case FieldKind::Time:
+            return regional.formatDateTime(d.displayFormat, asDateTime());
+        default:
+            return asString();
     }
 }

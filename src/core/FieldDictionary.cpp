@@ -146,8 +146,8 @@ void FieldDictionary::dress(FieldDef& column) const {
     column.displayLabel = entry->displayLabel;
     if (entry->displayWidth > 0)
         column.displayWidth = entry->displayWidth;
-    const bool formatted = isNumericKind(column.kind) || column.kind == FieldKind::Time ||
-                           column.kind == FieldKind::DateTime;
+    const bool formatted =
+        isNumericKind(column.kind) || column.kind == FieldKind::Time || column.kind == FieldKind::DateTime;
     if (formatted && !entry->displayFormat.isEmpty())
         column.displayFormat = entry->displayFormat;
 }

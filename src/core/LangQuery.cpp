@@ -102,12 +102,13 @@ void TLangQuery::Insert() {
         names << f.Name;
         values << literal(f.Value, f.Quoted);
     }
-    m_sql << QStringLiteral("Insert into ") + Tables + u' ' << QStringLiteral("   (") + names.join(QStringLiteral(", ")) + u')'
-          << QStringLiteral("values ");
+    m_sql << QStringLiteral("Insert into ") + Tables + u' '
+          << QStringLiteral("   (") + names.join(QStringLiteral(", ")) + u')' << QStringLiteral("values ");
     QString valueLine = QStringLiteral("(");
     for (qsizetype i = 0; i < m_fields.size(); ++i) {
         const bool last = i + 1 == m_fields.size();
-        valueLine += values[i] + (last ? (m_fields[i].Quoted ? QStringLiteral(")") : QStringLiteral(") ")) : QStringLiteral(", "));
+        valueLine += values[i] +
+                     (last ? (m_fields[i].Quoted ? QStringLiteral(")") : QStringLiteral(") ")) : QStringLiteral(", "));
     }
     m_sql << valueLine;
     trace(true);

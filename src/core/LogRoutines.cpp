@@ -16,8 +16,7 @@ void appendErrorLine(const EKymError& error) {
     const QString computer = D ? D->ComputerName : SystemInfo::computerName();
     try {
         ErrorLog::append(file, computer, error.message());
-    } catch (const EKymError&) {
-    }
+    } catch (const EKymError&) {}
 }
 
 }  // namespace

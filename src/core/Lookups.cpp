@@ -140,8 +140,10 @@ std::optional<QStringList> QueryToLines(TQuery& query, const QString& separator,
 }
 
 void FillUnitCombo(TACComboBox& combo) {
-    FillComboFromTable(combo, QStringLiteral("ORG"), QStringLiteral("SFORG"), QString(), QStringLiteral("KRT"), QStringLiteral("KRT"));
-    const QString userUnit = LookupValue(QStringLiteral("USR"), QStringLiteral("SFORG"), QStringLiteral("USR = ") + SqlString(D->User));
+    FillComboFromTable(combo, QStringLiteral("ORG"), QStringLiteral("SFORG"), QString(), QStringLiteral("KRT"),
+                       QStringLiteral("KRT"));
+    const QString userUnit =
+        LookupValue(QStringLiteral("USR"), QStringLiteral("SFORG"), QStringLiteral("USR = ") + SqlString(D->User));
     if (!userUnit.isEmpty())
         combo.SelectByKey(userUnit);
     if (combo.currentIndex() < 0 && combo.count() > 0)

@@ -11,7 +11,8 @@ QString NextKey(const QString& name, bool consume) {
         DataSet row = db.select(QStringLiteral("Select * From s_kljuci Where idkljuc = :NAME"), key);
         if (row.isEmpty()) {
             try {
-                db.execute(QStringLiteral("Insert into s_kljuci (idKljuc, stevec, Tip, Viden) values (:NAME, :STEVEC, '1', 0)"),
+                db.execute(QStringLiteral(
+                               "Insert into s_kljuci (idKljuc, stevec, Tip, Viden) values (:NAME, :STEVEC, '1', 0)"),
                            {{QStringLiteral("NAME"), name}, {QStringLiteral("STEVEC"), consume ? 2 : 1}});
                 return QStringLiteral("1");
             } catch (const EDatabaseError&) {
@@ -22,9 +23,9 @@ QString NextKey(const QString& name, bool consume) {
         }
         const qint64 n = row.fieldByName(QStringLiteral("stevec")).asInteger();
         if (consume) {
-            const int changed = db.execute(
-                QStringLiteral("Update s_kljuci Set stevec = :NEXT Where idkljuc = :NAME and stevec = :N"),
-                {{QStringLiteral("NEXT"), n + 1}, {QStringLiteral("NAME"), name}, {QStringLiteral("N"), n}});
+            const int changed =
+                db.execute(QStringLiteral("Update s_kljuci Set stevec = :NEXT Where idkljuc = :NAME and stevec = :N"),
+                           {{QStringLiteral("NEXT"), n + 1}, {QStringLiteral("NAME"), name}, {QStringLiteral("N"), n}});
             if (changed != 1)
                 continue;  // drawn by another process in between
         }

@@ -45,7 +45,8 @@ void CopyIfNewer(const QString& local, const QString& server) {
 }  // namespace
 
 bool TD::UpdateReportFiles() {
-    const QString installDir = AppPaths::nativePath(LookupValue(QStringLiteral("INI"), QStringLiteral("InstallDir"), {}).trimmed());
+    const QString installDir =
+        AppPaths::nativePath(LookupValue(QStringLiteral("INI"), QStringLiteral("InstallDir"), {}).trimmed());
     if (installDir.isEmpty())
         return false;
     QString folder = AppPaths::withTrailingSeparator(installDir) + QStringLiteral("Update/");
@@ -58,7 +59,8 @@ bool TD::UpdateReportFiles() {
         if (parent.isEmpty() || !QFileInfo(folder).isDir())
             return false;
     }
-    const QFileInfoList entries = QDir(folder).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    const QFileInfoList entries =
+        QDir(folder).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     for (const QFileInfo& entry : entries) {
         QCoreApplication::processEvents();
         const QString upper = entry.fileName().toUpper();

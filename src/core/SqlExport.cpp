@@ -18,18 +18,18 @@ QString InsertValue(const DataSet& rows, int row, int column) {
     if (value.isNull())
         return QStringLiteral("NULL");
     switch (rows.fields()[column].kind) {
-    case FieldKind::SmallInt:
-    case FieldKind::Integer:
-    case FieldKind::Boolean:
-        return value.toString().trimmed();
-    case FieldKind::Float:
-        return FloatToSql(value.toDouble());
-    case FieldKind::Date:  // read alike by every server the file may go to
-        return Dialect::standardDateLiteral(value.toDate());
-    case FieldKind::DateTime:
-        return Dialect::standardDateTimeLiteral(value.toDateTime());
-    default:
-        return TextLiteral(value.toString().trimmed());
+        case FieldKind::SmallInt:
+        case FieldKind::Integer:
+        case FieldKind::Boolean:
+            return value.toString().trimmed();
+        case FieldKind::Float:
+            return FloatToSql(value.toDouble());
+        case FieldKind::Date:  // read alike by every server the file may go to
+            return Dialect::standardDateLiteral(value.toDate());
+        case FieldKind::DateTime:
+            return Dialect::standardDateTimeLiteral(value.toDateTime());
+        default:
+            return TextLiteral(value.toString().trimmed());
     }
 }
 
@@ -64,8 +64,8 @@ QString InsertScript(const QString& table, const DataSet& rows) {
         QStringList values;
         for (int c = 0; c < rows.fieldCount(); ++c)
             values << InsertValue(rows, r, c);
-        text += QStringLiteral("Insert into ") + table + QStringLiteral(" (") + columns.join(u',') + QStringLiteral(") values (") + values.join(u',') +
-                QStringLiteral(");\r\n");
+        text += QStringLiteral("Insert into ") + table + QStringLiteral(" (") + columns.join(u',') +
+                QStringLiteral(") values (") + values.join(u',') + QStringLiteral(");\r\n");
     }
     return text + QStringLiteral("\r\n\r\n");
 }

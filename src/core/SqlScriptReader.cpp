@@ -12,7 +12,8 @@ bool isSkipped(const QString& line) { return line.isEmpty() || line.startsWith(Q
 }  // namespace
 
 SqlScriptReader::SqlScriptReader(QStringList lines, LinePreparer prepare)
-    : m_lines(std::move(lines)), m_prepare(std::move(prepare)) {}
+    : m_lines(std::move(lines)),
+      m_prepare(std::move(prepare)) {}
 
 QStringList SqlScriptReader::readLines(const QString& path) {
     QFile file(path);

@@ -1,7 +1,7 @@
 #include "SqliteFunctions.h"
 
-#include "reportengine/SqliteStatement.h"
 #include "platform/Errors.h"
+#include "reportengine/SqliteStatement.h"
 
 #include <QDateTime>
 #include <QSqlDatabase>
@@ -43,7 +43,8 @@ void sqlToDate(sqlite3_context* context, int argc, sqlite3_value** argv) {
     const QString format = argc > 1 ? textOf(argv[1]) : QStringLiteral("YYYY-MM-DD");
     const QByteArray result = SqliteFunctions::toDate(text, format).toUtf8();
     if (result.isEmpty()) {
-        const QByteArray message = QStringLiteral("TO_DATE: '%1' does not match the format '%2'").arg(text, format).toUtf8();
+        const QByteArray message =
+            QStringLiteral("TO_DATE: '%1' does not match the format '%2'").arg(text, format).toUtf8();
         sqlite3_result_error(context, message.constData(), int(message.size()));
         return;
     }

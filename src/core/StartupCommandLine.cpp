@@ -13,10 +13,11 @@ QString argumentAt(const QStringList& arguments, qsizetype i) { return arguments
 
 // The switches of the command line: after "/LOG user dbuser" one of them is no password.
 bool isSwitch(const QString& argument) {
-    static const QStringList switches = {QStringLiteral("/LOG"),     QStringLiteral("/PRG"),      QStringLiteral("/CR"),      QStringLiteral("/TEST"),
-                                         QStringLiteral("/AUTO"),    QStringLiteral("/IDREPORT"), QStringLiteral("/DAN"),     QStringLiteral("/DANDO"),
-                                         QStringLiteral("/DJV"),     QStringLiteral("/RPTHST"),   QStringLiteral("/PWFILE"),  QStringLiteral("/SQLIZVOZ"),
-                                         QStringLiteral("/SQLUVOZ")};
+    static const QStringList switches = {
+        QStringLiteral("/LOG"),    QStringLiteral("/PRG"),      QStringLiteral("/CR"),     QStringLiteral("/TEST"),
+        QStringLiteral("/AUTO"),   QStringLiteral("/IDREPORT"), QStringLiteral("/DAN"),    QStringLiteral("/DANDO"),
+        QStringLiteral("/DJV"),    QStringLiteral("/RPTHST"),   QStringLiteral("/PWFILE"), QStringLiteral("/SQLIZVOZ"),
+        QStringLiteral("/SQLUVOZ")};
     return switches.contains(argument.trimmed(), Qt::CaseInsensitive);
 }
 
@@ -33,12 +34,13 @@ QString readPasswordFile(const QString& path) {
     QFile file(path);
     if (!file.exists())
         throw EKymError(QStringLiteral("Datoteke z geslom baze %1 ni.").arg(path));
-    const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther |
-                                            QFileDevice::WriteOther | QFileDevice::ExeOther;
+    const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
+                                            QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
     if (file.permissions() & others)
-        throw EKymError(QStringLiteral("Datoteka z geslom baze %1 je dostopna tudi skupini ali drugim; geslo se iz nje ne bere "
-                                       "(dovolite jo samo lastniku: chmod 600).")
-                            .arg(path));
+        throw EKymError(
+            QStringLiteral("Datoteka z geslom baze %1 je dostopna tudi skupini ali drugim; geslo se iz nje ne bere "
+                           "(dovolite jo samo lastniku: chmod 600).")
+                .arg(path));
     if (!file.open(QIODevice::ReadOnly))
         throw EKymError(QStringLiteral("Datoteke z geslom baze %1 ni mogoče brati: %2").arg(path, file.errorString()));
     return firstLine(file);
@@ -49,8 +51,8 @@ QString readPasswordFile(const QString& path) {
 qsizetype PasswordArgumentIndex(const QStringList& arguments) {
     qsizetype found = -1;
     for (qsizetype i = 0; i + 3 < arguments.size(); ++i)
-        if (arguments[i].compare(QStringLiteral("/LOG"), Qt::CaseInsensitive) == 0 && arguments[i + 3] != QStringLiteral("-") &&
-            !isSwitch(arguments[i + 3]))
+        if (arguments[i].compare(QStringLiteral("/LOG"), Qt::CaseInsensitive) == 0 &&
+            arguments[i + 3] != QStringLiteral("-") && !isSwitch(arguments[i + 3]))
             found = i + 3;
     return found;
 }
@@ -70,7 +72,8 @@ QString ResolveDbPassword(const StartupValues& values) {
     if (!credentials.isEmpty() && QFileInfo::exists(credentials + QStringLiteral("/db-password"))) {
         QFile credential(credentials + QStringLiteral("/db-password"));  // systemd keeps it the service's own
         if (!credential.open(QIODevice::ReadOnly))
-            throw EKymError(QStringLiteral("Poverilnice db-password ni mogoče brati: %1").arg(credential.errorString()));
+            throw EKymError(
+                QStringLiteral("Poverilnice db-password ni mogoče brati: %1").arg(credential.errorString()));
         return firstLine(credential);
     }
     return {};
@@ -122,8 +125,9 @@ bool StartupValues::usageMet(const QStringList& arguments) const {
 }
 
 QString StartupValues::usageText() const {
-    return QStringLiteral("Program je treba startati s parametri /LOG UPORABNIK DBUSER DBPASS /PRG IDENTSTRING /CR "
-                          "DRIVERNAME SERVERNAME [/AUTO /IDREPORT IdReport] [/DAN Datum] [/DJV Dejavnosti] ") +
+    return QStringLiteral(
+               "Program je treba startati s parametri /LOG UPORABNIK DBUSER DBPASS /PRG IDENTSTRING /CR "
+               "DRIVERNAME SERVERNAME [/AUTO /IDREPORT IdReport] [/DAN Datum] [/DJV Dejavnosti] ") +
            QStringLiteral("\rDRIVER=") + DriverName + QStringLiteral("\rSERVERNAME=") + ServerName +
            QStringLiteral("\rDATABASE=") + DbName;
 }

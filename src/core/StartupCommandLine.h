@@ -41,7 +41,7 @@ QString ResolveDbPassword(const StartupValues& values);
 // "/IDREPORT", "/RPTHST", "/SQLIZVOZ", "/SQLUVOZ").
 struct ProgramBlockValues {
     bool AutoMode = false;
-    QDate AutoDate, AutoDateTo;  // invalid: none given, or not a date
+    QDate AutoDate, AutoDateTo;            // invalid: none given, or not a date
     QString AutoDateText, AutoDateToText;  // as given, to tell "none" from "no date"
     QString AutoLines, AutoReportId, HistoryId;
     QString SqlExportFile, SqlImportFile;  // "/SQLIZVOZ file", "/SQLUVOZ file"

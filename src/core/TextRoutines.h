@@ -11,7 +11,7 @@ QString AfterFirstWord(const QString& text);  // after the first blank; empty wi
 int FindFirstWordIndex(const QStringList& items, const QString& value);
 
 // Literals of the report engine's formula language.
-QString CrystalDate(const QDate& date);                // Date(2024,03,05)
+QString CrystalDate(const QDate& date);               // Date(2024,03,05)
 QString CrystalStringList(const QStringList& items);  // 'a'+Chr(13)+'b'
 
 // %YY%, %YYYY%, %MM%, %M%, %DD%, %D% in any letter case.

@@ -4,39 +4,39 @@
 
 #include "reportengine/ReportLayout.h"
 
+#include <QDragEnterEvent>
 #include <QGraphicsRectItem>
 #include <QGraphicsScene>
 #include <QGraphicsSimpleTextItem>
-#include <QDragEnterEvent>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QMouseEvent>
 
 namespace {
 
-constexpr double kHandle = 1.5;     // millimetres of an object's corner that resize it
-constexpr double kEdge = 0.6;       // millimetres either side of a band's lower edge that change its height
+constexpr double kHandle = 1.5;  // millimetres of an object's corner that resize it
+constexpr double kEdge = 0.6;    // millimetres either side of a band's lower edge that change its height
 constexpr double kPointInMm = 25.4 / 72;
 
 QString objectCaption(const ReportObject& o) {
     using K = ReportObject::Kind;
     switch (o.kind) {
-    case K::Formula:
-        return QStringLiteral("{@") + o.content + u'}';
-    case K::Parameter:
-        return QStringLiteral("{?") + o.content + u'}';
-    case K::Special:
-        return u'[' + o.content + u']';
-    case K::Picture:
-        return QStringLiteral("Slika: ") + o.content;
-    case K::Subreport:
-        return QStringLiteral("Podporočilo: ") + o.content;
-    case K::Line:
-    case K::Box:
-        return {};
-    case K::Text:
-    case K::Field:
-        break;
+        case K::Formula:
+            return QStringLiteral("{@") + o.content + u'}';
+        case K::Parameter:
+            return QStringLiteral("{?") + o.content + u'}';
+        case K::Special:
+            return u'[' + o.content + u']';
+        case K::Picture:
+            return QStringLiteral("Slika: ") + o.content;
+        case K::Subreport:
+            return QStringLiteral("Podporočilo: ") + o.content;
+        case K::Line:
+        case K::Box:
+            return {};
+        case K::Text:
+        case K::Field:
+            break;
     }
     return o.content;
 }
@@ -44,7 +44,9 @@ QString objectCaption(const ReportObject& o) {
 }  // namespace
 
 DesignCanvas::DesignCanvas(DesignDocument& document, QWidget* parent)
-    : QGraphicsView(parent), m_document(document), m_scene(new QGraphicsScene(this)) {
+    : QGraphicsView(parent),
+      m_document(document),
+      m_scene(new QGraphicsScene(this)) {
     setObjectName(QStringLiteral("DesignCanvas"));
     setScene(m_scene);
     scale(kPixelsPerMm, kPixelsPerMm);
@@ -137,7 +139,8 @@ void DesignCanvas::rebuild() {
     const ReportDefinition& report = m_document.report();
     // A selection that no longer exists (undone, removed) is forgotten
     m_selection.removeIf([&](ObjectRef r) {
-        return r.section < 0 || r.section >= report.sections.size() || r.index < 0 || r.index >= report.sections[r.section].objects.size();
+        return r.section < 0 || r.section >= report.sections.size() || r.index < 0 ||
+               r.index >= report.sections[r.section].objects.size();
     });
     if (m_clickedSection >= report.sections.size())
         m_clickedSection = -1;
@@ -148,7 +151,8 @@ void DesignCanvas::rebuild() {
     double top = 0;
     for (int s = 0; s < report.sections.size(); ++s) {
         const ReportSection& section = report.sections[s];
-        m_scene->addRect(0, top, kLabelWidth, section.height, thin, s == currentSection() ? QColor(0xA8, 0xBC, 0xE0) : QColor(0xD0, 0xD8, 0xE8));
+        m_scene->addRect(0, top, kLabelWidth, section.height, thin,
+                         s == currentSection() ? QColor(0xA8, 0xBC, 0xE0) : QColor(0xD0, 0xD8, 0xE8));
         auto* name = m_scene->addSimpleText(sectionName(section));
         QFont font = name->font();
         font.setPointSizeF(2.5);
@@ -165,7 +169,10 @@ void DesignCanvas::rebuild() {
         for (double y = kRulerStep; y < section.height; y += kRulerStep)
             m_scene->addLine(kLabelWidth, top + y, kLabelWidth + width, top + y, grid)->setZValue(-1);
         for (int mm = 1; mm < section.height; ++mm)
-            m_scene->addLine(kLabelWidth - (mm % 10 == 0 ? 3 : mm % 5 == 0 ? 2 : 1), top + mm, kLabelWidth, top + mm, thin);
+            m_scene->addLine(kLabelWidth - (mm % 10 == 0  ? 3
+                                            : mm % 5 == 0 ? 2
+                                                          : 1),
+                             top + mm, kLabelWidth, top + mm, thin);
         for (int i = 0; i < section.objects.size(); ++i) {
             const ReportObject& o = section.objects[i];
             const QRectF r = objectRect({s, i});
@@ -176,12 +183,13 @@ void DesignCanvas::rebuild() {
             if (hidden)
                 ink.setAlpha(90);
             if (o.kind == ReportObject::Kind::Line) {
-                m_scene->addLine(QLineF(r.topLeft(), QPointF(r.left() + o.width, r.top() + o.height)), QPen(ink, qMax(o.lineWidth, 0.1)));
+                m_scene->addLine(QLineF(r.topLeft(), QPointF(r.left() + o.width, r.top() + o.height)),
+                                 QPen(ink, qMax(o.lineWidth, 0.1)));
             } else {
                 const QPen outline = o.kind == ReportObject::Kind::Box ? QPen(ink, qMax(o.lineWidth, 0.1))
-                                     : o.border > 0                   ? QPen(ink, o.border)
-                                                                      : QPen(QColor(0xB0, 0xB0, 0xB0), 0);
-                const QBrush area = !o.background.isEmpty()              ? QBrush(ReportColour(o.background))
+                                     : o.border > 0                    ? QPen(ink, o.border)
+                                                                       : QPen(QColor(0xB0, 0xB0, 0xB0), 0);
+                const QBrush area = !o.background.isEmpty()             ? QBrush(ReportColour(o.background))
                                     : o.kind == ReportObject::Kind::Box ? QBrush()
                                                                         : QBrush(QColor(0xF7, 0xF9, 0xFF));
                 m_scene->addRect(r, outline, area);
@@ -200,7 +208,9 @@ void DesignCanvas::rebuild() {
             }
             if (selected) {  // over everything else
                 m_scene->addRect(r, QPen(QColor(0x20, 0x60, 0xD0), 0, Qt::DashLine))->setZValue(10);
-                m_scene->addRect(r.right() - kHandle / 2, r.bottom() - kHandle / 2, kHandle, kHandle, QPen(Qt::NoPen), QColor(0x20, 0x60, 0xD0))
+                m_scene
+                    ->addRect(r.right() - kHandle / 2, r.bottom() - kHandle / 2, kHandle, kHandle, QPen(Qt::NoPen),
+                              QColor(0x20, 0x60, 0xD0))
                     ->setZValue(10);
             }
         }
@@ -278,24 +288,24 @@ void DesignCanvas::makeAlike(Alike what) {
         for (const ObjectRef& ref : others) {
             ReportObject& o = report.sections[ref.section].objects[ref.index];
             switch (what) {
-            case Alike::Left:
-                o.x = first.x;
-                break;
-            case Alike::Top:
-                o.y = first.y;
-                break;
-            case Alike::Right:
-                o.x = qMax(0.0, first.x + first.width - o.width);
-                break;
-            case Alike::Bottom:
-                o.y = qMax(0.0, first.y + first.height - o.height);
-                break;
-            case Alike::Width:
-                o.width = first.width;
-                break;
-            case Alike::Height:
-                o.height = first.height;
-                break;
+                case Alike::Left:
+                    o.x = first.x;
+                    break;
+                case Alike::Top:
+                    o.y = first.y;
+                    break;
+                case Alike::Right:
+                    o.x = qMax(0.0, first.x + first.width - o.width);
+                    break;
+                case Alike::Bottom:
+                    o.y = qMax(0.0, first.y + first.height - o.height);
+                    break;
+                case Alike::Width:
+                    o.width = first.width;
+                    break;
+                case Alike::Height:
+                    o.height = first.height;
+                    break;
             }
         }
     });
@@ -311,7 +321,8 @@ void DesignCanvas::mousePressEvent(QMouseEvent* event) {
         if (section >= 0) {
             ReportObject object = *m_placing;
             object.x = snap(at.x());
-            object.y = qMax(0.0, qMin(snap(at.y()), snap(m_document.report().sections[section].height - object.height)));
+            object.y =
+                qMax(0.0, qMin(snap(at.y()), snap(m_document.report().sections[section].height - object.height)));
             const ObjectRef added = m_document.addObject(section, object);
             select({added});
         }
@@ -364,7 +375,8 @@ void DesignCanvas::mouseMoveEvent(QMouseEvent* event) {
         ObjectRef hit;
         bool edge = false;
         for (int s = 0; s < m_document.report().sections.size() && !edge; ++s)
-            edge = qAbs(point.y() - (bandTop(s) + m_document.report().sections[s].height)) <= kEdge && !objectAt(point, &hit);
+            edge = qAbs(point.y() - (bandTop(s) + m_document.report().sections[s].height)) <= kEdge &&
+                   !objectAt(point, &hit);
         setCursor(edge ? Qt::SizeVerCursor : Qt::ArrowCursor);
         return QGraphicsView::mouseMoveEvent(event);
     }
@@ -372,35 +384,37 @@ void DesignCanvas::mouseMoveEvent(QMouseEvent* event) {
     // What the drag would do, shown as it goes
     const QPointF delta = m_now - m_pressed;
     switch (m_drag) {
-    case Drag::Move: {
-        QRectF around;
-        for (const ObjectRef& ref : m_selection)
-            around |= objectRect(ref);
-        const QRectF first = objectRect(m_selection.first());
-        const QPointF landed(kLabelWidth + snap(first.x() - kLabelWidth + delta.x()), first.y() + delta.y());
-        showGhost(around.translated(landed - first.topLeft()));
-        break;
-    }
-    case Drag::Resize: {
-        const QRectF r = objectRect(m_selection.first());
-        showGhost(QRectF(r.topLeft(), QSizeF(qMax(kGrid, snap(r.width() + delta.x())), qMax(kGrid, snap(r.height() + delta.y())))));
-        break;
-    }
-    case Drag::Band:
-        showGhost(QRectF(kLabelWidth, bandTop(m_band), pageWidth(),
-                         qMax(0.0, snap(m_document.report().sections[m_band].height + delta.y()))));
-        break;
-    case Drag::Rubber:
-        showGhost(QRectF(m_pressed, m_now).normalized());
-        break;
-    case Drag::None:
-        break;
+        case Drag::Move: {
+            QRectF around;
+            for (const ObjectRef& ref : m_selection)
+                around |= objectRect(ref);
+            const QRectF first = objectRect(m_selection.first());
+            const QPointF landed(kLabelWidth + snap(first.x() - kLabelWidth + delta.x()), first.y() + delta.y());
+            showGhost(around.translated(landed - first.topLeft()));
+            break;
+        }
+        case Drag::Resize: {
+            const QRectF r = objectRect(m_selection.first());
+            showGhost(QRectF(r.topLeft(), QSizeF(qMax(kGrid, snap(r.width() + delta.x())),
+                                                 qMax(kGrid, snap(r.height() + delta.y())))));
+            break;
+        }
+        case Drag::Band:
+            showGhost(QRectF(kLabelWidth, bandTop(m_band), pageWidth(),
+                             qMax(0.0, snap(m_document.report().sections[m_band].height + delta.y()))));
+            break;
+        case Drag::Rubber:
+            showGhost(QRectF(m_pressed, m_now).normalized());
+            break;
+        case Drag::None:
+            break;
     }
 }
 
 void DesignCanvas::showGhost(const QRectF& millimetres) {
     if (!m_ghost) {
-        m_ghost = m_scene->addRect(QRectF(), QPen(QColor(0x20, 0x60, 0xD0), 0, Qt::DotLine), QColor(0x20, 0x60, 0xD0, 0x20));
+        m_ghost =
+            m_scene->addRect(QRectF(), QPen(QColor(0x20, 0x60, 0xD0), 0, Qt::DotLine), QColor(0x20, 0x60, 0xD0, 0x20));
         m_ghost->setZValue(20);
     }
     m_ghost->setRect(millimetres);
@@ -417,44 +431,47 @@ void DesignCanvas::mouseReleaseEvent(QMouseEvent* event) {
     }
     const QPointF delta = m_now - m_pressed;
     switch (drag) {
-    case Drag::Move:
-        if (!m_selection.isEmpty() && (qAbs(delta.x()) >= kGrid / 2 || qAbs(delta.y()) >= kGrid / 2)) {
-            // The first object lands on the grid; the others keep their distance to it
-            const ReportObject& first = m_document.object(m_selection.first());
-            const int from = m_selection.first().section;
-            const int to = sectionAt(mapFromScene(m_now)).first;
-            const bool oneBand = std::all_of(m_selection.begin(), m_selection.end(), [from](ObjectRef r) { return r.section == from; });
-            const double dx = snap(first.x + delta.x()) - first.x;
-            if (to >= 0 && to != from && oneBand) {  // dropped on another band: taken into it
-                const double y = first.y + bandTop(from) + delta.y() - bandTop(to);
-                select(m_document.moveToSection(m_selection, to, dx, snap(y) - first.y));
-            } else {
-                m_document.moveObjects(m_selection, dx, snap(first.y + delta.y()) - first.y);
+        case Drag::Move:
+            if (!m_selection.isEmpty() && (qAbs(delta.x()) >= kGrid / 2 || qAbs(delta.y()) >= kGrid / 2)) {
+                // The first object lands on the grid; the others keep their distance to it
+                const ReportObject& first = m_document.object(m_selection.first());
+                const int from = m_selection.first().section;
+                const int to = sectionAt(mapFromScene(m_now)).first;
+                const bool oneBand = std::all_of(m_selection.begin(), m_selection.end(),
+                                                 [from](ObjectRef r) { return r.section == from; });
+                const double dx = snap(first.x + delta.x()) - first.x;
+                if (to >= 0 && to != from && oneBand) {  // dropped on another band: taken into it
+                    const double y = first.y + bandTop(from) + delta.y() - bandTop(to);
+                    select(m_document.moveToSection(m_selection, to, dx, snap(y) - first.y));
+                } else {
+                    m_document.moveObjects(m_selection, dx, snap(first.y + delta.y()) - first.y);
+                }
             }
+            break;
+        case Drag::Resize: {
+            const ReportObject& o = m_document.object(m_selection.first());
+            const double width = qMax(kGrid, snap(o.width + delta.x())),
+                         height = qMax(kGrid, snap(o.height + delta.y()));
+            m_document.setGeometry(m_selection.first(), QRectF(o.x, o.y, width, height));
+            break;
         }
-        break;
-    case Drag::Resize: {
-        const ReportObject& o = m_document.object(m_selection.first());
-        const double width = qMax(kGrid, snap(o.width + delta.x())), height = qMax(kGrid, snap(o.height + delta.y()));
-        m_document.setGeometry(m_selection.first(), QRectF(o.x, o.y, width, height));
-        break;
-    }
-    case Drag::Band:
-        m_document.setSectionHeight(m_band, qMax(0.0, snap(m_document.report().sections[m_band].height + delta.y())));
-        break;
-    case Drag::Rubber: {
-        const QRectF band = QRectF(m_pressed, m_now).normalized();
-        const QList<ReportSection>& sections = m_document.report().sections;
-        for (int s = 0; s < sections.size(); ++s)
-            for (int i = 0; i < sections[s].objects.size(); ++i)
-                if (band.intersects(objectRect({s, i})) && !m_selection.contains(ObjectRef{s, i}))
-                    m_selection << ObjectRef{s, i};
-        rebuild();
-        Q_EMIT selectionChanged();
-        break;
-    }
-    case Drag::None:
-        break;
+        case Drag::Band:
+            m_document.setSectionHeight(m_band,
+                                        qMax(0.0, snap(m_document.report().sections[m_band].height + delta.y())));
+            break;
+        case Drag::Rubber: {
+            const QRectF band = QRectF(m_pressed, m_now).normalized();
+            const QList<ReportSection>& sections = m_document.report().sections;
+            for (int s = 0; s < sections.size(); ++s)
+                for (int i = 0; i < sections[s].objects.size(); ++i)
+                    if (band.intersects(objectRect({s, i})) && !m_selection.contains(ObjectRef{s, i}))
+                        m_selection << ObjectRef{s, i};
+            rebuild();
+            Q_EMIT selectionChanged();
+            break;
+        }
+        case Drag::None:
+            break;
     }
 }
 
@@ -468,27 +485,27 @@ void DesignCanvas::keyPressEvent(QKeyEvent* event) {
         return QGraphicsView::keyPressEvent(event);
     double dx = 0, dy = 0;
     switch (event->key()) {
-    case Qt::Key_Left:
-        dx = -kKeyStep;
-        break;
-    case Qt::Key_Right:
-        dx = kKeyStep;
-        break;
-    case Qt::Key_Up:
-        dy = -kKeyStep;
-        break;
-    case Qt::Key_Down:
-        dy = kKeyStep;
-        break;
-    case Qt::Key_Delete: {
-        const QList<ObjectRef> gone = std::exchange(m_selection, {});
-        m_document.removeObjects(gone);
-        Q_EMIT selectionChanged();
-        return;
-    }
+        case Qt::Key_Left:
+            dx = -kKeyStep;
+            break;
+        case Qt::Key_Right:
+            dx = kKeyStep;
+            break;
+        case Qt::Key_Up:
+            dy = -kKeyStep;
+            break;
+        case Qt::Key_Down:
+            dy = kKeyStep;
+            break;
+        case Qt::Key_Delete: {
+            const QList<ObjectRef> gone = std::exchange(m_selection, {});
+            m_document.removeObjects(gone);
+            Q_EMIT selectionChanged();
+            return;
+        }
 
-    default:
-        return QGraphicsView::keyPressEvent(event);
+        default:
+            return QGraphicsView::keyPressEvent(event);
     }
     m_document.moveObjects(m_selection, dx, dy, true);
 }

@@ -74,7 +74,7 @@ private:
     double pageWidth() const;
     static double snap(double millimetres) { return qRound(millimetres / kGrid) * kGrid; }
     int objectAt(QPointF scenePoint, ObjectRef* found) const;
-    int bandAt(double sceneY) const;  // the band at a height of the scene; -1 for none
+    int bandAt(double sceneY) const;         // the band at a height of the scene; -1 for none
     QRectF objectRect(ObjectRef ref) const;  // in the scene, millimetres
 
     DesignDocument& m_document;

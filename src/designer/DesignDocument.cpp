@@ -13,8 +13,13 @@
 // shared until changed, so a step keeps only what it changed.
 class ReportStep : public QUndoCommand {
 public:
-    ReportStep(DesignDocument& document, const QString& text, ReportDefinition before, ReportDefinition after, QString mergeKey)
-        : QUndoCommand(text), m_document(document), m_before(std::move(before)), m_after(std::move(after)), m_mergeKey(std::move(mergeKey)) {}
+    ReportStep(DesignDocument& document, const QString& text, ReportDefinition before, ReportDefinition after,
+               QString mergeKey)
+        : QUndoCommand(text),
+          m_document(document),
+          m_before(std::move(before)),
+          m_after(std::move(after)),
+          m_mergeKey(std::move(mergeKey)) {}
 
     void undo() override { m_document.replace(m_before); }
     void redo() override { m_document.replace(m_after); }
@@ -36,20 +41,20 @@ private:
 QString SectionName(const ReportSection& section) {
     using K = ReportSection::Kind;
     switch (section.kind) {
-    case K::ReportHeader:
-        return QStringLiteral("Glava poročila");
-    case K::PageHeader:
-        return QStringLiteral("Glava strani");
-    case K::GroupHeader:
-        return QStringLiteral("Glava skupine %1").arg(section.group);
-    case K::Details:
-        return QStringLiteral("Podrobnosti");
-    case K::GroupFooter:
-        return QStringLiteral("Noga skupine %1").arg(section.group);
-    case K::PageFooter:
-        return QStringLiteral("Noga strani");
-    case K::ReportFooter:
-        return QStringLiteral("Noga poročila");
+        case K::ReportHeader:
+            return QStringLiteral("Glava poročila");
+        case K::PageHeader:
+            return QStringLiteral("Glava strani");
+        case K::GroupHeader:
+            return QStringLiteral("Glava skupine %1").arg(section.group);
+        case K::Details:
+            return QStringLiteral("Podrobnosti");
+        case K::GroupFooter:
+            return QStringLiteral("Noga skupine %1").arg(section.group);
+        case K::PageFooter:
+            return QStringLiteral("Noga strani");
+        case K::ReportFooter:
+            return QStringLiteral("Noga poročila");
     }
     return {};
 }
@@ -76,7 +81,8 @@ void DesignDocument::open(const QString& path) {
 void DesignDocument::newReport(const PageSetup& page) {
     ReportDefinition report;
     report.page = page;
-    for (const auto kind : {ReportSection::Kind::PageHeader, ReportSection::Kind::Details, ReportSection::Kind::PageFooter}) {
+    for (const auto kind :
+         {ReportSection::Kind::PageHeader, ReportSection::Kind::Details, ReportSection::Kind::PageFooter}) {
         ReportSection section;
         section.kind = kind;
         section.height = kind == ReportSection::Kind::Details ? 6 : 15;
@@ -119,7 +125,8 @@ void DesignDocument::saveAs(const QString& path) {
     }
 }
 
-void DesignDocument::change(const QString& text, const std::function<void(ReportDefinition&)>& edit, const QString& mergeKey) {
+void DesignDocument::change(const QString& text, const std::function<void(ReportDefinition&)>& edit,
+                            const QString& mergeKey) {
     ReportDefinition after = m_report;
     edit(after);
     if (after == m_report)
@@ -184,12 +191,14 @@ void DesignDocument::setGeometry(ObjectRef object, const QRectF& millimetres) {
 
 ObjectRef DesignDocument::addObject(int section, const ReportObject& object) {
     const ObjectRef added{section, int(m_report.sections[section].objects.size())};
-    change(QStringLiteral("Nov predmet"), [&](ReportDefinition& report) { report.sections[section].objects << object; });
+    change(QStringLiteral("Nov predmet"),
+           [&](ReportDefinition& report) { report.sections[section].objects << object; });
     return added;
 }
 
 void DesignDocument::removeObjects(QList<ObjectRef> objects) {
-    std::sort(objects.begin(), objects.end(), [](ObjectRef a, ObjectRef b) { return b < a; });  // the last first: the rest keep their places
+    std::sort(objects.begin(), objects.end(),
+              [](ObjectRef a, ObjectRef b) { return b < a; });  // the last first: the rest keep their places
     objects.erase(std::unique(objects.begin(), objects.end()), objects.end());
     change(QStringLiteral("Brisanje"), [&](ReportDefinition& report) {
         for (const ObjectRef& ref : objects)
@@ -198,7 +207,8 @@ void DesignDocument::removeObjects(QList<ObjectRef> objects) {
 }
 
 void DesignDocument::setSectionHeight(int section, double height) {
-    change(QStringLiteral("Višina razdelka"), [&](ReportDefinition& report) { report.sections[section].height = qMax(0.0, height); });
+    change(QStringLiteral("Višina razdelka"),
+           [&](ReportDefinition& report) { report.sections[section].height = qMax(0.0, height); });
 }
 
 namespace {
@@ -246,7 +256,8 @@ ObjectRef DesignDocument::addSummary(const QString& function, const QString& fie
     if (group < 0 || group > m_report.groups.size())
         return added;
     change(QStringLiteral("Povzetek"), [&](ReportDefinition& report) {
-        int footer = group > 0 ? sectionIndex(report, ReportSection::Kind::GroupFooter, group) : sectionIndex(report, ReportSection::Kind::ReportFooter);
+        int footer = group > 0 ? sectionIndex(report, ReportSection::Kind::GroupFooter, group)
+                               : sectionIndex(report, ReportSection::Kind::ReportFooter);
         if (footer < 0) {
             ReportSection section;
             section.kind = group > 0 ? ReportSection::Kind::GroupFooter : ReportSection::Kind::ReportFooter;
@@ -282,7 +293,8 @@ namespace {
 
 // "{@name}" in a text, in any letter case.
 QRegularExpression formulaReference(const QString& name) {
-    return QRegularExpression(QStringLiteral("\\{@") + QRegularExpression::escape(name) + QStringLiteral("\\}"), QRegularExpression::CaseInsensitiveOption);
+    return QRegularExpression(QStringLiteral("\\{@") + QRegularExpression::escape(name) + QStringLiteral("\\}"),
+                              QRegularExpression::CaseInsensitiveOption);
 }
 
 }  // namespace

@@ -8,9 +8,9 @@
 #include <QApplication>
 #include <QLabel>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlError>
-#include <QRegularExpression>
 #include <QVBoxLayout>
 
 DesignPreview::DesignPreview(DesignDocument& document, QWidget* parent) : QWidget(parent), m_document(document) {
@@ -49,8 +49,8 @@ namespace {
 
 // The report laid out on the calling thread, over `source` or over a
 // connection of its own made like it; the pages, or what kept them from being made.
-std::pair<PageModel, QString> layOut(const ReportDefinition& report, const QString& path, const QString& source, quint64 generation,
-                                     bool ownConnection) {
+std::pair<PageModel, QString> layOut(const ReportDefinition& report, const QString& path, const QString& source,
+                                     quint64 generation, bool ownConnection) {
     const QString own = ownConnection ? QStringLiteral("designer-preview-%1").arg(generation) : source;
     std::pair<PageModel, QString> result;
     {
@@ -72,7 +72,8 @@ std::pair<PageModel, QString> layOut(const ReportDefinition& report, const QStri
             engine.setDefinition(report, path);
             result.first = engine.LayOut();
         } catch (const EKymError& e) {
-            result.second = QStringLiteral("Poročila ni mogoče prikazati: ") + e.message();  // the engine's own words after ours
+            result.second =
+                QStringLiteral("Poročila ni mogoče prikazati: ") + e.message();  // the engine's own words after ours
         }
         if (db.isValid())
             db.close();
@@ -94,7 +95,8 @@ void DesignPreview::refresh() {
     const ReportDefinition report = m_document.report();
     const quint64 generation = ++m_generation;
     if (m_connection.isEmpty() && !report.savedData.present)
-        return show({}, QStringLiteral("Predogled bere vrstice iz baze: oblikovalnik je odprt brez povezave z njo."), report);
+        return show({}, QStringLiteral("Predogled bere vrstice iz baze: oblikovalnik je odprt brez povezave z njo."),
+                    report);
     if (report.data.tables.isEmpty() && report.data.sqlQuery.isEmpty() && !report.savedData.present)
         return show({}, QStringLiteral("Poročilo še ne bere nobene tabele: dodajte tabelo iz baze."), report);
     // A connection of its own where one can be made like the program's (a
@@ -132,12 +134,15 @@ void DesignPreview::show(const PageModel& pages, const QString& problem, const R
     for (int s = 0; s < report.sections.size() && at.section < 0 && !name.isEmpty(); ++s)
         for (int i = 0; i < report.sections[s].objects.size() && at.section < 0; ++i) {
             const ReportObject& o = report.sections[s].objects[i];
-            if (named ? o.kind == ReportObject::Kind::Formula && o.content.compare(name.mid(9), Qt::CaseInsensitive) == 0
-                      : o.kind == ReportObject::Kind::Field && o.content == name)
+            if (named
+                    ? o.kind == ReportObject::Kind::Formula && o.content.compare(name.mid(9), Qt::CaseInsensitive) == 0
+                    : o.kind == ReportObject::Kind::Field && o.content == name)
                 at = {s, i};
         }
-    m_error->setText(at.section < 0 ? problem.toHtmlEscaped()
-                                    : QStringLiteral("<a href=\"%1:%2\">%3</a>").arg(at.section).arg(at.index).arg(problem.toHtmlEscaped()));
+    m_error->setText(
+        at.section < 0
+            ? problem.toHtmlEscaped()
+            : QStringLiteral("<a href=\"%1:%2\">%3</a>").arg(at.section).arg(at.index).arg(problem.toHtmlEscaped()));
     m_error->setVisible(!problem.isEmpty());
     Q_EMIT refreshed();
 }

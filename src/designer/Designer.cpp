@@ -11,11 +11,11 @@
 
 #include <QCheckBox>
 #include <QCloseEvent>
-#include <QDir>
 #include <QComboBox>
 #include <QDialogButtonBox>
-#include <QFormLayout>
+#include <QDir>
 #include <QFileInfo>
+#include <QFormLayout>
 #include <QHBoxLayout>
 #include <QListWidget>
 #include <QMenuBar>
@@ -96,20 +96,23 @@ TFDesigner::TFDesigner(QWidget* parent) : QMainWindow(parent) {
     });
     file->addAction(command("AShrani", QStringLiteral("&Shrani"), QKeySequence::Save));
     connect(file->actions().last(), &QAction::triggered, this, &TFDesigner::Save);
-    file->addAction(command("AShraniKot", QStringLiteral("Shrani &kot ..."), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S)));
+    file->addAction(
+        command("AShraniKot", QStringLiteral("Shrani &kot ..."), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S)));
     connect(file->actions().last(), &QAction::triggered, this, &TFDesigner::SaveAs);
     file->addSeparator();
     file->addAction(command("AZapri", QStringLiteral("&Zapri"), QKeySequence(Qt::CTRL | Qt::Key_W)));
     connect(file->actions().last(), &QAction::triggered, this, &QWidget::close);
 
     QMenu* reportMenu = menuBar()->addMenu(QStringLiteral("&Poročilo"));
-    reportMenu->addAction(command("AIzbirna", QStringLiteral("&Izbirna formula ..."), QKeySequence(Qt::CTRL | Qt::Key_R)));
+    reportMenu->addAction(
+        command("AIzbirna", QStringLiteral("&Izbirna formula ..."), QKeySequence(Qt::CTRL | Qt::Key_R)));
     connect(reportMenu->actions().last(), &QAction::triggered, this, [this] { m_explorer->EditSelection(); });
-    reportMenu->addAction(command("ANovaFormula", QStringLiteral("&Nova formula ..."), QKeySequence(Qt::CTRL | Qt::Key_F)));
-    connect(reportMenu->actions().last(), &QAction::triggered, this, [this] {
-        m_explorer->findChild<QPushButton*>(QStringLiteral("BNovaFormula"))->click();
-    });
-    reportMenu->addAction(command("APovezavaGlavno", QStringLiteral("&Povezava z glavnim poročilom ..."), QKeySequence(Qt::CTRL | Qt::Key_L)));
+    reportMenu->addAction(
+        command("ANovaFormula", QStringLiteral("&Nova formula ..."), QKeySequence(Qt::CTRL | Qt::Key_F)));
+    connect(reportMenu->actions().last(), &QAction::triggered, this,
+            [this] { m_explorer->findChild<QPushButton*>(QStringLiteral("BNovaFormula"))->click(); });
+    reportMenu->addAction(command("APovezavaGlavno", QStringLiteral("&Povezava z glavnim poročilom ..."),
+                                  QKeySequence(Qt::CTRL | Qt::Key_L)));
     reportMenu->actions().last()->setVisible(false);  // a subreport's
     connect(reportMenu->actions().last(), &QAction::triggered, this, &TFDesigner::EditSubreportLinks);
     connect(m_explorer, &FieldExplorer::subreportChosen, this, &TFDesigner::EditSubreport);
@@ -136,17 +139,24 @@ TFDesigner::TFDesigner(QWidget* parent) : QMainWindow(parent) {
     canvasCommand("APrilepi", QStringLiteral("&Prilepi"), QKeySequence::Paste, [this] { m_canvas->paste(); });
     edit->addSeparator();
     using A = DesignCanvas::Alike;
-    canvasCommand("APoravnajLevo", QStringLiteral("Poravnaj &levo"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Left), [this] { m_canvas->makeAlike(A::Left); });
-    canvasCommand("APoravnajDesno", QStringLiteral("Poravnaj &desno"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Right), [this] { m_canvas->makeAlike(A::Right); });
-    canvasCommand("APoravnajZgoraj", QStringLiteral("Poravnaj &zgoraj"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Up), [this] { m_canvas->makeAlike(A::Top); });
-    canvasCommand("APoravnajSpodaj", QStringLiteral("Poravnaj &spodaj"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Down), [this] { m_canvas->makeAlike(A::Bottom); });
-    canvasCommand("AEnakaSirina", QStringLiteral("Enaka &širina"), QKeySequence(), [this] { m_canvas->makeAlike(A::Width); });
-    canvasCommand("AEnakaVisina", QStringLiteral("Enaka &višina"), QKeySequence(), [this] { m_canvas->makeAlike(A::Height); });
+    canvasCommand("APoravnajLevo", QStringLiteral("Poravnaj &levo"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Left),
+                  [this] { m_canvas->makeAlike(A::Left); });
+    canvasCommand("APoravnajDesno", QStringLiteral("Poravnaj &desno"),
+                  QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Right), [this] { m_canvas->makeAlike(A::Right); });
+    canvasCommand("APoravnajZgoraj", QStringLiteral("Poravnaj &zgoraj"),
+                  QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Up), [this] { m_canvas->makeAlike(A::Top); });
+    canvasCommand("APoravnajSpodaj", QStringLiteral("Poravnaj &spodaj"),
+                  QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Down), [this] { m_canvas->makeAlike(A::Bottom); });
+    canvasCommand("AEnakaSirina", QStringLiteral("Enaka &širina"), QKeySequence(),
+                  [this] { m_canvas->makeAlike(A::Width); });
+    canvasCommand("AEnakaVisina", QStringLiteral("Enaka &višina"), QKeySequence(),
+                  [this] { m_canvas->makeAlike(A::Height); });
 
     // The tool bar's objects: the next click in a band places one
     QToolBar* tools = addToolBar(QStringLiteral("Predmeti"));
     tools->setObjectName(QStringLiteral("TBPredmeti"));
-    const auto tool = [this, tools](const char* name, const QString& text, ReportObject::Kind kind, double width, double height) {
+    const auto tool = [this, tools](const char* name, const QString& text, ReportObject::Kind kind, double width,
+                                    double height) {
         QAction* action = tools->addAction(text);
         action->setObjectName(QLatin1StringView(name));
         connect(action, &QAction::triggered, this, [this, kind, text, width, height] {
@@ -171,7 +181,8 @@ TFDesigner::TFDesigner(QWidget* parent) : QMainWindow(parent) {
             return;
         }
         const QDir folder = QFileInfo(m_document.path()).absoluteDir();
-        TFileDialog dialog(this, QStringLiteral("Slika"), folder.path(), QStringLiteral("Slike (*.bmp *.png *.jpg *.jpeg)"));
+        TFileDialog dialog(this, QStringLiteral("Slika"), folder.path(),
+                           QStringLiteral("Slike (*.bmp *.png *.jpg *.jpeg)"));
         dialog.setFileMode(QFileDialog::ExistingFile);
         if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
             return;

@@ -6,18 +6,18 @@
 
 #include "core/DataSet.h"
 
-#include <QDragMoveEvent>
-#include <QDropEvent>
-#include <QKeyEvent>
-#include <QLineEdit>
-#include <QRegularExpression>
 #include <QComboBox>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QDragMoveEvent>
+#include <QDropEvent>
 #include <QFormLayout>
 #include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlDriver>
 #include <QSqlQuery>
@@ -57,7 +57,8 @@ protected:
         if (!dragged || dragged->kind != ReportObject::Kind::Field || !places(onto, ReportObject::Kind::Field))
             return {};
         const QString target = onto->data(0, kContentRole).toString();
-        return columnOf(target).first.compare(columnOf(dragged->content).first, Qt::CaseInsensitive) == 0 ? QString() : target;
+        return columnOf(target).first.compare(columnOf(dragged->content).first, Qt::CaseInsensitive) == 0 ? QString()
+                                                                                                          : target;
     }
     void dragEnterEvent(QDragEnterEvent* event) override {
         if (event->mimeData()->hasFormat(QString::fromLatin1(FieldExplorer::kMimeType)))
@@ -89,12 +90,14 @@ protected:
             return nullptr;
         auto* data = new QMimeData;  // the drag owns it
         const ReportObject o = FieldExplorer::objectOf(*items.first());
-        data->setData(QString::fromLatin1(FieldExplorer::kMimeType), (QString::number(int(o.kind)) + u'\n' + o.content).toUtf8());
+        data->setData(QString::fromLatin1(FieldExplorer::kMimeType),
+                      (QString::number(int(o.kind)) + u'\n' + o.content).toUtf8());
         return data;
     }
 };
 
-QTreeWidgetItem* placing(QTreeWidgetItem* parent, const QString& caption, ReportObject::Kind kind, const QString& content) {
+QTreeWidgetItem* placing(QTreeWidgetItem* parent, const QString& caption, ReportObject::Kind kind,
+                         const QString& content) {
     auto* item = new QTreeWidgetItem(parent, {caption});  // owned by its parent
     item->setData(0, kKindRole, int(kind));
     item->setData(0, kContentRole, content);
@@ -105,23 +108,23 @@ QTreeWidgetItem* placing(QTreeWidgetItem* parent, const QString& caption, Report
 // The kind a report reads a column of a data set as.
 QString kindOf(FieldKind kind) {
     switch (kind) {
-    case FieldKind::SmallInt:
-    case FieldKind::Integer:
-        return QStringLiteral("integer");
-    case FieldKind::Float:
-        return QStringLiteral("number");
-    case FieldKind::Memo:
-        return QStringLiteral("memo");
-    case FieldKind::Date:
-        return QStringLiteral("date");
-    case FieldKind::DateTime:
-        return QStringLiteral("datetime");
-    case FieldKind::Boolean:
-        return QStringLiteral("boolean");
-    case FieldKind::Blob:
-        return QStringLiteral("blob");
-    default:
-        return QStringLiteral("text");
+        case FieldKind::SmallInt:
+        case FieldKind::Integer:
+            return QStringLiteral("integer");
+        case FieldKind::Float:
+            return QStringLiteral("number");
+        case FieldKind::Memo:
+            return QStringLiteral("memo");
+        case FieldKind::Date:
+            return QStringLiteral("date");
+        case FieldKind::DateTime:
+            return QStringLiteral("datetime");
+        case FieldKind::Boolean:
+            return QStringLiteral("boolean");
+        case FieldKind::Blob:
+            return QStringLiteral("blob");
+        default:
+            return QStringLiteral("text");
     }
 }
 
@@ -169,7 +172,8 @@ FieldExplorer::FieldExplorer(DesignDocument& document, QWidget* parent) : QWidge
         const QTreeWidgetItem* item = m_tree->currentItem();
         if (item && item->data(0, kLinkRole).isValid()) {
             const int link = item->data(0, kLinkRole).toInt();
-            m_document.change(QStringLiteral("Brisanje povezave"), [link](ReportDefinition& r) { r.data.links.removeAt(link); });
+            m_document.change(QStringLiteral("Brisanje povezave"),
+                              [link](ReportDefinition& r) { r.data.links.removeAt(link); });
             return;
         }
         // A formula goes after the author saw where it is used
@@ -178,14 +182,16 @@ FieldExplorer::FieldExplorer(DesignDocument& document, QWidget* parent) : QWidge
             return;
         const QStringList uses = m_document.formulaUses(formula);
         const QString question = uses.isEmpty() ? QStringLiteral("Izbrišem formulo %1?").arg(formula)
-                                                : QStringLiteral("Formula %1 se uporablja: %2. Jo vseeno izbrišem?").arg(formula, uses.join(QStringLiteral(", ")));
+                                                : QStringLiteral("Formula %1 se uporablja: %2. Jo vseeno izbrišem?")
+                                                      .arg(formula, uses.join(QStringLiteral(", ")));
         if (ConfirmDlg(question) == mrYes)
             m_document.removeFormula(formula);
     };
     tree->renameCurrent = [this, formulaOf] {
         const QString formula = formulaOf(m_tree->currentItem());
         QString name = formula;
-        if (formula.isEmpty() || !InputQueryDlg(QStringLiteral("Preimenovanje formule"), QStringLiteral("Novo ime formule"), name))
+        if (formula.isEmpty() ||
+            !InputQueryDlg(QStringLiteral("Preimenovanje formule"), QStringLiteral("Novo ime formule"), name))
             return;
         name = name.trimmed();
         if (!name.isEmpty() && name != formula)
@@ -235,11 +241,13 @@ FieldExplorer::FieldExplorer(DesignDocument& document, QWidget* parent) : QWidge
     });
     connect(m_addSummary, &QPushButton::clicked, this, [this] {
         if (!currentField().isEmpty())
-            m_document.addSummary(m_summary->currentData().toString(), currentField(), m_summaryFooter->currentData().toInt());
+            m_document.addSummary(m_summary->currentData().toString(), currentField(),
+                                  m_summaryFooter->currentData().toInt());
     });
     connect(m_newFormula, &QPushButton::clicked, this, [this] {
         QString name;
-        if (InputQueryDlg(QStringLiteral("Nova formula"), QStringLiteral("Ime formule"), name) && !name.trimmed().isEmpty())
+        if (InputQueryDlg(QStringLiteral("Nova formula"), QStringLiteral("Ime formule"), name) &&
+            !name.trimmed().isEmpty())
             EditFormula(name.trimmed());
     });
     // A formula opens in the editor by a double click
@@ -269,7 +277,8 @@ void FieldExplorer::setConnection(const QString& connectionName) {
     const QSqlDatabase db = QSqlDatabase::database(m_connection, false);
     if (db.isOpen()) {
         QStringList tables = db.tables();
-        std::sort(tables.begin(), tables.end(), [](const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
+        std::sort(tables.begin(), tables.end(),
+                  [](const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
         m_tables->addItems(tables);
     }
     m_add->setEnabled(m_tables->count() > 0);
@@ -281,7 +290,8 @@ bool FieldExplorer::AddTable(const QString& table) {
         return false;
     // The columns with the kinds the program reads them as (declared types on SQLite)
     QSqlQuery query(db);
-    if (!query.exec(QStringLiteral("SELECT * FROM ") + db.driver()->escapeIdentifier(table, QSqlDriver::TableName) + QStringLiteral(" WHERE 1 = 0")))
+    if (!query.exec(QStringLiteral("SELECT * FROM ") + db.driver()->escapeIdentifier(table, QSqlDriver::TableName) +
+                    QStringLiteral(" WHERE 1 = 0")))
         return false;
     const DataSet columns = DataSet::read(query, db.driverName());
     ReportTable added;
@@ -334,14 +344,15 @@ void FieldExplorer::EditFormula(const QString& name) {
     if (editor.exec() != QDialog::Accepted)
         return;
     const QString edited = editor.text();
-    m_document.change(known ? QStringLiteral("Formula %1").arg(name) : QStringLiteral("Nova formula %1").arg(name), [&](ReportDefinition& r) {
-        for (NamedFormula& f : r.formulas)
-            if (f.name.compare(name, Qt::CaseInsensitive) == 0) {
-                f.text = edited;
-                return;
-            }
-        r.formulas << NamedFormula{name, edited};
-    });
+    m_document.change(known ? QStringLiteral("Formula %1").arg(name) : QStringLiteral("Nova formula %1").arg(name),
+                      [&](ReportDefinition& r) {
+                          for (NamedFormula& f : r.formulas)
+                              if (f.name.compare(name, Qt::CaseInsensitive) == 0) {
+                                  f.text = edited;
+                                  return;
+                              }
+                          r.formulas << NamedFormula{name, edited};
+                      });
 }
 
 void FieldExplorer::AddLink() {
@@ -371,8 +382,10 @@ void FieldExplorer::AddLink() {
     if (columns.isEmpty() || dialog.exec() != QDialog::Accepted)
         return;
     TableLink link;
-    std::tie(link.fromAlias, link.fromField) = std::pair{from->currentText().section(u'.', 0, 0), from->currentText().section(u'.', 1)};
-    std::tie(link.toAlias, link.toField) = std::pair{to->currentText().section(u'.', 0, 0), to->currentText().section(u'.', 1)};
+    std::tie(link.fromAlias, link.fromField) =
+        std::pair{from->currentText().section(u'.', 0, 0), from->currentText().section(u'.', 1)};
+    std::tie(link.toAlias, link.toField) =
+        std::pair{to->currentText().section(u'.', 0, 0), to->currentText().section(u'.', 1)};
     link.join = join->currentIndex() == 1 ? TableLink::Join::LeftOuter : TableLink::Join::Inner;
     m_document.change(QStringLiteral("Povezava"), [&](ReportDefinition& r) { r.data.links << link; });
 }
@@ -385,8 +398,10 @@ void FieldExplorer::AddParameter() {
     name->setObjectName(QStringLiteral("EIme"));
     auto* kind = new QComboBox(&dialog);
     kind->setObjectName(QStringLiteral("EVrsta"));
-    const QList<QPair<QString, QString>> kinds{{QStringLiteral("Besedilo"), QStringLiteral("text")}, {QStringLiteral("Število"), QStringLiteral("number")},
-                                               {QStringLiteral("Datum"), QStringLiteral("date")}, {QStringLiteral("Datum in čas"), QStringLiteral("datetime")},
+    const QList<QPair<QString, QString>> kinds{{QStringLiteral("Besedilo"), QStringLiteral("text")},
+                                               {QStringLiteral("Število"), QStringLiteral("number")},
+                                               {QStringLiteral("Datum"), QStringLiteral("date")},
+                                               {QStringLiteral("Datum in čas"), QStringLiteral("datetime")},
                                                {QStringLiteral("Da/ne"), QStringLiteral("boolean")}};
     for (const auto& [caption, value] : kinds)
         kind->addItem(caption, value);
@@ -399,9 +414,9 @@ void FieldExplorer::AddParameter() {
     const ReportDefinition& report = m_document.report();
     connect(buttons, &QDialogButtonBox::accepted, &dialog, [&] {
         static const QRegularExpression identifier(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
-        const bool taken = std::any_of(report.parameters.begin(), report.parameters.end(), [&](const ParameterField& p) {
-            return p.name.compare(name->text().trimmed(), Qt::CaseInsensitive) == 0;
-        });
+        const bool taken = std::any_of(
+            report.parameters.begin(), report.parameters.end(),
+            [&](const ParameterField& p) { return p.name.compare(name->text().trimmed(), Qt::CaseInsensitive) == 0; });
         if (identifier.match(name->text().trimmed()).hasMatch() && !taken)
             dialog.accept();
     });
@@ -413,13 +428,15 @@ void FieldExplorer::AddParameter() {
     form->addRow(buttons);
     if (dialog.exec() != QDialog::Accepted)
         return;
-    const ParameterField added{name->text().trimmed(), kind->currentData().toString(), fallback->text(), prompt->text()};
+    const ParameterField added{name->text().trimmed(), kind->currentData().toString(), fallback->text(),
+                               prompt->text()};
     m_document.change(QStringLiteral("Nov parameter"), [&](ReportDefinition& r) { r.parameters << added; });
 }
 
 void FieldExplorer::NewSubreport() {
     QString name;
-    if (!InputQueryDlg(QStringLiteral("Novo podporočilo"), QStringLiteral("Ime podporočila"), name) || name.trimmed().isEmpty())
+    if (!InputQueryDlg(QStringLiteral("Novo podporočilo"), QStringLiteral("Ime podporočila"), name) ||
+        name.trimmed().isEmpty())
         return;
     name = name.trimmed();
     for (const SubreportDefinition& s : m_document.report().subreports)
@@ -430,7 +447,8 @@ void FieldExplorer::NewSubreport() {
     m_document.change(QStringLiteral("Novo podporočilo %1").arg(name), [&name](ReportDefinition& r) {
         SubreportDefinition sub;
         sub.name = name;
-        for (const auto kind : {ReportSection::Kind::ReportHeader, ReportSection::Kind::Details, ReportSection::Kind::ReportFooter}) {
+        for (const auto kind :
+             {ReportSection::Kind::ReportHeader, ReportSection::Kind::Details, ReportSection::Kind::ReportFooter}) {
             ReportSection section;
             section.kind = kind;
             section.height = 5;
@@ -450,7 +468,8 @@ void FieldExplorer::setSubreportMode() {
 }
 
 void FieldExplorer::EditSelection() {
-    FormulaEditor editor(QStringLiteral("selection formula"), m_document.report().data.selection, m_document.scope(), window());
+    FormulaEditor editor(QStringLiteral("selection formula"), m_document.report().data.selection, m_document.scope(),
+                         window());
     editor.setWindowTitle(QStringLiteral("Izbirna formula"));
     editor.allowEmpty();
     if (editor.exec() != QDialog::Accepted)
@@ -504,15 +523,17 @@ void FieldExplorer::rebuild() {
         auto* table = new QTreeWidgetItem(tables, {alias});
         table->setExpanded(!closed.contains(alias));
         for (const TableField& f : t.fields)
-            placing(table, f.name + QStringLiteral("  (") + f.kind + u')', ReportObject::Kind::Field, u'{' + alias + u'.' + f.name + u'}');
+            placing(table, f.name + QStringLiteral("  (") + f.kind + u')', ReportObject::Kind::Field,
+                    u'{' + alias + u'.' + f.name + u'}');
     }
     QTreeWidgetItem* links = branch(QStringLiteral("Povezave"));
     for (int l = 0; l < report.data.links.size(); ++l) {
         const TableLink& link = report.data.links[l];
-        auto* item = new QTreeWidgetItem(links, {QStringLiteral("%1.%2 → %3.%4 (%5)")
-                                                     .arg(link.fromAlias, link.fromField, link.toAlias, link.toField,
-                                                          link.join == TableLink::Join::Inner ? QStringLiteral("notranja")
-                                                                                              : QStringLiteral("leva zunanja"))});
+        auto* item = new QTreeWidgetItem(
+            links, {QStringLiteral("%1.%2 → %3.%4 (%5)")
+                        .arg(link.fromAlias, link.fromField, link.toAlias, link.toField,
+                             link.join == TableLink::Join::Inner ? QStringLiteral("notranja")
+                                                                 : QStringLiteral("leva zunanja"))});
         item->setData(0, kLinkRole, l);
     }
     QTreeWidgetItem* formulas = branch(QStringLiteral("Formule"));
@@ -529,11 +550,14 @@ void FieldExplorer::rebuild() {
             placing(subreports, sub.name, ReportObject::Kind::Subreport, sub.name);
     }
     QTreeWidgetItem* specials = branch(QStringLiteral("Posebna polja"));
-    const QList<QPair<QString, QString>> special{
-        {QStringLiteral("Stran N od M"), QStringLiteral("pageNofM")},     {QStringLiteral("Številka strani"), QStringLiteral("pageNumber")},
-        {QStringLiteral("Število strani"), QStringLiteral("pageCount")},  {QStringLiteral("Datum izpisa"), QStringLiteral("printDate")},
-        {QStringLiteral("Čas izpisa"), QStringLiteral("printTime")},      {QStringLiteral("Naslov poročila"), QStringLiteral("reportTitle")},
-        {QStringLiteral("Zaporedna številka"), QStringLiteral("recordNumber")}, {QStringLiteral("Ime skupine"), QStringLiteral("groupName")}};
+    const QList<QPair<QString, QString>> special{{QStringLiteral("Stran N od M"), QStringLiteral("pageNofM")},
+                                                 {QStringLiteral("Številka strani"), QStringLiteral("pageNumber")},
+                                                 {QStringLiteral("Število strani"), QStringLiteral("pageCount")},
+                                                 {QStringLiteral("Datum izpisa"), QStringLiteral("printDate")},
+                                                 {QStringLiteral("Čas izpisa"), QStringLiteral("printTime")},
+                                                 {QStringLiteral("Naslov poročila"), QStringLiteral("reportTitle")},
+                                                 {QStringLiteral("Zaporedna številka"), QStringLiteral("recordNumber")},
+                                                 {QStringLiteral("Ime skupine"), QStringLiteral("groupName")}};
     for (const auto& [caption, what] : special)
         placing(specials, caption, ReportObject::Kind::Special, what);
 }

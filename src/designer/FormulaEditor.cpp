@@ -32,7 +32,8 @@ protected:
         name.setForeground(QColor(0x10, 0x40, 0xC0));
         literal.setForeground(QColor(0x20, 0x80, 0x20));
         call.setFontWeight(QFont::Bold);
-        for (const auto& [pattern, format] : {std::pair{&calls, &call}, std::pair{&names, &name}, std::pair{&texts, &literal}})
+        for (const auto& [pattern, format] :
+             {std::pair{&calls, &call}, std::pair{&names, &name}, std::pair{&texts, &literal}})
             for (auto it = pattern->globalMatch(text); it.hasNext();) {
                 const QRegularExpressionMatch m = it.next();
                 setFormat(int(m.capturedStart()), int(m.capturedLength()), *format);
@@ -49,7 +50,9 @@ QListWidgetItem* offered(QListWidget* list, const QString& caption, const QStrin
 }  // namespace
 
 FormulaEditor::FormulaEditor(const QString& name, const QString& text, DefinitionScope scope, QWidget* parent)
-    : QDialog(parent), m_name(name), m_scope(std::move(scope)) {
+    : QDialog(parent),
+      m_name(name),
+      m_scope(std::move(scope)) {
     setObjectName(QStringLiteral("FormulaEditor"));
     setWindowTitle(QStringLiteral("Formula %1").arg(name));
     m_text = new QPlainTextEdit(this);
@@ -60,9 +63,11 @@ FormulaEditor::FormulaEditor(const QString& name, const QString& text, Definitio
     m_functions = new QListWidget(this);
     m_functions->setObjectName(QStringLiteral("LFunkcije"));
     for (const FormulaFunction& f : FormulaFunctions()) {
-        const QString arguments = f.minArguments == f.maxArguments ? QString::number(f.minArguments)
-                                                                    : QStringLiteral("%1–%2").arg(f.minArguments).arg(f.maxArguments);
-        offered(m_functions, QStringLiteral("%1 (%2)").arg(QString::fromLatin1(f.name), arguments), QString::fromLatin1(f.name) + u'(');
+        const QString arguments = f.minArguments == f.maxArguments
+                                      ? QString::number(f.minArguments)
+                                      : QStringLiteral("%1–%2").arg(f.minArguments).arg(f.maxArguments);
+        offered(m_functions, QStringLiteral("%1 (%2)").arg(QString::fromLatin1(f.name), arguments),
+                QString::fromLatin1(f.name) + u'(');
     }
     m_fields = new QListWidget(this);
     m_fields->setObjectName(QStringLiteral("LPolja"));
@@ -126,6 +131,7 @@ void FormulaEditor::check() {
         m_problem = e.message();
     }
     m_verdict->setText(m_problem.isEmpty() ? QStringLiteral("Formula je pravilna.") : m_problem);
-    m_verdict->setStyleSheet(m_problem.isEmpty() ? QStringLiteral("color: #207020;") : QStringLiteral("color: #a01000;"));
+    m_verdict->setStyleSheet(m_problem.isEmpty() ? QStringLiteral("color: #207020;")
+                                                 : QStringLiteral("color: #a01000;"));
     m_ok->setEnabled(m_problem.isEmpty());
 }

@@ -5,15 +5,15 @@
 #include "reportengine/PageModel.h"
 
 #include <QCheckBox>
-#include <QEvent>
-#include <QPushButton>
 #include <QColorDialog>
 #include <QComboBox>
 #include <QDoubleSpinBox>
+#include <QEvent>
 #include <QFontComboBox>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -45,10 +45,12 @@ std::pair<QLineEdit*, QToolButton*> lineWithButton(const QString& name, QWidget*
 }  // namespace
 
 // A colour as #rrggbb (empty: the default), typed or chosen in the colour dialog.
-QLineEdit* PropertiesPanel::colourField(const QString& name, const QString& what, const std::function<void(ReportObject&, const QString&)>& apply) {
+QLineEdit* PropertiesPanel::colourField(const QString& name, const QString& what,
+                                        const std::function<void(ReportObject&, const QString&)>& apply) {
     const auto [field, choose] = lineWithButton(name, this);
     field->setPlaceholderText(QStringLiteral("#rrggbb"));
-    field->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("(#[0-9A-Fa-f]{6})?")), field));
+    field->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("(#[0-9A-Fa-f]{6})?")), field));
     const auto set = [this, what, apply](const QString& colour) {
         changeObject(what, [&](ReportObject& o) { apply(o, colour); });
     };
@@ -102,7 +104,9 @@ QDoubleSpinBox* PropertiesPanel::millimetres(const QString& name, double maximum
 }
 
 PropertiesPanel::PropertiesPanel(DesignDocument& document, DesignCanvas& canvas, QWidget* parent)
-    : QWidget(parent), m_document(document), m_canvas(canvas) {
+    : QWidget(parent),
+      m_document(document),
+      m_canvas(canvas) {
     setObjectName(QStringLiteral("PropertiesPanel"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -140,7 +144,8 @@ PropertiesPanel::PropertiesPanel(DesignDocument& document, DesignCanvas& canvas,
     object->addRow(QString(), styles);
     m_align = new QComboBox(m_objectBox);
     m_align->setObjectName(QStringLiteral("EPoravnava"));
-    m_align->addItems({QStringLiteral("Levo"), QStringLiteral("Sredina"), QStringLiteral("Desno"), QStringLiteral("Obojestransko")});
+    m_align->addItems(
+        {QStringLiteral("Levo"), QStringLiteral("Sredina"), QStringLiteral("Desno"), QStringLiteral("Obojestransko")});
     object->addRow(QStringLiteral("Poravnava"), m_align);
     m_format = new QLineEdit(m_objectBox);
     m_format->setObjectName(QStringLiteral("EOblika"));
@@ -148,9 +153,11 @@ PropertiesPanel::PropertiesPanel(DesignDocument& document, DesignCanvas& canvas,
     object->addRow(QStringLiteral("Oblika"), m_format);
     m_canGrow = check(QStringLiteral("Raste z vsebino"), QStringLiteral("CRaste"), m_objectBox);
     object->addRow(QString(), m_canGrow);
-    m_color = colourField(QStringLiteral("EBarva"), QStringLiteral("Barva"), [](ReportObject& o, const QString& c) { o.color = c; });
+    m_color = colourField(QStringLiteral("EBarva"), QStringLiteral("Barva"),
+                          [](ReportObject& o, const QString& c) { o.color = c; });
     object->addRow(QStringLiteral("Barva"), m_color->parentWidget());
-    m_background = colourField(QStringLiteral("EOzadje"), QStringLiteral("Ozadje"), [](ReportObject& o, const QString& c) { o.background = c; });
+    m_background = colourField(QStringLiteral("EOzadje"), QStringLiteral("Ozadje"),
+                               [](ReportObject& o, const QString& c) { o.background = c; });
     object->addRow(QStringLiteral("Ozadje"), m_background->parentWidget());
     m_border = millimetres(QStringLiteral("EOkvir"), 5);
     m_border->setSingleStep(0.1);
@@ -214,18 +221,28 @@ PropertiesPanel::PropertiesPanel(DesignDocument& document, DesignCanvas& canvas,
     layout->addStretch(1);
 
     // Every control changes the document in one step
-    const auto number = [this](QDoubleSpinBox* box, auto apply) { connect(box, &QDoubleSpinBox::valueChanged, this, apply); };
+    const auto number = [this](QDoubleSpinBox* box, auto apply) {
+        connect(box, &QDoubleSpinBox::valueChanged, this, apply);
+    };
     number(m_x, [this](double v) { changeObject(QStringLiteral("Levo"), [v](ReportObject& o) { o.x = v; }); });
     number(m_y, [this](double v) { changeObject(QStringLiteral("Zgoraj"), [v](ReportObject& o) { o.y = v; }); });
-    number(m_width, [this](double v) { changeObject(QStringLiteral("Širina"), [v](ReportObject& o) { o.width = v; }); });
-    number(m_height, [this](double v) { changeObject(QStringLiteral("Višina"), [v](ReportObject& o) { o.height = v; }); });
-    number(m_size, [this](double v) { changeObject(QStringLiteral("Velikost pisave"), [v](ReportObject& o) { o.font.size = v; }); });
-    number(m_border, [this](double v) { changeObject(QStringLiteral("Okvir"), [v](ReportObject& o) { o.border = v; }); });
-    number(m_sectionHeight, [this](double v) { changeSection(QStringLiteral("Višina razdelka"), [v](ReportSection& s) { s.height = v; }); });
+    number(m_width,
+           [this](double v) { changeObject(QStringLiteral("Širina"), [v](ReportObject& o) { o.width = v; }); });
+    number(m_height,
+           [this](double v) { changeObject(QStringLiteral("Višina"), [v](ReportObject& o) { o.height = v; }); });
+    number(m_size, [this](double v) {
+        changeObject(QStringLiteral("Velikost pisave"), [v](ReportObject& o) { o.font.size = v; });
+    });
+    number(m_border,
+           [this](double v) { changeObject(QStringLiteral("Okvir"), [v](ReportObject& o) { o.border = v; }); });
+    number(m_sectionHeight, [this](double v) {
+        changeSection(QStringLiteral("Višina razdelka"), [v](ReportSection& s) { s.height = v; });
+    });
     number(m_left, [this](double v) { changePage(QStringLiteral("Rob"), [v](PageSetup& p) { p.marginLeft = v; }); });
     number(m_top, [this](double v) { changePage(QStringLiteral("Rob"), [v](PageSetup& p) { p.marginTop = v; }); });
     number(m_right, [this](double v) { changePage(QStringLiteral("Rob"), [v](PageSetup& p) { p.marginRight = v; }); });
-    number(m_bottom, [this](double v) { changePage(QStringLiteral("Rob"), [v](PageSetup& p) { p.marginBottom = v; }); });
+    number(m_bottom,
+           [this](double v) { changePage(QStringLiteral("Rob"), [v](PageSetup& p) { p.marginBottom = v; }); });
     connect(m_content, &QLineEdit::editingFinished, this, [this] {
         const QString text = m_content->text();
         changeObject(QStringLiteral("Vsebina"), [text](ReportObject& o) { o.content = text; });
@@ -241,20 +258,45 @@ PropertiesPanel::PropertiesPanel(DesignDocument& document, DesignCanvas& canvas,
         changeObject(QStringLiteral("Poravnava"), [index](ReportObject& o) { o.align = ReportObject::Align(index); });
     });
     const auto flag = [this](QCheckBox* box, auto apply) { connect(box, &QCheckBox::toggled, this, apply); };
-    flag(m_bold, [this](bool on) { changeObject(QStringLiteral("Krepko"), [on](ReportObject& o) { o.font.bold = on; }); });
-    flag(m_italic, [this](bool on) { changeObject(QStringLiteral("Ležeče"), [on](ReportObject& o) { o.font.italic = on; }); });
-    flag(m_underline, [this](bool on) { changeObject(QStringLiteral("Podčrtano"), [on](ReportObject& o) { o.font.underline = on; }); });
-    flag(m_canGrow, [this](bool on) { changeObject(QStringLiteral("Raste z vsebino"), [on](ReportObject& o) { o.canGrow = on; }); });
-    flag(m_keepTogether, [this](bool on) { changeSection(QStringLiteral("Skupaj na strani"), [on](ReportSection& s) { s.keepTogether = on; }); });
-    flag(m_suppress, [this](bool on) { changeSection(QStringLiteral("Skrit razdelek"), [on](ReportSection& s) { s.suppress = on; }); });
-    flag(m_newPageBefore, [this](bool on) { changeSection(QStringLiteral("Nova stran pred"), [on](ReportSection& s) { s.newPageBefore = on; }); });
-    flag(m_newPageAfterSection, [this](bool on) { changeSection(QStringLiteral("Nova stran za"), [on](ReportSection& s) { s.newPageAfter = on; }); });
-    flag(m_hidden, [this](bool on) { changeObject(QStringLiteral("Skrit predmet"), [on](ReportObject& o) { o.suppress = on; }); });
-    flag(m_descending, [this](bool on) { changeGroup(QStringLiteral("Padajoča skupina"), [on](ReportGroup& g) { g.descending = on; }); });
-    flag(m_newPageAfter, [this](bool on) { changeGroup(QStringLiteral("Nova stran za skupino"), [on](ReportGroup& g) { g.newPageAfter = on; }); });
-    flag(m_resetPageNumber, [this](bool on) { changeGroup(QStringLiteral("Strani znova od 1"), [on](ReportGroup& g) { g.resetPageNumber = on; }); });
-    flag(m_groupTogether, [this](bool on) { changeGroup(QStringLiteral("Skupina skupaj"), [on](ReportGroup& g) { g.keepTogether = on; }); });
-    flag(m_landscape, [this](bool on) { changePage(QStringLiteral("Ležeča stran"), [on](PageSetup& p) { p.landscape = on; }); });
+    flag(m_bold,
+         [this](bool on) { changeObject(QStringLiteral("Krepko"), [on](ReportObject& o) { o.font.bold = on; }); });
+    flag(m_italic,
+         [this](bool on) { changeObject(QStringLiteral("Ležeče"), [on](ReportObject& o) { o.font.italic = on; }); });
+    flag(m_underline, [this](bool on) {
+        changeObject(QStringLiteral("Podčrtano"), [on](ReportObject& o) { o.font.underline = on; });
+    });
+    flag(m_canGrow, [this](bool on) {
+        changeObject(QStringLiteral("Raste z vsebino"), [on](ReportObject& o) { o.canGrow = on; });
+    });
+    flag(m_keepTogether, [this](bool on) {
+        changeSection(QStringLiteral("Skupaj na strani"), [on](ReportSection& s) { s.keepTogether = on; });
+    });
+    flag(m_suppress, [this](bool on) {
+        changeSection(QStringLiteral("Skrit razdelek"), [on](ReportSection& s) { s.suppress = on; });
+    });
+    flag(m_newPageBefore, [this](bool on) {
+        changeSection(QStringLiteral("Nova stran pred"), [on](ReportSection& s) { s.newPageBefore = on; });
+    });
+    flag(m_newPageAfterSection, [this](bool on) {
+        changeSection(QStringLiteral("Nova stran za"), [on](ReportSection& s) { s.newPageAfter = on; });
+    });
+    flag(m_hidden, [this](bool on) {
+        changeObject(QStringLiteral("Skrit predmet"), [on](ReportObject& o) { o.suppress = on; });
+    });
+    flag(m_descending, [this](bool on) {
+        changeGroup(QStringLiteral("Padajoča skupina"), [on](ReportGroup& g) { g.descending = on; });
+    });
+    flag(m_newPageAfter, [this](bool on) {
+        changeGroup(QStringLiteral("Nova stran za skupino"), [on](ReportGroup& g) { g.newPageAfter = on; });
+    });
+    flag(m_resetPageNumber, [this](bool on) {
+        changeGroup(QStringLiteral("Strani znova od 1"), [on](ReportGroup& g) { g.resetPageNumber = on; });
+    });
+    flag(m_groupTogether, [this](bool on) {
+        changeGroup(QStringLiteral("Skupina skupaj"), [on](ReportGroup& g) { g.keepTogether = on; });
+    });
+    flag(m_landscape,
+         [this](bool on) { changePage(QStringLiteral("Ležeča stran"), [on](PageSetup& p) { p.landscape = on; }); });
     connect(m_paper, &QComboBox::currentTextChanged, this, [this](const QString& paper) {
         changePage(QStringLiteral("Papir"), [paper](PageSetup& p) { p.size = paper; });
     });
@@ -365,7 +407,8 @@ void PropertiesPanel::showValues() {
             m_groupTogether->setChecked(g.keepTogether);
         }
     }
-    m_paper->setCurrentText(report.page.size.toUpper() == QStringLiteral("A3") ? QStringLiteral("A3") : QStringLiteral("A4"));
+    m_paper->setCurrentText(report.page.size.toUpper() == QStringLiteral("A3") ? QStringLiteral("A3")
+                                                                               : QStringLiteral("A4"));
     m_landscape->setChecked(report.page.landscape);
     m_left->setValue(report.page.marginLeft);
     m_top->setValue(report.page.marginTop);

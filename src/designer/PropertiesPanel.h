@@ -49,7 +49,8 @@ private:
     QLineEdit *m_color, *m_background, *m_suppressIf;
     QDoubleSpinBox* m_border;
     QCheckBox* m_hidden;
-    QLineEdit* colourField(const QString& name, const QString& what, const std::function<void(ReportObject&, const QString&)>& apply);
+    QLineEdit* colourField(const QString& name, const QString& what,
+                           const std::function<void(ReportObject&, const QString&)>& apply);
     // The formula editor on a hiding formula; nothing when cancelled.
     std::optional<QString> editHidingFormula(const QString& text);
     QLineEdit* formulaField(const QString& name, QWidget* parent, const std::function<void()>& edit);

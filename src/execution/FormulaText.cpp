@@ -7,7 +7,10 @@
 namespace {
 
 QString pieces(const QDate& d, int width) {
-    return QStringLiteral("%1,%2,%3").arg(d.year(), 4, 10, QChar(u'0')).arg(d.month(), width, 10, QChar(u'0')).arg(d.day(), width, 10, QChar(u'0'));
+    return QStringLiteral("%1,%2,%3")
+        .arg(d.year(), 4, 10, QChar(u'0'))
+        .arg(d.month(), width, 10, QChar(u'0'))
+        .arg(d.day(), width, 10, QChar(u'0'));
 }
 
 }  // namespace

@@ -18,8 +18,9 @@
 namespace {
 
 // After the key, the columns a person recognises a row by, in this order.
-const QStringList kLeadingColumns = {QStringLiteral("NZV"), QStringLiteral("IME"), QStringLiteral("MTS"), QStringLiteral("DVS"), QStringLiteral("NSL"),
-                                     QStringLiteral("MST"), QStringLiteral("PST"), QStringLiteral("KRTKDD"), QStringLiteral("KRT")};
+const QStringList kLeadingColumns = {QStringLiteral("NZV"), QStringLiteral("IME"),    QStringLiteral("MTS"),
+                                     QStringLiteral("DVS"), QStringLiteral("NSL"),    QStringLiteral("MST"),
+                                     QStringLiteral("PST"), QStringLiteral("KRTKDD"), QStringLiteral("KRT")};
 
 }  // namespace
 
@@ -50,7 +51,8 @@ TFIskanje::TFIskanje(QWidget* parent) : QDialog(parent), LQ(D->DB), m_model(new 
     gridColumn->addWidget(DBGrid1);
     // The navigator: first, previous, next, last.
     auto* navigator = new QHBoxLayout;
-    const QList<QPair<QString, int>> moves = {{QStringLiteral("|◀"), -2}, {QStringLiteral("◀"), -1}, {QStringLiteral("▶"), 1}, {QStringLiteral("▶|"), 2}};
+    const QList<QPair<QString, int>> moves = {
+        {QStringLiteral("|◀"), -2}, {QStringLiteral("◀"), -1}, {QStringLiteral("▶"), 1}, {QStringLiteral("▶|"), 2}};
     for (const auto& [text, move] : moves) {
         auto* button = new QToolButton(this);
         button->setText(text);
@@ -102,8 +104,8 @@ TFIskanje::~TFIskanje() {
     m_model->setDataSet(nullptr);
 }
 
-TFIskanje::Result TFIskanje::Search(const QString& table, const QString& keyField, const QString& filter, const QString& initialText,
-                                    const QString& descriptionField) {
+TFIskanje::Result TFIskanje::Search(const QString& table, const QString& keyField, const QString& filter,
+                                    const QString& initialText, const QString& descriptionField) {
     m_keyField = keyField;
     m_sortField = descriptionField;
     m_lookupFilter = filter;

@@ -1,8 +1,8 @@
 #include "KeyTables.h"
 
 #include "core/Data.h"
-#include "core/Lookups.h"
 #include "core/LogRoutines.h"
+#include "core/Lookups.h"
 #include "core/SqlText.h"
 #include "platform/Errors.h"
 #include "platform/LogFile.h"
@@ -54,16 +54,19 @@ QString TDMF::DpkControlDigits(const QString& number) {
 QString TDMF::KeyValueLiteral(const QString& id, int row) const {
     const DataSet& rows = Q.data();
     const QString value = rows.fieldAt(row, rows.indexOf(id)).asString();
-    const bool bare = id.startsWith(QStringLiteral("NUM"), Qt::CaseInsensitive) || id.startsWith(QStringLiteral("INT"), Qt::CaseInsensitive);
+    const bool bare = id.startsWith(QStringLiteral("NUM"), Qt::CaseInsensitive) ||
+                      id.startsWith(QStringLiteral("INT"), Qt::CaseInsensitive);
     return bare ? SqlKeyLiteral(value) : SqlString(value);  // a bare value only when it is a number
 }
 
 void TDMF::log(const QString& text) {
-    m_log << Regional::system().formatDateTime(QStringLiteral("DD.MM.YYYY HH:NN:SS"), QDateTime::currentDateTime()) + text;
+    m_log << Regional::system().formatDateTime(QStringLiteral("DD.MM.YYYY HH:NN:SS"), QDateTime::currentDateTime()) +
+                 text;
 }
 
 void TDMF::saveLog() const {
-    RewriteLog(SqlLogDir() + QStringLiteral("IF_KljuciDpk.txt"), m_log.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"));
+    RewriteLog(SqlLogDir() + QStringLiteral("IF_KljuciDpk.txt"),
+               m_log.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"));
 }
 
 void TDMF::KljucDPKPoModulu11(const QString& control, const QString& key, const QString& id) {
@@ -79,7 +82,10 @@ void TDMF::KljucDPKPoModulu11(const QString& control, const QString& key, const 
         const DataSet& rows = Q.data();
         const int controlColumn = rows.indexOf(control), keyColumn = rows.indexOf(key);
         if (controlColumn < 0 || keyColumn < 0 || rows.indexOf(id) < 0)
-            throw EDatabaseError(QStringLiteral("Polje %1 ne obstaja v tabeli REPORT_SQL.").arg(controlColumn < 0 ? control : keyColumn < 0 ? key : id));
+            throw EDatabaseError(QStringLiteral("Polje %1 ne obstaja v tabeli REPORT_SQL.")
+                                     .arg(controlColumn < 0 ? control
+                                          : keyColumn < 0   ? key
+                                                            : id));
         int counted = 0;
         for (int r = 0; r < rows.recordCount(); ++r) {
             if (!rows.fieldAt(r, keyColumn).asString().isEmpty())
@@ -89,7 +95,9 @@ void TDMF::KljucDPKPoModulu11(const QString& control, const QString& key, const 
             D->StartTransaction();
             try {
                 UpdateColumn(key, reference, QStringLiteral("REPORT_SQL"),
-                             QStringLiteral("COMPUTER=") + SqlString(D->ComputerName) + QStringLiteral(" AND ") + id + u'=' + KeyValueLiteral(id, r), true);
+                             QStringLiteral("COMPUTER=") + SqlString(D->ComputerName) + QStringLiteral(" AND ") + id +
+                                 u'=' + KeyValueLiteral(id, r),
+                             true);
                 D->Commit();
             } catch (...) {
                 D->Rollback();

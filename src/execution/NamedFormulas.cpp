@@ -59,36 +59,42 @@ QDate TFPrintReport::GetDatumTecaj() {
 }
 
 QDate TFPrintReport::GetDanObd() {
-    const QDateTime last = LookupMaxDate(QStringLiteral("OBD"), QStringLiteral("DAN"), QStringLiteral("DAN <= ") + dateSql(GetDatumTecaj()));
+    const QDateTime last = LookupMaxDate(QStringLiteral("OBD"), QStringLiteral("DAN"),
+                                         QStringLiteral("DAN <= ") + dateSql(GetDatumTecaj()));
     return last.isValid() ? last.date() : QDate(1990, 1, 1);
 }
 
 QDate TFPrintReport::GetLastVlnDate() {
-    return LookupMaxDate(QStringLiteral("VLN"), QStringLiteral("DAN"), QStringLiteral("DAN <= ") + dateSql(GetDatumTecaj())).date();
+    return LookupMaxDate(QStringLiteral("VLN"), QStringLiteral("DAN"),
+                         QStringLiteral("DAN <= ") + dateSql(GetDatumTecaj()))
+        .date();
 }
 
 QDate TFPrintReport::GetFirstTcnDate(const QDate& date) {
     if (ReportDate.isEmpty())
         return date;
-    return LookupMinDate(QStringLiteral("TCN"), QStringLiteral("DAN"), QStringLiteral("DAN >= ") + dateSql(date)).date();
+    return LookupMinDate(QStringLiteral("TCN"), QStringLiteral("DAN"), QStringLiteral("DAN >= ") + dateSql(date))
+        .date();
 }
 
 QDate TFPrintReport::GetLastTcnDate(const QDate& date) {
     if (ReportDate.isEmpty())
         return date;
-    return LookupMaxDate(QStringLiteral("TCN"), QStringLiteral("DAN"), QStringLiteral("DAN <= ") + dateSql(date)).date();
+    return LookupMaxDate(QStringLiteral("TCN"), QStringLiteral("DAN"), QStringLiteral("DAN <= ") + dateSql(date))
+        .date();
 }
 
 double TFPrintReport::GetTecaj(const QString& name) {
     if (!name.startsWith(QStringLiteral("TECAJ_"), Qt::CaseInsensitive))
         return 0;
     const QString code = name.mid(6).toUpper();
-    const QString currency = LookupValue(QStringLiteral("VLT"), QStringLiteral("SFVLT"), QStringLiteral("KRT=") + SqlString(code));
+    const QString currency =
+        LookupValue(QStringLiteral("VLT"), QStringLiteral("SFVLT"), QStringLiteral("KRT=") + SqlString(code));
     if (currency.isEmpty())
         return 0;
     const DataSet rows = D->DB.select(QStringLiteral("SELECT * FROM VLN WHERE DAN <= ") + dateSql(GetDatumTecaj()) +
-                                      QStringLiteral(" AND SFVLN='0' AND SFVLT=") + SqlString(currency) + QStringLiteral(" ORDER BY DAN DESC") +
-                                      D->dialect().firstRowOnly());
+                                      QStringLiteral(" AND SFVLN='0' AND SFVLT=") + SqlString(currency) +
+                                      QStringLiteral(" ORDER BY DAN DESC") + D->dialect().firstRowOnly());
     if (rows.isEmpty())
         return 0;
     const double price = rows.fieldAt(0, rows.indexOf(QStringLiteral("TCJ"))).asFloat();
@@ -123,14 +129,15 @@ void TFPrintReport::RetrieveFormulas() {
                         // a line that cannot be read is left out
                     }
                 }
-                const QString place = LookupValue(QStringLiteral("OSB"), QStringLiteral("PST"), company).trimmed() + u' ' +
-                                      LookupValue(QStringLiteral("OSB"), QStringLiteral("MST"), company);
+                const QString place = LookupValue(QStringLiteral("OSB"), QStringLiteral("PST"), company).trimmed() +
+                                      u' ' + LookupValue(QStringLiteral("OSB"), QStringLiteral("MST"), company);
                 if (!place.trimmed().isEmpty())
                     CompanyLines << inText(place);
             }
             set(QuotedLines(CompanyLines));
         } else if (name == QStringLiteral("FBANKA")) {
-            set(u'\'' + inText(LookupValue(QStringLiteral("OSB"), QStringLiteral("NZV"), QStringLiteral("SFOSB=2"))) + u'\'');
+            set(u'\'' + inText(LookupValue(QStringLiteral("OSB"), QStringLiteral("NZV"), QStringLiteral("SFOSB=2"))) +
+                u'\'');
         } else if (name == QStringLiteral("FILTER")) {
             set(QuotedLines(FilterLines));
         } else if (name == QStringLiteral("F_EUROOBD")) {

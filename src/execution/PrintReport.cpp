@@ -103,7 +103,8 @@ TFPrintReport::TFPrintReport(QWidget* parent) : TTranslatable(parent), LQ(D->DB)
     bEmail = button("bEmail", QStringLiteral("&Email"), 4, 70);
     cbExport = new QComboBox(Panel1);
     cbExport->setObjectName(QStringLiteral("cbExport"));
-    cbExport->addItems({QStringLiteral("PDF"), QStringLiteral("HTM"), QStringLiteral("RTF"), QStringLiteral("DOC"), QStringLiteral("XLS"), QStringLiteral("RPT")});
+    cbExport->addItems({QStringLiteral("PDF"), QStringLiteral("HTM"), QStringLiteral("RTF"), QStringLiteral("DOC"),
+                        QStringLiteral("XLS"), QStringLiteral("RPT")});
     cbExport->setGeometry(5, 100, 75, 24);
     CBDuplex = new QCheckBox(QStringLiteral("Duplex"), Panel1);
     CBDuplex->setObjectName(QStringLiteral("CBDuplex"));
@@ -138,7 +139,8 @@ TFPrintReport::TFPrintReport(QWidget* parent) : TTranslatable(parent), LQ(D->DB)
     // Every job leaves its activity record.
     connect(&CR, &TCrpe::wOnStartEvent, this, [this] {
         if (ReportQuery && !ReportQuery->IsEmpty())
-            D->LogRecordChange(ReportQuery->data(), QStringLiteral("P"), QStringLiteral("ID_POROCILA"), QStringLiteral("POROCILA"));
+            D->LogRecordChange(ReportQuery->data(), QStringLiteral("P"), QStringLiteral("ID_POROCILA"),
+                               QStringLiteral("POROCILA"));
     });
     for (QPushButton* b : {BPregled, BTiskaj}) {  // the printer of this run
         b->setContextMenuPolicy(Qt::ActionsContextMenu);
@@ -164,8 +166,11 @@ TFPrintReport::TFPrintReport(QWidget* parent) : TTranslatable(parent), LQ(D->DB)
     SB = new QStatusBar(this);
     SB->setObjectName(QStringLiteral("SB"));
     SB->setSizeGripEnabled(false);
-    const QList<QPair<int, QString>> panels = {{200, QString()}, {50, QStringLiteral("SQL")}, {50, QStringLiteral("100 %")},
-                                               {50, QStringLiteral("99/99")}, {50, QString()}};
+    const QList<QPair<int, QString>> panels = {{200, QString()},
+                                               {50, QStringLiteral("SQL")},
+                                               {50, QStringLiteral("100 %")},
+                                               {50, QStringLiteral("99/99")},
+                                               {50, QString()}};
     for (const auto& [width, initial] : panels) {
         auto* panel = new QLabel(initial, SB);
         panel->setFixedWidth(width);
@@ -231,7 +236,8 @@ bool TFPrintReport::PrepareReport(int reportId) {
     ScriptFile = reportFolderFile(report.textAt(0, QStringLiteral("OPIS_POROCILA")));
     NextTop = 15;
     // A data report is shown with "Pregled" only.
-    for (QWidget* output : {static_cast<QWidget*>(BTiskaj), static_cast<QWidget*>(bEmail), static_cast<QWidget*>(cbExport)})
+    for (QWidget* output :
+         {static_cast<QWidget*>(BTiskaj), static_cast<QWidget*>(bEmail), static_cast<QWidget*>(cbExport)})
         output->setEnabled(!IsSqlReport());
     CreateFields();
     StoredFilter = report.textAt(0, QStringLiteral("FILTER_POROCILA"));
@@ -302,7 +308,8 @@ void TFPrintReport::CreateFields() {
         const bool range = comparison == 5;
         const QString defaultValue = FillDefault(rows.textAt(r, QStringLiteral("PRIVZETO")));
         if (rows.textAt(r, QStringLiteral("KLJUC")) != QStringLiteral("Y")) {
-            for (const QString& prefix : range ? QStringList{QStringLiteral("S_"), QStringLiteral("R_")} : QStringList{QStringLiteral("S_")}) {
+            for (const QString& prefix :
+                 range ? QStringList{QStringLiteral("S_"), QStringLiteral("R_")} : QStringList{QStringLiteral("S_")}) {
                 const int left = prefix == QStringLiteral("S_") ? 120 : 250;
                 if (rows.textAt(r, QStringLiteral("TIP_PODATKA")).startsWith(u'D')) {
                     auto* date = new TDateEdit(PFields);
@@ -317,7 +324,8 @@ void TFPrintReport::CreateFields() {
             }
         } else {
             const QString source = rows.textAt(r, QStringLiteral("SOURCE"));
-            for (const QString& prefix : range ? QStringList{QStringLiteral("S_"), QStringLiteral("R_")} : QStringList{QStringLiteral("S_")}) {
+            for (const QString& prefix :
+                 range ? QStringList{QStringLiteral("S_"), QStringLiteral("R_")} : QStringList{QStringLiteral("S_")}) {
                 auto* box = new TACComboBox(PFields);
                 box->AutoComplete = true;
                 box->ExactMatch = false;
@@ -327,10 +335,12 @@ void TFPrintReport::CreateFields() {
                     const QString table = rows.textAt(r, QStringLiteral("TABELA"));
                     const QString keyField = rows.textAt(r, QStringLiteral("POLJEKLJUC"));
                     QString exitHandler;
-                    if (prefix == QStringLiteral("S_") && table.compare(QStringLiteral("POG"), Qt::CaseInsensitive) == 0 &&
+                    if (prefix == QStringLiteral("S_") &&
+                        table.compare(QStringLiteral("POG"), Qt::CaseInsensitive) == 0 &&
                         keyField.compare(QStringLiteral("IDPOG"), Qt::CaseInsensitive) == 0)
                         exitHandler = QStringLiteral("POG");
-                    else if (prefix == QStringLiteral("S_") && table.compare(QStringLiteral("OSB"), Qt::CaseInsensitive) == 0 &&
+                    else if (prefix == QStringLiteral("S_") &&
+                             table.compare(QStringLiteral("OSB"), Qt::CaseInsensitive) == 0 &&
                              keyField.compare(QStringLiteral("SFOSB"), Qt::CaseInsensitive) == 0)
                         exitHandler = QStringLiteral("OSB");
                     box->setProperty("ExitHandler", exitHandler);
@@ -338,8 +348,10 @@ void TFPrintReport::CreateFields() {
                     LookupKeyFields.insert(box->objectName(), keyField);
                     LookupDescFields.insert(box->objectName(), rows.textAt(r, QStringLiteral("POLJEOPIS")));
                     if (!defaultValue.isEmpty()) {
-                        box->AddItem(defaultValue, GetDefaultText(table, keyField, rows.textAt(r, QStringLiteral("TIPKLJUC")), rows.textAt(r, QStringLiteral("FILTER")), defaultValue,
-                                                                  rows.textAt(r, QStringLiteral("POLJEOPIS"))));
+                        box->AddItem(defaultValue,
+                                     GetDefaultText(table, keyField, rows.textAt(r, QStringLiteral("TIPKLJUC")),
+                                                    rows.textAt(r, QStringLiteral("FILTER")), defaultValue,
+                                                    rows.textAt(r, QStringLiteral("POLJEOPIS"))));
                         box->setCurrentIndex(0);
                     }
                 } else if (source == QStringLiteral("F")) {
@@ -357,7 +369,8 @@ void TFPrintReport::CreateFields() {
     // Tab runs from the unit box down the input rows, then over the buttons.
     QList<QWidget*> order{SfOrg};
     for (QObject* child : PFields->children())
-        if (auto* input = qobject_cast<QWidget*>(child); input && (input->focusPolicy() & Qt::TabFocus) && input != lVersion)
+        if (auto* input = qobject_cast<QWidget*>(child);
+            input && (input->focusPolicy() & Qt::TabFocus) && input != lVersion)
             order << input;
     order << BPregled << BTiskaj << bEmail << cbExport << CBDuplex << BZapri << cbPrinter;
     for (qsizetype i = 0; i + 1 < order.size(); ++i)
@@ -399,8 +412,8 @@ QString TFPrintReport::GetDefaultValueFromFile(const QString& token) {
     return IniFile(AppPaths::reportIniFile()).readString(QStringLiteral("VALUES"), name);
 }
 
-QString TFPrintReport::GetDefaultText(const QString& table, const QString& keyColumn, const QString& keyType, const QString& filter,
-                                      const QString& key, const QString& descriptionColumn) {
+QString TFPrintReport::GetDefaultText(const QString& table, const QString& keyColumn, const QString& keyType,
+                                      const QString& filter, const QString& key, const QString& descriptionColumn) {
     // The key is a quoted literal, or a number checked as one: a default
     // never changes the statement.
     QString condition = keyColumn + u'=' + (keyType == QStringLiteral("S") ? SqlString(key) : SqlKeyLiteral(key));
@@ -440,7 +453,8 @@ QString TFPrintReport::reportDate() {
 
 int TFPrintReport::GetIdObd() {
     const QDate date = dateOf(reportDate()).value_or(QDate::currentDate());
-    return int(LookupIntegerExpr(QStringLiteral("OBD"), QStringLiteral("MAXID"), QStringLiteral("DAN <= ") + D->dialect().dateLiteral(date),
+    return int(LookupIntegerExpr(QStringLiteral("OBD"), QStringLiteral("MAXID"),
+                                 QStringLiteral("DAN <= ") + D->dialect().dateLiteral(date),
                                  QStringLiteral("Max(IDOBD) AS MAXID")));
 }
 
@@ -517,7 +531,8 @@ void TFPrintReport::PogSelectExit(QWidget* box) {
         ContractId = lookup->SelectedKey();
         if (!ContractId.isEmpty()) {
             try {
-                PersonCode = LookupValue(QStringLiteral("POG"), QStringLiteral("SFOSB"), QStringLiteral("IDPOG=") + SqlKeyLiteral(ContractId));
+                PersonCode = LookupValue(QStringLiteral("POG"), QStringLiteral("SFOSB"),
+                                         QStringLiteral("IDPOG=") + SqlKeyLiteral(ContractId));
             } catch (const EKymError&) {
                 // the person stays as it was
             }
@@ -543,8 +558,9 @@ void TFPrintReport::sbSearchClick() {
             filter = rows.textAt(r, QStringLiteral("FILTER"));
     }
     TFIskanje search(this);
-    const TFIskanje::Result found = search.Search(LookupTables.value(CurrentLookupName), LookupKeyFields.value(CurrentLookupName), filter,
-                                                  CurrentLookupBox->currentText(), LookupDescFields.value(CurrentLookupName));
+    const TFIskanje::Result found =
+        search.Search(LookupTables.value(CurrentLookupName), LookupKeyFields.value(CurrentLookupName), filter,
+                      CurrentLookupBox->currentText(), LookupDescFields.value(CurrentLookupName));
     if (!found.accepted || found.key.isEmpty() || !CurrentLookupBox)
         return;
     CurrentLookupBox->AddItem(found.key, found.description);

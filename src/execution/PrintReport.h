@@ -66,8 +66,8 @@ public:
     void CreateFields();
     QString FillDefault(const QString& value);
     QString GetDefaultValueFromFile(const QString& token);
-    QString GetDefaultText(const QString& table, const QString& keyColumn, const QString& keyType, const QString& filter, const QString& key,
-                           const QString& descriptionColumn);
+    QString GetDefaultText(const QString& table, const QString& keyColumn, const QString& keyType,
+                           const QString& filter, const QString& key, const QString& descriptionColumn);
     void FillFromFile(TACComboBox* box, const QString& fileName);
     int GetIdObd();
     // ReportDate, filled on first need: the first date entered, else today.

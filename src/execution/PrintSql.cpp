@@ -3,8 +3,8 @@
 #include "core/Data.h"
 #include "core/DataSetModel.h"
 #include "core/Lookups.h"
-#include "platform/FileDialog.h"
 #include "platform/Errors.h"
+#include "platform/FileDialog.h"
 #include "platform/Shell.h"
 #include "platform/TextCodec.h"
 #include "uikit/SloDial3.h"
@@ -72,7 +72,8 @@ bool TfPrintSql::SaveTabDelimited(const QString& file) {
     if (!lines)
         return false;
     QSaveFile out(file);
-    if (!out.open(QIODevice::WriteOnly) || out.write(TextCodec::forExchange(lines->join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"))) < 0 ||
+    if (!out.open(QIODevice::WriteOnly) ||
+        out.write(TextCodec::forExchange(lines->join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"))) < 0 ||
         !out.commit())
         throw EInOutError(QStringLiteral("Datoteke %1 ni mogoče pisati: %2").arg(file, out.errorString()));
     return true;

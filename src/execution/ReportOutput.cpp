@@ -35,9 +35,12 @@ void TFPrintReport::BTiskajClick() {
 
 void TFPrintReport::bEmailClick() {
     static const QList<QPair<QString, TCrpe::ExportType>> formats = {
-        {QStringLiteral("PDF"), TCrpe::ExportType::AdobeAcrobatPDF}, {QStringLiteral("HTM"), TCrpe::ExportType::HTML40},
-        {QStringLiteral("RTF"), TCrpe::ExportType::RichText},        {QStringLiteral("DOC"), TCrpe::ExportType::MSWord},
-        {QStringLiteral("XLS"), TCrpe::ExportType::MSExcel},         {QStringLiteral("RPT"), TCrpe::ExportType::CrystalReportRPT}};
+        {QStringLiteral("PDF"), TCrpe::ExportType::AdobeAcrobatPDF},
+        {QStringLiteral("HTM"), TCrpe::ExportType::HTML40},
+        {QStringLiteral("RTF"), TCrpe::ExportType::RichText},
+        {QStringLiteral("DOC"), TCrpe::ExportType::MSWord},
+        {QStringLiteral("XLS"), TCrpe::ExportType::MSExcel},
+        {QStringLiteral("RPT"), TCrpe::ExportType::CrystalReportRPT}};
     const QString ext = cbExport->currentText();
     const auto format = std::find_if(formats.begin(), formats.end(), [&ext](const auto& f) { return f.first == ext; });
     if (format == formats.end())
@@ -127,5 +130,7 @@ QString TFPrintReport::GetNazivEmail() {
     if (PersonCode.isEmpty())
         return {};
     const QString condition = QStringLiteral("SFOSB=") + SqlString(PersonCode);
-    return QString(LookupValue(QStringLiteral("OSB"), QStringLiteral("NZV"), condition) + u' ' + LookupValue(QStringLiteral("OSB"), QStringLiteral("IME"), condition)).trimmed();
+    return QString(LookupValue(QStringLiteral("OSB"), QStringLiteral("NZV"), condition) + u' ' +
+                   LookupValue(QStringLiteral("OSB"), QStringLiteral("IME"), condition))
+        .trimmed();
 }

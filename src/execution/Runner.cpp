@@ -66,7 +66,8 @@ void TDMrpt::DMRPT_AddSqlParameter(const QString& name, const QString& value, co
 }
 
 void TDMrpt::DMRPT_ClearReportSql() {
-    D->DB.execute(QStringLiteral("delete from report_sql where computer = :COMPUTER"), {{QStringLiteral("COMPUTER"), RunnerComputer}});
+    D->DB.execute(QStringLiteral("delete from report_sql where computer = :COMPUTER"),
+                  {{QStringLiteral("COMPUTER"), RunnerComputer}});
 }
 
 void TDMrpt::run(const QString& path, const QString& title, const QString& selection) {
@@ -89,7 +90,8 @@ void TDMrpt::run(const QString& path, const QString& title, const QString& selec
         if (Cr.SelectionFormula.isEmpty())
             Cr.SelectionFormula << text;
         else
-            Cr.SelectionFormula = QStringList{u'(' + Cr.SelectionFormula.join(u'\n') + u')', QStringLiteral(" and (") + text + u')'};
+            Cr.SelectionFormula =
+                QStringList{u'(' + Cr.SelectionFormula.join(u'\n') + u')', QStringLiteral(" and (") + text + u')'};
     }
     retrieveFormulas();
     Cr.AllowDialog = false;
@@ -100,7 +102,8 @@ void TDMrpt::run(const QString& path, const QString& title, const QString& selec
     Cr.Execute();
 }
 
-void TDMrpt::DMRPT_Preview(const QString& reportFile, const QString& title, const QString& selection, const QString& unit) {
+void TDMrpt::DMRPT_Preview(const QString& reportFile, const QString& title, const QString& selection,
+                           const QString& unit) {
     OrgUnit = unit;
     const QString path = reportPath(reportFile);
     checkReady(path);
@@ -108,7 +111,8 @@ void TDMrpt::DMRPT_Preview(const QString& reportFile, const QString& title, cons
     run(path, title, selection);
 }
 
-void TDMrpt::printOrExport(TCrpe::OutputKind output, const QString& reportFile, const QString& title, const QString& selection, bool clearKeys) {
+void TDMrpt::printOrExport(TCrpe::OutputKind output, const QString& reportFile, const QString& title,
+                           const QString& selection, bool clearKeys) {
     const QString path = reportPath(reportFile);
     checkReady(path);
     Cr.Output = output;
@@ -124,13 +128,14 @@ void TDMrpt::printOrExport(TCrpe::OutputKind output, const QString& reportFile, 
     PrinterName.clear();
 }
 
-void TDMrpt::DMRPT_Print(const QString& reportFile, const QString& title, const QString& selection, const QString& unit, bool clearKeys) {
+void TDMrpt::DMRPT_Print(const QString& reportFile, const QString& title, const QString& selection, const QString& unit,
+                         bool clearKeys) {
     OrgUnit = unit;
     printOrExport(TCrpe::OutputKind::toPrinter, reportFile, title, selection, clearKeys);
 }
 
-void TDMrpt::DMRPT_Export(const QString& reportFile, const QString& title, const QString& selection, const QString& format,
-                          const QString& targetFile, const QString& unit, bool clearKeys) {
+void TDMrpt::DMRPT_Export(const QString& reportFile, const QString& title, const QString& selection,
+                          const QString& format, const QString& targetFile, const QString& unit, bool clearKeys) {
     OrgUnit = unit;
     Cr.ExportOptions.FileType = format == QStringLiteral("PDF")   ? TCrpe::ExportType::AdobeAcrobatPDF
                                 : format == QStringLiteral("RTF") ? TCrpe::ExportType::RichText
@@ -139,7 +144,8 @@ void TDMrpt::DMRPT_Export(const QString& reportFile, const QString& title, const
     printOrExport(TCrpe::OutputKind::toExport, reportFile, title, selection, clearKeys);
 }
 
-PageModel TDMrpt::DMRPT_LayOut(const QString& reportFile, const QString& title, const QString& selection, const QString& unit) {
+PageModel TDMrpt::DMRPT_LayOut(const QString& reportFile, const QString& title, const QString& selection,
+                               const QString& unit) {
     OrgUnit = unit;
     printOrExport(TCrpe::OutputKind::toPages, reportFile, title, selection, false);
     return Cr.TakePages();
@@ -159,21 +165,22 @@ QString TDMrpt::euroobdColumn(const QString& column) {
         if (!identifier.match(column).hasMatch())
             throw EKymError(QStringLiteral("'%1' is no column name").arg(column));
         const QString date = D->dialect().dateLiteral(dateOf(ReportDate));
-        const DataSet rows = D->DB.select(QStringLiteral("SELECT ") + column + QStringLiteral(" FROM EUROOBD D WHERE DANOD <= ") + date +
-                                          QStringLiteral(" AND DANDO >= ") + date);
+        const DataSet rows =
+            D->DB.select(QStringLiteral("SELECT ") + column + QStringLiteral(" FROM EUROOBD D WHERE DANOD <= ") + date +
+                         QStringLiteral(" AND DANDO >= ") + date);
         if (rows.isEmpty() || rows.field(0).isNull())
             return {};
         const Field value = rows.field(0);
         switch (rows.fields().first().kind) {
-        case FieldKind::SmallInt:
-        case FieldKind::Integer:
-        case FieldKind::Float:
-            return QString::number(value.asFloat(), 'g', 15);  // shortest, with a decimal point
-        case FieldKind::Date:
-        case FieldKind::DateTime:
-            return FormulaText::date(value.asDate());
-        default:
-            return FormulaText::quoted(value.asString());
+            case FieldKind::SmallInt:
+            case FieldKind::Integer:
+            case FieldKind::Float:
+                return QString::number(value.asFloat(), 'g', 15);  // shortest, with a decimal point
+            case FieldKind::Date:
+            case FieldKind::DateTime:
+                return FormulaText::date(value.asDate());
+            default:
+                return FormulaText::quoted(value.asString());
         }
     } catch (const EKymError& e) {
         // The report is not made with a value missing: the job fails.
@@ -192,7 +199,8 @@ void TDMrpt::retrieveFormulas() {
         const QString name = formula.Name.toUpper();
         const auto set = [&formula](const QString& text) { formula.Formula = QStringList{text}; };
         if (name == QStringLiteral("FILTER"))
-            set(FilterLines.isEmpty() ? QString() : FormulaText::quoted(FilterLines.join(QStringLiteral("'+Chr(13)+'"))));
+            set(FilterLines.isEmpty() ? QString()
+                                      : FormulaText::quoted(FilterLines.join(QStringLiteral("'+Chr(13)+'"))));
         else if (name == QStringLiteral("F_EUROOBD"))
             set(euroTest() ? QStringLiteral("True") : QStringLiteral("False"));
         else if (name == QStringLiteral("F_VLT"))
@@ -203,8 +211,9 @@ void TDMrpt::retrieveFormulas() {
         } else if (name == QStringLiteral("FUPORABNIK") || name == QStringLiteral("UPORABNIK"))
             set(SharedFormulas::UserFormula(name));
         else if (name.startsWith(QStringLiteral("F_PDB_")))
-            set(SharedFormulas::PdbPiece(formula.Name, kPdbPiece,
-                                         [&pdb](const QString& column) { return pdb.IsEmpty() ? QString() : pdb.FieldByName(column).asString(); }));
+            set(SharedFormulas::PdbPiece(formula.Name, kPdbPiece, [&pdb](const QString& column) {
+                return pdb.IsEmpty() ? QString() : pdb.FieldByName(column).asString();
+            }));
         else if (name.startsWith(QStringLiteral("F_EUROOBD_")))
             set(euroobdColumn(formula.Name.mid(10)));
         else if (name.startsWith(QStringLiteral("F_ORG_")))
@@ -238,7 +247,8 @@ QString TDMrpt::prepareLine(const QString& line) {
     return ScriptPlaceholders::prepareLine(
         line, [this](const QString& token, bool) { return placeholder(token); },
         [](const QString& token) -> QString {
-            throw EKymError(QStringLiteral("Internal error. DMRPT_GetSqlPArameter: Parameter %1 don't exists.").arg(token));
+            throw EKymError(
+                QStringLiteral("Internal error. DMRPT_GetSqlPArameter: Parameter %1 don't exists.").arg(token));
         },
         [this](const QString& name) {
             if (name == QStringLiteral("TCJ"))
@@ -259,7 +269,8 @@ void TDMrpt::DMRPT_RunSqlFile(const QString& file) {
         if (statement.isEmpty())
             continue;
         const QString text = SqlScriptReader::statementText(statement);
-        RewriteLog(QFileInfo(path).absolutePath() + QStringLiteral("/Knjiga.Sql"), text);  // the statement being executed
+        RewriteLog(QFileInfo(path).absolutePath() + QStringLiteral("/Knjiga.Sql"),
+                   text);  // the statement being executed
         try {
             D->DB.execute(text);
         } catch (const EKymError& e) {

@@ -33,12 +33,14 @@ public:
     TCrpe Cr;
 
     void DMRPT_Preview(const QString& reportFile, const QString& title, const QString& selection, const QString& unit);
-    void DMRPT_Print(const QString& reportFile, const QString& title, const QString& selection, const QString& unit, bool clearKeys);
+    void DMRPT_Print(const QString& reportFile, const QString& title, const QString& selection, const QString& unit,
+                     bool clearKeys);
     // Format "PDF", "RTF"; anything else writes a report file with its data.
     void DMRPT_Export(const QString& reportFile, const QString& title, const QString& selection, const QString& format,
                       const QString& targetFile, const QString& unit, bool clearKeys);
     // The report laid out, for a PDF written elsewhere (another thread).
-    PageModel DMRPT_LayOut(const QString& reportFile, const QString& title, const QString& selection, const QString& unit);
+    PageModel DMRPT_LayOut(const QString& reportFile, const QString& title, const QString& selection,
+                           const QString& unit);
     void DMRPT_RunSqlFile(const QString& file);
     void DMRPT_ClearReportSql();
     void DMRPT_SetReportDate(const QString& date) { ReportDate = date; }
@@ -50,7 +52,8 @@ private:
     QString reportPath(const QString& file) const;
     void checkReady(const QString& path) const;
     void run(const QString& path, const QString& title, const QString& selection);
-    void printOrExport(TCrpe::OutputKind output, const QString& reportFile, const QString& title, const QString& selection, bool clearKeys);
+    void printOrExport(TCrpe::OutputKind output, const QString& reportFile, const QString& title,
+                       const QString& selection, bool clearKeys);
     void retrieveFormulas();
     QString euroobdColumn(const QString& column);
     bool euroTest();

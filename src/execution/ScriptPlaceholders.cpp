@@ -38,7 +38,8 @@ std::optional<QString> replaceEach(const QString& line, const QString& open, Val
 
 }  // namespace
 
-QString replacePlaceholders(const QString& line, const Resolver& resolve, const std::function<QString(const QString& token)>& missing) {
+QString replacePlaceholders(const QString& line, const Resolver& resolve,
+                            const std::function<QString(const QString& token)>& missing) {
     return *replaceEach(line, QStringLiteral("{?"), [&](const QString& token) -> std::optional<QString> {
         const std::optional<QString> value = resolve(token, false);
         return value ? *value : missing(token);
@@ -49,20 +50,26 @@ QString replaceOptionalLine(const QString& line, const Resolver& resolve) {
     if (!line.startsWith(u'?'))
         return line;
     // The line takes part only with all its values.
-    return replaceEach(line.mid(1), QStringLiteral("{?"), [&](const QString& token) -> std::optional<QString> {
-               const std::optional<QString> value = resolve(token, true);
-               return value && !value->trimmed().isEmpty() ? value : std::nullopt;
-           }).value_or(QString());
+    return replaceEach(line.mid(1), QStringLiteral("{?"),
+                       [&](const QString& token) -> std::optional<QString> {
+                           const std::optional<QString> value = resolve(token, true);
+                           return value && !value->trimmed().isEmpty() ? value : std::nullopt;
+                       })
+        .value_or(QString());
 }
 
 QString replaceMacros(const QString& line, const std::function<QString(const QString& name)>& value) {
-    return *replaceEach(line, QStringLiteral("{@"), [&](const QString& token) -> std::optional<QString> { return value(token.mid(2, token.size() - 3)); });
+    return *replaceEach(line, QStringLiteral("{@"), [&](const QString& token) -> std::optional<QString> {
+        return value(token.mid(2, token.size() - 3));
+    });
 }
 
-QString prepareLine(const QString& line, const Resolver& resolve, const std::function<QString(const QString& token)>& missing,
+QString prepareLine(const QString& line, const Resolver& resolve,
+                    const std::function<QString(const QString& token)>& missing,
                     const std::function<QString(const QString& name)>& macroValue) {
     const QString expanded = replaceMacros(line, macroValue);
-    return expanded.startsWith(u'?') ? replaceOptionalLine(expanded, resolve) : replacePlaceholders(expanded, resolve, missing);
+    return expanded.startsWith(u'?') ? replaceOptionalLine(expanded, resolve)
+                                     : replacePlaceholders(expanded, resolve, missing);
 }
 
 }  // namespace ScriptPlaceholders

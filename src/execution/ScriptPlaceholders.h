@@ -21,7 +21,8 @@ using Resolver = std::function<std::optional<QString>(const QString& token, bool
 QString nextToken(const QString& line, const QString& open);
 // Every token replaced (any letter case) by its value; `missing` gives the
 // value of a token nobody has (it may raise).
-QString replacePlaceholders(const QString& line, const Resolver& resolve, const std::function<QString(const QString& token)>& missing);
+QString replacePlaceholders(const QString& line, const Resolver& resolve,
+                            const std::function<QString(const QString& token)>& missing);
 // A line starting with "?": without the "?", and empty (left out) when a
 // token has no value or an empty one. Other lines are returned as they are.
 QString replaceOptionalLine(const QString& line, const Resolver& resolve);
@@ -30,7 +31,8 @@ QString replaceMacros(const QString& line, const std::function<QString(const QSt
 
 // A script line made ready to run: its macros first (a placeholder's value is
 // never read as a macro), then the optional line or the placeholders.
-QString prepareLine(const QString& line, const Resolver& resolve, const std::function<QString(const QString& token)>& missing,
+QString prepareLine(const QString& line, const Resolver& resolve,
+                    const std::function<QString(const QString& token)>& missing,
                     const std::function<QString(const QString& name)>& macroValue);
 
 }  // namespace ScriptPlaceholders

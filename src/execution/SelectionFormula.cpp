@@ -35,38 +35,41 @@ struct Condition {
 
 QString TFPrintReport::ConvertFilterValue(const QString& value, const QString& type) {
     switch (typeLetter(type).unicode()) {
-    case u'D':
-        return FormulaText::date(dateOrToday(value));
-    case u'K':
-    case u'S':
-        return u'\'' + inText(value) + u'\'';
-    case u'N':
-    case u'T':
-        // A number as it is; anything else only as a text, never as formula text.
-        return FormulaText::plainNumber(value).value_or(u'\'' + inText(value) + u'\'');
-    default:
-        return {};
+        case u'D':
+            return FormulaText::date(dateOrToday(value));
+        case u'K':
+        case u'S':
+            return u'\'' + inText(value) + u'\'';
+        case u'N':
+        case u'T':
+            // A number as it is; anything else only as a text, never as formula text.
+            return FormulaText::plainNumber(value).value_or(u'\'' + inText(value) + u'\'');
+        default:
+            return {};
     }
 }
 
 QString TFPrintReport::ConvertParameterValue(const QString& value, const QString& type) {
     switch (typeLetter(type).unicode()) {
-    case u'D':
-        return FormulaText::parameterDate(dateOrToday(value));
-    case u'N':
-        return FormulaText::plainNumber(value).value_or(value);
-    case u'K':
-    case u'S':
-    case u'T':
-        return value;
-    default:
-        return {};
+        case u'D':
+            return FormulaText::parameterDate(dateOrToday(value));
+        case u'N':
+            return FormulaText::plainNumber(value).value_or(value);
+        case u'K':
+        case u'S':
+        case u'T':
+            return value;
+        default:
+            return {};
     }
 }
 
-QString TFPrintReport::ReplaceFilter(const QString& text) { return QString(text).replace(QStringLiteral("\\\\"), QStringLiteral(",'+Chr(13)+'")); }
+QString TFPrintReport::ReplaceFilter(const QString& text) {
+    return QString(text).replace(QStringLiteral("\\\\"), QStringLiteral(",'+Chr(13)+'"));
+}
 
-TFPrintReport::Entered TFPrintReport::FindData(const QString& id, const QString& type, int comparison, const QString& source) {
+TFPrintReport::Entered TFPrintReport::FindData(const QString& id, const QString& type, int comparison,
+                                               const QString& source) {
     Entered e;
     const QString first = QStringLiteral("S_") + id, second = QStringLiteral("R_") + id;
     for (QObject* o : PFields->children()) {
@@ -111,19 +114,22 @@ TFPrintReport::Entered TFPrintReport::FindData(const QString& id, const QString&
 void TFPrintReport::CheckEnteredNumbers() {
     const DataSet& rows = LQ.data();
     for (int r = 0; r < rows.recordCount(); ++r) {
-        if (rows.textAt(r, QStringLiteral("VIDNO")) != QStringLiteral("1") || typeLetter(rows.textAt(r, QStringLiteral("TIP_PODATKA"))) != u'N' ||
+        if (rows.textAt(r, QStringLiteral("VIDNO")) != QStringLiteral("1") ||
+            typeLetter(rows.textAt(r, QStringLiteral("TIP_PODATKA"))) != u'N' ||
             rows.textAt(r, QStringLiteral("PREVERI")).toInt() == 6)
             continue;  // a list goes in as typed
         const QString id = rows.textAt(r, QStringLiteral("ID_PARAMETRA"));
         for (QObject* child : PFields->children()) {
             auto* edit = qobject_cast<QLineEdit*>(child);
-            if (!edit || qobject_cast<TDateEdit*>(edit) || (edit->objectName() != QStringLiteral("S_") + id && edit->objectName() != QStringLiteral("R_") + id))
+            if (!edit || qobject_cast<TDateEdit*>(edit) ||
+                (edit->objectName() != QStringLiteral("S_") + id && edit->objectName() != QStringLiteral("R_") + id))
                 continue;
             const QString typed = edit->text().trimmed();
             if (!typed.isEmpty() && !FormulaText::plainNumber(typed)) {
                 edit->setFocus();
                 edit->selectAll();
-                throw EKymError(QStringLiteral("Vrednost '%1' v polju %2 ni število.").arg(typed, rows.textAt(r, QStringLiteral("NASLOV_PAR")).trimmed()));
+                throw EKymError(QStringLiteral("Vrednost '%1' v polju %2 ni število.")
+                                    .arg(typed, rows.textAt(r, QStringLiteral("NASLOV_PAR")).trimmed()));
             }
         }
     }
@@ -138,7 +144,8 @@ void TFPrintReport::CheckpogOsbFilter(const QString& polje, const QString& value
     if (field.contains(QStringLiteral(".IDPOG"))) {
         ContractId = value.section(u',', 0, 0);
         try {
-            PersonCode = LookupValue(QStringLiteral("POG"), QStringLiteral("SFOSB"), QStringLiteral("IDPOG=") + SqlKeyLiteral(ContractId));
+            PersonCode = LookupValue(QStringLiteral("POG"), QStringLiteral("SFOSB"),
+                                     QStringLiteral("IDPOG=") + SqlKeyLiteral(ContractId));
         } catch (const EKymError&) {
             // the person stays as it was
         }
@@ -150,7 +157,8 @@ void TFPrintReport::CheckpogOsbFilter(const QString& polje, const QString& value
 namespace {
 
 // The condition of a selection row; nothing for an unknown comparison.
-std::optional<Condition> selectionCondition(const QString& f, int comparison, const QString& value, const QString& second, const QString& type) {
+std::optional<Condition> selectionCondition(const QString& f, int comparison, const QString& value,
+                                            const QString& second, const QString& type) {
     const auto c = [&type](const QString& v) { return TFPrintReport::ConvertFilterValue(v, type); };
     // A date's upper bound takes its whole day: on a date-time column the rows
     // after midnight of the last day belong to it. Before the next day holds
@@ -158,32 +166,35 @@ std::optional<Condition> selectionCondition(const QString& f, int comparison, co
     // the SQL it is pushed down as.
     const bool date = typeLetter(type) == u'D';
     const auto upTo = [&](const QString& v) -> QString {
-        return date ? f + QStringLiteral("<") + FormulaText::date(dateOrToday(v).addDays(1)) : f + QStringLiteral("<=") + c(v);
+        return date ? f + QStringLiteral("<") + FormulaText::date(dateOrToday(v).addDays(1))
+                    : f + QStringLiteral("<=") + c(v);
     };
     static const char* const words[] = {"=", ">", ">=", "<", "<="};
     switch (comparison) {
-    case 0:
-    case 1:
-    case 2:
-    case 3:
-        return Condition{f + QLatin1StringView(words[comparison]) + c(value), QString::fromLatin1(words[comparison])};
-    case 4:
-        return Condition{upTo(value), QStringLiteral("<=")};
-    case 5:
-        if (!value.isEmpty() && !second.isEmpty()) {
-            if (date)
-                return Condition{u'(' + f + QStringLiteral(">=") + c(value) + QStringLiteral(" and ") + upTo(second) + u')', {}};
-            return Condition{f + QStringLiteral(" in ") + c(value) + QStringLiteral(" to ") + c(second), {}};
-        }
-        if (!second.isEmpty())
-            return Condition{upTo(second), {}};
-        return Condition{f + QStringLiteral(">=") + c(value), {}};
-    case 6:
-        return Condition{f + QStringLiteral(" in [") + value + u']', {}};
-    case 7:
-        return Condition{f + QStringLiteral("<>") + c(value), QStringLiteral("<>")};
-    default:
-        return std::nullopt;
+        case 0:
+        case 1:
+        case 2:
+        case 3:
+            return Condition{f + QLatin1StringView(words[comparison]) + c(value),
+                             QString::fromLatin1(words[comparison])};
+        case 4:
+            return Condition{upTo(value), QStringLiteral("<=")};
+        case 5:
+            if (!value.isEmpty() && !second.isEmpty()) {
+                if (date)
+                    return Condition{
+                        u'(' + f + QStringLiteral(">=") + c(value) + QStringLiteral(" and ") + upTo(second) + u')', {}};
+                return Condition{f + QStringLiteral(" in ") + c(value) + QStringLiteral(" to ") + c(second), {}};
+            }
+            if (!second.isEmpty())
+                return Condition{upTo(second), {}};
+            return Condition{f + QStringLiteral(">=") + c(value), {}};
+        case 6:
+            return Condition{f + QStringLiteral(" in [") + value + u']', {}};
+        case 7:
+            return Condition{f + QStringLiteral("<>") + c(value), QStringLiteral("<>")};
+        default:
+            return std::nullopt;
     }
 }
 
@@ -240,15 +251,17 @@ void TFPrintReport::FillFields() {
         if (comparison == 6) {
             if (e.description.isEmpty())
                 e.description = inText(e.second);
-            FilterLines << (source != QStringLiteral("F") ? QString(caption + QStringLiteral(": (") + e.description + u')')
-                                                          : QString(caption + QStringLiteral(": ") + e.description));
+            FilterLines << (source != QStringLiteral("F")
+                                ? QString(caption + QStringLiteral(": (") + e.description + u')')
+                                : QString(caption + QStringLiteral(": ") + e.description));
         } else if (comparison == 5) {
             FilterLines << caption + u' ' + inText(e.value) + QStringLiteral(" - ") + inText(e.second);
         } else {
             if (e.description.isEmpty())
                 e.description = inText(e.value);
-            FilterLines << (condition->operatorWord == QStringLiteral("=") ? QString(caption + QStringLiteral(": ") + e.description)
-                                                                          : QString(caption + u' ' + condition->operatorWord + u' ' + e.description));
+            FilterLines << (condition->operatorWord == QStringLiteral("=")
+                                ? QString(caption + QStringLiteral(": ") + e.description)
+                                : QString(caption + u' ' + condition->operatorWord + u' ' + e.description));
         }
     }
 }
@@ -256,7 +269,9 @@ void TFPrintReport::FillFields() {
 QString TFPrintReport::ZamenjajSpremenljivkeVSelectionu(const QString& filter) const {
     QString text = filter;
     const Regional& r = Regional::system();
-    text.replace(QStringLiteral("|DATUM|"), u'\'' + r.formatDateTime(QStringLiteral("DD.MM.YYYY"), QDate::currentDate()) + u'\'', Qt::CaseInsensitive);
+    text.replace(QStringLiteral("|DATUM|"),
+                 u'\'' + r.formatDateTime(QStringLiteral("DD.MM.YYYY"), QDate::currentDate()) + u'\'',
+                 Qt::CaseInsensitive);
     text.replace(QStringLiteral("|KDATUM|"), u'\'' + inText(D->Today) + u'\'', Qt::CaseInsensitive);
     text.replace(QStringLiteral("|UPORABNIK|"), u'\'' + inText(D->User) + u'\'', Qt::CaseInsensitive);
     text.replace(QStringLiteral("|COMPUTER|"), D->ComputerName, Qt::CaseInsensitive);

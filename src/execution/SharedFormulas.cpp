@@ -12,7 +12,8 @@
 namespace SharedFormulas {
 
 bool EuroDateReached(const QDate& date, const QString& mark) {
-    const QDateTime from = LookupDate(QStringLiteral("EUROOBD"), QStringLiteral("DANOD"), QStringLiteral("OZNAKA=") + SqlString(mark));
+    const QDateTime from =
+        LookupDate(QStringLiteral("EUROOBD"), QStringLiteral("DANOD"), QStringLiteral("OZNAKA=") + SqlString(mark));
     return !from.isValid() || date >= from.date();
 }
 
@@ -35,7 +36,8 @@ QString OrgField(const QString& column, const QString& unit) {
     }
 }
 
-QString PdbPiece(const QString& formulaName, int pieceSize, const std::function<QString(const QString& column)>& columnText) {
+QString PdbPiece(const QString& formulaName, int pieceSize,
+                 const std::function<QString(const QString& column)>& columnText) {
     const QString rest = formulaName.mid(6);
     const QChar last = rest.isEmpty() ? QChar() : rest.back();
     if (!last.isDigit())
@@ -56,9 +58,14 @@ QString UserFormula(const QString& upperName) {
 }
 
 QString DmcSfVp(bool changeoverReached) {
-    return changeoverReached ? LookupValue(QStringLiteral("EUROOBD"), QStringLiteral("SfVPFrom"), QStringLiteral("OZNAKA='ES'")) : QStringLiteral("1");
+    return changeoverReached
+               ? LookupValue(QStringLiteral("EUROOBD"), QStringLiteral("SfVPFrom"), QStringLiteral("OZNAKA='ES'"))
+               : QStringLiteral("1");
 }
 
-QString InvertedRate(const QString& formulaText) { return QStringLiteral("if ") + formulaText + QStringLiteral("<>0 then 1/") + formulaText + QStringLiteral(" else 0"); }
+QString InvertedRate(const QString& formulaText) {
+    return QStringLiteral("if ") + formulaText + QStringLiteral("<>0 then 1/") + formulaText +
+           QStringLiteral(" else 0");
+}
 
 }  // namespace SharedFormulas

@@ -20,7 +20,8 @@ QString OrgField(const QString& column, const QString& unit);
 // F_PDB_<column><n>: piece n (from 1) of `pieceSize` characters of the
 // column's text as a formula text, '' past the end; a name not ending in a
 // digit raises the conversion error.
-QString PdbPiece(const QString& formulaName, int pieceSize, const std::function<QString(const QString& column)>& columnText);
+QString PdbPiece(const QString& formulaName, int pieceSize,
+                 const std::function<QString(const QString& column)>& columnText);
 // FUPORABNIK and UPORABNIK; empty for other names.
 QString UserFormula(const QString& upperName);
 // The macro {@DMCSFVP}: the security of the euro changeover once reached, else 1.

@@ -45,7 +45,8 @@ QString sqlNumberOrList(const QString& value) {
 }
 
 QString elapsedText(qint64 ms) {
-    return Regional::system().formatDateTime(QStringLiteral("hh:nn:ss"), QDateTime(QDate(2000, 1, 1), QTime(0, 0).addMSecs(int(ms))));
+    return Regional::system().formatDateTime(QStringLiteral("hh:nn:ss"),
+                                             QDateTime(QDate(2000, 1, 1), QTime(0, 0).addMSecs(int(ms))));
 }
 
 }  // namespace
@@ -61,8 +62,9 @@ std::optional<TFPrintReport::PlaceholderRow> TFPrintReport::placeholderRow(const
         found.type = rows.textAt(r, QStringLiteral("TIP_PODATKA"));
         found.title = rows.textAt(r, QStringLiteral("NASLOV_PAR")).trimmed();
         if (rows.textAt(r, QStringLiteral("VIDNO")) == QStringLiteral("1")) {
-            const Entered e = FindData(rows.textAt(r, QStringLiteral("ID_PARAMETRA")), found.type, rows.textAt(r, QStringLiteral("PREVERI")).toInt(),
-                                       rows.textAt(r, QStringLiteral("SOURCE")));
+            const Entered e =
+                FindData(rows.textAt(r, QStringLiteral("ID_PARAMETRA")), found.type,
+                         rows.textAt(r, QStringLiteral("PREVERI")).toInt(), rows.textAt(r, QStringLiteral("SOURCE")));
             found.value = e.value;
             found.second = e.second;
         } else {
@@ -78,7 +80,8 @@ void TFPrintReport::CheckRequiredPlaceholders(const QStringList& lines) {
         const QString line = raw.trimmed();
         if (line.startsWith(QStringLiteral("--")) || line.startsWith(u'?'))
             continue;  // a comment, or a line that takes part only with its values
-        for (qsizetype at = line.indexOf(QStringLiteral("{?")); at >= 0; at = line.indexOf(QStringLiteral("{?"), at + 2)) {
+        for (qsizetype at = line.indexOf(QStringLiteral("{?")); at >= 0;
+             at = line.indexOf(QStringLiteral("{?"), at + 2)) {
             const qsizetype end = line.indexOf(u'}', at);
             if (end < 0)
                 break;
@@ -123,10 +126,13 @@ std::optional<QString> TFPrintReport::placeholderValue(const QString& token, boo
 
 QString TFPrintReport::ReplaceSqlParameters(const QString& line) {
     // A placeholder that names no row becomes empty.
-    return ScriptPlaceholders::replacePlaceholders(line, placeholderResolver(), [](const QString&) { return QString(); });
+    return ScriptPlaceholders::replacePlaceholders(line, placeholderResolver(),
+                                                   [](const QString&) { return QString(); });
 }
 
-QString TFPrintReport::ReplaceOptionalLine(const QString& line) { return ScriptPlaceholders::replaceOptionalLine(line, placeholderResolver()); }
+QString TFPrintReport::ReplaceOptionalLine(const QString& line) {
+    return ScriptPlaceholders::replaceOptionalLine(line, placeholderResolver());
+}
 
 QString TFPrintReport::ReplaceSqlMacros(const QString& line) {
     return ScriptPlaceholders::replaceMacros(line, [this](const QString& name) {
@@ -153,9 +159,12 @@ void TFPrintReport::RunInternalFunction(const QString& line) {
     if (name.compare(QStringLiteral("KljucDPKPoModulu11"), Qt::CaseInsensitive) != 0)
         return;
     const qsizetype close = call.indexOf(u')', open);
-    const QStringList arguments = open < 0 || close < 0 ? QStringList() : TDMF::SplitArguments(call.mid(open + 1, close - open - 1));
+    const QStringList arguments =
+        open < 0 || close < 0 ? QStringList() : TDMF::SplitArguments(call.mid(open + 1, close - open - 1));
     if (arguments.size() != 3)
-        throw EKymError(QStringLiteral("KljucDPKPoModulu11(PoljeKontrolka,PoljeKljucDPK,PoljeID: string): Internal function Syntax error (%1).").arg(line));
+        throw EKymError(QStringLiteral("KljucDPKPoModulu11(PoljeKontrolka,PoljeKljucDPK,PoljeID: string): Internal "
+                                       "function Syntax error (%1).")
+                            .arg(line));
     TDMF keys;
     keys.Progress = [this](const QString& count) { SBPanels[4]->setText(count); };
     keys.KljucDPKPoModulu11(arguments[0], arguments[1], arguments[2]);
@@ -183,7 +192,8 @@ QString TFPrintReport::RunSqlScript(const QString& file) {
         const int count = SqlScriptReader::countStatements(lines);
         int done = 0;
         const auto progress = [&] {
-            SBPanels[2]->setText(Regional::system().formatFloat(QStringLiteral("0 %"), count > 0 ? done * 100.0 / count : 100));
+            SBPanels[2]->setText(
+                Regional::system().formatFloat(QStringLiteral("0 %"), count > 0 ? done * 100.0 / count : 100));
             SBPanels[3]->setText(QStringLiteral("%1/%2").arg(done).arg(count));
         };
         progress();
@@ -252,7 +262,9 @@ void TFPrintReport::ExecuteSql() {
             throw EKymError(QStringLiteral("Unknown SQL skript %1!").arg(path));
         return path;
     };
-    const QString description = ReportQuery && !ReportQuery->IsEmpty() ? ReportQuery->data().fieldByName(QStringLiteral("OPIS_POROCILA")).asString() : QString();
+    const QString description = ReportQuery && !ReportQuery->IsEmpty()
+                                    ? ReportQuery->data().fieldByName(QStringLiteral("OPIS_POROCILA")).asString()
+                                    : QString();
     if (!description.trimmed().isEmpty() && ScriptFile != ReportFile)
         RunSqlScript(existing(ScriptFile));
     const QString select = RunSqlScript(existing(ReportFile));

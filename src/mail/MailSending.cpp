@@ -95,9 +95,10 @@ void TMailSending::Send() {
     setResult(QDialog::Accepted);
 }
 
-int SendMail(const QString& senderName, const QString& senderAddress, const QString& recipients, const QString& subject, const QString& host,
-             const QStringList& body, const QStringList& attachments, const QStringList& copies, bool sendAtOnce, bool logIn,
-             const QString& userName, const QString& password, bool showWindow, MailTracking* tracking) {
+int SendMail(const QString& senderName, const QString& senderAddress, const QString& recipients, const QString& subject,
+             const QString& host, const QStringList& body, const QStringList& attachments, const QStringList& copies,
+             bool sendAtOnce, bool logIn, const QString& userName, const QString& password, bool showWindow,
+             MailTracking* tracking) {
     TMailSending window(QApplication::activeWindow());
     window.SenderName = senderName;
     window.SenderAddress = senderAddress;

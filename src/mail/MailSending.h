@@ -27,9 +27,9 @@ public:
     QString SenderName, SenderAddress, Recipients, Subject, Host, UserName, Password;
     QStringList Attachments, Copies;
     bool LogIn = false;
-    QString MessageId;                  // empty: the server's own
+    QString MessageId;                   // empty: the server's own
     std::function<bool()> ShouldCancel;  // true: the mail in progress is aborted
-    QString ServerReply;                // the server's final word on the last mail sent
+    QString ServerReply;                 // the server's final word on the last mail sent
 
     // Sends the memo as the mail; raises what the SMTP exchange raised. A
     // recipient text without "@" sends nothing.
@@ -47,6 +47,7 @@ struct MailTracking {
 // it sends at once (in the window when `showWindow`) and gives 1; otherwise
 // it shows the window modally and gives its result. `host` is "host" or
 // "host:port" (port 25 when none).
-int SendMail(const QString& senderName, const QString& senderAddress, const QString& recipients, const QString& subject, const QString& host,
-             const QStringList& body, const QStringList& attachments, const QStringList& copies, bool sendAtOnce, bool logIn,
-             const QString& userName, const QString& password, bool showWindow, MailTracking* tracking = nullptr);
+int SendMail(const QString& senderName, const QString& senderAddress, const QString& recipients, const QString& subject,
+             const QString& host, const QStringList& body, const QStringList& attachments, const QStringList& copies,
+             bool sendAtOnce, bool logIn, const QString& userName, const QString& password, bool showWindow,
+             MailTracking* tracking = nullptr);

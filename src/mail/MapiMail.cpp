@@ -13,8 +13,8 @@ constexpr int kNoMailProgram = 3;
 
 }  // namespace
 
-int SendMapiMail(const QString& subject, const QString& body, const QString& fileName, const QString& senderName, const QString& senderAddress,
-                 const QString& recipientName, const QString& recipientAddress) {
+int SendMapiMail(const QString& subject, const QString& body, const QString& fileName, const QString& senderName,
+                 const QString& senderAddress, const QString& recipientName, const QString& recipientAddress) {
     Q_UNUSED(senderName);  // the mail program sends as its own user
     Q_UNUSED(senderAddress);
     Q_UNUSED(recipientName);  // xdg-email takes the address only
@@ -40,7 +40,8 @@ int SendMapiMail(const QString& subject, const QString& body, const QString& fil
             result = 1;
             systemText = process.errorString();
         } else {
-            toolOutput = QString::fromLocal8Bit(process.readAllStandardError() + process.readAllStandardOutput()).trimmed();
+            toolOutput =
+                QString::fromLocal8Bit(process.readAllStandardError() + process.readAllStandardOutput()).trimmed();
             if (process.exitCode() == kNoMailProgram) {
                 result = -1;
                 systemText = QStringLiteral("Na tem računalniku ni nastavljenega poštnega programa.");
@@ -52,7 +53,8 @@ int SendMapiMail(const QString& subject, const QString& body, const QString& fil
     }
     if (result != 0) {
         if (!toolOutput.isEmpty())
-            ErrorLog::appendToProgramLog(QStringLiteral("xdg-email (%1): ").arg(result) + QString(toolOutput).replace(u'\n', u' '));
+            ErrorLog::appendToProgramLog(QStringLiteral("xdg-email (%1): ").arg(result) +
+                                         QString(toolOutput).replace(u'\n', u' '));
         ErrorDlg(QStringLiteral("Error sending mail (%1).\n%2").arg(result).arg(systemText));
     }
     return result;

@@ -101,7 +101,8 @@ private:
         // A refused recipient is told right after its RCPT TO.
         if (m_lastCommand.toUpper().startsWith("RCPT TO") && code >= 400 && line.size() > 3 && line[3] == ' ') {
             static const QRegularExpression address(QStringLiteral("<([^>]*)>"));
-            m_refused << address.match(QString::fromUtf8(m_lastCommand)).captured(1) + QStringLiteral(" (") + m_lastAnswer + u')';
+            m_refused << address.match(QString::fromUtf8(m_lastCommand)).captured(1) + QStringLiteral(" (") +
+                             m_lastAnswer + u')';
         }
         if (code == 220 && m_lastCommand.isEmpty())
             status(QStringLiteral("Povezan."));
@@ -123,17 +124,17 @@ int onDebug(CURL*, curl_infotype type, char* data, size_t size, void* context) {
     auto* conversation = static_cast<Conversation*>(context);
     const QByteArray bytes(data, qsizetype(size));
     switch (type) {
-    case CURLINFO_HEADER_IN:
-        conversation->heard(true, bytes);
-        break;
-    case CURLINFO_HEADER_OUT:
-        conversation->heard(false, bytes);
-        break;
-    case CURLINFO_TEXT:
-        conversation->note(bytes);
-        break;
-    default:
-        break;  // the message itself and the TLS records stay out of the log
+        case CURLINFO_HEADER_IN:
+            conversation->heard(true, bytes);
+            break;
+        case CURLINFO_HEADER_OUT:
+            conversation->heard(false, bytes);
+            break;
+        case CURLINFO_TEXT:
+            conversation->note(bytes);
+            break;
+        default:
+            break;  // the message itself and the TLS records stay out of the log
     }
     return 0;
 }
@@ -227,7 +228,8 @@ QString SmtpClient::send(const MailMessage& message, const SmtpServer& server) {
     initialiseCurlOnce();
     for (const QString& address : message.recipients + message.copies + QStringList{message.senderAddress})
         if (address.contains(QRegularExpression(QStringLiteral("[\\r\\n<>]"))))
-            throw EKymError(QStringLiteral("Neveljaven e-poštni naslov: %1").arg(address));  // never a second command or header
+            throw EKymError(
+                QStringLiteral("Neveljaven e-poštni naslov: %1").arg(address));  // never a second command or header
 
     Easy curl(curl_easy_init());
     if (!curl)
@@ -269,7 +271,8 @@ QString SmtpClient::send(const MailMessage& message, const SmtpServer& server) {
 #endif
 
     List headers;
-    const QByteArray sender = message.senderName.trimmed().isEmpty() ? from : displayName(message.senderName) + ' ' + from;
+    const QByteArray sender =
+        message.senderName.trimmed().isEmpty() ? from : displayName(message.senderName) + ' ' + from;
     append(headers, "Date: " + QDateTime::currentDateTime().toString(Qt::RFC2822Date).toLatin1());
     append(headers, "From: " + sender);
     append(headers, "Reply-To: " + message.senderAddress.toUtf8());
@@ -320,8 +323,8 @@ QString SmtpClient::send(const MailMessage& message, const SmtpServer& server) {
     const CURLcode result = curl_easy_perform(handle);
     if (!server.conversationLog.isEmpty()) {
         try {
-            AppendLines(server.conversationLog, QStringList{QDateTime::currentDateTime().toString(Qt::ISODate) + QStringLiteral(" ") +
-                                                            QString::fromUtf8(url)} +
+            AppendLines(server.conversationLog, QStringList{QDateTime::currentDateTime().toString(Qt::ISODate) +
+                                                            QStringLiteral(" ") + QString::fromUtf8(url)} +
                                                     conversation.lines());
         } catch (const EKymError&) {
             // the log never stops a mail
@@ -333,7 +336,8 @@ QString SmtpClient::send(const MailMessage& message, const SmtpServer& server) {
     if (result != CURLE_OK) {
         QString reason = QString::fromUtf8(*errorText ? errorText : curl_easy_strerror(result));
         if (result == CURLE_USE_SSL_FAILED)
-            reason = QStringLiteral("strežnik ne ponuja šifrirane povezave (STARTTLS), geslo pa se pošlje samo šifrirano");
+            reason =
+                QStringLiteral("strežnik ne ponuja šifrirane povezave (STARTTLS), geslo pa se pošlje samo šifrirano");
         if (!conversation.refused().isEmpty())
             reason += QStringLiteral("; zavrnjeni naslovi: ") + conversation.refused().join(QStringLiteral(", "));
         else if (!conversation.lastAnswer().isEmpty())
@@ -343,6 +347,7 @@ QString SmtpClient::send(const MailMessage& message, const SmtpServer& server) {
     if (OnStatus)
         OnStatus(QStringLiteral("Poslano."));
     if (!conversation.refused().isEmpty())
-        throw EKymError(QStringLiteral("Strežnik %1 je zavrnil naslov: %2").arg(where, conversation.refused().join(QStringLiteral(", "))));
+        throw EKymError(QStringLiteral("Strežnik %1 je zavrnil naslov: %2")
+                            .arg(where, conversation.refused().join(QStringLiteral(", "))));
     return conversation.messageReply();
 }

@@ -10,9 +10,9 @@ struct MailMessage {
     QString senderName, senderAddress;
     QStringList recipients, copies;  // bare addresses
     QString subject;
-    QString html;                    // sent in windows-1250, as declared
-    QStringList attachments;         // files that exist
-    QString messageId;               // "<...@...>"; empty: the server's own
+    QString html;             // sent in windows-1250, as declared
+    QStringList attachments;  // files that exist
+    QString messageId;        // "<...@...>"; empty: the server's own
 };
 
 // Where and how it goes.
@@ -20,10 +20,10 @@ struct SmtpServer {
     QString host;
     int port = 25;
     QString heloName = QStringLiteral("Kym");
-    bool logIn = false;              // AUTH LOGIN with the user and password
+    bool logIn = false;  // AUTH LOGIN with the user and password
     QString user, password;
-    QString caFile;                  // certificates for STARTTLS; empty: the system's
-    QString conversationLog;         // the SMTP conversation appended here; empty: none
+    QString caFile;           // certificates for STARTTLS; empty: the system's
+    QString conversationLog;  // the SMTP conversation appended here; empty: none
 };
 
 // Sends mail over SMTP (libcurl): STARTTLS whenever the server offers it and

@@ -8,8 +8,7 @@
 // className() names the kind, as some messages quote it.
 class EKymError : public std::runtime_error {
 public:
-    explicit EKymError(const QString& message)
-        : std::runtime_error(message.toStdString()), m_message(message) {}
+    explicit EKymError(const QString& message) : std::runtime_error(message.toStdString()), m_message(message) {}
 
     const QString& message() const noexcept { return m_message; }
     virtual const char* className() const noexcept { return "EKymError"; }
@@ -18,11 +17,11 @@ private:
     QString m_message;
 };
 
-#define CRPRINT_ERROR_CLASS(Name, Base)                                        \
-    class Name : public Base {                                                 \
-    public:                                                                    \
-        using Base::Base;                                                      \
-        const char* className() const noexcept override { return #Name; }      \
+#define CRPRINT_ERROR_CLASS(Name, Base)                                   \
+    class Name : public Base {                                            \
+    public:                                                               \
+        using Base::Base;                                                 \
+        const char* className() const noexcept override { return #Name; } \
     }
 
 // A text that is not a date, number or time.

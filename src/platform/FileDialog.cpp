@@ -4,9 +4,9 @@
 
 #include <QFileSystemModel>
 #include <QHeaderView>
-#include <QTreeView>
 #include <QLocale>
 #include <QMimeDatabase>
+#include <QTreeView>
 
 QIcon TFileDialog::NameOnlyIcons::icon(const QFileInfo& info) const {
     return QFileIconProvider::icon(info.isDir() ? Folder : File);  // a stat, never a read

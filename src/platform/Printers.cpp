@@ -8,7 +8,8 @@
 namespace {
 
 QList<IniFile::Entry> filePrinters() {
-    return IniFile(AppPaths::programFolder() + QStringLiteral("Printers.ini")).readSectionValues(QStringLiteral("FilePrinters"));
+    return IniFile(AppPaths::programFolder() + QStringLiteral("Printers.ini"))
+        .readSectionValues(QStringLiteral("FilePrinters"));
 }
 
 }  // namespace

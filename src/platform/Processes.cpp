@@ -43,7 +43,8 @@ Finished runWatched(const QString& program, const QStringList& arguments) {
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     }
     errors += process.readAllStandardError();
-    return {process.exitStatus() == QProcess::CrashExit ? -1 : process.exitCode(), QString::fromLocal8Bit(errors).trimmed()};
+    return {process.exitStatus() == QProcess::CrashExit ? -1 : process.exitCode(),
+            QString::fromLocal8Bit(errors).trimmed()};
 }
 
 bool isRunning(qint64 processId) {

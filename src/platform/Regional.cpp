@@ -32,9 +32,9 @@ QString delphiDatePattern(QString qtPattern, QChar* separator) {
 
 Regional Regional::slovenian() {
     Regional r;
-    r.longMonthNames = {QStringLiteral("januar"), QStringLiteral("februar"), QStringLiteral("marec"),
-                        QStringLiteral("april"),  QStringLiteral("maj"),     QStringLiteral("junij"),
-                        QStringLiteral("julij"),  QStringLiteral("avgust"),  QStringLiteral("september"),
+    r.longMonthNames = {QStringLiteral("januar"),  QStringLiteral("februar"),  QStringLiteral("marec"),
+                        QStringLiteral("april"),   QStringLiteral("maj"),      QStringLiteral("junij"),
+                        QStringLiteral("julij"),   QStringLiteral("avgust"),   QStringLiteral("september"),
                         QStringLiteral("oktober"), QStringLiteral("november"), QStringLiteral("december")};
     r.shortMonthNames = {QStringLiteral("jan"), QStringLiteral("feb"), QStringLiteral("mar"), QStringLiteral("apr"),
                          QStringLiteral("maj"), QStringLiteral("jun"), QStringLiteral("jul"), QStringLiteral("avg"),
@@ -50,7 +50,8 @@ Regional Regional::slovenian() {
 Regional Regional::fromLocaleName(const QString& name) {
     if (name.isEmpty() || name.startsWith(QStringLiteral("sl"), Qt::CaseInsensitive))
         return slovenian();
-    const QLocale locale(name == QStringLiteral("C") || name == QStringLiteral("POSIX") ? QStringLiteral("en_US") : name);
+    const QLocale locale(name == QStringLiteral("C") || name == QStringLiteral("POSIX") ? QStringLiteral("en_US")
+                                                                                        : name);
     Regional r;
     r.localeName = locale.name();
     r.decimalSeparator = locale.decimalPoint().front();

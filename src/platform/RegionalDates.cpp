@@ -83,87 +83,87 @@ QString Regional::formatDateTime(const QString& format, const QDateTime& value) 
         }
         bool dateTimeToken = true;
         switch (u.unicode()) {
-        case u'C':
-            out += formatDateTime(shortDateFormat, date);
-            if (time != QTime(0, 0))
-                out += u' ' + formatDateTime(longTimeFormat, value);
-            i += 1;
-            break;
-        case u'D':
-            if (n == 1)
-                out += QString::number(date.day());
-            else if (n == 2)
-                out += twoDigits(date.day());
-            else if (n == 3)
-                out += shortDayNames.value(date.dayOfWeek() % 7);
-            else if (n == 4)
-                out += longDayNames.value(date.dayOfWeek() % 7);
-            else if (n == 5)
+            case u'C':
                 out += formatDateTime(shortDateFormat, date);
-            else
-                out += formatDateTime(longDateFormat, date);
-            i += n;
-            break;
-        case u'M':
-            if (lastWasHour && n <= 2)
-                out += n == 1 ? QString::number(time.minute()) : twoDigits(time.minute());
-            else if (n == 1)
-                out += QString::number(date.month());
-            else if (n == 2)
-                out += twoDigits(date.month());
-            else if (n == 3)
-                out += shortMonthNames.value(date.month() - 1);
-            else
-                out += longMonthNames.value(date.month() - 1);
-            i += n;
-            break;
-        case u'Y':
-            out += n <= 2 ? twoDigits(date.year() % 100) : QString::number(date.year()).rightJustified(4, u'0');
-            i += n;
-            break;
-        case u'H': {
-            int hour = time.hour();
-            if (hasAmPmAfter(format, i + n)) {
-                hour %= 12;
-                if (hour == 0)
-                    hour = 12;
+                if (time != QTime(0, 0))
+                    out += u' ' + formatDateTime(longTimeFormat, value);
+                i += 1;
+                break;
+            case u'D':
+                if (n == 1)
+                    out += QString::number(date.day());
+                else if (n == 2)
+                    out += twoDigits(date.day());
+                else if (n == 3)
+                    out += shortDayNames.value(date.dayOfWeek() % 7);
+                else if (n == 4)
+                    out += longDayNames.value(date.dayOfWeek() % 7);
+                else if (n == 5)
+                    out += formatDateTime(shortDateFormat, date);
+                else
+                    out += formatDateTime(longDateFormat, date);
+                i += n;
+                break;
+            case u'M':
+                if (lastWasHour && n <= 2)
+                    out += n == 1 ? QString::number(time.minute()) : twoDigits(time.minute());
+                else if (n == 1)
+                    out += QString::number(date.month());
+                else if (n == 2)
+                    out += twoDigits(date.month());
+                else if (n == 3)
+                    out += shortMonthNames.value(date.month() - 1);
+                else
+                    out += longMonthNames.value(date.month() - 1);
+                i += n;
+                break;
+            case u'Y':
+                out += n <= 2 ? twoDigits(date.year() % 100) : QString::number(date.year()).rightJustified(4, u'0');
+                i += n;
+                break;
+            case u'H': {
+                int hour = time.hour();
+                if (hasAmPmAfter(format, i + n)) {
+                    hour %= 12;
+                    if (hour == 0)
+                        hour = 12;
+                }
+                out += n == 1 ? QString::number(hour) : twoDigits(hour);
+                i += n;
+                lastWasHour = true;
+                continue;
             }
-            out += n == 1 ? QString::number(hour) : twoDigits(hour);
-            i += n;
-            lastWasHour = true;
-            continue;
-        }
-        case u'N':
-            out += n == 1 ? QString::number(time.minute()) : twoDigits(time.minute());
-            i += n;
-            break;
-        case u'S':
-            out += n == 1 ? QString::number(time.second()) : twoDigits(time.second());
-            i += n;
-            break;
-        case u'Z':
-            out += n == 1 ? QString::number(time.msec()) : QString::number(time.msec()).rightJustified(3, u'0');
-            i += n;
-            break;
-        case u'T':
-            out += formatDateTime(n == 1 ? shortTimeFormat : longTimeFormat, value);
-            i += n;
-            break;
-        case u'/':
-            out += dateSeparator;
-            i += 1;
-            dateTimeToken = false;
-            break;
-        case u':':
-            out += timeSeparator;
-            i += 1;
-            dateTimeToken = false;
-            break;
-        default:
-            out += c;
-            i += 1;
-            dateTimeToken = false;
-            break;
+            case u'N':
+                out += n == 1 ? QString::number(time.minute()) : twoDigits(time.minute());
+                i += n;
+                break;
+            case u'S':
+                out += n == 1 ? QString::number(time.second()) : twoDigits(time.second());
+                i += n;
+                break;
+            case u'Z':
+                out += n == 1 ? QString::number(time.msec()) : QString::number(time.msec()).rightJustified(3, u'0');
+                i += n;
+                break;
+            case u'T':
+                out += formatDateTime(n == 1 ? shortTimeFormat : longTimeFormat, value);
+                i += n;
+                break;
+            case u'/':
+                out += dateSeparator;
+                i += 1;
+                dateTimeToken = false;
+                break;
+            case u':':
+                out += timeSeparator;
+                i += 1;
+                dateTimeToken = false;
+                break;
+            default:
+                out += c;
+                i += 1;
+                dateTimeToken = false;
+                break;
         }
         if (dateTimeToken)
             lastWasHour = false;
@@ -178,14 +178,14 @@ QString Regional::dateTimeToStr(const QDateTime& value) const { return formatDat
 Regional::DateOrder Regional::dateOrder() const {
     for (const QChar c : shortDateFormat) {
         switch (c.toUpper().unicode()) {
-        case u'D':
-            return DateOrder::DMY;
-        case u'M':
-            return DateOrder::MDY;
-        case u'Y':
-            return DateOrder::YMD;
-        default:
-            break;
+            case u'D':
+                return DateOrder::DMY;
+            case u'M':
+                return DateOrder::MDY;
+            case u'Y':
+                return DateOrder::YMD;
+            default:
+                break;
         }
     }
     return DateOrder::DMY;
@@ -244,22 +244,22 @@ bool Regional::scanDate(const QString& text, qsizetype& pos, QDate* result) cons
     }
     int year = QDate::currentDate().year(), month = 0, day = 0, yearDigits = 4;
     switch (dateOrder()) {
-    case DateOrder::DMY:
-        day = n1, month = n2;
-        if (third)
-            year = n3, yearDigits = l3;
-        break;
-    case DateOrder::MDY:
-        month = n1, day = n2;
-        if (third)
-            year = n3, yearDigits = l3;
-        break;
-    case DateOrder::YMD:
-        if (third)
-            year = n1, yearDigits = l1, month = n2, day = n3;
-        else
+        case DateOrder::DMY:
+            day = n1, month = n2;
+            if (third)
+                year = n3, yearDigits = l3;
+            break;
+        case DateOrder::MDY:
             month = n1, day = n2;
-        break;
+            if (third)
+                year = n3, yearDigits = l3;
+            break;
+        case DateOrder::YMD:
+            if (third)
+                year = n1, yearDigits = l1, month = n2, day = n3;
+            else
+                month = n1, day = n2;
+            break;
     }
     const QDate date(expandYear(year, yearDigits), month, day);
     if (!date.isValid())

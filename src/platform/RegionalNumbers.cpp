@@ -160,8 +160,8 @@ Section parseSection(const QString& format) {
     }
     if (s.intPlaceholders == 0) {
         // Integer digits still have to go somewhere: before the point, or at the end.
-        auto at = std::find_if(s.tokens.begin(), s.tokens.end(),
-                               [](const Token& t) { return t.kind != Token::Literal; });
+        auto at =
+            std::find_if(s.tokens.begin(), s.tokens.end(), [](const Token& t) { return t.kind != Token::Literal; });
         s.tokens.insert(at, {Token::IntDigit, u'#', {}});
         s.intPlaceholders = 1;
     }
@@ -185,32 +185,32 @@ QString render(const Section& s, const Regional& r, const QString& intDigits, co
     };
     for (const Token& t : s.tokens) {
         switch (t.kind) {
-        case Token::Literal:
-            out += t.text;
-            break;
-        case Token::IntDigit: {
-            const int fromRight = s.intPlaceholders - 1 - placeholder;
-            const int index = length - 1 - fromRight;
-            if (placeholder == 0)
-                for (int i = 0; i < index; ++i)
-                    emitDigit(i);
-            if (index >= 0)
-                emitDigit(index);
-            ++placeholder;
-            break;
-        }
-        case Token::DecimalPoint:
-            if (!fracDigits.isEmpty())
-                out += r.decimalSeparator;
-            break;
-        case Token::FracDigit:
-            if (fracIndex < fracDigits.size())
-                out += fracDigits[fracIndex];
-            ++fracIndex;
-            break;
-        case Token::Exponent:
-            out += exponent;
-            break;
+            case Token::Literal:
+                out += t.text;
+                break;
+            case Token::IntDigit: {
+                const int fromRight = s.intPlaceholders - 1 - placeholder;
+                const int index = length - 1 - fromRight;
+                if (placeholder == 0)
+                    for (int i = 0; i < index; ++i)
+                        emitDigit(i);
+                if (index >= 0)
+                    emitDigit(index);
+                ++placeholder;
+                break;
+            }
+            case Token::DecimalPoint:
+                if (!fracDigits.isEmpty())
+                    out += r.decimalSeparator;
+                break;
+            case Token::FracDigit:
+                if (fracIndex < fracDigits.size())
+                    out += fracDigits[fracIndex];
+                ++fracIndex;
+                break;
+            case Token::Exponent:
+                out += exponent;
+                break;
         }
     }
     return out;
@@ -240,8 +240,8 @@ QString formatSection(const Section& s, const Regional& r, double value, bool ne
     if (intDigits.isEmpty())
         intDigits = QStringLiteral("0");
     QString fracDigits = d.fractionDigits().left(s.fracPlaceholders).leftJustified(s.minFracDigits, u'0');
-    const Token& e = *std::find_if(s.tokens.begin(), s.tokens.end(),
-                                   [](const Token& t) { return t.kind == Token::Exponent; });
+    const Token& e =
+        *std::find_if(s.tokens.begin(), s.tokens.end(), [](const Token& t) { return t.kind == Token::Exponent; });
     QString exp = QString(e.text[0]);
     if (exponent < 0)
         exp += u'-';

@@ -41,7 +41,8 @@ bool openWithAssociatedProgram(const QString& path) {
 
 void openDocument(const QString& path) {
     if (!openWithAssociatedProgram(path))
-        throw EKymError(QStringLiteral("Na tem računalniku ni programa, ki bi odprl datoteko %1.").arg(QFileInfo(path).fileName()));
+        throw EKymError(
+            QStringLiteral("Na tem računalniku ni programa, ki bi odprl datoteko %1.").arg(QFileInfo(path).fileName()));
 }
 
 }  // namespace Shell

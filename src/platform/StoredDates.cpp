@@ -103,7 +103,9 @@ bool parseParts(QStringView text, QDate* day, QTime* time) {
     return p.ok;
 }
 
-QString dateText(const QDate& date) { return pad(date.year(), 4) + u'-' + pad(date.month(), 2) + u'-' + pad(date.day(), 2); }
+QString dateText(const QDate& date) {
+    return pad(date.year(), 4) + u'-' + pad(date.month(), 2) + u'-' + pad(date.day(), 2);
+}
 
 QString dateTimeText(const QDateTime& value) {
     const QTime t = value.time();

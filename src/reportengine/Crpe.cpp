@@ -16,9 +16,9 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QScreen>
 #include <QPainter>
 #include <QPrinter>
+#include <QScreen>
 
 namespace {
 
@@ -84,17 +84,17 @@ TCrpe::~TCrpe() { delete m_preview.data(); }  // QPointer: nothing when its pare
 
 QString TCrpe::FileExtension(ExportType type) {
     switch (type) {
-    case ExportType::AdobeAcrobatPDF:
-        return QStringLiteral("pdf");
-    case ExportType::HTML40:
-        return QStringLiteral("htm");
-    case ExportType::RichText:
-    case ExportType::MSWord:
-        return QStringLiteral("rtf");
-    case ExportType::MSExcel:
-        return QStringLiteral("xlsx");
-    case ExportType::CrystalReportRPT:
-        return QStringLiteral("rpt");
+        case ExportType::AdobeAcrobatPDF:
+            return QStringLiteral("pdf");
+        case ExportType::HTML40:
+            return QStringLiteral("htm");
+        case ExportType::RichText:
+        case ExportType::MSWord:
+            return QStringLiteral("rtf");
+        case ExportType::MSExcel:
+            return QStringLiteral("xlsx");
+        case ExportType::CrystalReportRPT:
+            return QStringLiteral("rpt");
     }
     return {};
 }
@@ -199,7 +199,8 @@ std::unique_ptr<ReportRetrieval> TCrpe::Retrieve(int subreport) const {
     if (subreport <= 0)
         return std::make_unique<ReportRetrieval>(job.data, job.formulas, ParameterValues(), Connect.ConnectionName);
     const SubreportDefinition& s = job.subreports.at(subreport - 1);
-    return std::make_unique<ReportRetrieval>(s.data, s.formulas + job.formulas, ParameterValues(), Connect.ConnectionName);
+    return std::make_unique<ReportRetrieval>(s.data, s.formulas + job.formulas, ParameterValues(),
+                                             Connect.ConnectionName);
 }
 
 PageModel TCrpe::LayOut() const {
@@ -219,10 +220,12 @@ PageModel TCrpe::LayOut() const {
     LayoutContext context;
     context.title = ReportTitle;
     context.pictureFolder = QFileInfo(m_reportName).absolutePath();
-    context.subreportRows = [this, &job](const SubreportDefinition& sub, const QList<QPair<QString, FormulaValue>>& links) {
+    context.subreportRows = [this, &job](const SubreportDefinition& sub,
+                                         const QList<QPair<QString, FormulaValue>>& links) {
         if (job.savedData.present)  // subreport rows are not saved: the subreport stays empty
             return std::unique_ptr<ReportRows>();
-        auto subRows = std::make_unique<ReportRetrieval>(sub.data, sub.formulas + job.formulas, ParameterValues(), Connect.ConnectionName);
+        auto subRows = std::make_unique<ReportRetrieval>(sub.data, sub.formulas + job.formulas, ParameterValues(),
+                                                         Connect.ConnectionName);
         for (const auto& [field, value] : links)
             subRows->addLink(field, value);
         return std::unique_ptr<ReportRows>(std::move(subRows));
@@ -245,11 +248,11 @@ void TCrpe::saveWithData(const QString& path) const {
             for (int i = 0; i < rows->columnCount(); ++i) {
                 const FormulaValue& v = rows->field(i);
                 if (data.kinds.value(i).isEmpty() && !v.isNull())  // a query's column: its kind from its values
-                    data.kinds[i] = v.type() == FormulaValue::Type::Number ? QStringLiteral("number")
-                                    : v.type() == FormulaValue::Type::Date ? QStringLiteral("date")
+                    data.kinds[i] = v.type() == FormulaValue::Type::Number     ? QStringLiteral("number")
+                                    : v.type() == FormulaValue::Type::Date     ? QStringLiteral("date")
                                     : v.type() == FormulaValue::Type::DateTime ? QStringLiteral("datetime")
-                                    : v.type() == FormulaValue::Type::Boolean ? QStringLiteral("boolean")
-                                                                              : QStringLiteral("text");
+                                    : v.type() == FormulaValue::Type::Boolean  ? QStringLiteral("boolean")
+                                                                               : QStringLiteral("text");
                 values << SavedRows::text(v);
                 nulls << v.isNull();
             }
@@ -277,13 +280,9 @@ void TCrpe::PrinterRetrieve() {
     Printer.Orientation = m_definition.page.landscape ? PageOrientation::Landscape : PageOrientation::Portrait;
 }
 
-void TCrpe::PrinterClear() {
-    Printer = PrinterInfo();
-}
+void TCrpe::PrinterClear() { Printer = PrinterInfo(); }
 
-void TCrpe::CloseJob() {
-    setReportName(QString());
-}
+void TCrpe::CloseJob() { setReportName(QString()); }
 
 void TCrpe::Execute() {
     if (m_reportName.isEmpty())
@@ -322,8 +321,10 @@ void TCrpe::showPreview(const PageModel& model) {
 
 void TCrpe::exportFromPreview(const PageModel& model) {
     static const QList<QPair<QString, ExportType>> formats = {
-        {QStringLiteral("PDF (*.pdf)"), ExportType::AdobeAcrobatPDF}, {QStringLiteral("Excel (*.xlsx)"), ExportType::MSExcel},
-        {QStringLiteral("Word / RTF (*.rtf)"), ExportType::RichText},   {QStringLiteral("HTML (*.htm)"), ExportType::HTML40},
+        {QStringLiteral("PDF (*.pdf)"), ExportType::AdobeAcrobatPDF},
+        {QStringLiteral("Excel (*.xlsx)"), ExportType::MSExcel},
+        {QStringLiteral("Word / RTF (*.rtf)"), ExportType::RichText},
+        {QStringLiteral("HTML (*.htm)"), ExportType::HTML40},
         {QStringLiteral("Poročilo s podatki (*.rpt)"), ExportType::CrystalReportRPT}};
     QStringList filters;
     for (const auto& format : formats)
@@ -334,7 +335,8 @@ void TCrpe::exportFromPreview(const PageModel& model) {
         return;
     const QString chosen = dialog.selectedNameFilter();
     QString file = dialog.selectedFiles().first();
-    const auto format = std::find_if(formats.begin(), formats.end(), [&chosen](const auto& f) { return f.first == chosen; });
+    const auto format =
+        std::find_if(formats.begin(), formats.end(), [&chosen](const auto& f) { return f.first == chosen; });
     const ExportType type = format == formats.end() ? ExportType::AdobeAcrobatPDF : format->second;
     const QString extension = FileExtension(type);
     if (QFileInfo(file).suffix().compare(extension, Qt::CaseInsensitive) != 0)
@@ -344,22 +346,22 @@ void TCrpe::exportFromPreview(const PageModel& model) {
 
 void TCrpe::writeExport(const PageModel& model, ExportType type, const QString& file) const {
     switch (type) {
-    case ExportType::AdobeAcrobatPDF:
-        WritePdf(model, file, ReportTitle);
-        break;
-    case ExportType::HTML40:
-        WriteHtml(model, file, ReportTitle);
-        break;
-    case ExportType::RichText:
-    case ExportType::MSWord:  // Word opens the RTF content
-        WriteRtf(model, file);
-        break;
-    case ExportType::MSExcel:
-        WriteXlsx(model, file);
-        break;
-    case ExportType::CrystalReportRPT:
-        saveWithData(file);
-        break;
+        case ExportType::AdobeAcrobatPDF:
+            WritePdf(model, file, ReportTitle);
+            break;
+        case ExportType::HTML40:
+            WriteHtml(model, file, ReportTitle);
+            break;
+        case ExportType::RichText:
+        case ExportType::MSWord:  // Word opens the RTF content
+            WriteRtf(model, file);
+            break;
+        case ExportType::MSExcel:
+            WriteXlsx(model, file);
+            break;
+        case ExportType::CrystalReportRPT:
+            saveWithData(file);
+            break;
     }
 }
 
@@ -383,7 +385,8 @@ void TCrpe::send(const PageModel& model, OutputKind output) {
     QPrinter printer(QPrinter::HighResolution);
     printer.setPrinterName(name);
     printer.setCopyCount(qMax(1, qMax(Printer.Copies, PrintOptions.Copies)));
-    printer.setPageOrientation(model.pageSize.width() > model.pageSize.height() ? QPageLayout::Landscape : QPageLayout::Portrait);
+    printer.setPageOrientation(model.pageSize.width() > model.pageSize.height() ? QPageLayout::Landscape
+                                                                                : QPageLayout::Portrait);
     printer.setDocName(ReportTitle);
     printer.setFullPage(true);
     Q_EMIT OnPrinterSend(printer);

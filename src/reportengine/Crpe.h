@@ -36,7 +36,7 @@ public:
     // the choice. An Orientation other than Default turns the pages unless
     // the report's settings are preserved.
     struct PrinterInfo {
-        QString Name;  // empty: the default printer
+        QString Name;    // empty: the default printer
         int Copies = 1;  // the same as PrintOptions.Copies, which the print dialog sets
         PageOrientation Orientation = PageOrientation::Default;
         bool PreserveRptSettings = false;

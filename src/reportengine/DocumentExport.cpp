@@ -22,7 +22,8 @@ QString mm(double v) { return QString::number(v, 'f', 2) + QStringLiteral("mm");
 
 QString htmlStyle(const PageItem& item) {
     static const char* const aligns[] = {"left", "center", "right", "justify"};
-    QString style = QStringLiteral("left:%1;top:%2;width:%3;").arg(mm(item.rect.x()), mm(item.rect.y()), mm(item.rect.width()));
+    QString style =
+        QStringLiteral("left:%1;top:%2;width:%3;").arg(mm(item.rect.x()), mm(item.rect.y()), mm(item.rect.width()));
     if (item.kind == PageItem::Kind::Text)
         style += QStringLiteral("font-family:'%1',sans-serif;font-size:%2pt;text-align:%3;")
                      .arg(item.font.family.toHtmlEscaped())
@@ -72,28 +73,32 @@ QByteArray rtfText(const QString& text) {
 }  // namespace
 
 void WriteHtml(const PageModel& model, const QString& path, const QString& title) {
-    QString html = QStringLiteral("<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>") + title.toHtmlEscaped() +
-                   QStringLiteral("</title>\n<style>.page{position:relative;margin:10px auto;background:#fff;border:1px solid #999;"
-                                  "width:%1;height:%2}.page div{position:absolute;white-space:pre-wrap}</style></head><body>\n")
-                       .arg(mm(model.pageSize.width()), mm(model.pageSize.height()));
+    QString html =
+        QStringLiteral("<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>") + title.toHtmlEscaped() +
+        QStringLiteral(
+            "</title>\n<style>.page{position:relative;margin:10px auto;background:#fff;border:1px solid #999;"
+            "width:%1;height:%2}.page div{position:absolute;white-space:pre-wrap}</style></head><body>\n")
+            .arg(mm(model.pageSize.width()), mm(model.pageSize.height()));
     for (const Page& page : model.pages) {
         html += QStringLiteral("<div class=\"page\">\n");
         for (const PageItem& item : page.items) {
             switch (item.kind) {
-            case PageItem::Kind::Text:
-                html += QStringLiteral("<div style=\"%1\">%2</div>\n").arg(htmlStyle(item), item.text.toHtmlEscaped());
-                break;
-            case PageItem::Kind::Line:
-                html += QStringLiteral("<div style=\"%1height:0;border-top:%2 solid #000\"></div>\n").arg(htmlStyle(item), mm(item.lineWidth));
-                break;
-            case PageItem::Kind::Rect:
-                html += QStringLiteral("<div style=\"%1height:%2;border:%3 solid #000\"></div>\n")
-                            .arg(htmlStyle(item), mm(item.rect.height()), mm(item.lineWidth));
-                break;
-            case PageItem::Kind::Image:
-                html += QStringLiteral("<img style=\"position:absolute;%1height:%2\" src=\"%3\">\n")
-                            .arg(htmlStyle(item), mm(item.rect.height()), item.text.toHtmlEscaped());
-                break;
+                case PageItem::Kind::Text:
+                    html +=
+                        QStringLiteral("<div style=\"%1\">%2</div>\n").arg(htmlStyle(item), item.text.toHtmlEscaped());
+                    break;
+                case PageItem::Kind::Line:
+                    html += QStringLiteral("<div style=\"%1height:0;border-top:%2 solid #000\"></div>\n")
+                                .arg(htmlStyle(item), mm(item.lineWidth));
+                    break;
+                case PageItem::Kind::Rect:
+                    html += QStringLiteral("<div style=\"%1height:%2;border:%3 solid #000\"></div>\n")
+                                .arg(htmlStyle(item), mm(item.rect.height()), mm(item.lineWidth));
+                    break;
+                case PageItem::Kind::Image:
+                    html += QStringLiteral("<img style=\"position:absolute;%1height:%2\" src=\"%3\">\n")
+                                .arg(htmlStyle(item), mm(item.rect.height()), item.text.toHtmlEscaped());
+                    break;
             }
         }
         html += QStringLiteral("</div>\n");
@@ -158,5 +163,6 @@ void WriteXlsx(const PageModel& model, const QString& path) {
         }
     const lxw_error error = workbook_close(workbook);
     if (error != LXW_NO_ERROR)
-        throw EKymError(QStringLiteral("The file %1 cannot be written: %2").arg(path, QString::fromLatin1(lxw_strerror(error))));
+        throw EKymError(
+            QStringLiteral("The file %1 cannot be written: %2").arg(path, QString::fromLatin1(lxw_strerror(error))));
 }

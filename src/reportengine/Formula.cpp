@@ -18,7 +18,9 @@ std::optional<FormulaValue> FormulaRow::summary(const FormulaNode&) const { retu
 struct ErrorSite {
     QString name;
     QString text;
-    [[noreturn]] void fail(int position, const QString& problem) const { throw EFormulaError(name, text, position, problem); }
+    [[noreturn]] void fail(int position, const QString& problem) const {
+        throw EFormulaError(name, text, position, problem);
+    }
 };
 
 struct CompiledNode {
@@ -93,24 +95,24 @@ QDateTime asDateTime(const FormulaValue& v) {
 // regional settings' alphabet orders them (Slovenian: č after c).
 int compareValues(const FormulaValue& a, const FormulaValue& b) {
     switch (a.type()) {
-    case Type::Number:
-        return a.number() < b.number() ? -1 : a.number() > b.number() ? 1 : 0;
-    case Type::Text: {
-        const int c = a.text() == b.text() ? 0 : Regional::system().compareText(a.text(), b.text());
-        return c < 0 ? -1 : c > 0 ? 1 : 0;
-    }
-    case Type::Boolean:
-        return int(a.boolean()) - int(b.boolean());
-    case Type::Date:
-        if (b.type() == Type::Date)
-            return a.date() < b.date() ? -1 : a.date() > b.date() ? 1 : 0;
-        [[fallthrough]];
-    case Type::DateTime: {
-        const QDateTime x = asDateTime(a), y = asDateTime(b);
-        return x < y ? -1 : x > y ? 1 : 0;
-    }
-    case Type::Null:
-        break;
+        case Type::Number:
+            return a.number() < b.number() ? -1 : a.number() > b.number() ? 1 : 0;
+        case Type::Text: {
+            const int c = a.text() == b.text() ? 0 : Regional::system().compareText(a.text(), b.text());
+            return c < 0 ? -1 : c > 0 ? 1 : 0;
+        }
+        case Type::Boolean:
+            return int(a.boolean()) - int(b.boolean());
+        case Type::Date:
+            if (b.type() == Type::Date)
+                return a.date() < b.date() ? -1 : a.date() > b.date() ? 1 : 0;
+            [[fallthrough]];
+        case Type::DateTime: {
+            const QDateTime x = asDateTime(a), y = asDateTime(b);
+            return x < y ? -1 : x > y ? 1 : 0;
+        }
+        case Type::Null:
+            break;
     }
     return 0;
 }
@@ -118,7 +120,11 @@ int compareValues(const FormulaValue& a, const FormulaValue& b) {
 struct Compare : CompiledNode {
     enum class Op { Eq, Ne, Lt, Gt, Le, Ge } op;
     NodePtr left, right;
-    Compare(const ErrorSite& s, int p, Op o, NodePtr l, NodePtr r) : CompiledNode(s, p), op(o), left(std::move(l)), right(std::move(r)) {}
+    Compare(const ErrorSite& s, int p, Op o, NodePtr l, NodePtr r)
+        : CompiledNode(s, p),
+          op(o),
+          left(std::move(l)),
+          right(std::move(r)) {}
     FormulaValue eval(const FormulaRow& row) const override { return fromTruth(truth(row)); }
     int truth(const FormulaRow& row) const override {
         FormulaValue leftScratch, rightScratch;
@@ -131,18 +137,18 @@ struct Compare : CompiledNode {
                      .arg(FormulaValue::typeName(a.type()), FormulaValue::typeName(b.type())));
         const int c = compareValues(a, b);
         switch (op) {
-        case Op::Eq:
-            return c == 0;
-        case Op::Ne:
-            return c != 0;
-        case Op::Lt:
-            return c < 0;
-        case Op::Gt:
-            return c > 0;
-        case Op::Le:
-            return c <= 0;
-        case Op::Ge:
-            return c >= 0;
+            case Op::Eq:
+                return c == 0;
+            case Op::Ne:
+                return c != 0;
+            case Op::Lt:
+                return c < 0;
+            case Op::Gt:
+                return c > 0;
+            case Op::Le:
+                return c <= 0;
+            case Op::Ge:
+                return c >= 0;
         }
         return -1;
     }
@@ -151,7 +157,11 @@ struct Compare : CompiledNode {
 struct Logical : CompiledNode {
     bool isAnd;
     NodePtr left, right;
-    Logical(const ErrorSite& s, int p, bool a, NodePtr l, NodePtr r) : CompiledNode(s, p), isAnd(a), left(std::move(l)), right(std::move(r)) {}
+    Logical(const ErrorSite& s, int p, bool a, NodePtr l, NodePtr r)
+        : CompiledNode(s, p),
+          isAnd(a),
+          left(std::move(l)),
+          right(std::move(r)) {}
     FormulaValue eval(const FormulaRow& row) const override { return fromTruth(truth(row)); }
     int truth(const FormulaRow& row) const override {
         const int decisive = isAnd ? 0 : 1;  // false and …, true or …
@@ -184,7 +194,8 @@ struct Negate : CompiledNode {
         if (v.isNull())
             return {};
         if (v.type() != Type::Number)
-            fail(QStringLiteral("type mismatch: only a number can be negated, not a %1").arg(FormulaValue::typeName(v.type())));
+            fail(QStringLiteral("type mismatch: only a number can be negated, not a %1")
+                     .arg(FormulaValue::typeName(v.type())));
         return -v.number();
     }
 };
@@ -192,7 +203,11 @@ struct Negate : CompiledNode {
 struct Arithmetic : CompiledNode {
     QChar op;
     NodePtr left, right;
-    Arithmetic(const ErrorSite& s, int p, QChar o, NodePtr l, NodePtr r) : CompiledNode(s, p), op(o), left(std::move(l)), right(std::move(r)) {}
+    Arithmetic(const ErrorSite& s, int p, QChar o, NodePtr l, NodePtr r)
+        : CompiledNode(s, p),
+          op(o),
+          left(std::move(l)),
+          right(std::move(r)) {}
     bool foldable() const override { return left->isConstant() && right->isConstant(); }
     [[noreturn]] void mismatch(const FormulaValue& a, const FormulaValue& b) const {
         fail(QStringLiteral("type mismatch: %1 %2 %3 is not defined")
@@ -208,16 +223,16 @@ struct Arithmetic : CompiledNode {
             return QString(a.display() + b.display());
         if (ta == Type::Number && tb == Type::Number) {
             switch (op.unicode()) {
-            case u'+':
-                return a.number() + b.number();
-            case u'-':
-                return a.number() - b.number();
-            case u'*':
-                return a.number() * b.number();
-            default:
-                if (b.number() == 0)
-                    fail(QStringLiteral("division by zero"));
-                return a.number() / b.number();
+                case u'+':
+                    return a.number() + b.number();
+                case u'-':
+                    return a.number() - b.number();
+                case u'*':
+                    return a.number() * b.number();
+                default:
+                    if (b.number() == 0)
+                        fail(QStringLiteral("division by zero"));
+                    return a.number() / b.number();
             }
         }
         if (op == u'+' && ta == Type::Text && tb == Type::Text)
@@ -287,7 +302,8 @@ struct If : CompiledNode {
     FormulaValue eval(const FormulaRow& row) const override {
         const FormulaValue c = condition->eval(row);
         if (!c.isNull() && c.type() != Type::Boolean)
-            condition->fail(QStringLiteral("type mismatch: if needs a boolean, not a %1").arg(FormulaValue::typeName(c.type())));
+            condition->fail(
+                QStringLiteral("type mismatch: if needs a boolean, not a %1").arg(FormulaValue::typeName(c.type())));
         if (!c.isNull() && c.boolean())
             return then->eval(row);
         return otherwise ? otherwise->eval(row) : FormulaValue();
@@ -295,11 +311,16 @@ struct If : CompiledNode {
 };
 
 struct Call : CompiledNode, SummaryArgument {
-    FormulaValue argument(const FormulaRow& row) const override { return arguments.empty() ? FormulaValue() : arguments[0]->eval(row); }
+    FormulaValue argument(const FormulaRow& row) const override {
+        return arguments.empty() ? FormulaValue() : arguments[0]->eval(row);
+    }
     const FormulaFunction* function;
     const FormulaNode* source;
     std::vector<NodePtr> arguments;
-    Call(const ErrorSite& s, int p, const FormulaFunction* f, const FormulaNode* n) : CompiledNode(s, p), function(f), source(n) {}
+    Call(const ErrorSite& s, int p, const FormulaFunction* f, const FormulaNode* n)
+        : CompiledNode(s, p),
+          function(f),
+          source(n) {}
     bool foldable() const override {
         return !function->summary && !function->volatileValue &&
                std::all_of(arguments.begin(), arguments.end(), [](const NodePtr& a) { return a->isConstant(); });
@@ -345,68 +366,70 @@ public:
 private:
     NodePtr compileNode(const FormulaNode& n, const ErrorSite& site) {
         switch (n.kind) {
-        case FormulaNode::Kind::Literal:
-            return std::make_unique<Literal>(site, n.position, n.value);
-        case FormulaNode::Kind::Field: {
-            const int index = m_scope.fieldIndex(n.table, n.name);
-            if (index < 0)
-                site.fail(n.position, QStringLiteral("unknown field {%1.%2}").arg(n.table, n.name));
-            return std::make_unique<FieldRead>(site, n.position, index);
-        }
-        case FormulaNode::Kind::Parameter: {
-            const std::optional<FormulaValue> value = m_scope.parameter(n.name);
-            if (!value)
-                site.fail(n.position, QStringLiteral("unknown parameter {?%1}").arg(n.name));
-            return std::make_unique<Literal>(site, n.position, *value);
-        }
-        case FormulaNode::Kind::Formula:
-            return formulaRef(n, site);
-        case FormulaNode::Kind::Unary:
-            if (n.op == QStringLiteral("not"))
-                return std::make_unique<Not>(site, n.position, compile(*n.children[0], site));
-            return std::make_unique<Negate>(site, n.position, compile(*n.children[0], site));
-        case FormulaNode::Kind::Binary:
-            return binary(n, site);
-        case FormulaNode::Kind::InList: {
-            auto node = std::make_unique<InList>(site, n.position);
-            node->value = compile(*n.children[0], site);
-            for (size_t i = 1; i < n.children.size(); ++i)
-                node->items.push_back(compile(*n.children[i], site));
-            return node;
-        }
-        case FormulaNode::Kind::InRange: {
-            auto node = std::make_unique<InRange>(site, n.position);
-            node->value = compile(*n.children[0], site);
-            node->low = compile(*n.children[1], site);
-            node->high = compile(*n.children[2], site);
-            return node;
-        }
-        case FormulaNode::Kind::If: {
-            auto node = std::make_unique<If>(site, n.position);
-            node->condition = compile(*n.children[0], site);
-            node->then = compile(*n.children[1], site);
-            if (n.children.size() > 2)
-                node->otherwise = compile(*n.children[2], site);
-            return node;
-        }
-        case FormulaNode::Kind::Call: {
-            const FormulaFunction* function = FindFormulaFunction(n.name);
-            if (!function)
-                site.fail(n.position, QStringLiteral("unknown function %1").arg(n.name));
-            const int count = int(n.children.size());
-            if (count < function->minArguments || count > function->maxArguments)
-                site.fail(n.position, QStringLiteral("%1 takes %2 argument(s), not %3")
-                                          .arg(n.name, function->minArguments == function->maxArguments
-                                                           ? QString::number(function->minArguments)
-                                                           : QStringLiteral("%1 to %2").arg(function->minArguments).arg(function->maxArguments))
-                                          .arg(count));
-            auto node = std::make_unique<Call>(site, n.position, function, &n);
-            for (const auto& child : n.children)
-                node->arguments.push_back(compile(*child, site));
-            if (function->summary)
-                m_scope.registerSummary(n, *node);
-            return node;
-        }
+            case FormulaNode::Kind::Literal:
+                return std::make_unique<Literal>(site, n.position, n.value);
+            case FormulaNode::Kind::Field: {
+                const int index = m_scope.fieldIndex(n.table, n.name);
+                if (index < 0)
+                    site.fail(n.position, QStringLiteral("unknown field {%1.%2}").arg(n.table, n.name));
+                return std::make_unique<FieldRead>(site, n.position, index);
+            }
+            case FormulaNode::Kind::Parameter: {
+                const std::optional<FormulaValue> value = m_scope.parameter(n.name);
+                if (!value)
+                    site.fail(n.position, QStringLiteral("unknown parameter {?%1}").arg(n.name));
+                return std::make_unique<Literal>(site, n.position, *value);
+            }
+            case FormulaNode::Kind::Formula:
+                return formulaRef(n, site);
+            case FormulaNode::Kind::Unary:
+                if (n.op == QStringLiteral("not"))
+                    return std::make_unique<Not>(site, n.position, compile(*n.children[0], site));
+                return std::make_unique<Negate>(site, n.position, compile(*n.children[0], site));
+            case FormulaNode::Kind::Binary:
+                return binary(n, site);
+            case FormulaNode::Kind::InList: {
+                auto node = std::make_unique<InList>(site, n.position);
+                node->value = compile(*n.children[0], site);
+                for (size_t i = 1; i < n.children.size(); ++i)
+                    node->items.push_back(compile(*n.children[i], site));
+                return node;
+            }
+            case FormulaNode::Kind::InRange: {
+                auto node = std::make_unique<InRange>(site, n.position);
+                node->value = compile(*n.children[0], site);
+                node->low = compile(*n.children[1], site);
+                node->high = compile(*n.children[2], site);
+                return node;
+            }
+            case FormulaNode::Kind::If: {
+                auto node = std::make_unique<If>(site, n.position);
+                node->condition = compile(*n.children[0], site);
+                node->then = compile(*n.children[1], site);
+                if (n.children.size() > 2)
+                    node->otherwise = compile(*n.children[2], site);
+                return node;
+            }
+            case FormulaNode::Kind::Call: {
+                const FormulaFunction* function = FindFormulaFunction(n.name);
+                if (!function)
+                    site.fail(n.position, QStringLiteral("unknown function %1").arg(n.name));
+                const int count = int(n.children.size());
+                if (count < function->minArguments || count > function->maxArguments)
+                    site.fail(n.position, QStringLiteral("%1 takes %2 argument(s), not %3")
+                                              .arg(n.name, function->minArguments == function->maxArguments
+                                                               ? QString::number(function->minArguments)
+                                                               : QStringLiteral("%1 to %2")
+                                                                     .arg(function->minArguments)
+                                                                     .arg(function->maxArguments))
+                                              .arg(count));
+                auto node = std::make_unique<Call>(site, n.position, function, &n);
+                for (const auto& child : n.children)
+                    node->arguments.push_back(compile(*child, site));
+                if (function->summary)
+                    m_scope.registerSummary(n, *node);
+                return node;
+            }
         }
         site.fail(n.position, QStringLiteral("unknown construct"));
     }
@@ -417,10 +440,11 @@ private:
         const QString& op = n.op;
         using Op = Compare::Op;
         if (op == QStringLiteral("and") || op == QStringLiteral("or"))
-            return std::make_unique<Logical>(site, n.position, op == QStringLiteral("and"), std::move(left), std::move(right));
-        static const QList<QPair<QString, Op>> comparisons = {{QStringLiteral("="), Op::Eq},  {QStringLiteral("<>"), Op::Ne},
-                                                             {QStringLiteral("<"), Op::Lt},  {QStringLiteral(">"), Op::Gt},
-                                                             {QStringLiteral("<="), Op::Le}, {QStringLiteral(">="), Op::Ge}};
+            return std::make_unique<Logical>(site, n.position, op == QStringLiteral("and"), std::move(left),
+                                             std::move(right));
+        static const QList<QPair<QString, Op>> comparisons = {
+            {QStringLiteral("="), Op::Eq}, {QStringLiteral("<>"), Op::Ne}, {QStringLiteral("<"), Op::Lt},
+            {QStringLiteral(">"), Op::Gt}, {QStringLiteral("<="), Op::Le}, {QStringLiteral(">="), Op::Ge}};
         for (const auto& [symbol, compare] : comparisons)
             if (op == symbol)
                 return std::make_unique<Compare>(site, n.position, compare, std::move(left), std::move(right));
@@ -455,7 +479,9 @@ CompiledFormula::~CompiledFormula() = default;
 
 // The root keeps the formula's own error site alive beside the nodes.
 struct RootNode : CompiledNode {
-    RootNode(const QString& name, const QString& text) : CompiledNode(ownSite, 0), ownSite{name, text} { site = &ownSite; }
+    RootNode(const QString& name, const QString& text) : CompiledNode(ownSite, 0), ownSite{name, text} {
+        site = &ownSite;
+    }
     FormulaValue eval(const FormulaRow& row) const override { return body ? body->eval(row) : FormulaValue(); }
     int truth(const FormulaRow& row) const override { return body ? body->truth(row) : -1; }
     ErrorSite ownSite;

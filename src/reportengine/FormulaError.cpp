@@ -6,13 +6,19 @@ namespace {
 
 QString describe(const QString& formulaName, const QString& text, int position, const QString& problem) {
     const QPair<int, int> at = EFormulaError::lineAndColumn(text, position);
-    return QStringLiteral("Error in %1 at line %2, column %3: %4").arg(formulaName).arg(at.first).arg(at.second).arg(problem);
+    return QStringLiteral("Error in %1 at line %2, column %3: %4")
+        .arg(formulaName)
+        .arg(at.first)
+        .arg(at.second)
+        .arg(problem);
 }
 
 }  // namespace
 
 EFormulaError::EFormulaError(const QString& formulaName, const QString& text, int position, const QString& problem)
-    : EKymError(describe(formulaName, text, position, problem)), m_position(position), m_problem(problem) {}
+    : EKymError(describe(formulaName, text, position, problem)),
+      m_position(position),
+      m_problem(problem) {}
 
 QPair<int, int> EFormulaError::lineAndColumn(const QString& text, int position) {
     int line = 1, column = 1;

@@ -15,7 +15,9 @@ bool anyNull(const Args& a) {
 
 [[noreturn]] void wrong(const QString& function, int argument, const char* needed, const FormulaValue& got) {
     throw FormulaFunctionError{QStringLiteral("%1: argument %2 must be a %3, not a %4")
-                                   .arg(function).arg(argument).arg(QLatin1StringView(needed), FormulaValue::typeName(got.type()))};
+                                   .arg(function)
+                                   .arg(argument)
+                                   .arg(QLatin1StringView(needed), FormulaValue::typeName(got.type()))};
 }
 
 double number(const Args& a, int i, const char* function) {
@@ -51,9 +53,8 @@ double roundTo(double value, int decimals) {
         return roundTo(value / scale, 0) * scale;
     }
     decimals = qMin(decimals, 15);
-    const QString fixed = Regional::slovenian().formatFloat(decimals > 0 ? QStringLiteral("0.") + QString(decimals, u'0')
-                                                                        : QStringLiteral("0"),
-                                                            value);
+    const QString fixed = Regional::slovenian().formatFloat(
+        decimals > 0 ? QStringLiteral("0.") + QString(decimals, u'0') : QStringLiteral("0"), value);
     return QString(fixed).replace(u',', u'.').toDouble();
 }
 
@@ -71,25 +72,32 @@ FormulaValue toText(const Args& a) {
         return a[0].display();
     const FormulaValue& how = a[1];
     switch (a[0].type()) {
-    case Type::Number:
-        if (how.type() == Type::Number)  // number of decimals
-            return r.formatFloat(decimalsOf(how.number()) > 0 ? QStringLiteral("#,##0.") + QString(decimalsOf(how.number()), u'0')
-                                                              : QStringLiteral("#,##0"),
-                                 a[0].number());
-        return r.formatFloat(text(a, 1, "ToText"), a[0].number());
-    case Type::Date:
-        return r.formatDateTime(text(a, 1, "ToText"), a[0].date());
-    case Type::DateTime:
-        return r.formatDateTime(text(a, 1, "ToText"), a[0].dateTime());
-    default:
-        return a[0].display();
+        case Type::Number:
+            if (how.type() == Type::Number)  // number of decimals
+                return r.formatFloat(decimalsOf(how.number()) > 0
+                                         ? QStringLiteral("#,##0.") + QString(decimalsOf(how.number()), u'0')
+                                         : QStringLiteral("#,##0"),
+                                     a[0].number());
+            return r.formatFloat(text(a, 1, "ToText"), a[0].number());
+        case Type::Date:
+            return r.formatDateTime(text(a, 1, "ToText"), a[0].date());
+        case Type::DateTime:
+            return r.formatDateTime(text(a, 1, "ToText"), a[0].dateTime());
+        default:
+            return a[0].display();
     }
 }
 
 FormulaValue trim(const Args& a) { return a[0].isNull() ? FormulaValue() : FormulaValue(text(a, 0, "Trim").trimmed()); }
-FormulaValue upper(const Args& a) { return a[0].isNull() ? FormulaValue() : FormulaValue(text(a, 0, "UpperCase").toUpper()); }
-FormulaValue lower(const Args& a) { return a[0].isNull() ? FormulaValue() : FormulaValue(text(a, 0, "LowerCase").toLower()); }
-FormulaValue length(const Args& a) { return a[0].isNull() ? FormulaValue() : FormulaValue(double(text(a, 0, "Length").size())); }
+FormulaValue upper(const Args& a) {
+    return a[0].isNull() ? FormulaValue() : FormulaValue(text(a, 0, "UpperCase").toUpper());
+}
+FormulaValue lower(const Args& a) {
+    return a[0].isNull() ? FormulaValue() : FormulaValue(text(a, 0, "LowerCase").toLower());
+}
+FormulaValue length(const Args& a) {
+    return a[0].isNull() ? FormulaValue() : FormulaValue(double(text(a, 0, "Length").size()));
+}
 
 FormulaValue left(const Args& a) {
     if (anyNull(a))
@@ -113,9 +121,15 @@ FormulaValue mid(const Args& a) {
 }
 
 FormulaValue isNull(const Args& a) { return a[0].isNull(); }
-FormulaValue year(const Args& a) { return a[0].isNull() ? FormulaValue() : FormulaValue(double(dateOf(a, 0, "Year").year())); }
-FormulaValue month(const Args& a) { return a[0].isNull() ? FormulaValue() : FormulaValue(double(dateOf(a, 0, "Month").month())); }
-FormulaValue day(const Args& a) { return a[0].isNull() ? FormulaValue() : FormulaValue(double(dateOf(a, 0, "Day").day())); }
+FormulaValue year(const Args& a) {
+    return a[0].isNull() ? FormulaValue() : FormulaValue(double(dateOf(a, 0, "Year").year()));
+}
+FormulaValue month(const Args& a) {
+    return a[0].isNull() ? FormulaValue() : FormulaValue(double(dateOf(a, 0, "Month").month()));
+}
+FormulaValue day(const Args& a) {
+    return a[0].isNull() ? FormulaValue() : FormulaValue(double(dateOf(a, 0, "Day").day()));
+}
 
 FormulaValue date(const Args& a) {
     if (anyNull(a))
@@ -124,9 +138,11 @@ FormulaValue date(const Args& a) {
         return dateOf(a, 0, "Date");
     if (a.size() != 3)
         throw FormulaFunctionError{QStringLiteral("Date takes a date or year, month and day")};
-    const QDate d(wholeNumber(number(a, 0, "Date")), wholeNumber(number(a, 1, "Date")), wholeNumber(number(a, 2, "Date")));
+    const QDate d(wholeNumber(number(a, 0, "Date")), wholeNumber(number(a, 1, "Date")),
+                  wholeNumber(number(a, 2, "Date")));
     if (!d.isValid())
-        throw FormulaFunctionError{QStringLiteral("Date(%1,%2,%3) is not a date").arg(a[0].number()).arg(a[1].number()).arg(a[2].number())};
+        throw FormulaFunctionError{
+            QStringLiteral("Date(%1,%2,%3) is not a date").arg(a[0].number()).arg(a[1].number()).arg(a[2].number())};
     return d;
 }
 
@@ -136,7 +152,8 @@ FormulaValue dateTime(const Args& a) {
     if (a.size() == 1)
         return a[0].type() == Type::DateTime ? a[0] : FormulaValue(QDateTime(dateOf(a, 0, "DateTime"), QTime(0, 0)));
     if (a.size() < 3)
-        throw FormulaFunctionError{QStringLiteral("DateTime takes a date or year, month, day [, hour, minute, second]")};
+        throw FormulaFunctionError{
+            QStringLiteral("DateTime takes a date or year, month, day [, hour, minute, second]")};
     int parts[6] = {0, 0, 0, 0, 0, 0};
     for (size_t i = 0; i < a.size(); ++i)
         parts[i] = wholeNumber(number(a, int(i), "DateTime"));
@@ -152,8 +169,12 @@ FormulaValue round(const Args& a) {
     return roundTo(number(a, 0, "Round"), a.size() > 1 ? qBound(-15, wholeNumber(number(a, 1, "Round")), 15) : 0);
 }
 
-FormulaValue truncate(const Args& a) { return a[0].isNull() ? FormulaValue() : FormulaValue(std::trunc(number(a, 0, "Truncate"))); }
-FormulaValue absolute(const Args& a) { return a[0].isNull() ? FormulaValue() : FormulaValue(std::fabs(number(a, 0, "Abs"))); }
+FormulaValue truncate(const Args& a) {
+    return a[0].isNull() ? FormulaValue() : FormulaValue(std::trunc(number(a, 0, "Truncate")));
+}
+FormulaValue absolute(const Args& a) {
+    return a[0].isNull() ? FormulaValue() : FormulaValue(std::fabs(number(a, 0, "Abs")));
+}
 
 FormulaValue toNumber(const Args& a) {
     if (a[0].isNull())

@@ -13,7 +13,7 @@ struct FormulaFunction {
     const char* name;
     int minArguments;
     int maxArguments;
-    bool summary;  // computed by the layout over a group
+    bool summary;        // computed by the layout over a group
     bool volatileValue;  // differs between calls (the current date)
     FormulaValue (*evaluate)(const std::vector<FormulaValue>& arguments);
 };

@@ -7,7 +7,7 @@ namespace {
 struct Token {
     enum Type { End, Number, Text, Name, FieldRef, Symbol } type = End;
     int position = 0;
-    QString text;   // name, symbol, text value, reference body
+    QString text;  // name, symbol, text value, reference body
     double number = 0;
 };
 
@@ -121,7 +121,10 @@ private:
 
 class Parser {
 public:
-    Parser(const QString& text, const QString& formulaName) : m_text(text), m_name(formulaName), m_lexer(text, formulaName) {
+    Parser(const QString& text, const QString& formulaName)
+        : m_text(text),
+          m_name(formulaName),
+          m_lexer(text, formulaName) {
         advance();
     }
 
@@ -139,16 +142,16 @@ private:
 
     QString tokenText() const {
         switch (m_token.type) {
-        case Token::End:
-            return QStringLiteral("end of formula");
-        case Token::Number:
-            return QString::number(m_token.number);
-        case Token::Text:
-            return u'\'' + m_token.text + u'\'';
-        case Token::FieldRef:
-            return u'{' + m_token.text + u'}';
-        default:
-            return m_token.text;
+            case Token::End:
+                return QStringLiteral("end of formula");
+            case Token::Number:
+                return QString::number(m_token.number);
+            case Token::Text:
+                return u'\'' + m_token.text + u'\'';
+            case Token::FieldRef:
+                return u'{' + m_token.text + u'}';
+            default:
+                return m_token.text;
         }
     }
 
@@ -162,16 +165,20 @@ private:
     }
     void expectSymbol(const char* symbol) {
         if (!isSymbol(symbol))
-            fail(m_token.position, QStringLiteral("'%1' expected instead of %2").arg(QLatin1StringView(symbol), tokenText()));
+            fail(m_token.position,
+                 QStringLiteral("'%1' expected instead of %2").arg(QLatin1StringView(symbol), tokenText()));
         advance();
     }
     void expectKeyword(const char* word) {
         if (!isKeyword(word))
-            fail(m_token.position, QStringLiteral("'%1' expected instead of %2").arg(QLatin1StringView(word), tokenText()));
+            fail(m_token.position,
+                 QStringLiteral("'%1' expected instead of %2").arg(QLatin1StringView(word), tokenText()));
         advance();
     }
 
-    static FormulaTree node(FormulaNode::Kind kind, int position) { return std::make_unique<FormulaNode>(kind, position); }
+    static FormulaTree node(FormulaNode::Kind kind, int position) {
+        return std::make_unique<FormulaNode>(kind, position);
+    }
 
     // Adds a child; a tree deeper than the evaluator's stack allows is refused.
     void adopt(FormulaNode& parent, FormulaTree child) const {
@@ -351,43 +358,43 @@ private:
 
     FormulaTree primary() {
         switch (m_token.type) {
-        case Token::Number:
-            return literal(m_token.number);
-        case Token::Text:
-            return literal(m_token.text);
-        case Token::FieldRef:
-            return reference();
-        case Token::Symbol:
-            if (isSymbol("(")) {
-                advance();
-                FormulaTree inner = expression();
-                expectSymbol(")");
-                return inner;
-            }
-            break;
-        case Token::Name: {
-            if (isKeyword("true"))
-                return literal(true);
-            if (isKeyword("false"))
-                return literal(false);
-            FormulaTree call = node(FormulaNode::Kind::Call, m_token.position);
-            call->name = m_token.text;
-            advance();
-            if (isSymbol("(")) {
-                advance();
-                if (!isSymbol(")")) {
-                    adopt(*call, expression());
-                    while (isSymbol(",")) {
-                        advance();
-                        adopt(*call, expression());
-                    }
+            case Token::Number:
+                return literal(m_token.number);
+            case Token::Text:
+                return literal(m_token.text);
+            case Token::FieldRef:
+                return reference();
+            case Token::Symbol:
+                if (isSymbol("(")) {
+                    advance();
+                    FormulaTree inner = expression();
+                    expectSymbol(")");
+                    return inner;
                 }
-                expectSymbol(")");
+                break;
+            case Token::Name: {
+                if (isKeyword("true"))
+                    return literal(true);
+                if (isKeyword("false"))
+                    return literal(false);
+                FormulaTree call = node(FormulaNode::Kind::Call, m_token.position);
+                call->name = m_token.text;
+                advance();
+                if (isSymbol("(")) {
+                    advance();
+                    if (!isSymbol(")")) {
+                        adopt(*call, expression());
+                        while (isSymbol(",")) {
+                            advance();
+                            adopt(*call, expression());
+                        }
+                    }
+                    expectSymbol(")");
+                }
+                return call;
             }
-            return call;
-        }
-        case Token::End:
-            break;
+            case Token::End:
+                break;
         }
         fail(m_token.position, QStringLiteral("unexpected %1").arg(tokenText()));
     }

@@ -5,8 +5,8 @@
 #include <QFont>
 #include <QFontMetricsF>
 #include <QImage>
-#include <QPainter>
 #include <QPaintDevice>
+#include <QPainter>
 
 namespace {
 
@@ -15,8 +15,8 @@ QString mm(double v) { return QString::number(v, 'f', 1); }
 QString itemLine(const PageItem& item) {
     static const char* const kinds[] = {"text", "line", "rect", "image"};
     static const char* const aligns[] = {"left", "center", "right", "justify"};
-    QString line = QLatin1StringView(kinds[int(item.kind)]) + u' ' + mm(item.rect.x()) + u',' + mm(item.rect.y()) + u' ' +
-                   mm(item.rect.width()) + u'x' + mm(item.rect.height());
+    QString line = QLatin1StringView(kinds[int(item.kind)]) + u' ' + mm(item.rect.x()) + u',' + mm(item.rect.y()) +
+                   u' ' + mm(item.rect.width()) + u'x' + mm(item.rect.height());
     if (item.kind == PageItem::Kind::Text) {
         line += u' ' + QLatin1StringView(aligns[int(item.align)]);
         if (item.font.bold)
@@ -73,7 +73,8 @@ QFont ReportQFont(const ReportFont& f) {
     return font;
 }
 
-std::vector<TextParagraph> BreakText(const QString& text, double width, double space, const std::function<double(const QString& word)>& widthOf) {
+std::vector<TextParagraph> BreakText(const QString& text, double width, double space,
+                                     const std::function<double(const QString& word)>& widthOf) {
     std::vector<TextParagraph> paragraphs;
     for (const QString& part : text.split(u'\n')) {
         TextParagraph paragraph{part.split(u' '), {}};
@@ -104,61 +105,67 @@ void paintPage(const PageModel& model, int index, QPainter& painter) {
     // Millimetres to the device's pixels.
     const double scale = device->logicalDpiX() / 25.4;
     const double scaleY = device->logicalDpiY() / 25.4;
-    const auto px = [&](const QRectF& r) { return QRectF(r.x() * scale, r.y() * scaleY, r.width() * scale, r.height() * scaleY); };
+    const auto px = [&](const QRectF& r) {
+        return QRectF(r.x() * scale, r.y() * scaleY, r.width() * scale, r.height() * scaleY);
+    };
     painter.save();
     for (const PageItem& item : model.pages[index].items) {
         switch (item.kind) {
-        case PageItem::Kind::Text: {
-            const QFont font = ReportQFont(item.font);
-            painter.setFont(font);
-            painter.setPen(ReportColour(item.color));
-            // Measured as the PDF measures them (the glyphs' advances in points); drawn on the device.
-            const auto widthOf = [&item](const QString& word) { return TextAdvance(item.font, word); };
-            const double boxWidth = item.rect.width() * 72.0 / 25.4;
-            const QRectF box = px(item.rect);
-            const double toDevice = box.width() / boxWidth;  // device pixels a point
-            const TextLineMetrics lines = TextLines(item.font);
-            double y = box.top() + lines.ascent * toDevice;
-            for (const TextParagraph& paragraph : BreakText(item.text, boxWidth, widthOf(QStringLiteral(" ")), widthOf)) {
-                for (const TextLine& line : paragraph.lines) {
-                    const double free = (boxWidth - line.width) * toDevice;
-                    if (item.align == ReportObject::Align::Justify && !line.lastOfParagraph && line.end - line.first > 1) {
-                        const double gap = (widthOf(QStringLiteral(" ")) * toDevice) + free / double(line.end - line.first - 1);
-                        double x = box.left();
-                        for (qsizetype w = line.first; w < line.end; ++w) {
-                            painter.drawText(QPointF(x, y), paragraph.words[w]);
-                            x += widthOf(paragraph.words[w]) * toDevice + gap;
+            case PageItem::Kind::Text: {
+                const QFont font = ReportQFont(item.font);
+                painter.setFont(font);
+                painter.setPen(ReportColour(item.color));
+                // Measured as the PDF measures them (the glyphs' advances in points); drawn on the device.
+                const auto widthOf = [&item](const QString& word) { return TextAdvance(item.font, word); };
+                const double boxWidth = item.rect.width() * 72.0 / 25.4;
+                const QRectF box = px(item.rect);
+                const double toDevice = box.width() / boxWidth;  // device pixels a point
+                const TextLineMetrics lines = TextLines(item.font);
+                double y = box.top() + lines.ascent * toDevice;
+                for (const TextParagraph& paragraph :
+                     BreakText(item.text, boxWidth, widthOf(QStringLiteral(" ")), widthOf)) {
+                    for (const TextLine& line : paragraph.lines) {
+                        const double free = (boxWidth - line.width) * toDevice;
+                        if (item.align == ReportObject::Align::Justify && !line.lastOfParagraph &&
+                            line.end - line.first > 1) {
+                            const double gap =
+                                (widthOf(QStringLiteral(" ")) * toDevice) + free / double(line.end - line.first - 1);
+                            double x = box.left();
+                            for (qsizetype w = line.first; w < line.end; ++w) {
+                                painter.drawText(QPointF(x, y), paragraph.words[w]);
+                                x += widthOf(paragraph.words[w]) * toDevice + gap;
+                            }
+                        } else {
+                            double x = box.left();
+                            if (item.align == ReportObject::Align::Right)
+                                x += free;
+                            else if (item.align == ReportObject::Align::Center)
+                                x += free / 2;
+                            painter.drawText(QPointF(x, y),
+                                             paragraph.words.mid(line.first, line.end - line.first).join(u' '));
                         }
-                    } else {
-                        double x = box.left();
-                        if (item.align == ReportObject::Align::Right)
-                            x += free;
-                        else if (item.align == ReportObject::Align::Center)
-                            x += free / 2;
-                        painter.drawText(QPointF(x, y), paragraph.words.mid(line.first, line.end - line.first).join(u' '));
+                        y += lines.height * toDevice;
                     }
-                    y += lines.height * toDevice;
                 }
+                break;
             }
-            break;
-        }
-        case PageItem::Kind::Line: {
-            painter.setPen(QPen(ReportColour(item.color), item.lineWidth * scale));
-            const QRectF r = px(item.rect);
-            painter.drawLine(r.topLeft(), r.bottomRight());
-            break;
-        }
-        case PageItem::Kind::Rect:
-            painter.setPen(item.stroked ? QPen(ReportColour(item.color), item.lineWidth * scale) : QPen(Qt::NoPen));
-            painter.setBrush(item.fill.isEmpty() ? QBrush(Qt::NoBrush) : QBrush(ReportColour(item.fill)));
-            painter.drawRect(px(item.rect));
-            break;
-        case PageItem::Kind::Image: {
-            const QImage image = item.picture.isNull() ? QImage(item.text) : item.picture;
-            if (!image.isNull())
-                painter.drawImage(px(item.rect), image);
-            break;
-        }
+            case PageItem::Kind::Line: {
+                painter.setPen(QPen(ReportColour(item.color), item.lineWidth * scale));
+                const QRectF r = px(item.rect);
+                painter.drawLine(r.topLeft(), r.bottomRight());
+                break;
+            }
+            case PageItem::Kind::Rect:
+                painter.setPen(item.stroked ? QPen(ReportColour(item.color), item.lineWidth * scale) : QPen(Qt::NoPen));
+                painter.setBrush(item.fill.isEmpty() ? QBrush(Qt::NoBrush) : QBrush(ReportColour(item.fill)));
+                painter.drawRect(px(item.rect));
+                break;
+            case PageItem::Kind::Image: {
+                const QImage image = item.picture.isNull() ? QImage(item.text) : item.picture;
+                if (!image.isNull())
+                    painter.drawImage(px(item.rect), image);
+                break;
+            }
         }
     }
     painter.restore();

@@ -21,15 +21,15 @@ class QPainter;
 struct PageItem {
     enum class Kind { Text, Line, Rect, Image };
     Kind kind = Kind::Text;
-    QRectF rect;            // a line runs from the top left to the bottom right corner
-    QString text;           // Text: the text (lines separated by '\n'); Image: the file
-    QImage picture;         // Image: the file's picture as it was when laid out
+    QRectF rect;     // a line runs from the top left to the bottom right corner
+    QString text;    // Text: the text (lines separated by '\n'); Image: the file
+    QImage picture;  // Image: the file's picture as it was when laid out
     ReportFont font;
     ReportObject::Align align = ReportObject::Align::Left;
     double lineWidth = 0.2;
-    QString color;          // of the text or the line, "#rrggbb"; empty: black
-    QString fill;           // Rect: its area filled, "#rrggbb"; empty: none
-    bool stroked = true;    // Rect: its outline drawn
+    QString color;        // of the text or the line, "#rrggbb"; empty: black
+    QString fill;         // Rect: its area filled, "#rrggbb"; empty: none
+    bool stroked = true;  // Rect: its outline drawn
     bool operator==(const PageItem&) const = default;
 };
 
@@ -61,7 +61,8 @@ struct TextParagraph {
     QStringList words;
     std::vector<TextLine> lines;
 };
-std::vector<TextParagraph> BreakText(const QString& text, double width, double space, const std::function<double(const QString& word)>& widthOf);
+std::vector<TextParagraph> BreakText(const QString& text, double width, double space,
+                                     const std::function<double(const QString& word)>& widthOf);
 
 // A report's colour "#rrggbb"; empty: black, as texts and lines are by default.
 QColor ReportColour(const QString& rgb);

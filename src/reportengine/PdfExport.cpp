@@ -91,9 +91,9 @@ namespace {
 // The objects of a font subset that depend on its glyphs alone: made once a
 // process for each set of glyphs, written in every document that uses it.
 struct EmbeddedFont {
-    QByteArray tag;        // six letters from the glyphs, before the font's name
-    QByteArray widths;     // the /W array
-    QByteArray program;    // the subset's TrueType file, packed
+    QByteArray tag;      // six letters from the glyphs, before the font's name
+    QByteArray widths;   // the /W array
+    QByteArray program;  // the subset's TrueType file, packed
     qsizetype programLength = 0;
     QByteArray cidToGid;   // packed
     QByteArray toUnicode;  // packed
@@ -142,7 +142,8 @@ std::shared_ptr<const EmbeddedFont> makeEmbeddedFont(const TrueTypeFont& face, c
     font->toUnicode = PdfFile::pack(toUnicodeMap(used));
     font->widths = "[";
     for (quint16 g : shown)
-        font->widths += QByteArray::number(g) + " [" + PdfFile::number(face.advance(g) * 1000.0 / face.unitsPerEm) + "] ";
+        font->widths +=
+            QByteArray::number(g) + " [" + PdfFile::number(face.advance(g) * 1000.0 / face.unitsPerEm) + "] ";
     font->widths += ']';
     size_t hash = qHash(shown);
     for (int i = 0; i < 6; ++i, hash /= 26)
@@ -151,12 +152,14 @@ std::shared_ptr<const EmbeddedFont> makeEmbeddedFont(const TrueTypeFont& face, c
 }
 
 // A batch writes thousands of documents with the same few sets of glyphs.
-std::shared_ptr<const EmbeddedFont> embeddedFont(const std::shared_ptr<const TrueTypeFont>& face, const GlyphUse& used) {
+std::shared_ptr<const EmbeddedFont> embeddedFont(const std::shared_ptr<const TrueTypeFont>& face,
+                                                 const GlyphUse& used) {
     QByteArray key(reinterpret_cast<const char*>(face.get()), sizeof(void*));
     for (auto it = used.cbegin(); it != used.cend(); ++it) {
         const quint16 glyph = it.key();
         const quint32 character = it.value();
-        key.append(reinterpret_cast<const char*>(&glyph), sizeof glyph).append(reinterpret_cast<const char*>(&character), sizeof character);
+        key.append(reinterpret_cast<const char*>(&glyph), sizeof glyph)
+            .append(reinterpret_cast<const char*>(&character), sizeof character);
     }
     static std::mutex mutex;
     static QHash<QByteArray, std::shared_ptr<const EmbeddedFont>> made;
@@ -177,7 +180,10 @@ std::shared_ptr<const EmbeddedFont> embeddedFont(const std::shared_ptr<const Tru
 // numbers, so the font's objects depend only on the set of glyphs used.
 class DocumentFont {
 public:
-    DocumentFont(std::shared_ptr<const TrueTypeFont> face, QByteArray name, int id) : face(std::move(face)), name(std::move(name)), id(id) {}
+    DocumentFont(std::shared_ptr<const TrueTypeFont> face, QByteArray name, int id)
+        : face(std::move(face)),
+          name(std::move(name)),
+          id(id) {}
 
     std::shared_ptr<const TrueTypeFont> face;
     QByteArray name;  // in the page resources
@@ -195,7 +201,8 @@ public:
             const quint16 glyph = face->glyph(c);
             if (!m_used.contains(glyph))
                 m_used.insert(glyph, c);
-            const char digits[4] = {kDigits[glyph >> 12], kDigits[(glyph >> 8) & 15], kDigits[(glyph >> 4) & 15], kDigits[glyph & 15]};
+            const char digits[4] = {kDigits[glyph >> 12], kDigits[(glyph >> 8) & 15], kDigits[(glyph >> 4) & 15],
+                                    kDigits[glyph & 15]};
             hex.append(digits, 4);
         }
         hex += '>';
@@ -205,22 +212,25 @@ public:
     void write(PdfFile& file) {
         const std::shared_ptr<const EmbeddedFont> subset = embeddedFont(face, m_used);
         const QByteArray baseFont = subset->tag + '+' + face->postScriptName.toLatin1();
-        const int cidFont = file.reserve(), descriptor = file.reserve(), program = file.reserve(), toUnicode = file.reserve(),
-                  cidToGid = file.reserve();
+        const int cidFont = file.reserve(), descriptor = file.reserve(), program = file.reserve(),
+                  toUnicode = file.reserve(), cidToGid = file.reserve();
         const auto units = [this](double v) { return PdfFile::number(v * 1000 / face->unitsPerEm); };
-        file.write(id, "<< /Type /Font /Subtype /Type0 /BaseFont /" + baseFont + " /Encoding /Identity-H /DescendantFonts [" +
-                           QByteArray::number(cidFont) + " 0 R] /ToUnicode " + QByteArray::number(toUnicode) + " 0 R >>");
-        file.write(cidFont, "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /" + baseFont +
-                                " /CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> /FontDescriptor " +
-                                QByteArray::number(descriptor) + " 0 R /CIDToGIDMap " + QByteArray::number(cidToGid) + " 0 R /W " +
-                                subset->widths + " >>");
+        file.write(id, "<< /Type /Font /Subtype /Type0 /BaseFont /" + baseFont +
+                           " /Encoding /Identity-H /DescendantFonts [" + QByteArray::number(cidFont) +
+                           " 0 R] /ToUnicode " + QByteArray::number(toUnicode) + " 0 R >>");
+        file.write(cidFont,
+                   "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /" + baseFont +
+                       " /CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> /FontDescriptor " +
+                       QByteArray::number(descriptor) + " 0 R /CIDToGIDMap " + QByteArray::number(cidToGid) +
+                       " 0 R /W " + subset->widths + " >>");
         const QRect& box = face->boundingBox;
         const int flags = 32 | (face->fixedPitch ? 1 : 0) | (face->italicAngle != 0 ? 64 : 0);
-        file.write(descriptor, "<< /Type /FontDescriptor /FontName /" + baseFont + " /Flags " + QByteArray::number(flags) + " /FontBBox [" +
-                                   units(box.left()) + ' ' + units(box.top()) + ' ' + units(box.right()) + ' ' + units(box.bottom()) +
-                                   "] /ItalicAngle " + PdfFile::number(face->italicAngle) + " /Ascent " + units(face->ascent) +
-                                   " /Descent " + units(face->descent) + " /CapHeight " + units(face->capHeight) + " /StemV 80 /FontFile2 " +
-                                   QByteArray::number(program) + " 0 R >>");
+        file.write(descriptor,
+                   "<< /Type /FontDescriptor /FontName /" + baseFont + " /Flags " + QByteArray::number(flags) +
+                       " /FontBBox [" + units(box.left()) + ' ' + units(box.top()) + ' ' + units(box.right()) + ' ' +
+                       units(box.bottom()) + "] /ItalicAngle " + PdfFile::number(face->italicAngle) + " /Ascent " +
+                       units(face->ascent) + " /Descent " + units(face->descent) + " /CapHeight " +
+                       units(face->capHeight) + " /StemV 80 /FontFile2 " + QByteArray::number(program) + " 0 R >>");
         file.writePackedStream(program, subset->program, " /Length1 " + QByteArray::number(subset->programLength));
         file.writePackedStream(toUnicode, subset->toUnicode);
         file.writePackedStream(cidToGid, subset->cidToGid);
@@ -237,18 +247,21 @@ public:
     ModelWriter(const PageModel& model, QIODevice& out, const QString& name) : m_model(model), m_file(out, name) {}
 
     void write(const QString& title) {
-        const int catalog = m_file.reserve(), pages = m_file.reserve(), resources = m_file.reserve(), info = m_file.reserve();
+        const int catalog = m_file.reserve(), pages = m_file.reserve(), resources = m_file.reserve(),
+                  info = m_file.reserve();
         const double width = m_model.pageSize.width() * kPointsPerMm, height = m_model.pageSize.height() * kPointsPerMm;
         QByteArray kids;
         for (const Page& page : m_model.pages) {
             const int pageId = m_file.reserve(), content = m_file.reserve();
             m_file.writeStream(content, pageContent(page, height));
-            m_file.write(pageId, "<< /Type /Page /Parent " + QByteArray::number(pages) + " 0 R /MediaBox [0 0 " + PdfFile::number(width) + ' ' +
-                                     PdfFile::number(height) + "] /Contents " + QByteArray::number(content) + " 0 R /Resources " +
-                                     QByteArray::number(resources) + " 0 R >>");
+            m_file.write(pageId, "<< /Type /Page /Parent " + QByteArray::number(pages) + " 0 R /MediaBox [0 0 " +
+                                     PdfFile::number(width) + ' ' + PdfFile::number(height) + "] /Contents " +
+                                     QByteArray::number(content) + " 0 R /Resources " + QByteArray::number(resources) +
+                                     " 0 R >>");
             kids += QByteArray::number(pageId) + " 0 R ";
         }
-        m_file.write(pages, "<< /Type /Pages /Kids [" + kids + "] /Count " + QByteArray::number(m_model.pages.size()) + " >>");
+        m_file.write(pages,
+                     "<< /Type /Pages /Kids [" + kids + "] /Count " + QByteArray::number(m_model.pages.size()) + " >>");
         QByteArray fonts, images;
         for (auto& [key, font] : m_fonts) {
             font.write(m_file);
@@ -257,10 +270,12 @@ public:
         for (auto it = m_images.cbegin(); it != m_images.cend(); ++it)
             if (it->id)
                 images += '/' + it->name + ' ' + QByteArray::number(it->id) + " 0 R ";
-        m_file.write(resources, "<< /ProcSet [/PDF /Text /ImageC] /Font << " + fonts + ">> /XObject << " + images + ">> >>");
+        m_file.write(resources,
+                     "<< /ProcSet [/PDF /Text /ImageC] /Font << " + fonts + ">> /XObject << " + images + ">> >>");
         m_file.write(catalog, "<< /Type /Catalog /Pages " + QByteArray::number(pages) + " 0 R >>");
-        m_file.write(info, "<< /Title " + PdfFile::text(title) + " /Creator (crprint) /Producer (crprint) /CreationDate (D:" +
-                               QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddHHmmss")).toLatin1() + ") >>");
+        m_file.write(info,
+                     "<< /Title " + PdfFile::text(title) + " /Creator (crprint) /Producer (crprint) /CreationDate (D:" +
+                         QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddHHmmss")).toLatin1() + ") >>");
         m_file.finish(catalog, info);
     }
 
@@ -284,7 +299,9 @@ private:
         const QString key = fontKey(f);
         auto it = m_fonts.find(key);
         if (it == m_fonts.end())
-            it = m_fonts.try_emplace(key, trueTypeFont(f), "F" + QByteArray::number(m_fonts.size() + 1), m_file.reserve()).first;
+            it = m_fonts
+                     .try_emplace(key, trueTypeFont(f), "F" + QByteArray::number(m_fonts.size() + 1), m_file.reserve())
+                     .first;
         m_lastReportFont = f;
         m_lastFont = &it->second;
         return it->second;
@@ -313,37 +330,41 @@ private:
         for (const PageItem& item : page.items) {
             const QRectF& r = item.rect;
             switch (item.kind) {
-            case PageItem::Kind::Text:
-                fill(item.color);
-                stroke(item.color);  // its underline
-                out += text(item, height);
-                break;
-            case PageItem::Kind::Line:
-                stroke(item.color);
-                out += pt(item.lineWidth) + " w " + pt(r.left()) + ' ' + PdfFile::number(height - r.top() * kPointsPerMm) + " m " +
-                       pt(r.right()) + ' ' + PdfFile::number(height - r.bottom() * kPointsPerMm) + " l S\n";
-                break;
-            case PageItem::Kind::Rect: {
-                const bool filled = !item.fill.isEmpty();
-                if (!filled && !item.stroked)
+                case PageItem::Kind::Text:
+                    fill(item.color);
+                    stroke(item.color);  // its underline
+                    out += text(item, height);
                     break;
-                if (filled)
-                    fill(item.fill);
-                if (item.stroked) {
+                case PageItem::Kind::Line:
                     stroke(item.color);
-                    out += pt(item.lineWidth) + " w ";
+                    out += pt(item.lineWidth) + " w " + pt(r.left()) + ' ' +
+                           PdfFile::number(height - r.top() * kPointsPerMm) + " m " + pt(r.right()) + ' ' +
+                           PdfFile::number(height - r.bottom() * kPointsPerMm) + " l S\n";
+                    break;
+                case PageItem::Kind::Rect: {
+                    const bool filled = !item.fill.isEmpty();
+                    if (!filled && !item.stroked)
+                        break;
+                    if (filled)
+                        fill(item.fill);
+                    if (item.stroked) {
+                        stroke(item.color);
+                        out += pt(item.lineWidth) + " w ";
+                    }
+                    out += pt(r.left()) + ' ' + PdfFile::number(height - r.bottom() * kPointsPerMm) + ' ' +
+                           pt(r.width()) + ' ' + pt(r.height()) +
+                           (filled && item.stroked ? " re B\n"
+                            : filled               ? " re f\n"
+                                                   : " re S\n");
+                    break;
                 }
-                out += pt(r.left()) + ' ' + PdfFile::number(height - r.bottom() * kPointsPerMm) + ' ' + pt(r.width()) + ' ' + pt(r.height()) +
-                       (filled && item.stroked ? " re B\n" : filled ? " re f\n" : " re S\n");
-                break;
-            }
-            case PageItem::Kind::Image: {
-                const Image& image = this->image(item);
-                if (image.id)
-                    out += "q " + pt(r.width()) + " 0 0 " + pt(r.height()) + ' ' + pt(r.left()) + ' ' +
-                           PdfFile::number(height - r.bottom() * kPointsPerMm) + " cm /" + image.name + " Do Q\n";
-                break;
-            }
+                case PageItem::Kind::Image: {
+                    const Image& image = this->image(item);
+                    if (image.id)
+                        out += "q " + pt(r.width()) + " 0 0 " + pt(r.height()) + ' ' + pt(r.left()) + ' ' +
+                               PdfFile::number(height - r.bottom() * kPointsPerMm) + " cm /" + image.name + " Do Q\n";
+                    break;
+                }
             }
         }
         return out;
@@ -379,8 +400,9 @@ private:
                         x = left + (width - line.width) / 2;
                     out += run(f, size, x, baseline, words.mid(line.first, line.end - line.first).join(u' '));
                     if (item.font.underline)
-                        out += PdfFile::number(size / 20) + " w " + PdfFile::number(x) + ' ' + PdfFile::number(baseline - size / 10) + " m " +
-                               PdfFile::number(x + line.width) + ' ' + PdfFile::number(baseline - size / 10) + " l S\n";
+                        out += PdfFile::number(size / 20) + " w " + PdfFile::number(x) + ' ' +
+                               PdfFile::number(baseline - size / 10) + " m " + PdfFile::number(x + line.width) + ' ' +
+                               PdfFile::number(baseline - size / 10) + " l S\n";
                 }
                 baseline -= lineHeight;
             }
@@ -391,8 +413,8 @@ private:
     static QByteArray run(DocumentFont& f, double size, double x, double y, QStringView text) {
         if (text.isEmpty())
             return {};
-        return "BT /" + f.name + ' ' + PdfFile::number(size) + " Tf " + PdfFile::number(x) + ' ' + PdfFile::number(y) + " Td " +
-               f.encode(text) + " Tj ET\n";
+        return "BT /" + f.name + ' ' + PdfFile::number(size) + " Tf " + PdfFile::number(x) + ' ' + PdfFile::number(y) +
+               " Td " + f.encode(text) + " Tj ET\n";
     }
 
     const Image& image(const PageItem& item) {
@@ -427,7 +449,8 @@ private:
         QByteArray data;
         data.reserve(qsizetype(image.width()) * image.height() * bytesPerPixel);
         for (int y = 0; y < image.height(); ++y)
-            data.append(reinterpret_cast<const char*>(image.constScanLine(y)), qsizetype(image.width()) * bytesPerPixel);
+            data.append(reinterpret_cast<const char*>(image.constScanLine(y)),
+                        qsizetype(image.width()) * bytesPerPixel);
         return data;
     }
 };

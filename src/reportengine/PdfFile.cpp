@@ -32,7 +32,10 @@ struct PdfFile::Deflater {
 
 PdfFile::~PdfFile() = default;
 
-PdfFile::PdfFile(QIODevice& out, const QString& name) : m_name(name), m_out(out), m_deflate(std::make_unique<Deflater>()) {
+PdfFile::PdfFile(QIODevice& out, const QString& name)
+    : m_name(name),
+      m_out(out),
+      m_deflate(std::make_unique<Deflater>()) {
     put("%PDF-1.4\n%\xE2\xE3\xCF\xD3\n");
 }
 
@@ -62,8 +65,8 @@ QByteArray PdfFile::pack(const QByteArray& data) {
 
 void PdfFile::writePackedStream(int id, const QByteArray& packed, const QByteArray& dictionary) {
     m_offsets[id - 1] = m_out.pos();
-    put(QByteArray::number(id) + " 0 obj\n<<" + dictionary + " /Filter /FlateDecode /Length " + QByteArray::number(packed.size()) +
-        ">>\nstream\n");
+    put(QByteArray::number(id) + " 0 obj\n<<" + dictionary + " /Filter /FlateDecode /Length " +
+        QByteArray::number(packed.size()) + ">>\nstream\n");
     put(packed);
     put("\nendstream\nendobj\n");
 }
@@ -72,9 +75,10 @@ void PdfFile::finish(int catalog, int info) {
     const qint64 xref = m_out.pos();
     QByteArray table = "xref\n0 " + QByteArray::number(m_offsets.size() + 1) + "\n0000000000 65535 f \n";
     for (qint64 offset : m_offsets)
-        table += QByteArray::number(qMax<qint64>(offset, 0)).rightJustified(10, '0') + (offset < 0 ? " 00000 f \n" : " 00000 n \n");
-    table += "trailer\n<< /Size " + QByteArray::number(m_offsets.size() + 1) + " /Root " + QByteArray::number(catalog) + " 0 R /Info " +
-             QByteArray::number(info) + " 0 R >>\nstartxref\n" + QByteArray::number(xref) + "\n%%EOF\n";
+        table += QByteArray::number(qMax<qint64>(offset, 0)).rightJustified(10, '0') +
+                 (offset < 0 ? " 00000 f \n" : " 00000 n \n");
+    table += "trailer\n<< /Size " + QByteArray::number(m_offsets.size() + 1) + " /Root " + QByteArray::number(catalog) +
+             " 0 R /Info " + QByteArray::number(info) + " 0 R >>\nstartxref\n" + QByteArray::number(xref) + "\n%%EOF\n";
     put(table);
 }
 

@@ -16,23 +16,25 @@ bool isNameChar(QChar c) { return c.isLetterOrNumber() || c == u'_'; }
 // A parameter's value in the text form the server reads for any type.
 QByteArray parameterText(const QVariant& value) {
     switch (value.metaType().id()) {
-    case QMetaType::Bool:
-        return value.toBool() ? QByteArrayLiteral("true") : QByteArrayLiteral("false");
-    case QMetaType::Double:
-    case QMetaType::Float:
-        return QByteArray::number(value.toDouble(), 'g', QLocale::FloatingPointShortest);
-    case QMetaType::QDate:
-        return StoredDates::dateText(value.toDate()).toLatin1();
-    case QMetaType::QDateTime: {
-        const QDateTime moment = value.toDateTime();
-        return (StoredDates::dateTimeText(moment) + QStringLiteral(".%1").arg(moment.time().msec(), 3, 10, QChar(u'0'))).toLatin1();
-    }
-    case QMetaType::QTime:
-        return value.toTime().toString(QStringLiteral("HH:mm:ss.zzz")).toLatin1();
-    case QMetaType::QByteArray:
-        return QByteArrayLiteral("\\x") + value.toByteArray().toHex();
-    default:
-        return value.toString().toUtf8();
+        case QMetaType::Bool:
+            return value.toBool() ? QByteArrayLiteral("true") : QByteArrayLiteral("false");
+        case QMetaType::Double:
+        case QMetaType::Float:
+            return QByteArray::number(value.toDouble(), 'g', QLocale::FloatingPointShortest);
+        case QMetaType::QDate:
+            return StoredDates::dateText(value.toDate()).toLatin1();
+        case QMetaType::QDateTime: {
+            const QDateTime moment = value.toDateTime();
+            return (StoredDates::dateTimeText(moment) +
+                    QStringLiteral(".%1").arg(moment.time().msec(), 3, 10, QChar(u'0')))
+                .toLatin1();
+        }
+        case QMetaType::QTime:
+            return value.toTime().toString(QStringLiteral("HH:mm:ss.zzz")).toLatin1();
+        case QMetaType::QByteArray:
+            return QByteArrayLiteral("\\x") + value.toByteArray().toHex();
+        default:
+            return value.toString().toUtf8();
     }
 }
 
@@ -84,7 +86,8 @@ pg_conn* PostgresStatement::connectionOf(const QVariant& driverHandle) {
     return *static_cast<PGconn* const*>(driverHandle.constData());
 }
 
-PostgresStatement::PostgresStatement(pg_conn* connection, const QString& sql, const QList<QPair<QString, QVariant>>& values) {
+PostgresStatement::PostgresStatement(pg_conn* connection, const QString& sql,
+                                     const QList<QPair<QString, QVariant>>& values) {
     QStringList names;
     const QByteArray text = positional(sql, &names).toUtf8();
     std::vector<QByteArray> texts;
@@ -98,17 +101,20 @@ PostgresStatement::PostgresStatement(pg_conn* connection, const QString& sql, co
         texts.push_back(value && !value->isNull() ? parameterText(*value) : QByteArray());
         pointers.push_back(value && !value->isNull() ? texts.back().constData() : nullptr);
     }
-    m_result = PQexecParams(connection, text.constData(), int(pointers.size()), nullptr, pointers.data(), nullptr, nullptr, 0);
+    m_result =
+        PQexecParams(connection, text.constData(), int(pointers.size()), nullptr, pointers.data(), nullptr, nullptr, 0);
     const ExecStatusType status = PQresultStatus(m_result);
     if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK) {
-        const QString message = QString::fromUtf8(m_result ? PQresultErrorMessage(m_result) : PQerrorMessage(connection)).trimmed();
+        const QString message =
+            QString::fromUtf8(m_result ? PQresultErrorMessage(m_result) : PQerrorMessage(connection)).trimmed();
         PQclear(m_result);
         m_result = nullptr;
         throw EDatabaseError(message);
     }
     m_rows = PQntuples(m_result);
     for (int c = 0, count = PQnfields(m_result); c < count; ++c)
-        m_columns.push_back({QString::fromUtf8(PQfname(m_result, c)), PQftype(m_result, c), PQfmod(m_result, c), PQfsize(m_result, c)});
+        m_columns.push_back(
+            {QString::fromUtf8(PQfname(m_result, c)), PQftype(m_result, c), PQfmod(m_result, c), PQfsize(m_result, c)});
 }
 
 PostgresStatement::~PostgresStatement() { PQclear(m_result); }
@@ -127,7 +133,8 @@ QByteArrayView PostgresStatement::text(int column) const {
 
 QByteArray PostgresStatement::bytes(int column) const {
     size_t length = 0;
-    unsigned char* raw = PQunescapeBytea(reinterpret_cast<const unsigned char*>(PQgetvalue(m_result, m_row, column)), &length);
+    unsigned char* raw =
+        PQunescapeBytea(reinterpret_cast<const unsigned char*>(PQgetvalue(m_result, m_row, column)), &length);
     const QByteArray result(reinterpret_cast<const char*>(raw), qsizetype(length));
     PQfreemem(raw);
     return result;
@@ -151,8 +158,8 @@ double PostgresStatement::realOf(QByteArrayView text) {
 }
 
 bool PostgresStatement::momentOf(QByteArrayView text, QDate* day, QTime* time) {
-    return (text.size() == 10 || (text.size() >= 19 && text.size() <= 23)) && StoredDates::parseParts(text, day, time) && day->isValid() &&
-           time->isValid();
+    return (text.size() == 10 || (text.size() >= 19 && text.size() <= 23)) &&
+           StoredDates::parseParts(text, day, time) && day->isValid() && time->isValid();
 }
 
 QVariant PostgresStatement::value(int column) const {
@@ -160,27 +167,27 @@ QVariant PostgresStatement::value(int column) const {
         return {};
     const QByteArrayView raw = text(column);
     switch (type(column)) {
-    case Bool:
-        return raw.startsWith('t');
-    case Int2:
-    case Int4:
-    case Int8:
-        return integerOf(raw);
-    case Float4:
-    case Float8:
-    case Numeric:
-        return realOf(raw);
-    case Bytea:
-        return bytes(column);
-    case Date:
-        return QDate::fromString(QString::fromLatin1(raw), Qt::ISODate);
-    case Time:
-        return QTime::fromString(QString::fromLatin1(raw), Qt::ISODateWithMs);
-    case Timestamp:
-        return QDateTime::fromString(QString::fromLatin1(raw), Qt::ISODateWithMs);
-    case TimestampTz:
-        return QDateTime::fromString(QString::fromLatin1(raw), Qt::ISODateWithMs).toLocalTime();
-    default:
-        return QString::fromUtf8(raw);
+        case Bool:
+            return raw.startsWith('t');
+        case Int2:
+        case Int4:
+        case Int8:
+            return integerOf(raw);
+        case Float4:
+        case Float8:
+        case Numeric:
+            return realOf(raw);
+        case Bytea:
+            return bytes(column);
+        case Date:
+            return QDate::fromString(QString::fromLatin1(raw), Qt::ISODate);
+        case Time:
+            return QTime::fromString(QString::fromLatin1(raw), Qt::ISODateWithMs);
+        case Timestamp:
+            return QDateTime::fromString(QString::fromLatin1(raw), Qt::ISODateWithMs);
+        case TimestampTz:
+            return QDateTime::fromString(QString::fromLatin1(raw), Qt::ISODateWithMs).toLocalTime();
+        default:
+            return QString::fromUtf8(raw);
     }
 }

@@ -2,10 +2,10 @@
 
 #include <QByteArrayView>
 #include <QDate>
-#include <QTime>
 #include <QList>
 #include <QPair>
 #include <QString>
+#include <QTime>
 #include <QVariant>
 
 #include <vector>
@@ -48,15 +48,31 @@ public:
     // it is one to the millisecond at most and valid; false for any other
     // (those go through value()).
     static bool momentOf(QByteArrayView text, QDate* day, QTime* time);
-    static bool isText(unsigned type) { return type == Text || type == Varchar || type == Bpchar || type == Name || type == Char; }
+    static bool isText(unsigned type) {
+        return type == Text || type == Varchar || type == Bpchar || type == Name || type == Char;
+    }
     static bool isWhole(unsigned type) { return type == Int2 || type == Int4 || type == Int8; }
     static bool isReal(unsigned type) { return type == Float4 || type == Float8 || type == Numeric; }
 
     // PostgreSQL's type numbers the readers tell apart.
     enum Type : unsigned {
-        Bool = 16, Bytea = 17, Char = 18, Name = 19, Int8 = 20, Int2 = 21, Int4 = 23, Text = 25,
-        Float4 = 700, Float8 = 701, Bpchar = 1042, Varchar = 1043, Date = 1082, Time = 1083,
-        Timestamp = 1114, TimestampTz = 1184, Numeric = 1700,
+        Bool = 16,
+        Bytea = 17,
+        Char = 18,
+        Name = 19,
+        Int8 = 20,
+        Int2 = 21,
+        Int4 = 23,
+        Text = 25,
+        Float4 = 700,
+        Float8 = 701,
+        Bpchar = 1042,
+        Varchar = 1043,
+        Date = 1082,
+        Time = 1083,
+        Timestamp = 1114,
+        TimestampTz = 1184,
+        Numeric = 1700,
     };
 
     // The text with its named parameters as $1, $2, ...; `names` gets the

@@ -1,8 +1,8 @@
 #include "PreviewWindow.h"
 
 #include <QAction>
-#include <QComboBox>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
@@ -21,26 +21,29 @@ constexpr double kZoomStep = 1.25;
 }  // namespace
 
 PreviewWindow::PreviewWindow(PageModel model, const QString& title, QWidget* parent)
-    : QMainWindow(parent, Qt::Window), m_model(std::move(model)) {
+    : QMainWindow(parent, Qt::Window),
+      m_model(std::move(model)) {
     setObjectName(QStringLiteral("CrpePreview"));
     setWindowTitle(title);
     setAttribute(Qt::WA_DeleteOnClose, false);
     QToolBar* bar = addToolBar(QStringLiteral("Pregled"));
     bar->setObjectName(QStringLiteral("PreviewTools"));
     bar->setMovable(false);
-    const auto action = [this, bar](const char* name, QStyle::StandardPixmap icon, const QString& text, const QList<QKeySequence>& keys,
-                                    auto slot) {
+    const auto action = [this, bar](const char* name, QStyle::StandardPixmap icon, const QString& text,
+                                    const QList<QKeySequence>& keys, auto slot) {
         QAction* a = bar->addAction(style()->standardIcon(icon), text);
         a->setObjectName(QString::fromLatin1(name));
         a->setShortcuts(keys);
-        a->setToolTip(keys.isEmpty() ? text : text + QStringLiteral(" (") + keys.first().toString(QKeySequence::NativeText) + u')');
+        a->setToolTip(keys.isEmpty()
+                          ? text
+                          : text + QStringLiteral(" (") + keys.first().toString(QKeySequence::NativeText) + u')');
         connect(a, &QAction::triggered, this, slot);
         return a;
     };
-    action("FirstPage", QStyle::SP_MediaSkipBackward, QStringLiteral("Prva stran"), {QKeySequence(Qt::CTRL | Qt::Key_Home), QKeySequence(Qt::Key_Home)},
-           [this] { showPage(0); });
-    action("PreviousPage", QStyle::SP_MediaSeekBackward, QStringLiteral("Prejšnja stran"), {QKeySequence(Qt::Key_PageUp)},
-           [this] { showPage(m_page - 1); });
+    action("FirstPage", QStyle::SP_MediaSkipBackward, QStringLiteral("Prva stran"),
+           {QKeySequence(Qt::CTRL | Qt::Key_Home), QKeySequence(Qt::Key_Home)}, [this] { showPage(0); });
+    action("PreviousPage", QStyle::SP_MediaSeekBackward, QStringLiteral("Prejšnja stran"),
+           {QKeySequence(Qt::Key_PageUp)}, [this] { showPage(m_page - 1); });
     m_pageLabel = new QLabel(bar);
     m_pageLabel->setObjectName(QStringLiteral("PageNumber"));
     m_pageLabel->setMinimumWidth(90);
@@ -48,8 +51,8 @@ PreviewWindow::PreviewWindow(PageModel model, const QString& title, QWidget* par
     bar->addWidget(m_pageLabel);
     action("NextPage", QStyle::SP_MediaSeekForward, QStringLiteral("Naslednja stran"), {QKeySequence(Qt::Key_PageDown)},
            [this] { showPage(m_page + 1); });
-    action("LastPage", QStyle::SP_MediaSkipForward, QStringLiteral("Zadnja stran"), {QKeySequence(Qt::CTRL | Qt::Key_End), QKeySequence(Qt::Key_End)},
-           [this] { showPage(pageCount() - 1); });
+    action("LastPage", QStyle::SP_MediaSkipForward, QStringLiteral("Zadnja stran"),
+           {QKeySequence(Qt::CTRL | Qt::Key_End), QKeySequence(Qt::Key_End)}, [this] { showPage(pageCount() - 1); });
     bar->addSeparator();
     m_zoomBox = new QComboBox(bar);
     m_zoomBox->setObjectName(QStringLiteral("Zoom"));
@@ -59,27 +62,32 @@ PreviewWindow::PreviewWindow(PageModel model, const QString& title, QWidget* par
     for (int percent : {50, 75, 100, 125, 150, 200})
         m_zoomBox->addItem(QStringLiteral("%1 %").arg(percent), percent / 100.0);
     m_zoomBox->setCurrentIndex(m_zoomBox->findData(1.0));
-    connect(m_zoomBox, &QComboBox::activated, this, [this](int index) { setZoom(m_zoomBox->itemData(index).toDouble()); });
+    connect(m_zoomBox, &QComboBox::activated, this,
+            [this](int index) { setZoom(m_zoomBox->itemData(index).toDouble()); });
     bar->addWidget(m_zoomBox);
     bar->addSeparator();
-    m_print = action("Print", QStyle::SP_FileDialogDetailedView, QStringLiteral("Tiskaj"), {QKeySequence::Print}, [this] {
-        if (print)
-            print();
-    });
-    m_printerSetup = action("PrinterSetup", QStyle::SP_FileDialogListView, QStringLiteral("Nastavitev tiskalnika"), {}, [this] {
-        if (printerSetup)
-            printerSetup();
-    });
+    m_print =
+        action("Print", QStyle::SP_FileDialogDetailedView, QStringLiteral("Tiskaj"), {QKeySequence::Print}, [this] {
+            if (print)
+                print();
+        });
+    m_printerSetup =
+        action("PrinterSetup", QStyle::SP_FileDialogListView, QStringLiteral("Nastavitev tiskalnika"), {}, [this] {
+            if (printerSetup)
+                printerSetup();
+        });
     m_export = action("Export", QStyle::SP_DialogSaveButton, QStringLiteral("Izvozi"), {QKeySequence::Save}, [this] {
         if (exportReport)
             exportReport();
     });
-    m_refresh = action("Refresh", QStyle::SP_BrowserReload, QStringLiteral("Osveži"), {QKeySequence(Qt::Key_F5)}, [this] {
-        if (refresh)
-            refresh();
-    });
+    m_refresh =
+        action("Refresh", QStyle::SP_BrowserReload, QStringLiteral("Osveži"), {QKeySequence(Qt::Key_F5)}, [this] {
+            if (refresh)
+                refresh();
+        });
     bar->addSeparator();
-    QAction* closing = action("Close", QStyle::SP_DialogCloseButton, QStringLiteral("Zapri"), {QKeySequence(Qt::Key_Escape)}, [this] { close(); });
+    QAction* closing = action("Close", QStyle::SP_DialogCloseButton, QStringLiteral("Zapri"),
+                              {QKeySequence(Qt::Key_Escape)}, [this] { close(); });
     // The main commands say what they do beside their pictures.
     for (QAction* a : {m_print, m_export, closing})
         if (auto* button = qobject_cast<QToolButton*>(bar->widgetForAction(a)))

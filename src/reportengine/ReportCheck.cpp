@@ -33,7 +33,8 @@ QHash<QString, Place> placesIn(const QByteArray& xml) {
     while (!reader.atEnd() && !reader.hasError()) {
         reader.readNext();
         if (reader.isEndElement()) {
-            if (reader.name() == QStringLiteral("subreport") && open.value(open.size() - 2) == QStringLiteral("subreports"))
+            if (reader.name() == QStringLiteral("subreport") &&
+                open.value(open.size() - 2) == QStringLiteral("subreports"))
                 subreport.clear();
             open.removeLast();
             continue;
@@ -41,11 +42,14 @@ QHash<QString, Place> placesIn(const QByteArray& xml) {
         if (!reader.isStartElement())
             continue;
         const QString name = reader.name().toString(), parent = open.value(open.size() - 1);
-        const auto attribute = [&reader](const char* n) { return reader.attributes().value(QLatin1StringView(n)).toString(); };
+        const auto attribute = [&reader](const char* n) {
+            return reader.attributes().value(QLatin1StringView(n)).toString();
+        };
         const QString in = subreport.isEmpty() ? QString() : subreport + u'/';
         // The reader stands after the start tag: the place is its "<"
         const int line = int(reader.lineNumber());
-        const qsizetype tag = QString::fromUtf8(lines.value(line - 1)).lastIndexOf(u'<', qMax<qsizetype>(0, reader.columnNumber() - 1));
+        const qsizetype tag =
+            QString::fromUtf8(lines.value(line - 1)).lastIndexOf(u'<', qMax<qsizetype>(0, reader.columnNumber() - 1));
         const Place at{line, int(tag) + 1};
         if (name == QStringLiteral("subreport") && parent == QStringLiteral("subreports")) {
             subreport = attribute("name");
@@ -97,7 +101,8 @@ public:
             main.parameters.insert(p.name.toUpper(), sampleOf(p.kind));
         checkData(report.data, report.formulas, {}, main);
         for (int g = 0; g < report.groups.size(); ++g)
-            compile(report.groups[g].expression, QStringLiteral("group %1").arg(g + 1), QStringLiteral("group:%1").arg(g), main);
+            compile(report.groups[g].expression, QStringLiteral("group %1").arg(g + 1),
+                    QStringLiteral("group:%1").arg(g), main);
         checkSections(report.sections, {}, main, report);
         for (const SubreportDefinition& sub : report.subreports) {
             const QString in = sub.name + u'/';
@@ -131,27 +136,34 @@ private:
 
     // The fields the data reads (those the database has, with a connection)
     // and the formulas over them.
-    void checkData(const ReportData& data, const QList<NamedFormula>& formulas, const QString& in, DefinitionScope& scope) {
+    void checkData(const ReportData& data, const QList<NamedFormula>& formulas, const QString& in,
+                   DefinitionScope& scope) {
         QSqlDatabase db = m_connection.isEmpty() ? QSqlDatabase() : QSqlDatabase::database(m_connection, false);
         QSqlRecord queryColumns;
         if (db.isOpen() && !data.sqlQuery.isEmpty()) {
             QSqlQuery query(db);
             if (!query.exec(QStringLiteral("SELECT * FROM (") + data.sqlQuery + QStringLiteral(") Q WHERE 1 = 0")))
-                add(in + QStringLiteral("query"), QStringLiteral("the report's query cannot be run: ") + query.lastError().text());
+                add(in + QStringLiteral("query"),
+                    QStringLiteral("the report's query cannot be run: ") + query.lastError().text());
             queryColumns = query.record();
         }
         for (const ReportTable& table : data.tables) {
             const QString alias = table.aliasOrName();
-            const QSqlRecord columns = !db.isOpen() ? QSqlRecord() : !data.sqlQuery.isEmpty() ? queryColumns : db.record(table.name);
+            const QSqlRecord columns = !db.isOpen()               ? QSqlRecord()
+                                       : !data.sqlQuery.isEmpty() ? queryColumns
+                                                                  : db.record(table.name);
             if (db.isOpen() && data.sqlQuery.isEmpty() && columns.isEmpty())
-                add(in + QStringLiteral("table:") + alias.toUpper(), QStringLiteral("the table %1 is not in the database").arg(table.name));
+                add(in + QStringLiteral("table:") + alias.toUpper(),
+                    QStringLiteral("the table %1 is not in the database").arg(table.name));
             for (const TableField& field : table.fields) {
                 bool there = !db.isOpen() || columns.isEmpty();
                 for (int c = 0; c < columns.count() && !there; ++c)
                     there = columns.fieldName(c).compare(field.name, Qt::CaseInsensitive) == 0;
                 if (!there) {
                     add(in + QStringLiteral("field:") + alias.toUpper() + u'.' + field.name.toUpper(),
-                        QStringLiteral("the column %1 is not in %2").arg(field.name, data.sqlQuery.isEmpty() ? table.name : QStringLiteral("the report's query")));
+                        QStringLiteral("the column %1 is not in %2")
+                            .arg(field.name,
+                                 data.sqlQuery.isEmpty() ? table.name : QStringLiteral("the report's query")));
                     continue;
                 }
                 scope.addField(table.name, alias, field.name);
@@ -166,11 +178,13 @@ private:
             compile(data.selection, QStringLiteral("selection formula"), in + QStringLiteral("selection"), scope);
     }
 
-    void checkSections(const QList<ReportSection>& sections, const QString& in, const DefinitionScope& scope, const ReportDefinition& report) {
+    void checkSections(const QList<ReportSection>& sections, const QString& in, const DefinitionScope& scope,
+                       const ReportDefinition& report) {
         using K = ReportObject::Kind;
         for (int s = 0; s < sections.size(); ++s) {
             if (!sections[s].suppressIf.trimmed().isEmpty())
-                compile(sections[s].suppressIf, QStringLiteral("suppressIf"), in + QStringLiteral("section:%1").arg(s), scope);
+                compile(sections[s].suppressIf, QStringLiteral("suppressIf"), in + QStringLiteral("section:%1").arg(s),
+                        scope);
             for (int i = 0; i < sections[s].objects.size(); ++i) {
                 const ReportObject& o = sections[s].objects[i];
                 const QString where = in + QStringLiteral("object:%1:%2").arg(s).arg(i);
@@ -183,7 +197,8 @@ private:
                 else if (o.kind == K::Parameter && !scope.parameter(o.content))
                     add(where, QStringLiteral("the report has no parameter %1").arg(o.content));
                 else if (o.kind == K::Subreport &&
-                         std::none_of(report.subreports.begin(), report.subreports.end(), [&o](const SubreportDefinition& d) { return d.name == o.content; }))
+                         std::none_of(report.subreports.begin(), report.subreports.end(),
+                                      [&o](const SubreportDefinition& d) { return d.name == o.content; }))
                     add(where, QStringLiteral("the report has no subreport %1").arg(o.content));
             }
         }
@@ -196,7 +211,8 @@ private:
 
 }  // namespace
 
-DefinitionScope::DefinitionScope(const ReportData& data, const QList<NamedFormula>& formulas, const QList<ParameterField>& parameters) {
+DefinitionScope::DefinitionScope(const ReportData& data, const QList<NamedFormula>& formulas,
+                                 const QList<ParameterField>& parameters) {
     for (const ReportTable& t : data.tables)
         for (const TableField& f : t.fields)
             addField(t.name, t.aliasOrName(), f.name);
@@ -212,7 +228,9 @@ void DefinitionScope::addField(const QString& table, const QString& alias, const
     fields.insert((table + u'.' + field).toUpper(), index);
 }
 
-int DefinitionScope::fieldIndex(const QString& table, const QString& field) const { return fields.value((table + u'.' + field).toUpper(), -1); }
+int DefinitionScope::fieldIndex(const QString& table, const QString& field) const {
+    return fields.value((table + u'.' + field).toUpper(), -1);
+}
 
 std::optional<QString> DefinitionScope::formulaText(const QString& name) const {
     const auto it = formulas.constFind(name.toUpper());
@@ -224,7 +242,9 @@ std::optional<FormulaValue> DefinitionScope::parameter(const QString& name) cons
     return it == parameters.cend() ? std::nullopt : std::optional<FormulaValue>(*it);
 }
 
-QString ReportProblem::text(const QString& file) const { return QStringLiteral("%1:%2:%3: %4").arg(file).arg(line).arg(column).arg(message); }
+QString ReportProblem::text(const QString& file) const {
+    return QStringLiteral("%1:%2:%3: %4").arg(file).arg(line).arg(column).arg(message);
+}
 
 QList<ReportProblem> CheckReportFile(const QString& path, const QString& connectionName) {
     QFile file(path);
@@ -236,9 +256,11 @@ QList<ReportProblem> CheckReportFile(const QString& path, const QString& connect
         report = ParseReportXml(xml, path);
     } catch (const EReportFileError& e) {
         // "file, line N: problem"
-        static const QRegularExpression form(QStringLiteral("^.*, line (\\d+): (.*)$"), QRegularExpression::DotMatchesEverythingOption);
+        static const QRegularExpression form(QStringLiteral("^.*, line (\\d+): (.*)$"),
+                                             QRegularExpression::DotMatchesEverythingOption);
         const QRegularExpressionMatch m = form.match(e.message());
-        return {m.hasMatch() ? ReportProblem{m.captured(1).toInt(), 1, m.captured(2)} : ReportProblem{1, 1, e.message()}};
+        return {m.hasMatch() ? ReportProblem{m.captured(1).toInt(), 1, m.captured(2)}
+                             : ReportProblem{1, 1, e.message()}};
     }
     return Checker(xml, connectionName).check(report);
 }

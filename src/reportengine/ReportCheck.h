@@ -23,7 +23,8 @@ struct ReportProblem {
 class DefinitionScope : public FormulaScope {
 public:
     DefinitionScope() = default;
-    DefinitionScope(const ReportData& data, const QList<NamedFormula>& formulas, const QList<ParameterField>& parameters);
+    DefinitionScope(const ReportData& data, const QList<NamedFormula>& formulas,
+                    const QList<ParameterField>& parameters);
 
     void addField(const QString& table, const QString& alias, const QString& field);
 

@@ -104,7 +104,7 @@ struct ReportSection {
     double height = 5;
     bool keepTogether = false;
     bool suppress = false;
-    QString suppressIf;  // a formula: not printed for a row where it is true
+    QString suppressIf;          // a formula: not printed for a row where it is true
     bool newPageBefore = false;  // unless at the top of a page
     bool newPageAfter = false;   // the next section starts a new page
     QList<ReportObject> objects;
@@ -137,8 +137,8 @@ struct PageSetup {
 // opens and previews without a database.
 struct SavedData {
     bool present = false;
-    QStringList columns;  // ALIAS.FIELD
-    QStringList kinds;    // as TableField::kind
+    QStringList columns;      // ALIAS.FIELD
+    QStringList kinds;        // as TableField::kind
     QList<QStringList> rows;  // values as text: numbers with a full stop, dates yyyy-mm-dd; a null is absent below
     QList<QList<bool>> nulls;
     bool operator==(const SavedData&) const = default;

@@ -19,7 +19,8 @@ public:
         ReportDefinition report;
         if (!nextElement() || m_xml.name() != QStringLiteral("report"))
             fail(m_xml.hasError() ? m_xml.errorString() : QStringLiteral("the root element must be <report>"));
-        allow({"version", "title", "printer", "pageSize", "landscape", "marginLeft", "marginTop", "marginRight", "marginBottom"});
+        allow({"version", "title", "printer", "pageSize", "landscape", "marginLeft", "marginTop", "marginRight",
+               "marginBottom"});
         if (text("version", QStringLiteral("1")) != QStringLiteral("1"))
             fail(QStringLiteral("version %1 is not known").arg(text("version", {})));
         report.title = text("title", {});
@@ -63,9 +64,7 @@ private:
         throw EReportFileError(QStringLiteral("%1, line %2: %3").arg(m_file).arg(m_xml.lineNumber()).arg(problem));
     }
 
-    [[noreturn]] void unknown() const {
-        fail(QStringLiteral("unknown element <%1>").arg(m_xml.name()));
-    }
+    [[noreturn]] void unknown() const { fail(QStringLiteral("unknown element <%1>").arg(m_xml.name())); }
 
     bool nextElement() {
         while (!m_xml.atEnd()) {
@@ -206,7 +205,8 @@ private:
             allow({"name", "kind"});
             TableField f;
             f.name = required("name");
-            f.kind = choiceText("kind", {"integer", "number", "text", "memo", "date", "datetime", "boolean", "blob"}, QStringLiteral("text"));
+            f.kind = choiceText("kind", {"integer", "number", "text", "memo", "date", "datetime", "boolean", "blob"},
+                                QStringLiteral("text"));
             t.fields << f;
             end();
         });
@@ -235,7 +235,8 @@ private:
         TableLink l;
         std::tie(l.fromAlias, l.fromField) = dotted("from");
         std::tie(l.toAlias, l.toField) = dotted("to");
-        l.join = choice<TableLink::Join>("join", {{"inner", TableLink::Join::Inner}, {"leftOuter", TableLink::Join::LeftOuter}},
+        l.join = choice<TableLink::Join>("join",
+                                         {{"inner", TableLink::Join::Inner}, {"leftOuter", TableLink::Join::LeftOuter}},
                                          TableLink::Join::Inner);
         end();
         return l;
@@ -281,8 +282,12 @@ private:
         using K = ReportSection::Kind;
         ReportSection s;
         s.kind = choice<K>("kind",
-                           {{"reportHeader", K::ReportHeader}, {"pageHeader", K::PageHeader}, {"groupHeader", K::GroupHeader},
-                            {"details", K::Details}, {"groupFooter", K::GroupFooter}, {"pageFooter", K::PageFooter},
+                           {{"reportHeader", K::ReportHeader},
+                            {"pageHeader", K::PageHeader},
+                            {"groupHeader", K::GroupHeader},
+                            {"details", K::Details},
+                            {"groupFooter", K::GroupFooter},
+                            {"pageFooter", K::PageFooter},
                             {"reportFooter", K::ReportFooter}},
                            K::Details);
         s.group = whole("group", 0);
@@ -300,17 +305,23 @@ private:
 
     ReportObject object(QStringView name) {
         using K = ReportObject::Kind;
-        static const QList<QPair<QString, K>> kinds = {
-            {QStringLiteral("text"), K::Text},       {QStringLiteral("field"), K::Field},   {QStringLiteral("formula"), K::Formula},
-            {QStringLiteral("parameter"), K::Parameter}, {QStringLiteral("special"), K::Special}, {QStringLiteral("line"), K::Line},
-            {QStringLiteral("box"), K::Box},         {QStringLiteral("picture"), K::Picture}, {QStringLiteral("subreport"), K::Subreport}};
+        static const QList<QPair<QString, K>> kinds = {{QStringLiteral("text"), K::Text},
+                                                       {QStringLiteral("field"), K::Field},
+                                                       {QStringLiteral("formula"), K::Formula},
+                                                       {QStringLiteral("parameter"), K::Parameter},
+                                                       {QStringLiteral("special"), K::Special},
+                                                       {QStringLiteral("line"), K::Line},
+                                                       {QStringLiteral("box"), K::Box},
+                                                       {QStringLiteral("picture"), K::Picture},
+                                                       {QStringLiteral("subreport"), K::Subreport}};
         ReportObject o;
         const auto kind = std::find_if(kinds.begin(), kinds.end(), [&name](const auto& k) { return k.first == name; });
         if (kind == kinds.end())
             unknown();
         o.kind = kind->second;
-        allow({"x", "y", "width", "height", "font", "size", "bold", "italic", "underline", "align", "format", "canGrow",
-               "lineWidth", "color", "background", "border", "suppress", "suppressIf", "source", "name", "what", "file"});
+        allow({"x",         "y",          "width",  "height",  "font",      "size",  "bold",       "italic",
+               "underline", "align",      "format", "canGrow", "lineWidth", "color", "background", "border",
+               "suppress",  "suppressIf", "source", "name",    "what",      "file"});
         o.x = number("x", 0);
         o.y = number("y", 0);
         o.width = number("width", 0);
@@ -321,7 +332,8 @@ private:
         o.font.italic = boolean("italic", false);
         o.font.underline = boolean("underline", false);
         using A = ReportObject::Align;
-        o.align = choice<A>("align", {{"left", A::Left}, {"center", A::Center}, {"right", A::Right}, {"justify", A::Justify}}, A::Left);
+        o.align = choice<A>(
+            "align", {{"left", A::Left}, {"center", A::Center}, {"right", A::Right}, {"justify", A::Justify}}, A::Left);
         o.format = text("format", {});
         o.canGrow = boolean("canGrow", false);
         if (o.kind == K::Line || o.kind == K::Box)  // the only ones drawn with it
@@ -332,28 +344,31 @@ private:
         o.suppress = boolean("suppress", false);
         o.suppressIf = text("suppressIf", {});
         switch (o.kind) {
-        case K::Text:
-            o.content = m_xml.readElementText(QXmlStreamReader::ErrorOnUnexpectedElement);
-            if (m_xml.hasError())
-                fail(m_xml.errorString());
-            return o;
-        case K::Field:
-            o.content = required("source");
-            break;
-        case K::Formula:
-        case K::Parameter:
-        case K::Subreport:
-            o.content = required("name");
-            break;
-        case K::Special:
-            o.content = choiceText("what", {"pageNumber", "pageCount", "pageNofM", "printDate", "printTime", "reportTitle", "recordNumber", "groupName"}, {});
-            break;
-        case K::Picture:
-            o.content = required("file");
-            break;
-        case K::Line:
-        case K::Box:
-            break;
+            case K::Text:
+                o.content = m_xml.readElementText(QXmlStreamReader::ErrorOnUnexpectedElement);
+                if (m_xml.hasError())
+                    fail(m_xml.errorString());
+                return o;
+            case K::Field:
+                o.content = required("source");
+                break;
+            case K::Formula:
+            case K::Parameter:
+            case K::Subreport:
+                o.content = required("name");
+                break;
+            case K::Special:
+                o.content = choiceText("what",
+                                       {"pageNumber", "pageCount", "pageNofM", "printDate", "printTime", "reportTitle",
+                                        "recordNumber", "groupName"},
+                                       {});
+                break;
+            case K::Picture:
+                o.content = required("file");
+                break;
+            case K::Line:
+            case K::Box:
+                break;
         }
         end();
         return o;
@@ -390,7 +405,9 @@ private:
             if (name == QStringLiteral("column")) {
                 allow({"name", "kind"});
                 d.columns << required("name").toUpper();
-                d.kinds << choiceText("kind", {"integer", "number", "text", "memo", "date", "datetime", "boolean", "blob"}, QStringLiteral("text"));
+                d.kinds << choiceText("kind",
+                                      {"integer", "number", "text", "memo", "date", "datetime", "boolean", "blob"},
+                                      QStringLiteral("text"));
                 end();
             } else if (name == QStringLiteral("row")) {
                 allow({});
@@ -406,7 +423,9 @@ private:
                     nulls << isNull;
                 });
                 if (values.size() != d.columns.size())
-                    fail(QStringLiteral("a saved row has %1 values for %2 columns").arg(values.size()).arg(d.columns.size()));
+                    fail(QStringLiteral("a saved row has %1 values for %2 columns")
+                             .arg(values.size())
+                             .arg(d.columns.size()));
                 d.rows << values;
                 d.nulls << nulls;
             } else {

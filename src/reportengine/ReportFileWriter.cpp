@@ -165,7 +165,8 @@ private:
     void sections(const QList<ReportSection>& list) {
         if (list.isEmpty())
             return;
-        static const char* const kinds[] = {"reportHeader", "pageHeader", "groupHeader", "details", "groupFooter", "pageFooter", "reportFooter"};
+        static const char* const kinds[] = {"reportHeader", "pageHeader", "groupHeader", "details",
+                                            "groupFooter",  "pageFooter", "reportFooter"};
         m_xml.writeStartElement(QStringLiteral("sections"));
         for (const ReportSection& s : list) {
             m_xml.writeStartElement(QStringLiteral("section"));
@@ -187,7 +188,8 @@ private:
 
     void object(const ReportObject& o) {
         using K = ReportObject::Kind;
-        static const char* const names[] = {"text", "field", "formula", "parameter", "special", "line", "box", "picture", "subreport"};
+        static const char* const names[] = {"text", "field", "formula", "parameter", "special",
+                                            "line", "box",   "picture", "subreport"};
         m_xml.writeStartElement(QLatin1StringView(names[int(o.kind)]));
         m_xml.writeAttribute(QStringLiteral("x"), numberText(o.x));
         m_xml.writeAttribute(QStringLiteral("y"), numberText(o.y));
@@ -205,24 +207,24 @@ private:
             m_xml.writeAttribute(QStringLiteral("align"), QLatin1StringView(aligns[int(o.align)]));
         // What the object shows, then how (the order a report's author writes them in)
         switch (o.kind) {
-        case K::Field:
-            m_xml.writeAttribute(QStringLiteral("source"), o.content);
-            break;
-        case K::Formula:
-        case K::Parameter:
-        case K::Subreport:
-            m_xml.writeAttribute(QStringLiteral("name"), o.content);
-            break;
-        case K::Special:
-            m_xml.writeAttribute(QStringLiteral("what"), o.content);
-            break;
-        case K::Picture:
-            m_xml.writeAttribute(QStringLiteral("file"), o.content);
-            break;
-        case K::Text:
-        case K::Line:
-        case K::Box:
-            break;
+            case K::Field:
+                m_xml.writeAttribute(QStringLiteral("source"), o.content);
+                break;
+            case K::Formula:
+            case K::Parameter:
+            case K::Subreport:
+                m_xml.writeAttribute(QStringLiteral("name"), o.content);
+                break;
+            case K::Special:
+                m_xml.writeAttribute(QStringLiteral("what"), o.content);
+                break;
+            case K::Picture:
+                m_xml.writeAttribute(QStringLiteral("file"), o.content);
+                break;
+            case K::Text:
+            case K::Line:
+            case K::Box:
+                break;
         }
         optional("format", o.format);
         flag("canGrow", o.canGrow);
@@ -253,5 +255,6 @@ void WriteReportFile(const ReportDefinition& report, const QString& path) {
     QSaveFile file(path);
     const QByteArray xml = ReportXml(report);
     if (!file.open(QIODevice::WriteOnly) || file.write(xml) != xml.size() || !file.commit())
-        throw EReportFileError(QStringLiteral("%1: the report file cannot be written: %2").arg(path, file.errorString()));
+        throw EReportFileError(
+            QStringLiteral("%1: the report file cannot be written: %2").arg(path, file.errorString()));
 }

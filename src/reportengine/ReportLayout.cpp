@@ -44,16 +44,16 @@ struct Accumulator {
         if (a.type() != b.type())
             return false;
         switch (a.type()) {
-        case FormulaValue::Type::Number:
-            return a.number() < b.number();
-        case FormulaValue::Type::Text:
-            return a.text() < b.text();
-        case FormulaValue::Type::Date:
-            return a.date() < b.date();
-        case FormulaValue::Type::DateTime:
-            return a.dateTime() < b.dateTime();
-        default:
-            return false;
+            case FormulaValue::Type::Number:
+                return a.number() < b.number();
+            case FormulaValue::Type::Text:
+                return a.text() < b.text();
+            case FormulaValue::Type::Date:
+                return a.date() < b.date();
+            case FormulaValue::Type::DateTime:
+                return a.dateTime() < b.dateTime();
+            default:
+                return false;
         }
     }
     FormulaValue result(const QString& function) const {
@@ -80,7 +80,9 @@ struct Summary {
 class LayoutScope : public FormulaScope {
 public:
     explicit LayoutScope(ReportRows& rows) : m_rows(rows) {}
-    int fieldIndex(const QString& alias, const QString& field) const override { return m_rows.fieldIndex(alias, field); }
+    int fieldIndex(const QString& alias, const QString& field) const override {
+        return m_rows.fieldIndex(alias, field);
+    }
     std::optional<QString> formulaText(const QString& name) const override { return m_rows.formulaText(name); }
     std::optional<FormulaValue> parameter(const QString& name) const override { return m_rows.parameter(name); }
     void registerSummary(const FormulaNode& call, const SummaryArgument& argument) const override {
@@ -140,7 +142,10 @@ namespace {
 class Layout {
 public:
     Layout(const ReportDefinition& report, ReportRows& rows, const LayoutContext& context)
-        : m_report(report), m_rows(rows), m_context(context), m_scope(rows) {
+        : m_report(report),
+          m_rows(rows),
+          m_context(context),
+          m_scope(rows) {
         m_model.pageSize = PageSizeOf(report.page);
         for (const ReportSection& s : report.sections)
             m_sections[{int(s.kind), s.group}].push_back(&s);
@@ -191,24 +196,25 @@ private:
 
     void compileAll() {
         for (const ReportGroup& g : m_report.groups)
-            m_groupKeys.push_back(CompiledFormula::compile(g.expression, QStringLiteral("group ") + g.expression, m_scope));
+            m_groupKeys.push_back(
+                CompiledFormula::compile(g.expression, QStringLiteral("group ") + g.expression, m_scope));
         for (const ReportSection& s : m_report.sections) {
             compileHiding(s, m_scope, m_suppressions);
             for (const ReportObject& o : s.objects) {
                 compileHiding(o, m_scope, m_suppressions);
                 QString text;
                 switch (o.kind) {
-                case ReportObject::Kind::Field:
-                    text = o.content;
-                    break;
-                case ReportObject::Kind::Formula:
-                    text = QStringLiteral("{@") + o.content + u'}';
-                    break;
-                case ReportObject::Kind::Parameter:
-                    text = QStringLiteral("{?") + o.content + u'}';
-                    break;
-                default:
-                    continue;
+                    case ReportObject::Kind::Field:
+                        text = o.content;
+                        break;
+                    case ReportObject::Kind::Formula:
+                        text = QStringLiteral("{@") + o.content + u'}';
+                        break;
+                    case ReportObject::Kind::Parameter:
+                        text = QStringLiteral("{?") + o.content + u'}';
+                        break;
+                    default:
+                        continue;
                 }
                 m_formulas[&o] = std::make_unique<CompiledFormula>(CompiledFormula::compile(text, o.content, m_scope));
             }
@@ -220,7 +226,8 @@ private:
     template <typename Part>
     static void compileHiding(const Part& part, const FormulaScope& scope, Hidings& hidings) {
         if (!part.suppressIf.trimmed().isEmpty())
-            hidings[&part] = std::make_unique<CompiledFormula>(CompiledFormula::compile(part.suppressIf, QStringLiteral("suppressIf"), scope));
+            hidings[&part] = std::make_unique<CompiledFormula>(
+                CompiledFormula::compile(part.suppressIf, QStringLiteral("suppressIf"), scope));
     }
 
     // Not printed: suppressed, or its formula true for the row.
@@ -234,7 +241,9 @@ private:
         return it != hidings.end() && it->second->selects(row);
     }
     template <typename Part>
-    bool hidden(const Part& part, const FormulaRow& row) const { return hidden(part, row, m_suppressions); }
+    bool hidden(const Part& part, const FormulaRow& row) const {
+        return hidden(part, row, m_suppressions);
+    }
 
     // Nothing printed yet below the page's headers.
     bool atPageTop() const { return m_y <= bodyTop(int(m_model.pages.size()) - 1) + 1e-9; }
@@ -367,7 +376,8 @@ private:
             for (Summary& s : m_scope.summaries)
                 s.levels[size_t(l)] = Accumulator();
             newPage = newPage || m_report.groups[l - 1].newPageAfter;
-            resetNumbers = resetNumbers || (m_report.groups[l - 1].newPageAfter && m_report.groups[l - 1].resetPageNumber);
+            resetNumbers =
+                resetNumbers || (m_report.groups[l - 1].newPageAfter && m_report.groups[l - 1].resetPageNumber);
         }
         last.level = 0;
         if (newPage && more) {
@@ -475,41 +485,42 @@ private:
                 continue;
             PageItem item = itemOf(o);
             switch (o.kind) {
-            case ReportObject::Kind::Line:
-            case ReportObject::Kind::Box:
-                break;
-            case ReportObject::Kind::Picture: {
-                const QString file = QDir(m_context.pictureFolder).filePath(o.content);
-                // Read now: the file may hold another row's picture by the time the page is written.
-                const QImage picture = QFileInfo::exists(file) ? QImage(file) : QImage();
-                if (picture.isNull())
-                    continue;  // a missing picture leaves its place empty
-                item.kind = PageItem::Kind::Image;
-                item.text = file;
-                item.picture = picture;
-                break;
-            }
-            case ReportObject::Kind::Subreport: {
-                const double blockHeight = subreportBlock(o, row, items);
-                if (blockHeight > o.height) {
-                    growth = qMax(growth, blockHeight - o.height);
-                    growFrom = qMin(growFrom, o.y + o.height);
+                case ReportObject::Kind::Line:
+                case ReportObject::Kind::Box:
+                    break;
+                case ReportObject::Kind::Picture: {
+                    const QString file = QDir(m_context.pictureFolder).filePath(o.content);
+                    // Read now: the file may hold another row's picture by the time the page is written.
+                    const QImage picture = QFileInfo::exists(file) ? QImage(file) : QImage();
+                    if (picture.isNull())
+                        continue;  // a missing picture leaves its place empty
+                    item.kind = PageItem::Kind::Image;
+                    item.text = file;
+                    item.picture = picture;
+                    break;
                 }
-                continue;
-            }
-            default:
-                item.kind = PageItem::Kind::Text;
-                item.text = o.kind == ReportObject::Kind::Special && o.content == QStringLiteral("groupName") ? groupName(section, row, o.format)
-                                                                                                                : text(o, row);
-                if (o.canGrow) {
-                    const double needed = textHeight(item.text, o);
-                    if (needed > o.height) {
-                        growth = qMax(growth, needed - o.height);
+                case ReportObject::Kind::Subreport: {
+                    const double blockHeight = subreportBlock(o, row, items);
+                    if (blockHeight > o.height) {
+                        growth = qMax(growth, blockHeight - o.height);
                         growFrom = qMin(growFrom, o.y + o.height);
-                        item.rect.setHeight(needed);
                     }
+                    continue;
                 }
-                break;
+                default:
+                    item.kind = PageItem::Kind::Text;
+                    item.text = o.kind == ReportObject::Kind::Special && o.content == QStringLiteral("groupName")
+                                    ? groupName(section, row, o.format)
+                                    : text(o, row);
+                    if (o.canGrow) {
+                        const double needed = textHeight(item.text, o);
+                        if (needed > o.height) {
+                            growth = qMax(growth, needed - o.height);
+                            growFrom = qMin(growFrom, o.y + o.height);
+                            item.rect.setHeight(needed);
+                        }
+                    }
+                    break;
             }
             frame(o, item.rect, items);
             items->push_back(item);
@@ -533,7 +544,8 @@ private:
         for (const SubreportLink& link : sub->links) {
             auto& compiled = m_linkFormulas[&link];
             if (!compiled)
-                compiled = std::make_unique<CompiledFormula>(CompiledFormula::compile(link.mainField, QStringLiteral("link ") + link.mainField, m_scope));
+                compiled = std::make_unique<CompiledFormula>(
+                    CompiledFormula::compile(link.mainField, QStringLiteral("link ") + link.mainField, m_scope));
             links.append({link.subField, compiled->evaluate(row)});
         }
         const std::unique_ptr<ReportRows> rows = m_context.subreportRows(*sub, links);
@@ -574,7 +586,8 @@ private:
             for (const ReportObject& so : section.objects) {
                 if (so.kind == ReportObject::Kind::Field || so.kind == ReportObject::Kind::Formula)
                     formulas[&so] = std::make_unique<CompiledFormula>(CompiledFormula::compile(
-                        so.kind == ReportObject::Kind::Field ? so.content : QStringLiteral("{@") + so.content + u'}', so.content, scope));
+                        so.kind == ReportObject::Kind::Field ? so.content : QStringLiteral("{@") + so.content + u'}',
+                        so.content, scope));
                 compileHiding(so, scope, hidings);
             }
         for (Summary& s : scope.summaries)
@@ -613,7 +626,8 @@ private:
 
     // The filled area and frame under an object other than a box, in the rectangle it takes.
     static void frame(const ReportObject& o, const QRectF& rect, std::vector<PageItem>* items) {
-        if (o.kind == ReportObject::Kind::Box || o.kind == ReportObject::Kind::Line || (o.background.isEmpty() && o.border <= 0))
+        if (o.kind == ReportObject::Kind::Box || o.kind == ReportObject::Kind::Line ||
+            (o.background.isEmpty() && o.border <= 0))
             return;
         PageItem area;
         area.kind = PageItem::Kind::Rect;
@@ -635,30 +649,30 @@ private:
     QString text(const ReportObject& o, const Snapshot& row) const {
         const Regional& r = Regional::system();
         switch (o.kind) {
-        case ReportObject::Kind::Text:
-            return o.content;
-        case ReportObject::Kind::Special:
-            if (o.content == QStringLiteral("pageNumber"))
-                return kPageNumber;
-            if (o.content == QStringLiteral("pageCount"))
-                return kPageCount;
-            if (o.content == QStringLiteral("pageNofM"))
-                return QStringLiteral("Stran ") + kPageNumber + QStringLiteral(" od ") + kPageCount;
-            if (o.content == QStringLiteral("printDate"))
-                return r.dateToStr(m_context.printTime.date());
-            if (o.content == QStringLiteral("printTime"))
-                return r.formatDateTime(r.longTimeFormat, m_context.printTime);
-            if (o.content == QStringLiteral("reportTitle"))
-                return m_context.title;
-            if (o.content == QStringLiteral("recordNumber"))
-                return QString::number(m_record);
-            return {};
-        default: {
-            const auto it = m_formulas.find(&o);
-            if (it == m_formulas.end())
+            case ReportObject::Kind::Text:
+                return o.content;
+            case ReportObject::Kind::Special:
+                if (o.content == QStringLiteral("pageNumber"))
+                    return kPageNumber;
+                if (o.content == QStringLiteral("pageCount"))
+                    return kPageCount;
+                if (o.content == QStringLiteral("pageNofM"))
+                    return QStringLiteral("Stran ") + kPageNumber + QStringLiteral(" od ") + kPageCount;
+                if (o.content == QStringLiteral("printDate"))
+                    return r.dateToStr(m_context.printTime.date());
+                if (o.content == QStringLiteral("printTime"))
+                    return r.formatDateTime(r.longTimeFormat, m_context.printTime);
+                if (o.content == QStringLiteral("reportTitle"))
+                    return m_context.title;
+                if (o.content == QStringLiteral("recordNumber"))
+                    return QString::number(m_record);
                 return {};
-            return display(it->second->evaluate(row), o.format);
-        }
+            default: {
+                const auto it = m_formulas.find(&o);
+                if (it == m_formulas.end())
+                    return {};
+                return display(it->second->evaluate(row), o.format);
+            }
         }
     }
 
@@ -666,20 +680,22 @@ private:
         const Regional& r = Regional::system();
         QString text;
         switch (v.type()) {
-        case FormulaValue::Type::Number:
-            if (!format.isEmpty())
-                text = r.formatFloat(format, v.number());
-            else
-                text = r.formatFloat(v.number() == std::trunc(v.number()) ? QStringLiteral("#,##0") : QStringLiteral("#,##0.00"), v.number());
-            break;
-        case FormulaValue::Type::Date:
-            text = r.formatDateTime(format.isEmpty() ? r.shortDateFormat : format, v.date());
-            break;
-        case FormulaValue::Type::DateTime:
-            text = format.isEmpty() ? r.dateTimeToStr(v.dateTime()) : r.formatDateTime(format, v.dateTime());
-            break;
-        default:
-            text = v.display();
+            case FormulaValue::Type::Number:
+                if (!format.isEmpty())
+                    text = r.formatFloat(format, v.number());
+                else
+                    text = r.formatFloat(
+                        v.number() == std::trunc(v.number()) ? QStringLiteral("#,##0") : QStringLiteral("#,##0.00"),
+                        v.number());
+                break;
+            case FormulaValue::Type::Date:
+                text = r.formatDateTime(format.isEmpty() ? r.shortDateFormat : format, v.date());
+                break;
+            case FormulaValue::Type::DateTime:
+                text = format.isEmpty() ? r.dateTimeToStr(v.dateTime()) : r.formatDateTime(format, v.dateTime());
+                break;
+            default:
+                text = v.display();
         }
         // Texts of the system end their lines with a carriage return.
         text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
@@ -693,7 +709,8 @@ private:
         constexpr double pointsPerMm = 72.0 / 25.4;
         const auto widthOf = [&o](const QString& word) { return TextAdvance(o.font, word); };
         qsizetype lines = 0;
-        for (const TextParagraph& paragraph : BreakText(text, o.width * pointsPerMm, widthOf(QStringLiteral(" ")), widthOf))
+        for (const TextParagraph& paragraph :
+             BreakText(text, o.width * pointsPerMm, widthOf(QStringLiteral(" ")), widthOf))
             lines += qMax<qsizetype>(1, paragraph.lines.size());
         const TextLineMetrics metrics = TextLines(o.font);
         return lines == 0 ? 0 : (lines * metrics.height) / pointsPerMm;
@@ -723,7 +740,7 @@ private:
     std::map<const ReportObject*, std::unique_ptr<CompiledFormula>> m_formulas;
     Hidings m_suppressions;  // of sections and objects
     std::map<const SubreportLink*, std::unique_ptr<CompiledFormula>> m_linkFormulas;
-    QSet<int> m_subreportItems;  // items of the section being built that a subreport placed
+    QSet<int> m_subreportItems;           // items of the section being built that a subreport placed
     std::vector<int> m_segmentStarts{0};  // pages where page numbering starts again
     std::optional<KeptGroup> m_kept;
     bool m_keptOverflow = false;  // the kept group ran over a page

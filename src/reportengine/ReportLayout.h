@@ -17,7 +17,8 @@ struct LayoutContext {
     QDateTime printTime = QDateTime::currentDateTime();
     // The rows of a subreport whose link fields (alias.field) take the given
     // values; without it, or when it gives none, subreports stay empty.
-    std::function<std::unique_ptr<ReportRows>(const SubreportDefinition&, const QList<QPair<QString, FormulaValue>>& links)>
+    std::function<std::unique_ptr<ReportRows>(const SubreportDefinition&,
+                                              const QList<QPair<QString, FormulaValue>>& links)>
         subreportRows;
 };
 

@@ -23,7 +23,9 @@ QString upperDotted(const QString& alias, const QString& field) { return (alias 
 
 ReportRetrieval::ReportRetrieval(ReportData data, QList<NamedFormula> formulas, QHash<QString, FormulaValue> parameters,
                                  QString connectionName)
-    : NamedReportRows(std::move(formulas), parameters), m_data(std::move(data)), m_connection(std::move(connectionName)) {
+    : NamedReportRows(std::move(formulas), parameters),
+      m_data(std::move(data)),
+      m_connection(std::move(connectionName)) {
     if (m_data.sqlQuery.isEmpty())
         for (const ReportTable& t : m_data.tables)
             for (const TableField& f : t.fields) {
@@ -34,7 +36,9 @@ ReportRetrieval::ReportRetrieval(ReportData data, QList<NamedFormula> formulas, 
 
 ReportRetrieval::~ReportRetrieval() = default;
 
-void ReportRetrieval::addLink(const QString& subField, const FormulaValue& value) { m_links.append({subField.toUpper(), value}); }
+void ReportRetrieval::addLink(const QString& subField, const FormulaValue& value) {
+    m_links.append({subField.toUpper(), value});
+}
 
 void ReportRetrieval::orderBy(const QString& field, bool descending) {
     const QString column = field.toUpper();
@@ -48,7 +52,8 @@ int ReportRetrieval::fieldIndex(const QString& alias, const QString& field) cons
         return int(exact);
     // A table named by its name rather than its alias ({report_sql.computer} of table REPORT_SQL R).
     for (const ReportTable& table : m_data.tables)
-        if (table.name.section(u'.', -1).compare(alias, Qt::CaseInsensitive) == 0 && table.alias.compare(alias, Qt::CaseInsensitive) != 0)
+        if (table.name.section(u'.', -1).compare(alias, Qt::CaseInsensitive) == 0 &&
+            table.alias.compare(alias, Qt::CaseInsensitive) != 0)
             if (const qsizetype byName = m_columns.indexOf(upperDotted(table.alias, field)); byName >= 0)
                 return int(byName);
     if (m_data.sqlQuery.isEmpty())
@@ -81,8 +86,8 @@ void ReportRetrieval::buildTableSelect() {
         if (on.isEmpty())
             sql += QStringLiteral("\nCROSS JOIN ") + t.name + u' ' + t.alias;
         else
-            sql += (outer ? QStringLiteral("\nLEFT OUTER JOIN ") : QStringLiteral("\nINNER JOIN ")) + t.name + u' ' + t.alias +
-                   QStringLiteral(" ON ") + on.join(QStringLiteral(" AND "));
+            sql += (outer ? QStringLiteral("\nLEFT OUTER JOIN ") : QStringLiteral("\nINNER JOIN ")) + t.name + u' ' +
+                   t.alias + QStringLiteral(" ON ") + on.join(QStringLiteral(" AND "));
         joined << t.alias.toUpper();
     }
 
@@ -130,7 +135,9 @@ void ReportRetrieval::open() {
     const bool sqlite = db.driverName() == QStringLiteral("QSQLITE");
     QList<QPair<QString, QVariant>> bound;
     for (const auto& [name, value] : m_values)
-        bound.append({name, sqlite && value.metaType().id() == QMetaType::QDateTime ? QVariant(StoredDates::dateTimeText(value.toDateTime())) : value});
+        bound.append({name, sqlite && value.metaType().id() == QMetaType::QDateTime
+                                ? QVariant(StoredDates::dateTimeText(value.toDateTime()))
+                                : value});
     QStringList names;  // of the result's columns
     m_query.reset();
     m_sqlite.reset();
@@ -163,7 +170,8 @@ void ReportRetrieval::open() {
             m_query->bindValue(name, value);
         ok = ok && m_query->exec();
         if (!ok)
-            throw EKymError(QStringLiteral("The report's data cannot be read: %1\nSQL: %2").arg(m_query->lastError().text(), m_sql));
+            throw EKymError(QStringLiteral("The report's data cannot be read: %1\nSQL: %2")
+                                .arg(m_query->lastError().text(), m_sql));
         const QSqlRecord record = m_query->record();
         for (int i = 0; i < record.count(); ++i)
             names << record.fieldName(i);
@@ -209,30 +217,30 @@ FormulaValue ReportRetrieval::convert(const QVariant& value, Conversion conversi
     if (!value.isValid() || value.isNull())
         return {};
     switch (conversion) {
-    case Conversion::Number:
-        return value.toDouble();
-    case Conversion::Date: {
-        if (value.metaType().id() == QMetaType::QDate)
-            return value.toDate();
-        if (value.metaType().id() == QMetaType::QDateTime)
-            return value.toDateTime().date();
-        const QDate d = StoredDates::parseDate(value.toString());
-        return d.isValid() ? FormulaValue(d) : FormulaValue();
-    }
-    case Conversion::DateTime: {
-        if (value.metaType().id() == QMetaType::QDateTime)
-            return value.toDateTime();
-        if (value.metaType().id() == QMetaType::QDate)
-            return QDateTime(value.toDate(), QTime(0, 0));
-        const QDateTime dt = StoredDates::parse(value.toString());
-        return dt.isValid() ? FormulaValue(dt) : FormulaValue();
-    }
-    case Conversion::Boolean:
-        return value.toBool();
-    case Conversion::AsItComes:
-        return FormulaValue::fromVariant(value);
-    case Conversion::Text:
-        break;
+        case Conversion::Number:
+            return value.toDouble();
+        case Conversion::Date: {
+            if (value.metaType().id() == QMetaType::QDate)
+                return value.toDate();
+            if (value.metaType().id() == QMetaType::QDateTime)
+                return value.toDateTime().date();
+            const QDate d = StoredDates::parseDate(value.toString());
+            return d.isValid() ? FormulaValue(d) : FormulaValue();
+        }
+        case Conversion::DateTime: {
+            if (value.metaType().id() == QMetaType::QDateTime)
+                return value.toDateTime();
+            if (value.metaType().id() == QMetaType::QDate)
+                return QDateTime(value.toDate(), QTime(0, 0));
+            const QDateTime dt = StoredDates::parse(value.toString());
+            return dt.isValid() ? FormulaValue(dt) : FormulaValue();
+        }
+        case Conversion::Boolean:
+            return value.toBool();
+        case Conversion::AsItComes:
+            return FormulaValue::fromVariant(value);
+        case Conversion::Text:
+            break;
     }
     return value.toString();
 }
@@ -277,21 +285,21 @@ FormulaValue ReportRetrieval::sqliteValue(int column, Conversion conversion) con
     if (stored == SQLITE_NULL)
         return {};
     switch (conversion) {
-    case Conversion::Number:
-        if (stored == SQLITE_INTEGER)
-            return double(m_sqlite->integer(column));
-        if (stored == SQLITE_FLOAT)
-            return m_sqlite->real(column);
-        break;
-    case Conversion::Text:
-        if (stored == SQLITE_TEXT)
-            return m_sqlite->text(column);
-        break;
-    case Conversion::Date:
-    case Conversion::DateTime:
-    case Conversion::Boolean:
-    case Conversion::AsItComes:
-        break;
+        case Conversion::Number:
+            if (stored == SQLITE_INTEGER)
+                return double(m_sqlite->integer(column));
+            if (stored == SQLITE_FLOAT)
+                return m_sqlite->real(column);
+            break;
+        case Conversion::Text:
+            if (stored == SQLITE_TEXT)
+                return m_sqlite->text(column);
+            break;
+        case Conversion::Date:
+        case Conversion::DateTime:
+        case Conversion::Boolean:
+        case Conversion::AsItComes:
+            break;
     }
     return convert(m_sqlite->value(column), conversion);
 }
@@ -305,28 +313,28 @@ FormulaValue ReportRetrieval::postgresValue(int column, Conversion conversion) c
         return {};
     const unsigned type = m_postgres->type(column);
     switch (conversion) {
-    case Conversion::Number:
-        if (Pg::isWhole(type))
-            return double(Pg::integerOf(m_postgres->text(column)));
-        if (Pg::isReal(type))
-            return Pg::realOf(m_postgres->text(column));
-        break;
-    case Conversion::Text:
-        if (Pg::isText(type))
-            return QString::fromUtf8(m_postgres->text(column));
-        break;
-    case Conversion::Date:
-    case Conversion::DateTime:
-        if (type == Pg::Date || type == Pg::Timestamp) {
-            QDate day;
-            QTime time;
-            if (Pg::momentOf(m_postgres->text(column), &day, &time))
-                return conversion == Conversion::Date ? FormulaValue(day) : FormulaValue(QDateTime(day, time));
-        }
-        break;
-    case Conversion::Boolean:
-    case Conversion::AsItComes:
-        break;
+        case Conversion::Number:
+            if (Pg::isWhole(type))
+                return double(Pg::integerOf(m_postgres->text(column)));
+            if (Pg::isReal(type))
+                return Pg::realOf(m_postgres->text(column));
+            break;
+        case Conversion::Text:
+            if (Pg::isText(type))
+                return QString::fromUtf8(m_postgres->text(column));
+            break;
+        case Conversion::Date:
+        case Conversion::DateTime:
+            if (type == Pg::Date || type == Pg::Timestamp) {
+                QDate day;
+                QTime time;
+                if (Pg::momentOf(m_postgres->text(column), &day, &time))
+                    return conversion == Conversion::Date ? FormulaValue(day) : FormulaValue(QDateTime(day, time));
+            }
+            break;
+        case Conversion::Boolean:
+        case Conversion::AsItComes:
+            break;
     }
     return convert(m_postgres->value(column), conversion);
 }

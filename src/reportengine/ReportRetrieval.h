@@ -1,8 +1,8 @@
 #pragma once
 
 #include "Formula.h"
-#include "ReportRows.h"
 #include "ReportDefinition.h"
+#include "ReportRows.h"
 
 #include <QHash>
 #include <QSqlQuery>

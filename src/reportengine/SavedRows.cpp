@@ -10,25 +10,26 @@ SavedRows::SavedRows(const SavedData& data, QList<NamedFormula> formulas, QHash<
     for (int r = 0; r < data.rows.size(); ++r) {
         std::vector<FormulaValue> row;
         for (int c = 0; c < data.columns.size(); ++c)
-            row.push_back(data.nulls.value(r).value(c) ? FormulaValue() : value(data.rows[r].value(c), data.kinds.value(c)));
+            row.push_back(data.nulls.value(r).value(c) ? FormulaValue()
+                                                       : value(data.rows[r].value(c), data.kinds.value(c)));
         rows.push_back(std::move(row));
     }
 }
 
 QString SavedRows::text(const FormulaValue& v) {
     switch (v.type()) {
-    case FormulaValue::Type::Number:
-        return QString::number(v.number(), 'g', QLocale::FloatingPointShortest);
-    case FormulaValue::Type::Date:
-        return StoredDates::dateText(v.date());
-    case FormulaValue::Type::DateTime:
-        return StoredDates::dateTimeText(v.dateTime());
-    case FormulaValue::Type::Boolean:
-        return v.boolean() ? QStringLiteral("true") : QStringLiteral("false");
-    case FormulaValue::Type::Text:
-        return v.text();
-    case FormulaValue::Type::Null:
-        break;
+        case FormulaValue::Type::Number:
+            return QString::number(v.number(), 'g', QLocale::FloatingPointShortest);
+        case FormulaValue::Type::Date:
+            return StoredDates::dateText(v.date());
+        case FormulaValue::Type::DateTime:
+            return StoredDates::dateTimeText(v.dateTime());
+        case FormulaValue::Type::Boolean:
+            return v.boolean() ? QStringLiteral("true") : QStringLiteral("false");
+        case FormulaValue::Type::Text:
+            return v.text();
+        case FormulaValue::Type::Null:
+            break;
     }
     return {};
 }

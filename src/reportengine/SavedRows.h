@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ReportDefinition.h"
 #include "MemoryRows.h"
+#include "ReportDefinition.h"
 
 // The rows saved in a report file, read back without a database.
 class SavedRows : public MemoryRows {

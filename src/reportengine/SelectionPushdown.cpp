@@ -20,65 +20,65 @@ public:
     // The value of a part that no row changes; nothing otherwise.
     std::optional<FormulaValue> constant(const FormulaNode& n) const {
         switch (n.kind) {
-        case FormulaNode::Kind::Literal:
-            return n.value;
-        case FormulaNode::Kind::Parameter:
-            return m_scope.parameter(n.name);
-        case FormulaNode::Kind::Unary:
-            if (n.op == QStringLiteral("-"))
-                if (const auto v = constant(*n.children[0]); v && v->type() == FormulaValue::Type::Number)
-                    return FormulaValue(-v->number());
-            return std::nullopt;
-        case FormulaNode::Kind::Call: {
-            const FormulaFunction* f = FindFormulaFunction(n.name);
-            if (!f || f->summary || f->volatileValue || int(n.children.size()) < f->minArguments ||
-                int(n.children.size()) > f->maxArguments)
+            case FormulaNode::Kind::Literal:
+                return n.value;
+            case FormulaNode::Kind::Parameter:
+                return m_scope.parameter(n.name);
+            case FormulaNode::Kind::Unary:
+                if (n.op == QStringLiteral("-"))
+                    if (const auto v = constant(*n.children[0]); v && v->type() == FormulaValue::Type::Number)
+                        return FormulaValue(-v->number());
                 return std::nullopt;
-            std::vector<FormulaValue> arguments;
-            for (const auto& child : n.children) {
-                const std::optional<FormulaValue> v = constant(*child);
-                if (!v)
+            case FormulaNode::Kind::Call: {
+                const FormulaFunction* f = FindFormulaFunction(n.name);
+                if (!f || f->summary || f->volatileValue || int(n.children.size()) < f->minArguments ||
+                    int(n.children.size()) > f->maxArguments)
                     return std::nullopt;
-                arguments.push_back(*v);
+                std::vector<FormulaValue> arguments;
+                for (const auto& child : n.children) {
+                    const std::optional<FormulaValue> v = constant(*child);
+                    if (!v)
+                        return std::nullopt;
+                    arguments.push_back(*v);
+                }
+                try {
+                    return f->evaluate(arguments);
+                } catch (const FormulaFunctionError&) {
+                    return std::nullopt;
+                }
             }
-            try {
-                return f->evaluate(arguments);
-            } catch (const FormulaFunctionError&) {
+            default:
                 return std::nullopt;
-            }
-        }
-        default:
-            return std::nullopt;
         }
     }
 
     std::optional<Part> translate(const FormulaNode& n) {
         switch (n.kind) {
-        case FormulaNode::Kind::Binary:
-            if (n.op == QStringLiteral("and"))
-                return conjunction(n);
-            if (n.op == QStringLiteral("or"))
-                return disjunction(n);
-            return comparison(n);
-        case FormulaNode::Kind::Unary:
-            if (n.op == QStringLiteral("not")) {
-                const std::optional<Part> inner = translate(*n.children[0]);
-                if (!inner || !inner->exact)
-                    return std::nullopt;
-                return Part{QStringLiteral("NOT (") + inner->sql + u')', true};
-            }
-            return std::nullopt;
-        case FormulaNode::Kind::InList:
-            return inList(n);
-        case FormulaNode::Kind::InRange:
-            return inRange(n);
-        case FormulaNode::Kind::Call:
-            if (n.name.compare(QStringLiteral("IsNull"), Qt::CaseInsensitive) == 0 && n.children.size() == 1)
-                if (const auto c = columnOf(*n.children[0]))
-                    return Part{c->sqlName + QStringLiteral(" IS NULL"), true};
-            return std::nullopt;
-        default:
-            return std::nullopt;
+            case FormulaNode::Kind::Binary:
+                if (n.op == QStringLiteral("and"))
+                    return conjunction(n);
+                if (n.op == QStringLiteral("or"))
+                    return disjunction(n);
+                return comparison(n);
+            case FormulaNode::Kind::Unary:
+                if (n.op == QStringLiteral("not")) {
+                    const std::optional<Part> inner = translate(*n.children[0]);
+                    if (!inner || !inner->exact)
+                        return std::nullopt;
+                    return Part{QStringLiteral("NOT (") + inner->sql + u')', true};
+                }
+                return std::nullopt;
+            case FormulaNode::Kind::InList:
+                return inList(n);
+            case FormulaNode::Kind::InRange:
+                return inRange(n);
+            case FormulaNode::Kind::Call:
+                if (n.name.compare(QStringLiteral("IsNull"), Qt::CaseInsensitive) == 0 && n.children.size() == 1)
+                    if (const auto c = columnOf(*n.children[0]))
+                        return Part{c->sqlName + QStringLiteral(" IS NULL"), true};
+                return std::nullopt;
+            default:
+                return std::nullopt;
         }
     }
 
@@ -121,7 +121,8 @@ private:
         const QString& k = c.kind;
         if ((k == QStringLiteral("integer") || k == QStringLiteral("number")) && v.type() == FormulaValue::Type::Number)
             bound = v.number();
-        else if ((k == QStringLiteral("text") || k == QStringLiteral("memo")) && v.type() == FormulaValue::Type::Text && !ordered)
+        else if ((k == QStringLiteral("text") || k == QStringLiteral("memo")) && v.type() == FormulaValue::Type::Text &&
+                 !ordered)
             bound = v.text();  // text order depends on the server's collation: only = and <> go down
         else if (k == QStringLiteral("date") && v.type() == FormulaValue::Type::Date)
             bound = v.date();
@@ -145,8 +146,10 @@ private:
         QString op = n.op;
         if (!columnOf(*left) && columnOf(*right)) {  // literal op field: turn it round
             std::swap(left, right);
-            static const QHash<QString, QString> mirrored = {{QStringLiteral("<"), QStringLiteral(">")}, {QStringLiteral(">"), QStringLiteral("<")},
-                                                             {QStringLiteral("<="), QStringLiteral(">=")}, {QStringLiteral(">="), QStringLiteral("<=")}};
+            static const QHash<QString, QString> mirrored = {{QStringLiteral("<"), QStringLiteral(">")},
+                                                             {QStringLiteral(">"), QStringLiteral("<")},
+                                                             {QStringLiteral("<="), QStringLiteral(">=")},
+                                                             {QStringLiteral(">="), QStringLiteral("<=")}};
             op = mirrored.value(op, op);
         }
         const std::optional<PushdownColumn> c = columnOf(*left);

@@ -19,14 +19,15 @@ struct PushedCondition {
 };
 
 struct PushdownColumn {
-    QString sqlName;     // alias.FIELD as the SELECT writes it
-    QString kind;        // the declared kind: integer, number, text, memo, date, datetime, boolean, blob
+    QString sqlName;  // alias.FIELD as the SELECT writes it
+    QString kind;     // the declared kind: integer, number, text, memo, date, datetime, boolean, blob
 };
 
 // `column` gives the SQL column of {alias.field}, nothing for a field that
 // cannot be pushed down. Returns nothing when no part of the formula can be.
 // Constant parts (literals, Date(…) and other calls on constants, parameters
 // of `scope`) count as values.
-std::optional<PushedCondition> PushDownSelection(const FormulaNode& selection,
-                                                 const std::function<std::optional<PushdownColumn>(const QString& alias, const QString& field)>& column,
-                                                 const FormulaScope& scope);
+std::optional<PushedCondition> PushDownSelection(
+    const FormulaNode& selection,
+    const std::function<std::optional<PushdownColumn>(const QString& alias, const QString& field)>& column,
+    const FormulaScope& scope);

@@ -7,7 +7,8 @@
 #include <sqlite3.h>
 
 SqliteStatement::SqliteStatement(sqlite3* connection, const QString& sql) : m_connection(connection) {
-    if (sqlite3_prepare16_v2(connection, sql.utf16(), int(sql.size() * sizeof(char16_t)), &m_statement, nullptr) != SQLITE_OK)
+    if (sqlite3_prepare16_v2(connection, sql.utf16(), int(sql.size() * sizeof(char16_t)), &m_statement, nullptr) !=
+        SQLITE_OK)
         fail();
 }
 
@@ -29,29 +30,32 @@ void SqliteStatement::bind(const QList<QPair<QString, QVariant>>& values) {
             continue;
         int result = SQLITE_OK;
         switch (value->metaType().id()) {
-        case QMetaType::QByteArray: {
-            const QByteArray bytes = value->toByteArray();
-            result = sqlite3_bind_blob(m_statement, index, bytes.constData(), int(bytes.size()), SQLITE_TRANSIENT);
-            break;
-        }
-        case QMetaType::Bool:
-        case QMetaType::Int:
-        case QMetaType::UInt:
-        case QMetaType::Short:
-        case QMetaType::UShort:
-        case QMetaType::LongLong:
-        case QMetaType::ULongLong:
-            result = sqlite3_bind_int64(m_statement, index, value->toLongLong());
-            break;
-        case QMetaType::Double:
-        case QMetaType::Float:
-            result = sqlite3_bind_double(m_statement, index, value->toDouble());
-            break;
-        default: {
-            const QString text = value->metaType().id() == QMetaType::QTime ? value->toTime().toString(QStringLiteral("hh:mm:ss.zzz")) : value->toString();
-            result = sqlite3_bind_text16(m_statement, index, text.utf16(), int(text.size() * sizeof(char16_t)), SQLITE_TRANSIENT);
-            break;
-        }
+            case QMetaType::QByteArray: {
+                const QByteArray bytes = value->toByteArray();
+                result = sqlite3_bind_blob(m_statement, index, bytes.constData(), int(bytes.size()), SQLITE_TRANSIENT);
+                break;
+            }
+            case QMetaType::Bool:
+            case QMetaType::Int:
+            case QMetaType::UInt:
+            case QMetaType::Short:
+            case QMetaType::UShort:
+            case QMetaType::LongLong:
+            case QMetaType::ULongLong:
+                result = sqlite3_bind_int64(m_statement, index, value->toLongLong());
+                break;
+            case QMetaType::Double:
+            case QMetaType::Float:
+                result = sqlite3_bind_double(m_statement, index, value->toDouble());
+                break;
+            default: {
+                const QString text = value->metaType().id() == QMetaType::QTime
+                                         ? value->toTime().toString(QStringLiteral("hh:mm:ss.zzz"))
+                                         : value->toString();
+                result = sqlite3_bind_text16(m_statement, index, text.utf16(), int(text.size() * sizeof(char16_t)),
+                                             SQLITE_TRANSIENT);
+                break;
+            }
         }
         if (result != SQLITE_OK)
             fail();
@@ -73,7 +77,9 @@ QString SqliteStatement::columnName(int column) const {
     return QString::fromUtf8(sqlite3_column_name(m_statement, column)).remove(u'"');
 }
 
-QString SqliteStatement::declaredType(int column) const { return QString::fromUtf8(sqlite3_column_decltype(m_statement, column)); }
+QString SqliteStatement::declaredType(int column) const {
+    return QString::fromUtf8(sqlite3_column_decltype(m_statement, column));
+}
 
 int SqliteStatement::storedType(int column) const { return sqlite3_column_type(m_statement, column); }
 
@@ -81,9 +87,7 @@ qint64 SqliteStatement::integer(int column) const { return sqlite3_column_int64(
 
 double SqliteStatement::real(int column) const { return sqlite3_column_double(m_statement, column); }
 
-QString SqliteStatement::text(int column) const {
-    return QString::fromUtf8(utf8(column));
-}
+QString SqliteStatement::text(int column) const { return QString::fromUtf8(utf8(column)); }
 
 QByteArrayView SqliteStatement::utf8(int column) const {
     const char* text = reinterpret_cast<const char*>(sqlite3_column_text(m_statement, column));
@@ -92,18 +96,18 @@ QByteArrayView SqliteStatement::utf8(int column) const {
 
 QVariant SqliteStatement::value(int column) const {
     switch (storedType(column)) {
-    case SQLITE_INTEGER:
-        return integer(column);
-    case SQLITE_FLOAT:
-        return real(column);
-    case SQLITE_BLOB: {
-        const char* bytes = static_cast<const char*>(sqlite3_column_blob(m_statement, column));
-        return QByteArray(bytes, sqlite3_column_bytes(m_statement, column));
-    }
-    case SQLITE_NULL:
-        return {};
-    default:
-        return text(column);
+        case SQLITE_INTEGER:
+            return integer(column);
+        case SQLITE_FLOAT:
+            return real(column);
+        case SQLITE_BLOB: {
+            const char* bytes = static_cast<const char*>(sqlite3_column_blob(m_statement, column));
+            return QByteArray(bytes, sqlite3_column_bytes(m_statement, column));
+        }
+        case SQLITE_NULL:
+            return {};
+        default:
+            return text(column);
     }
 }
 

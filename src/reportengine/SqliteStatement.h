@@ -33,7 +33,7 @@ public:
     int storedType(int column) const;
     qint64 integer(int column) const;
     double real(int column) const;
-    QString text(int column) const;  // from the stored UTF-8, converted once
+    QString text(int column) const;         // from the stored UTF-8, converted once
     QByteArrayView utf8(int column) const;  // valid until the next step
     // The value as Qt's driver hands it over: qint64, double, QString,
     // QByteArray, or null.

@@ -70,7 +70,8 @@ QString postScriptNameOf(const QByteArray& name) {
     return {};
 }
 
-constexpr quint16 kArgsAreWords = 0x0001, kHaveScale = 0x0008, kMoreComponents = 0x0020, kXYScale = 0x0040, kTwoByTwo = 0x0080;
+constexpr quint16 kArgsAreWords = 0x0001, kHaveScale = 0x0008, kMoreComponents = 0x0020, kXYScale = 0x0040,
+                  kTwoByTwo = 0x0080;
 
 // Calls `visit` with the offset of each component's glyph index in a composite glyph.
 template <typename Visit>
@@ -110,7 +111,8 @@ std::shared_ptr<const TrueTypeFont> TrueTypeFont::fromTables(const std::function
     font->m_glyf = table("glyf");
     font->m_hmtx = table("hmtx");
     const QByteArray loca = table("loca");
-    if (font->m_head.size() < 54 || font->m_hhea.size() < 36 || font->m_maxp.size() < 6 || font->m_glyf.isEmpty() || loca.isEmpty())
+    if (font->m_head.size() < 54 || font->m_hhea.size() < 36 || font->m_maxp.size() < 6 || font->m_glyf.isEmpty() ||
+        loca.isEmpty())
         return nullptr;
     const int glyphs = u16(font->m_maxp, 4);
     const bool longOffsets = i16(font->m_head, 50) == 1;
@@ -124,7 +126,8 @@ std::shared_ptr<const TrueTypeFont> TrueTypeFont::fromTables(const std::function
         return nullptr;
 
     font->unitsPerEm = std::max(16, int(u16(font->m_head, 18)));
-    font->boundingBox = QRect(QPoint(i16(font->m_head, 36), i16(font->m_head, 38)), QPoint(i16(font->m_head, 40), i16(font->m_head, 42)));
+    font->boundingBox = QRect(QPoint(i16(font->m_head, 36), i16(font->m_head, 38)),
+                              QPoint(i16(font->m_head, 40), i16(font->m_head, 42)));
     font->ascent = i16(font->m_hhea, 4);
     font->descent = i16(font->m_hhea, 6);
     font->lineGap = i16(font->m_hhea, 8);
@@ -169,7 +172,8 @@ bool TrueTypeFont::readCmap(const QByteArray& cmap) {
         return true;
     }
     const int segments = u16(cmap, best + 6) / 2;
-    const qsizetype ends = best + 14, starts = ends + 2 * segments + 2, deltas = starts + 2 * segments, ranges = deltas + 2 * segments;
+    const qsizetype ends = best + 14, starts = ends + 2 * segments + 2, deltas = starts + 2 * segments,
+                    ranges = deltas + 2 * segments;
     for (int s = 0; s < segments; ++s) {
         const quint16 first = u16(cmap, starts + 2 * s), last = u16(cmap, ends + 2 * s);
         const quint16 delta = u16(cmap, deltas + 2 * s), range = u16(cmap, ranges + 2 * s);

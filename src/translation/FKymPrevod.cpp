@@ -8,8 +8,8 @@
 #include "core/Data.h"
 #include "core/DataSetModel.h"
 #include "core/SqlText.h"
-#include "platform/FileDialog.h"
 #include "platform/AppPaths.h"
+#include "platform/FileDialog.h"
 #include "platform/IniFile.h"
 #include "platform/TextCodec.h"
 #include "uikit/ACComboBox.h"
@@ -197,8 +197,9 @@ QWidget* TFKymPrevod::buildTranslationPage() {
     strip->setPalette(navy);
     auto* buttons = new QHBoxLayout(strip);
     buttons->addStretch();
-    for (const auto& [name, text, run] : {std::tuple{QStringLiteral("SBSave"), QStringLiteral("Save"), &TFKymPrevod::Save},
-                                          std::tuple{QStringLiteral("SBCancel"), QStringLiteral("Cancel"), &TFKymPrevod::Cancel}}) {
+    for (const auto& [name, text, run] :
+         {std::tuple{QStringLiteral("SBSave"), QStringLiteral("Save"), &TFKymPrevod::Save},
+          std::tuple{QStringLiteral("SBCancel"), QStringLiteral("Cancel"), &TFKymPrevod::Cancel}}) {
         auto* button = named(new QToolButton(strip), name);
         button->setText(text);
         button->setAutoRaise(true);
@@ -231,8 +232,10 @@ QWidget* TFKymPrevod::buildLanguagePage() {
             Language = text.section(u' ', 0, 0);
     });
     page->addWidget(CBTransLanguage, 0, 1, 1, 3);
-    CBTranslation = named(new QCheckBox(QStringLiteral("Start program translation"), TSLanguage), QStringLiteral("CBTranslation"));
-    CBWriteMode = named(new QCheckBox(QStringLiteral("Translation write mode"), TSLanguage), QStringLiteral("CBWriteMode"));
+    CBTranslation =
+        named(new QCheckBox(QStringLiteral("Start program translation"), TSLanguage), QStringLiteral("CBTranslation"));
+    CBWriteMode =
+        named(new QCheckBox(QStringLiteral("Translation write mode"), TSLanguage), QStringLiteral("CBWriteMode"));
     page->addWidget(CBTranslation, 1, 1, 1, 3);
     page->addWidget(CBWriteMode, 2, 1, 1, 3);
     DBGrid2 = grid(QStringLiteral("DBGrid2"), m_languageModel, TSLanguage);
@@ -287,8 +290,10 @@ QWidget* TFKymPrevod::buildListPage() {
     BTranslate = named(new QPushButton(QStringLiteral("Translate"), TSTransList), QStringLiteral("BTranslate"));
     BClear = named(new QPushButton(QStringLiteral("Clear translat."), TSTransList), QStringLiteral("BClear"));
     BClear->hide();
-    CBTransfer = named(new QCheckBox(QStringLiteral("Transfer translations manager"), TSTransList), QStringLiteral("CBTransfer"));
-    BUntranslated = named(new QPushButton(QStringLiteral("Untranslated"), TSTransList), QStringLiteral("BUntranslated"));
+    CBTransfer = named(new QCheckBox(QStringLiteral("Transfer translations manager"), TSTransList),
+                       QStringLiteral("CBTransfer"));
+    BUntranslated =
+        named(new QPushButton(QStringLiteral("Untranslated"), TSTransList), QStringLiteral("BUntranslated"));
     BTranslated = named(new QPushButton(QStringLiteral("Translated"), TSTransList), QStringLiteral("BTranslated"));
     for (QPushButton* toggle : {BUntranslated, BTranslated}) {
         toggle->setCheckable(true);
@@ -341,9 +346,10 @@ QWidget* TFKymPrevod::buildListPage() {
     connect(browse, &QToolButton::clicked, this, &TFKymPrevod::chooseFile);
     transfer->addWidget(browse, 3, 2);
     auto* commands = new QHBoxLayout;
-    for (const auto& [name, text, run] : {std::tuple{QStringLiteral("BApply"), QStringLiteral("Apply command"), &TFKymPrevod::ApplyCommand},
-                                          std::tuple{QStringLiteral("BCancelCommand"), QStringLiteral("Cancel command"), &TFKymPrevod::CancelCommand},
-                                          std::tuple{QStringLiteral("BGenerate"), QStringLiteral("Generate file"), &TFKymPrevod::GenerateFile}}) {
+    for (const auto& [name, text, run] :
+         {std::tuple{QStringLiteral("BApply"), QStringLiteral("Apply command"), &TFKymPrevod::ApplyCommand},
+          std::tuple{QStringLiteral("BCancelCommand"), QStringLiteral("Cancel command"), &TFKymPrevod::CancelCommand},
+          std::tuple{QStringLiteral("BGenerate"), QStringLiteral("Generate file"), &TFKymPrevod::GenerateFile}}) {
         auto* button = named(new QPushButton(text, PTransfer), name);
         connect(button, &QPushButton::clicked, this, run);
         commands->addWidget(button);
@@ -402,12 +408,14 @@ bool TFKymPrevod::eventFilter(QObject* watched, QEvent* event) {
 }
 
 QString TFKymPrevod::formName() const {
-    const DataSet rows = db().select(QStringLiteral("SELECT FORMNAME FROM PREVOD_FORME WHERE ID_PREVODA = ") + TranslationSql::id(FormId));
+    const DataSet rows = db().select(QStringLiteral("SELECT FORMNAME FROM PREVOD_FORME WHERE ID_PREVODA = ") +
+                                     TranslationSql::id(FormId));
     return rows.isEmpty() ? QString() : rows.field(0).asString();
 }
 
 QString TFKymPrevod::languageLine() const {
-    const DataSet rows = db().select(QStringLiteral("SELECT OPIS FROM PREVOD_JEZIKI WHERE KODA_JEZIKA = ") + SqlString(Language));
+    const DataSet rows =
+        db().select(QStringLiteral("SELECT OPIS FROM PREVOD_JEZIKI WHERE KODA_JEZIKA = ") + SqlString(Language));
     return Language + u' ' + (rows.isEmpty() ? QString() : rows.field(0).asString());
 }
 
@@ -421,10 +429,11 @@ TranslatorAnswer TFKymPrevod::TranslateText(const QString& key) {
         ShowMessage(QStringLiteral("No language selected."));
         return answer;
     }
-    const DataSet row = db().select(
-        QStringLiteral("SELECT O.ORGTEXT, D.TRANSLTEXT, D.ID_PREVOD_ORG FROM PREVOD_DATA D JOIN PREVOD_ORG O ON O.ID_PREVOD_ORG = D.ID_PREVOD_ORG "
-                       "WHERE D.ID_PREVODA = ") +
-        TranslationSql::id(FormId) + QStringLiteral(" AND D.NAME = ") + SqlString(key) + QStringLiteral(" AND D.KODA_JEZIKA = ") + SqlString(Language));
+    const DataSet row = db().select(QStringLiteral("SELECT O.ORGTEXT, D.TRANSLTEXT, D.ID_PREVOD_ORG FROM PREVOD_DATA D "
+                                                   "JOIN PREVOD_ORG O ON O.ID_PREVOD_ORG = D.ID_PREVOD_ORG "
+                                                   "WHERE D.ID_PREVODA = ") +
+                                    TranslationSql::id(FormId) + QStringLiteral(" AND D.NAME = ") + SqlString(key) +
+                                    QStringLiteral(" AND D.KODA_JEZIKA = ") + SqlString(Language));
     if (row.isEmpty())
         return answer;
     m_original = row.fieldByName(QStringLiteral("ORGTEXT")).asString();
@@ -458,10 +467,11 @@ void TFKymPrevod::showEvent(QShowEvent* event) {
 }
 
 void TFKymPrevod::loadSuggestions() {
-    m_suggestions = db().select(
-        QStringLiteral("SELECT DISTINCT D.TRANSLTEXT FROM PREVOD_DATA D JOIN PREVOD_ORG O ON O.ID_PREVOD_ORG = D.ID_PREVOD_ORG WHERE O.ORGTEXT = ") +
-        SqlString(withoutAmpersands(m_original)) + QStringLiteral(" AND D.ID_PREVOD_ORG <> ") + TranslationSql::id(m_orgId) +
-        QStringLiteral(" AND D.TRANSLTEXT <> ") + SqlString(withoutAmpersands(m_translation)));
+    m_suggestions = db().select(QStringLiteral("SELECT DISTINCT D.TRANSLTEXT FROM PREVOD_DATA D JOIN PREVOD_ORG O ON "
+                                               "O.ID_PREVOD_ORG = D.ID_PREVOD_ORG WHERE O.ORGTEXT = ") +
+                                SqlString(withoutAmpersands(m_original)) + QStringLiteral(" AND D.ID_PREVOD_ORG <> ") +
+                                TranslationSql::id(m_orgId) + QStringLiteral(" AND D.TRANSLTEXT <> ") +
+                                SqlString(withoutAmpersands(m_translation)));
     m_suggestionModel->setDataSet(&m_suggestions);
     PSug->setVisible(!m_suggestions.isEmpty());
     if (!m_suggestions.isEmpty())
@@ -471,11 +481,13 @@ void TFKymPrevod::loadSuggestions() {
 void TFKymPrevod::Save() {
     if (PageControl->currentWidget() != TSTranslation)
         return;
-    db().execute(QStringLiteral("UPDATE PREVOD_DATA SET TRANSLTEXT = ") + SqlString(firstLine(MTranslation->toPlainText())) +
-                 QStringLiteral(", TRANSLATED = 'Y' WHERE ID_PREVODA = ") + TranslationSql::id(FormId) + QStringLiteral(" AND NAME = ") +
-                 SqlString(PControl->Caption()) + QStringLiteral(" AND KODA_JEZIKA = ") + SqlString(Language));
-    db().execute(QStringLiteral("UPDATE PREVOD_FORME SET DT_CHANGE = ") + D->dialect().serverTime() + QStringLiteral(" WHERE ID_PREVODA = ") +
-                 TranslationSql::id(FormId));
+    db().execute(QStringLiteral("UPDATE PREVOD_DATA SET TRANSLTEXT = ") +
+                 SqlString(firstLine(MTranslation->toPlainText())) +
+                 QStringLiteral(", TRANSLATED = 'Y' WHERE ID_PREVODA = ") + TranslationSql::id(FormId) +
+                 QStringLiteral(" AND NAME = ") + SqlString(PControl->Caption()) +
+                 QStringLiteral(" AND KODA_JEZIKA = ") + SqlString(Language));
+    db().execute(QStringLiteral("UPDATE PREVOD_FORME SET DT_CHANGE = ") + D->dialect().serverTime() +
+                 QStringLiteral(" WHERE ID_PREVODA = ") + TranslationSql::id(FormId));
     m_saved = true;
     if (m_listMode) {
         const QString key = PControl->Caption();
@@ -484,7 +496,8 @@ void TFKymPrevod::Save() {
         loadList();
         int row = m_list.recordCount() - 1;
         for (int r = 0; r < m_list.recordCount(); ++r)
-            if (m_list.value(r, m_list.indexOf(QStringLiteral("NAME"))).toString().compare(key, Qt::CaseInsensitive) == 0)
+            if (m_list.value(r, m_list.indexOf(QStringLiteral("NAME"))).toString().compare(key, Qt::CaseInsensitive) ==
+                0)
                 row = r;
         DBGrid1->selectRow(row);
         if (CurrentForm)
@@ -539,10 +552,12 @@ void TFKymPrevod::ShowTranslationList() {
 }
 
 void TFKymPrevod::loadList() {
-    m_list = db().select(QStringLiteral("select a.Name, b.OrgText, a.TranslText, b.id_prevod_org from prevod_data a, prevod_org b "
-                                        "where a.id_prevod_org = b.id_prevod_org and a.id_prevoda = ") +
-                         TranslationSql::id(FormId) + QStringLiteral(" and a.koda_jezika = ") + SqlString(Language) +
-                         QStringLiteral(" and a.Translated = ") + (BTranslated->isChecked() ? QStringLiteral("'Y'") : QStringLiteral("'N'")) + m_sort);
+    m_list = db().select(
+        QStringLiteral("select a.Name, b.OrgText, a.TranslText, b.id_prevod_org from prevod_data a, prevod_org b "
+                       "where a.id_prevod_org = b.id_prevod_org and a.id_prevoda = ") +
+        TranslationSql::id(FormId) + QStringLiteral(" and a.koda_jezika = ") + SqlString(Language) +
+        QStringLiteral(" and a.Translated = ") +
+        (BTranslated->isChecked() ? QStringLiteral("'Y'") : QStringLiteral("'N'")) + m_sort);
     dress(m_list, {{QStringLiteral("NAME"), QStringLiteral("Name"), 15},
                    {QStringLiteral("ORGTEXT"), QStringLiteral("Org. text"), 25},
                    {QStringLiteral("TRANSLTEXT"), QStringLiteral("Transl. text"), 25},
@@ -590,8 +605,10 @@ void TFKymPrevod::DeleteTranslation() {
 }
 
 void TFKymPrevod::ClearTranslations() {
-    for (const QString& table : {QStringLiteral("PREVOD_DATA"), QStringLiteral("PREVOD_ORG"), QStringLiteral("PREVOD_FORME")})
-        db().execute(QStringLiteral("DELETE FROM ") + table + QStringLiteral(" WHERE ID_PREVODA = ") + TranslationSql::id(FormId));
+    for (const QString& table :
+         {QStringLiteral("PREVOD_DATA"), QStringLiteral("PREVOD_ORG"), QStringLiteral("PREVOD_FORME")})
+        db().execute(QStringLiteral("DELETE FROM ") + table + QStringLiteral(" WHERE ID_PREVODA = ") +
+                     TranslationSql::id(FormId));
     IniFile(cacheFile()).eraseSection(PFormList->Caption());
     FormId.clear();
     BClear->hide();
@@ -628,7 +645,8 @@ void TFKymPrevod::CancelCommand() {
     QString key, section;
     if (!commandTarget(&key, &section))
         return;
-    IniFile(QDir(AppPaths::programFolder()).filePath(QStringLiteral("KeldorTranslation.ini"))).writeString(section, key, QStringLiteral("0"));
+    IniFile(QDir(AppPaths::programFolder()).filePath(QStringLiteral("KeldorTranslation.ini")))
+        .writeString(section, key, QStringLiteral("0"));
     InfoDlg(QStringLiteral("Success"));
 }
 
@@ -636,20 +654,26 @@ void TFKymPrevod::GenerateFile() {
     if (CBForm->currentIndex() < 0 || CBCommand->currentIndex() < 0)
         return;
     // A name without a folder lies in the program folder.
-    const QString file = QDir(AppPaths::programFolder()).filePath(EFile->text().isEmpty() ? kDefaultFile : EFile->text());
+    const QString file =
+        QDir(AppPaths::programFolder()).filePath(EFile->text().isEmpty() ? kDefaultFile : EFile->text());
     QString condition;
     if (CBForm->currentText() == kCurrentForm) {
-        const DataSet id = db().select(QStringLiteral("SELECT ID_PREVODA FROM PREVOD_FORME WHERE RTRIM(UPPER(PROGRAMNAME)) = ") + SqlString(ProgramName.toUpper()) +
-                                       QStringLiteral(" AND RTRIM(UPPER(FORMNAME)) = ") + SqlString(PFormList->Caption().toUpper()));
-        condition = QStringLiteral(" where id_prevoda=") + TranslationSql::id(id.isEmpty() ? QString() : id.field(0).asString());
+        const DataSet id =
+            db().select(QStringLiteral("SELECT ID_PREVODA FROM PREVOD_FORME WHERE RTRIM(UPPER(PROGRAMNAME)) = ") +
+                        SqlString(ProgramName.toUpper()) + QStringLiteral(" AND RTRIM(UPPER(FORMNAME)) = ") +
+                        SqlString(PFormList->Caption().toUpper()));
+        condition = QStringLiteral(" where id_prevoda=") +
+                    TranslationSql::id(id.isEmpty() ? QString() : id.field(0).asString());
     }
-    for (const QString& table : {QStringLiteral("prevod_forme"), QStringLiteral("prevod_org"), QStringLiteral("prevod_data")})
+    for (const QString& table :
+         {QStringLiteral("prevod_forme"), QStringLiteral("prevod_org"), QStringLiteral("prevod_data")})
         GenerateSql(file, table, QStringLiteral("Select * from ") + table + condition);
     InfoDlg(QStringLiteral("Success"));
 }
 
 void TFKymPrevod::chooseFile() {
-    TFileDialog dialog(this, QStringLiteral("Save translations to:"), AppPaths::programFolder(), QStringLiteral("Sql (*.sql);;All files (*)"));
+    TFileDialog dialog(this, QStringLiteral("Save translations to:"), AppPaths::programFolder(),
+                       QStringLiteral("Sql (*.sql);;All files (*)"));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setDefaultSuffix(QStringLiteral("sql"));
     if (EFile->text() != kDefaultFile)
@@ -680,11 +704,13 @@ void TFKymPrevod::ShowLanguageSettings(bool* translation, bool* writeMode, QStri
 
 void TFKymPrevod::fillLanguageCombo() {
     const QString code = Language;
-    const DataSet rows = db().select(QStringLiteral("SELECT KODA_JEZIKA, OPIS FROM PREVOD_JEZIKI ORDER BY KODA_JEZIKA"));
+    const DataSet rows =
+        db().select(QStringLiteral("SELECT KODA_JEZIKA, OPIS FROM PREVOD_JEZIKI ORDER BY KODA_JEZIKA"));
     QSignalBlocker block(CBTransLanguage);
     CBTransLanguage->ClearItems();
     for (int r = 0; r < rows.recordCount(); ++r)
-        CBTransLanguage->AddItem(rows.value(r, 0).toString(), rows.value(r, 0).toString() + u' ' + rows.value(r, 1).toString());
+        CBTransLanguage->AddItem(rows.value(r, 0).toString(),
+                                 rows.value(r, 0).toString() + u' ' + rows.value(r, 1).toString());
     CBTransLanguage->SelectByKey(code);
     if (CBTransLanguage->currentIndex() < 0)  // a code without its row stays as it is
         CBTransLanguage->setEditText(code);
@@ -692,10 +718,12 @@ void TFKymPrevod::fillLanguageCombo() {
 
 void TFKymPrevod::loadLanguages() {
     m_languages = db().select(QStringLiteral("select * from Prevod_Jeziki"));
-    dress(m_languages, {{QStringLiteral("KODA_JEZIKA"), QStringLiteral("Code"), 6}, {QStringLiteral("OPIS"), QStringLiteral("Description"), 30}});
+    dress(m_languages, {{QStringLiteral("KODA_JEZIKA"), QStringLiteral("Code"), 6},
+                        {QStringLiteral("OPIS"), QStringLiteral("Description"), 30}});
     m_languageModel->setDataSet(&m_languages);
     fitColumns(DBGrid2, m_languageModel);
-    connect(DBGrid2->selectionModel(), &QItemSelectionModel::currentRowChanged, this, &TFKymPrevod::languageRowChanged, Qt::UniqueConnection);
+    connect(DBGrid2->selectionModel(), &QItemSelectionModel::currentRowChanged, this, &TFKymPrevod::languageRowChanged,
+            Qt::UniqueConnection);
 }
 
 void TFKymPrevod::languageRowChanged() {

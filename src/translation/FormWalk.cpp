@@ -25,8 +25,8 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QMenu>
-#include <QPushButton>
 #include <QPointer>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QStackedWidget>
@@ -42,7 +42,8 @@ namespace {
 class WriteModeHighlight {
 public:
     enum class Style { None, RedBackground, RedText };
-    WriteModeHighlight(QWidget* widget, Style style, bool on) : m_widget(on && style != Style::None ? widget : nullptr) {
+    WriteModeHighlight(QWidget* widget, Style style, bool on)
+        : m_widget(on && style != Style::None ? widget : nullptr) {
         if (!m_widget)
             return;
         m_palette = widget->palette();
@@ -77,10 +78,12 @@ void writeTiming(const QString& path, const QString& window, qint64 ms) {
     QStringList lines;
     QFile file(path);
     if (file.open(QIODevice::ReadOnly)) {
-        lines = QString::fromUtf8(file.readAll()).split(QRegularExpression(QStringLiteral("\r?\n")), Qt::SkipEmptyParts);
+        lines =
+            QString::fromUtf8(file.readAll()).split(QRegularExpression(QStringLiteral("\r?\n")), Qt::SkipEmptyParts);
         file.close();
     }
-    const QString value = Regional::system().formatDateTime(QStringLiteral("hh:nn:ss:zzz"), QDateTime(QDate(2000, 1, 1), QTime(0, 0).addMSecs(int(ms))));
+    const QString value = Regional::system().formatDateTime(
+        QStringLiteral("hh:nn:ss:zzz"), QDateTime(QDate(2000, 1, 1), QTime(0, 0).addMSecs(int(ms))));
     bool found = false;
     for (QString& line : lines)
         if (line.section(u'=', 0, 0).compare(window, Qt::CaseInsensitive) == 0) {
@@ -101,7 +104,8 @@ void TKymPrevod::TranslateOwnerForm(QObject* owner) {
     QWidget* target = qobject_cast<QWidget*>(owner);
     if (!target || !target->isWindow())
         target = QApplication::activeWindow();
-    if (!target || tagOf(target) == -1 || target->objectName().isEmpty() || target->objectName() == QStringLiteral("FKymPrevod"))
+    if (!target || tagOf(target) == -1 || target->objectName().isEmpty() ||
+        target->objectName() == QStringLiteral("FKymPrevod"))
         return;
     QElapsedTimer timer;
     timer.start();
@@ -235,12 +239,14 @@ void TKymPrevod::TranslateComponent(QObject* component, bool writeMode) {
         if (tagOne || !model)
             return;
         for (int c = 0; c < model->columnCount(); ++c)
-            model->setColumnTitle(c, tr(name + QStringLiteral(".Column.") + model->columnFieldName(c), model->columnTitle(c)));
+            model->setColumnTitle(
+                c, tr(name + QStringLiteral(".Column.") + model->columnFieldName(c), model->columnTitle(c)));
     } else if (auto* panel = qobject_cast<TXPanel*>(component)) {
         for (int i = 0; i < panel->Items.size(); ++i) {
             const QString item = panel->Items[i];
             const bool disabled = item.startsWith(u'!');
-            const QString text = tr(name + QStringLiteral(".Item.") + QString::number(i), disabled ? item.mid(1) : item);
+            const QString text =
+                tr(name + QStringLiteral(".Item.") + QString::number(i), disabled ? item.mid(1) : item);
             panel->Items[i] = disabled ? u'!' + text : text;
         }
         panel->RefreshItems();

@@ -15,8 +15,8 @@
 #include <QDir>
 #include <QFileInfo>
 
-#include <algorithm>
 #include <QMetaMethod>
+#include <algorithm>
 
 TKymPrevod::TKymPrevod(QObject* owner) : QObject(owner) {
     if (D)
@@ -42,7 +42,8 @@ void TKymPrevod::InitTranslationData() {
     Translation = settings.readBool(kym, QStringLiteral("TRANSLATE"), false);
     WindowSize = settings.readBool(kym, QStringLiteral("WINDOWSIZE"), false);
     AutoCreateTranslations = settings.readBool(kym, QStringLiteral("AUTOCREATE"), false);
-    LanguageText = lookupValue(QStringLiteral("prevod_jeziki"), QStringLiteral("opis"), QStringLiteral("koda_jezika = ") + SqlString(m_language));
+    LanguageText = lookupValue(QStringLiteral("prevod_jeziki"), QStringLiteral("opis"),
+                               QStringLiteral("koda_jezika = ") + SqlString(m_language));
 
     runTranslationCommands();
     if (isSignalConnected(QMetaMethod::fromSignal(&TKymPrevod::onInitTranslation))) {
@@ -61,12 +62,14 @@ void TKymPrevod::runTranslationCommands() {
         const QList<IniFile::Entry> deletions = commands.readSectionValues(QStringLiteral("DELETE"));
         const QList<IniFile::Entry> imports = commands.readSectionValues(QStringLiteral("IMPORT"));
         const auto pending = [](const QList<IniFile::Entry>& entries) {
-            return std::any_of(entries.begin(), entries.end(), [](const IniFile::Entry& e) { return e.second == QStringLiteral("1"); });
+            return std::any_of(entries.begin(), entries.end(),
+                               [](const IniFile::Entry& e) { return e.second == QStringLiteral("1"); });
         };
         if (!pending(deletions) && !pending(imports))
             return;
         if (!QFileInfo(path).isWritable()) {
-            ErrorLog::note(QStringLiteral("Ukazi za prevode v %1 niso izvedeni: datoteke ni mogoče zapisati.").arg(path));
+            ErrorLog::note(
+                QStringLiteral("Ukazi za prevode v %1 niso izvedeni: datoteke ni mogoče zapisati.").arg(path));
             return;
         }
         DeleteTranslations(deletions, commands);
@@ -80,7 +83,8 @@ QString TKymPrevod::lookupValue(const QString& table, const QString& column, con
     if (!D)
         return {};
     try {
-        const DataSet rows = D->DB.select(QStringLiteral("SELECT ") + column + QStringLiteral(" FROM ") + table + QStringLiteral(" WHERE ") + condition);
+        const DataSet rows = D->DB.select(QStringLiteral("SELECT ") + column + QStringLiteral(" FROM ") + table +
+                                          QStringLiteral(" WHERE ") + condition);
         return rows.isEmpty() ? QString() : rows.field(0).asString();
     } catch (const EKymError&) {
         return {};
@@ -91,7 +95,8 @@ QDateTime TKymPrevod::formChangeTime() const {
     if (!D)
         return {};
     try {
-        const DataSet rows = D->DB.select(QStringLiteral("SELECT DT_CHANGE FROM PREVOD_FORME WHERE ID_PREVODA = ") + TranslationSql::id(m_formId));
+        const DataSet rows = D->DB.select(QStringLiteral("SELECT DT_CHANGE FROM PREVOD_FORME WHERE ID_PREVODA = ") +
+                                          TranslationSql::id(m_formId));
         return rows.isEmpty() ? QDateTime() : rows.field(0).asDateTime();
     } catch (const EKymError&) {
         return {};
@@ -101,7 +106,8 @@ QDateTime TKymPrevod::formChangeTime() const {
 // The cache
 
 QString TKymPrevod::cacheFilePath(const QString& programName, const QString& language) {
-    return QDir(AppPaths::programFolder()).filePath(QStringLiteral("LNG/") + programName + u'_' + language + QStringLiteral(".lng"));
+    return QDir(AppPaths::programFolder())
+        .filePath(QStringLiteral("LNG/") + programName + u'_' + language + QStringLiteral(".lng"));
 }
 
 void TKymPrevod::openCache(bool createFolder) {
@@ -137,8 +143,8 @@ QDateTime TKymPrevod::checkChangeTime() {
     QDateTime changed = formChangeTime();
     if (!changed.isValid() && D) {
         try {
-            D->DB.execute(QStringLiteral("update prevod_forme set dt_change=") + ServerDateFunction() + QStringLiteral(" where id_prevoda=") +
-                          TranslationSql::id(m_formId));
+            D->DB.execute(QStringLiteral("update prevod_forme set dt_change=") + ServerDateFunction() +
+                          QStringLiteral(" where id_prevoda=") + TranslationSql::id(m_formId));
         } catch (const EKymError& e) {
             ShowMessage(e.message());
         }
@@ -161,7 +167,8 @@ bool TKymPrevod::SetFormRecord(const QString& formName) {
         return false;
     m_formName = formName;
     m_formId = lookupValue(QStringLiteral("Prevod_forme"), QStringLiteral("id_prevoda"),
-                           QStringLiteral("Formname = ") + SqlString(formName) + QStringLiteral(" and ProgramName = ") + SqlString(ProgramName));
+                           QStringLiteral("Formname = ") + SqlString(formName) + QStringLiteral(" and ProgramName = ") +
+                               SqlString(ProgramName));
     if (!m_formId.isEmpty()) {
         if (formName.toUpper() == QStringLiteral("RESOURCESTRING"))
             IdFormeConstant = m_formId;
@@ -170,21 +177,23 @@ bool TKymPrevod::SetFormRecord(const QString& formName) {
     if (!WriteMode || !D)
         return false;
     m_formId = NextKey(QStringLiteral("Prevod_forme"), true);
-    D->DB.execute(QStringLiteral("insert into prevod_forme (id_prevoda, Formname, ProgramName) values (") + TranslationSql::id(m_formId) +
-                  QStringLiteral(", ") + SqlString(formName) + QStringLiteral(", ") + SqlString(ProgramName) + u')');
+    D->DB.execute(QStringLiteral("insert into prevod_forme (id_prevoda, Formname, ProgramName) values (") +
+                  TranslationSql::id(m_formId) + QStringLiteral(", ") + SqlString(formName) + QStringLiteral(", ") +
+                  SqlString(ProgramName) + u')');
     return true;
 }
 
 bool TKymPrevod::RegisterOriginal(const QString& key, const QString& original) {
     try {
         m_orgId = lookupValue(QStringLiteral("Prevod_org"), QStringLiteral("id_prevod_org"),
-                              QStringLiteral("id_prevoda = ") + TranslationSql::id(m_formId) + QStringLiteral(" and name = ") + SqlString(key));
+                              QStringLiteral("id_prevoda = ") + TranslationSql::id(m_formId) +
+                                  QStringLiteral(" and name = ") + SqlString(key));
         if (!m_orgId.isEmpty() || !D)
             return false;
         m_orgId = NextKey(QStringLiteral("Prevod_org"), true);
-        D->DB.execute(QStringLiteral("insert into prevod_org (id_prevoda, id_prevod_org, name, orgtext) values (") + TranslationSql::id(m_formId) +
-                      QStringLiteral(", ") + TranslationSql::id(m_orgId) + QStringLiteral(", ") + SqlString(key) + QStringLiteral(", ") +
-                      SqlString(original) + u')');
+        D->DB.execute(QStringLiteral("insert into prevod_org (id_prevoda, id_prevod_org, name, orgtext) values (") +
+                      TranslationSql::id(m_formId) + QStringLiteral(", ") + TranslationSql::id(m_orgId) +
+                      QStringLiteral(", ") + SqlString(key) + QStringLiteral(", ") + SqlString(original) + u')');
         return true;
     } catch (const EKymError&) {
         return false;
@@ -211,7 +220,8 @@ void TKymPrevod::LoadFormDictionary() {
             if (key.isNull())
                 continue;
             const QString translated = rows.value(r, text).toString();
-            m_dictionary.insert(key.toString().toUpper(), translated.isEmpty() ? rows.value(r, org).toString() : translated);
+            m_dictionary.insert(key.toString().toUpper(),
+                                translated.isEmpty() ? rows.value(r, org).toString() : translated);
         }
     } catch (const EKymError&) {
         // reads fail quietly: the texts are then looked up one by one
@@ -228,9 +238,11 @@ QString TKymPrevod::GetTranslation(const QString& key, const QString& original) 
             if (!cached.trimmed().isEmpty())
                 return cached;
         }
-        found = lookupValue(QStringLiteral("Prevod_data"), QStringLiteral("TranslText"),
-                            QStringLiteral("id_prevoda = ") + TranslationSql::id(m_formId) + QStringLiteral(" and name = ") + SqlString(key) +
-                                QStringLiteral(" and koda_jezika = ") + SqlString(m_language) + QStringLiteral(" and translated = 'Y'"));
+        found =
+            lookupValue(QStringLiteral("Prevod_data"), QStringLiteral("TranslText"),
+                        QStringLiteral("id_prevoda = ") + TranslationSql::id(m_formId) +
+                            QStringLiteral(" and name = ") + SqlString(key) + QStringLiteral(" and koda_jezika = ") +
+                            SqlString(m_language) + QStringLiteral(" and translated = 'Y'"));
     }
     if (!found.isEmpty()) {
         writeCache(key, found);
@@ -239,16 +251,19 @@ QString TKymPrevod::GetTranslation(const QString& key, const QString& original) 
     QString result = original;
     if (WriteMode && !original.isEmpty() && D) {
         QString state = lookupValue(QStringLiteral("prevod_data"), QStringLiteral("translated"),
-                                    QStringLiteral("id_prevoda = ") + TranslationSql::id(m_formId) + QStringLiteral(" and Name = ") + SqlString(key) +
+                                    QStringLiteral("id_prevoda = ") + TranslationSql::id(m_formId) +
+                                        QStringLiteral(" and Name = ") + SqlString(key) +
                                         QStringLiteral(" and koda_jezika = ") + SqlString(m_language));
         if (state.isEmpty()) {
             RegisterOriginal(key, original);
             const QString id = NextKey(QStringLiteral("Prevod_data"), true);
-            D->DB.execute(QStringLiteral("insert into prevod_data (id_prevoda, id_prevod_org, id_prevod_data, name, TranslText, Translated, koda_jezika) "
+            D->DB.execute(QStringLiteral("insert into prevod_data (id_prevoda, id_prevod_org, id_prevod_data, name, "
+                                         "TranslText, Translated, koda_jezika) "
                                          "values (") +
-                          TranslationSql::id(m_formId) + QStringLiteral(", ") + TranslationSql::id(m_orgId) + QStringLiteral(", ") +
-                          TranslationSql::id(id) + QStringLiteral(", ") + SqlString(key) + QStringLiteral(", ") + SqlString(original) +
-                          QStringLiteral(", 'N', ") + SqlString(m_language) + u')');
+                          TranslationSql::id(m_formId) + QStringLiteral(", ") + TranslationSql::id(m_orgId) +
+                          QStringLiteral(", ") + TranslationSql::id(id) + QStringLiteral(", ") + SqlString(key) +
+                          QStringLiteral(", ") + SqlString(original) + QStringLiteral(", 'N', ") +
+                          SqlString(m_language) + u')');
             state = QStringLiteral("N");
         }
         if (!OnlyCreateTranslations && state == QStringLiteral("N"))
@@ -272,7 +287,8 @@ bool TKymPrevod::UpdateAllLocalTranslation() {
     const bool writeMode = WriteMode;
     const bool cacheValid = m_cacheValid;
     try {
-        const DataSet rows = D ? D->DB.select(QStringLiteral("SELECT * FROM %1 WHERE %2 = ").arg(QStringLiteral("PREVOD_ORG"), QStringLiteral("ID_PREVODA")) +
+        const DataSet rows = D ? D->DB.select(QStringLiteral("SELECT * FROM %1 WHERE %2 = ")
+                                                  .arg(QStringLiteral("PREVOD_ORG"), QStringLiteral("ID_PREVODA")) +
                                               TranslationSql::id(m_formId))
                                : DataSet();
         WriteMode = false;

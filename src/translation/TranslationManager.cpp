@@ -12,7 +12,8 @@ TranslatorAnswer AskTranslator(TKymPrevod& prevod, const QString& key, const QSt
     return answer;
 }
 
-void ShowLanguageSettings(TKymPrevod& prevod, bool* translation, bool* writeMode, QString* language, QString* languageText) {
+void ShowLanguageSettings(TKymPrevod& prevod, bool* translation, bool* writeMode, QString* language,
+                          QString* languageText) {
     TFKymPrevod window(prevod);
     window.ShowLanguageSettings(translation, writeMode, language, languageText);
 }

@@ -16,6 +16,7 @@ struct TranslatorAnswer {
 // Asks the translator for the translation of one text of the current window.
 TranslatorAnswer AskTranslator(TKymPrevod& prevod, const QString& key, const QString& original);
 // The language page: the switches, the language and its description.
-void ShowLanguageSettings(TKymPrevod& prevod, bool* translation, bool* writeMode, QString* language, QString* languageText);
+void ShowLanguageSettings(TKymPrevod& prevod, bool* translation, bool* writeMode, QString* language,
+                          QString* languageText);
 // The list of the current record's texts, modal.
 void ShowTranslationList(TKymPrevod& prevod);

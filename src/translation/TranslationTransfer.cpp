@@ -22,7 +22,8 @@ bool deleteWhere(const QString& table, const QString& condition) {
     if (!D)
         return false;
     try {
-        D->DB.execute(QStringLiteral("DELETE FROM ") + table + (condition.isEmpty() ? QString() : QStringLiteral(" WHERE ") + condition));
+        D->DB.execute(QStringLiteral("DELETE FROM ") + table +
+                      (condition.isEmpty() ? QString() : QStringLiteral(" WHERE ") + condition));
         return true;
     } catch (const EKymError&) {
         return false;
@@ -42,9 +43,10 @@ void TKymPrevod::DeleteTranslations(const QList<IniFile::Entry>& entries, IniFil
             commands.writeString(QStringLiteral("DELETE"), key, QStringLiteral("0"));
             return;  // the entries after it wait for the next start
         }
-        const QString id = lookupValue(QStringLiteral("prevod_forme"), QStringLiteral("id_prevoda"),
-                                       QStringLiteral("RTrim(Upper(Programname)) = ") + SqlString(ProgramName.toUpper()) +
-                                           QStringLiteral(" and RTrim(Upper(formname)) = ") + SqlString(key.toUpper()));
+        const QString id =
+            lookupValue(QStringLiteral("prevod_forme"), QStringLiteral("id_prevoda"),
+                        QStringLiteral("RTrim(Upper(Programname)) = ") + SqlString(ProgramName.toUpper()) +
+                            QStringLiteral(" and RTrim(Upper(formname)) = ") + SqlString(key.toUpper()));
         const QString condition = QStringLiteral("id_prevoda = ") + TranslationSql::id(id);
         deleteWhere(QStringLiteral("prevod_data"), condition);
         deleteWhere(QStringLiteral("prevod_org"), condition);

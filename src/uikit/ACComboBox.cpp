@@ -15,35 +15,35 @@ QString upperAscii(const QString& text) {
 
 bool isCharacterKey(int qtKey) {
     switch (qtKey) {
-    case Qt::Key_Backspace:
-    case Qt::Key_Tab:
-    case Qt::Key_Backtab:
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-    case Qt::Key_Shift:
-    case Qt::Key_Control:
-    case Qt::Key_Alt:
-    case Qt::Key_Meta:
-    case Qt::Key_AltGr:
-    case Qt::Key_Pause:
-    case Qt::Key_CapsLock:
-    case Qt::Key_Escape:
-    case Qt::Key_Space:
-    case Qt::Key_PageUp:
-    case Qt::Key_PageDown:
-    case Qt::Key_End:
-    case Qt::Key_Home:
-    case Qt::Key_Left:
-    case Qt::Key_Up:
-    case Qt::Key_Right:
-    case Qt::Key_Down:
-    case Qt::Key_Print:
-    case Qt::Key_Insert:
-    case Qt::Key_Delete:
-    case Qt::Key_unknown:
-        return false;
-    default:
-        return true;
+        case Qt::Key_Backspace:
+        case Qt::Key_Tab:
+        case Qt::Key_Backtab:
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+        case Qt::Key_Shift:
+        case Qt::Key_Control:
+        case Qt::Key_Alt:
+        case Qt::Key_Meta:
+        case Qt::Key_AltGr:
+        case Qt::Key_Pause:
+        case Qt::Key_CapsLock:
+        case Qt::Key_Escape:
+        case Qt::Key_Space:
+        case Qt::Key_PageUp:
+        case Qt::Key_PageDown:
+        case Qt::Key_End:
+        case Qt::Key_Home:
+        case Qt::Key_Left:
+        case Qt::Key_Up:
+        case Qt::Key_Right:
+        case Qt::Key_Down:
+        case Qt::Key_Print:
+        case Qt::Key_Insert:
+        case Qt::Key_Delete:
+        case Qt::Key_unknown:
+            return false;
+        default:
+            return true;
     }
 }
 
@@ -65,7 +65,9 @@ void TACComboBox::setStyle(Style style) {
     }
 }
 
-void TACComboBox::AddItem(const QString& key, const QString& text) { addItem(text, QVariant::fromValue(TACSifra{key})); }
+void TACComboBox::AddItem(const QString& key, const QString& text) {
+    addItem(text, QVariant::fromValue(TACSifra{key}));
+}
 
 void TACComboBox::ClearItems() { clear(); }
 

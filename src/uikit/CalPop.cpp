@@ -52,7 +52,8 @@ TfrmCalPop::TfrmCalPop(QLineEdit* edit) : QDialog(edit, Qt::Dialog | Qt::Framele
     setFont(text);
 
     const QRect client(edit->mapToGlobal(QPoint(0, 0)), edit->size());
-    const QSize screen = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->geometry().size() : QSize(1024, 768);
+    const QSize screen =
+        QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->geometry().size() : QSize(1024, 768);
     int left = client.left() + 1;
     if (left + width() > screen.width())
         left = screen.width() - width() - 1;
@@ -106,18 +107,18 @@ QRect TfrmCalPop::cellRect(int cell) const {
 
 QRect TfrmCalPop::buttonRect(Button button) const {
     switch (button) {
-    case Button::PreviousYear:
-        return QRect(4, 2, 16, 16);
-    case Button::PreviousMonth:
-        return QRect(20, 2, 16, 16);
-    case Button::NextMonth:
-        return QRect(21 * m_u - 28, 2, 16, 16);
-    case Button::NextYear:
-        return QRect(21 * m_u - 12, 2, 16, 16);
-    case Button::Close:
-        return QRect(21 * m_u - 12, 8 * m_h + 4, 16, 16);
-    case Button::None:
-        break;
+        case Button::PreviousYear:
+            return QRect(4, 2, 16, 16);
+        case Button::PreviousMonth:
+            return QRect(20, 2, 16, 16);
+        case Button::NextMonth:
+            return QRect(21 * m_u - 28, 2, 16, 16);
+        case Button::NextYear:
+            return QRect(21 * m_u - 12, 2, 16, 16);
+        case Button::Close:
+            return QRect(21 * m_u - 12, 8 * m_h + 4, 16, 16);
+        case Button::None:
+            break;
     }
     return {};
 }
@@ -208,8 +209,9 @@ void TfrmCalPop::paintEvent(QPaintEvent*) {
         for (int i = 0; i < (doubled ? 2 : 1); ++i) {
             const int cx = r.center().x() + (doubled ? (i == 0 ? -3 : 2) : 0);
             const int cy = r.center().y();
-            const QPolygon arrow = left ? QPolygon({QPoint(cx - 2, cy), QPoint(cx + 2, cy - 4), QPoint(cx + 2, cy + 4)})
-                                        : QPolygon({QPoint(cx + 2, cy), QPoint(cx - 2, cy - 4), QPoint(cx - 2, cy + 4)});
+            const QPolygon arrow = left
+                                       ? QPolygon({QPoint(cx - 2, cy), QPoint(cx + 2, cy - 4), QPoint(cx + 2, cy + 4)})
+                                       : QPolygon({QPoint(cx + 2, cy), QPoint(cx - 2, cy - 4), QPoint(cx - 2, cy + 4)});
             p.drawPolygon(arrow);
         }
     }
@@ -230,62 +232,62 @@ void TfrmCalPop::accept() {
 
 void TfrmCalPop::keyPressEvent(QKeyEvent* event) {
     switch (event->key()) {
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        accept();
-        break;
-    case Qt::Key_Escape:
-        reject();
-        break;
-    case Qt::Key_Left:
-        moveDays(-1);
-        break;
-    case Qt::Key_Right:
-        moveDays(1);
-        break;
-    case Qt::Key_Up:
-        moveDays(-7);
-        break;
-    case Qt::Key_Down:
-        moveDays(7);
-        break;
-    case Qt::Key_PageUp:
-        moveDays(-m_date.addMonths(-1).daysInMonth());
-        break;
-    case Qt::Key_PageDown:
-        moveDays(m_date.daysInMonth());
-        break;
-    case Qt::Key_Home:
-        moveToSameDayOfYear(1);
-        break;
-    case Qt::Key_End:
-        moveToSameDayOfYear(-1);
-        break;
-    default:
-        QDialog::keyPressEvent(event);
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            accept();
+            break;
+        case Qt::Key_Escape:
+            reject();
+            break;
+        case Qt::Key_Left:
+            moveDays(-1);
+            break;
+        case Qt::Key_Right:
+            moveDays(1);
+            break;
+        case Qt::Key_Up:
+            moveDays(-7);
+            break;
+        case Qt::Key_Down:
+            moveDays(7);
+            break;
+        case Qt::Key_PageUp:
+            moveDays(-m_date.addMonths(-1).daysInMonth());
+            break;
+        case Qt::Key_PageDown:
+            moveDays(m_date.daysInMonth());
+            break;
+        case Qt::Key_Home:
+            moveToSameDayOfYear(1);
+            break;
+        case Qt::Key_End:
+            moveToSameDayOfYear(-1);
+            break;
+        default:
+            QDialog::keyPressEvent(event);
     }
 }
 
 void TfrmCalPop::mousePressEvent(QMouseEvent* event) {
     const QPoint pos = event->position().toPoint();
     switch (buttonAt(pos)) {
-    case Button::PreviousMonth:
-        moveDays(-m_date.addMonths(-1).daysInMonth());
-        return;
-    case Button::NextMonth:
-        moveDays(m_date.daysInMonth());
-        return;
-    case Button::PreviousYear:
-        moveToSameDayOfYear(-1);
-        return;
-    case Button::NextYear:
-        moveToSameDayOfYear(1);
-        return;
-    case Button::Close:
-        reject();
-        return;
-    case Button::None:
-        break;
+        case Button::PreviousMonth:
+            moveDays(-m_date.addMonths(-1).daysInMonth());
+            return;
+        case Button::NextMonth:
+            moveDays(m_date.daysInMonth());
+            return;
+        case Button::PreviousYear:
+            moveToSameDayOfYear(-1);
+            return;
+        case Button::NextYear:
+            moveToSameDayOfYear(1);
+            return;
+        case Button::Close:
+            reject();
+            return;
+        case Button::None:
+            break;
     }
     const int cell = cellAt(pos);
     if (cell == 0 || cellText(cell) == QStringLiteral("  "))

@@ -7,8 +7,8 @@
 
 #include <QKeyEvent>
 #include <QTimer>
-#include <QToolTip>
 #include <QToolButton>
+#include <QToolTip>
 
 namespace {
 
@@ -21,14 +21,19 @@ TDateEdit::TDateEdit(QWidget* parent) : QLineEdit(parent) {
     setEditText(pattern(QDate::currentDate()));
 }
 
-QString TDateEdit::BlankShort() const { return QStringLiteral("  ") + separator() + QStringLiteral("  ") + separator() + QStringLiteral("  "); }
-QString TDateEdit::BlankLong() const { return QStringLiteral("  ") + separator() + QStringLiteral("  ") + separator() + QStringLiteral("    "); }
+QString TDateEdit::BlankShort() const {
+    return QStringLiteral("  ") + separator() + QStringLiteral("  ") + separator() + QStringLiteral("  ");
+}
+QString TDateEdit::BlankLong() const {
+    return QStringLiteral("  ") + separator() + QStringLiteral("  ") + separator() + QStringLiteral("    ");
+}
 QString TDateEdit::blankPattern() const { return m_yearType == YearType::ytFourDigit ? BlankLong() : BlankShort(); }
 
 QString TDateEdit::pattern(const QDate& date) const {
     const QString s(separator());
     return Regional::system().formatDateTime(
-        QStringLiteral("dd'") + s + QStringLiteral("'mm'") + s + (m_yearType == YearType::ytFourDigit ? QStringLiteral("'yyyy") : QStringLiteral("'yy")),
+        QStringLiteral("dd'") + s + QStringLiteral("'mm'") + s +
+            (m_yearType == YearType::ytFourDigit ? QStringLiteral("'yyyy") : QStringLiteral("'yy")),
         date);
 }
 
@@ -172,8 +177,10 @@ void TDateEdit::focusOutEvent(QFocusEvent* event) {
             // No date after 30.12.1899 to be made of it (a year 1202): never taken silently.
             const QString rejected = text();
             setEditText(isValidDate(m_entered) ? m_entered : blankPattern());
-            QToolTip::showText(mapToGlobal(QPoint(0, height())),
-                               QStringLiteral("%1 ni veljaven datum; polje ima spet prejšnjo vrednost.").arg(rejected.trimmed()), this);
+            QToolTip::showText(
+                mapToGlobal(QPoint(0, height())),
+                QStringLiteral("%1 ni veljaven datum; polje ima spet prejšnjo vrednost.").arg(rejected.trimmed()),
+                this);
         }
     }
     Q_EMIT OnExit();
@@ -213,21 +220,21 @@ void TDateEdit::repair() {
 bool TDateEdit::passToPlatform(QKeyEvent* event) {
     // The text is the component's alone: only moving and selecting reach the edit.
     switch (event->key()) {
-    case Qt::Key_Left:
-    case Qt::Key_Right:
-    case Qt::Key_Home:
-    case Qt::Key_End:
-    case Qt::Key_Tab:
-    case Qt::Key_Backtab:
-        QLineEdit::keyPressEvent(event);
-        return true;
-    default:
-        if (event->matches(QKeySequence::Copy) || event->matches(QKeySequence::SelectAll)) {
+        case Qt::Key_Left:
+        case Qt::Key_Right:
+        case Qt::Key_Home:
+        case Qt::Key_End:
+        case Qt::Key_Tab:
+        case Qt::Key_Backtab:
             QLineEdit::keyPressEvent(event);
             return true;
-        }
-        event->ignore();
-        return false;
+        default:
+            if (event->matches(QKeySequence::Copy) || event->matches(QKeySequence::SelectAll)) {
+                QLineEdit::keyPressEvent(event);
+                return true;
+            }
+            event->ignore();
+            return false;
     }
 }
 
@@ -247,43 +254,43 @@ bool TDateEdit::handleKeyDown(QKeyEvent* event) {
         return false;
     const bool keypad = event->modifiers() & Qt::KeypadModifier;
     switch (event->key()) {
-    case Qt::Key_Right: {
-        const int caret = cursorPosition();
-        if (!hasSelectedText() && (caret == 1 || caret == 4))
-            setCursorPosition(caret + 1);
-        QLineEdit::keyPressEvent(event);
-        return true;
-    }
-    case Qt::Key_Insert:
-        ShowCalendar();
-        return true;
-    case Qt::Key_Delete:
-        deleteCharacters();
-        return true;
-    case Qt::Key_D:
-    case Qt::Key_F12:
-        setToday(0);
-        return true;
-    case Qt::Key_V:
-        setToday(-1);
-        return true;
-    case Qt::Key_J:
-        setToday(1);
-        return true;
-    case Qt::Key_Plus:
-    case Qt::Key_Minus:
-        if (!keypad)
+        case Qt::Key_Right: {
+            const int caret = cursorPosition();
+            if (!hasSelectedText() && (caret == 1 || caret == 4))
+                setCursorPosition(caret + 1);
+            QLineEdit::keyPressEvent(event);
+            return true;
+        }
+        case Qt::Key_Insert:
+            ShowCalendar();
+            return true;
+        case Qt::Key_Delete:
+            deleteCharacters();
+            return true;
+        case Qt::Key_D:
+        case Qt::Key_F12:
+            setToday(0);
+            return true;
+        case Qt::Key_V:
+            setToday(-1);
+            return true;
+        case Qt::Key_J:
+            setToday(1);
+            return true;
+        case Qt::Key_Plus:
+        case Qt::Key_Minus:
+            if (!keypad)
+                return false;
+            if (m_dateValue.isValid())
+                setTextAndCaret(pattern(m_dateValue.addDays(event->key() == Qt::Key_Plus ? 1 : -1)), cursorPosition());
+            return true;
+        case Qt::Key_Asterisk:
+            if (!keypad)
+                return false;
+            askDayCount();
+            return true;
+        default:
             return false;
-        if (m_dateValue.isValid())
-            setTextAndCaret(pattern(m_dateValue.addDays(event->key() == Qt::Key_Plus ? 1 : -1)), cursorPosition());
-        return true;
-    case Qt::Key_Asterisk:
-        if (!keypad)
-            return false;
-        askDayCount();
-        return true;
-    default:
-        return false;
     }
 }
 

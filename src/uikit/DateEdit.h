@@ -5,7 +5,6 @@
 #include <QPointer>
 #include <QToolButton>
 
-
 // A one-line edit for a date in the fixed pattern dd.mm.yyyy (or dd.mm.yy),
 // typed in overwrite style, with short-cut keys, the calendar pop-up behind
 // Insert and the "?" button, and the repair of an impossible date on leaving.

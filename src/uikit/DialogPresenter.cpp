@@ -23,7 +23,8 @@ bool withoutScreen() {
 void logUnattended(const QString& caption, const QString& text) {
     QString oneLine = text;
     oneLine.replace(QStringLiteral("\r\n"), QStringLiteral(" ")).replace(u'\r', u' ').replace(u'\n', u' ');
-    ErrorLog::appendToProgramLog(caption + QStringLiteral(": ") + oneLine);  // without a writable log the answer is still given
+    ErrorLog::appendToProgramLog(caption + QStringLiteral(": ") +
+                                 oneLine);  // without a writable log the answer is still given
     // The caller of an unattended run reads it on standard error.
     std::fprintf(stderr, "%s\n", (caption + QStringLiteral(": ") + oneLine).toLocal8Bit().constData());
     std::fflush(stderr);

@@ -40,7 +40,9 @@ void TFloatEdit::setMax(double value) {
     setValue(Value());
 }
 
-bool TFloatEdit::convert(const QString& text, double* value) const { return Regional::system().tryStrToFloat(text, value); }
+bool TFloatEdit::convert(const QString& text, double* value) const {
+    return Regional::system().tryStrToFloat(text, value);
+}
 
 double TFloatEdit::Value() const {
     const QString t = text();

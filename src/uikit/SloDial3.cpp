@@ -6,10 +6,10 @@
 #include <QFontMetrics>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QScrollArea>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
 #include <QStyle>
 
 namespace {
@@ -28,25 +28,29 @@ struct ButtonSpec {
 };
 
 const ButtonSpec kButtons[] = {
-    {MessageButton::Yes, "Yes", "&Da", mrYes},         {MessageButton::No, "No", "&Ne", mrNo},
-    {MessageButton::OK, "OK", "&V redu", mrOk},        {MessageButton::Cancel, "Cancel", "&Prekliči", mrCancel},
-    {MessageButton::Abort, "Abort", "P&rekini", mrAbort}, {MessageButton::Retry, "Retry", "P&onovi", mrRetry},
-    {MessageButton::Ignore, "Ignore", "Pr&ezri", mrIgnore}, {MessageButton::All, "All", "&Vse", mrAll},
+    {MessageButton::Yes, "Yes", "&Da", mrYes},
+    {MessageButton::No, "No", "&Ne", mrNo},
+    {MessageButton::OK, "OK", "&V redu", mrOk},
+    {MessageButton::Cancel, "Cancel", "&Prekliči", mrCancel},
+    {MessageButton::Abort, "Abort", "P&rekini", mrAbort},
+    {MessageButton::Retry, "Retry", "P&onovi", mrRetry},
+    {MessageButton::Ignore, "Ignore", "Pr&ezri", mrIgnore},
+    {MessageButton::All, "All", "&Vse", mrAll},
     {MessageButton::Help, "Help", "Po&moč", mrNone},
 };
 
 QStyle::StandardPixmap iconOf(MessageKind kind) {
     switch (kind) {
-    case MessageKind::Warning:
-        return QStyle::SP_MessageBoxWarning;
-    case MessageKind::Error:
-        return QStyle::SP_MessageBoxCritical;
-    case MessageKind::Information:
-        return QStyle::SP_MessageBoxInformation;
-    case MessageKind::Confirmation:
-        return QStyle::SP_MessageBoxQuestion;
-    case MessageKind::Custom:
-        break;
+        case MessageKind::Warning:
+            return QStyle::SP_MessageBoxWarning;
+        case MessageKind::Error:
+            return QStyle::SP_MessageBoxCritical;
+        case MessageKind::Information:
+            return QStyle::SP_MessageBoxInformation;
+        case MessageKind::Confirmation:
+            return QStyle::SP_MessageBoxQuestion;
+        case MessageKind::Custom:
+            break;
     }
     return QStyle::SP_CustomBase;
 }
@@ -81,23 +85,25 @@ int DialogUnits::y(int n) const { return mulDiv(n, charHeight, 8); }
 
 QString MessageCaption(MessageKind kind) {
     switch (kind) {
-    case MessageKind::Warning:
-        return QStringLiteral("Opozorilo");
-    case MessageKind::Error:
-        return QStringLiteral("Napaka");
-    case MessageKind::Information:
-        return QStringLiteral("Informacija");
-    case MessageKind::Confirmation:
-        return QStringLiteral("Potrditev");
-    case MessageKind::Custom:
-        break;
+        case MessageKind::Warning:
+            return QStringLiteral("Opozorilo");
+        case MessageKind::Error:
+            return QStringLiteral("Napaka");
+        case MessageKind::Information:
+            return QStringLiteral("Informacija");
+        case MessageKind::Confirmation:
+            return QStringLiteral("Potrditev");
+        case MessageKind::Custom:
+            break;
     }
     return QCoreApplication::applicationName();
 }
 
 TMessageForm::TMessageForm(const QString& text, MessageKind kind, MessageButtons buttons)
     : QDialog(nullptr, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
-      m_text(text), m_kind(kind), m_buttons(buttons) {
+      m_text(text),
+      m_kind(kind),
+      m_buttons(buttons) {
     setObjectName(QStringLiteral("TMessageForm"));
     setWindowTitle(MessageCaption(kind));
     const DialogUnits u = DialogUnits::of(font());
@@ -105,8 +111,9 @@ TMessageForm::TMessageForm(const QString& text, MessageKind kind, MessageButtons
     const int buttonWidth = u.x(50), buttonHeight = u.y(14), buttonSpacing = u.x(4);
 
     const QString shown = displayText(text);
-    const QRect textRect = shown.isEmpty() ? QRect() : QFontMetrics(font()).boundingRect(
-                                                           QRect(0, 0, screenSize().width() / 2, 0), Qt::TextWordWrap, shown);
+    const QRect textRect = shown.isEmpty() ? QRect()
+                                           : QFontMetrics(font()).boundingRect(QRect(0, 0, screenSize().width() / 2, 0),
+                                                                               Qt::TextWordWrap, shown);
     const int textWidth = shown.isEmpty() ? 0 : textRect.right() + 1;
     const int fullTextHeight = shown.isEmpty() ? 0 : textRect.bottom() + 1;
     // A long text (many failed statements) scrolls, so the buttons stay on the screen.
@@ -199,7 +206,8 @@ void TMessageForm::keyPressEvent(QKeyEvent* event) {
 }
 
 TInputQueryForm::TInputQueryForm(const QString& caption, const QString& prompt, const QString& value)
-    : QDialog(nullptr, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {
+    : QDialog(nullptr,
+              Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {
     setObjectName(QStringLiteral("TInputQueryForm"));
     setWindowTitle(caption);
     const DialogUnits u = DialogUnits::of(font());

@@ -23,8 +23,9 @@
 
 namespace {
 
-const QStringList kRun{QStringLiteral("/AUTO"), QStringLiteral("/IDREPORT"), QStringLiteral("1"), QStringLiteral("/DAN"), QStringLiteral("01.01.2024"),
-                       QStringLiteral("/DJV"), QStringLiteral("UL")};
+const QStringList kRun{QStringLiteral("/AUTO"), QStringLiteral("/IDREPORT"),  QStringLiteral("1"),
+                       QStringLiteral("/DAN"),  QStringLiteral("01.01.2024"), QStringLiteral("/DJV"),
+                       QStringLiteral("UL")};
 
 class BatchFaultsTest : public ::testing::TestWithParam<TestServer> {
 protected:
@@ -42,29 +43,36 @@ protected:
         instruction(1001, QStringLiteral("ana@example.com"));
         instruction(1002, QStringLiteral("marko@example.com"));
         instruction(1003, QStringLiteral("spela@example.com"));
-        contracts = module.select(QStringLiteral("SELECT * FROM POG WHERE DAN >= '2024-01-01' AND SFDJV IN ('U', 'L')")).recordCount();
+        contracts = module.select(QStringLiteral("SELECT * FROM POG WHERE DAN >= '2024-01-01' AND SFDJV IN ('U', 'L')"))
+                        .recordCount();
     }
     void setting(const QString& name, const QString& value) {
         module.exec(QStringLiteral("DELETE FROM RPT_SETTINGS WHERE NAME = '%1'").arg(name));
-        module.exec(QStringLiteral("INSERT INTO RPT_SETTINGS (COMPUTER, NAME, VALUE) VALUES ('%1', '%2', '%3')").arg(SystemInfo::computerName(), name, value));
+        module.exec(QStringLiteral("INSERT INTO RPT_SETTINGS (COMPUTER, NAME, VALUE) VALUES ('%1', '%2', '%3')")
+                        .arg(SystemInfo::computerName(), name, value));
     }
     void instruction(int contract, const QString& email) {
-        module.exec(QStringLiteral("INSERT INTO RPT_POG (IDRPTPOG, IDREPORT, IDPOG, NAVODILO, EMAIL, AKT) VALUES (%1, 1, %1, 'EMAIL_DA', '%2', 'D')")
+        module.exec(QStringLiteral("INSERT INTO RPT_POG (IDRPTPOG, IDREPORT, IDPOG, NAVODILO, EMAIL, AKT) VALUES (%1, "
+                                   "1, %1, 'EMAIL_DA', '%2', 'D')")
                         .arg(contract)
                         .arg(email));
     }
     // Every contract of the run stored exactly once, each with its file.
     void expectOneStoredReportAContract() {
-        const DataSet rows = module.select(QStringLiteral("SELECT IDPOG, COUNT(*) AS N, COUNT(FILEDATA) AS F FROM RPTHST GROUP BY IDPOG"));
+        const DataSet rows = module.select(
+            QStringLiteral("SELECT IDPOG, COUNT(*) AS N, COUNT(FILEDATA) AS F FROM RPTHST GROUP BY IDPOG"));
         EXPECT_EQ(rows.recordCount(), contracts);
         for (int r = 0; r < rows.recordCount(); ++r) {
-            EXPECT_EQ(rows.fieldAt(r, 1).asInteger(), 1) << "contract " << rows.textAt(r, QStringLiteral("IDPOG")).toStdString();
-            EXPECT_EQ(rows.fieldAt(r, 2).asInteger(), 1) << "contract " << rows.textAt(r, QStringLiteral("IDPOG")).toStdString();
+            EXPECT_EQ(rows.fieldAt(r, 1).asInteger(), 1)
+                << "contract " << rows.textAt(r, QStringLiteral("IDPOG")).toStdString();
+            EXPECT_EQ(rows.fieldAt(r, 2).asInteger(), 1)
+                << "contract " << rows.textAt(r, QStringLiteral("IDPOG")).toStdString();
         }
     }
     QMap<QString, QString> mailStates() {
         QMap<QString, QString> states;
-        const DataSet rows = module.select(QStringLiteral("SELECT h.IDPOG, d.STATE FROM RPT_DELIVERY d JOIN RPTHST h ON h.IDRPTHST = d.IDRPTHST"));
+        const DataSet rows = module.select(
+            QStringLiteral("SELECT h.IDPOG, d.STATE FROM RPT_DELIVERY d JOIN RPTHST h ON h.IDRPTHST = d.IDRPTHST"));
         for (int r = 0; r < rows.recordCount(); ++r)
             states[rows.textAt(r, QStringLiteral("IDPOG"))] = rows.textAt(r, QStringLiteral("STATE")).trimmed();
         return states;
@@ -75,7 +83,8 @@ protected:
         return all;
     }
     static const QStringList& everyone() {
-        static const QStringList all{QStringLiteral("ana@example.com"), QStringLiteral("marko@example.com"), QStringLiteral("spela@example.com")};
+        static const QStringList all{QStringLiteral("ana@example.com"), QStringLiteral("marko@example.com"),
+                                     QStringLiteral("spela@example.com")};
         return all;
     }
 
@@ -124,7 +133,8 @@ TEST_P(BatchFaultsTest, AMailServerDownThenUpGetsExactlyTheOwedMailsOnce) {
     setting(QStringLiteral("smtp"), server.hostSetting());
     const Finished up = runProgram(module, kRun);
     EXPECT_EQ(up.exitCode, 0) << up.errors.toStdString();
-    EXPECT_TRUE(up.errors.contains(QStringLiteral("pošte poslane: 3, neuspele: 0, še dolgovane: 0"))) << up.errors.toStdString();
+    EXPECT_TRUE(up.errors.contains(QStringLiteral("pošte poslane: 3, neuspele: 0, še dolgovane: 0")))
+        << up.errors.toStdString();
     ASSERT_TRUE(server.waitForMessages(3));
     EXPECT_EQ(recipients(server), everyone());
     const Finished third = runProgram(module, kRun);
@@ -139,7 +149,8 @@ TEST_P(BatchFaultsTest, RefusedAndUnusableAddressesFailByNameAndAreMadeUpWhenCor
     module.exec(QStringLiteral("UPDATE RPT_POG SET EMAIL = 'spela.example.com' WHERE IDPOG = 1003"));
     const Finished failed = runProgram(module, kRun);
     EXPECT_EQ(failed.exitCode, 2) << failed.errors.toStdString();
-    EXPECT_TRUE(failed.errors.contains(QStringLiteral("marko@example.com")) && failed.errors.contains(QStringLiteral("spela.example.com")))
+    EXPECT_TRUE(failed.errors.contains(QStringLiteral("marko@example.com")) &&
+                failed.errors.contains(QStringLiteral("spela.example.com")))
         << failed.errors.toStdString();
     EXPECT_EQ(mailStates(), (QMap<QString, QString>{{QStringLiteral("1001"), QStringLiteral("SENT")},
                                                     {QStringLiteral("1002"), QStringLiteral("FAILED")},
@@ -151,7 +162,9 @@ TEST_P(BatchFaultsTest, RefusedAndUnusableAddressesFailByNameAndAreMadeUpWhenCor
     EXPECT_EQ(corrected.exitCode, 0) << corrected.errors.toStdString();
     ASSERT_TRUE(server.waitForMessages(3));
     EXPECT_FALSE(server.waitForMessages(4, 500));
-    EXPECT_EQ(recipients(server), (QStringList{QStringLiteral("ana@example.com"), QStringLiteral("marko.kovac@example.com"), QStringLiteral("spela@example.com")}));
+    EXPECT_EQ(recipients(server),
+              (QStringList{QStringLiteral("ana@example.com"), QStringLiteral("marko.kovac@example.com"),
+                           QStringLiteral("spela@example.com")}));
     expectOneStoredReportAContract();
 }
 
@@ -163,7 +176,10 @@ TEST_P(BatchFaultsTest, AProcessKilledWhileTheServerHeldItsMailLeavesItOwedAndTh
     {
         ProgramProcess batch(module, kRun);
         const bool held = QTest::qWaitFor(
-            [this] { return !module.select(QStringLiteral("SELECT * FROM RPT_DELIVERY WHERE STATE = 'OWED'")).isEmpty(); }, 60000);
+            [this] {
+                return !module.select(QStringLiteral("SELECT * FROM RPT_DELIVERY WHERE STATE = 'OWED'")).isEmpty();
+            },
+            60000);
         ASSERT_TRUE(held) << "the first mail is owed while the server holds it";
         batch.kill();
     }
@@ -173,7 +189,8 @@ TEST_P(BatchFaultsTest, AProcessKilledWhileTheServerHeldItsMailLeavesItOwedAndTh
     setting(QStringLiteral("smtp"), server.hostSetting());
     const Finished rerun = runProgram(module, kRun);
     EXPECT_EQ(rerun.exitCode, 0) << rerun.errors.toStdString();
-    EXPECT_TRUE(rerun.errors.contains(QStringLiteral("Prevzemam zaklep"))) << "the killed batch's locks taken over: " << rerun.errors.toStdString();
+    EXPECT_TRUE(rerun.errors.contains(QStringLiteral("Prevzemam zaklep")))
+        << "the killed batch's locks taken over: " << rerun.errors.toStdString();
     ASSERT_TRUE(server.waitForMessages(3));
     EXPECT_FALSE(server.waitForMessages(4, 500));
     EXPECT_EQ(recipients(server), everyone());
@@ -188,9 +205,12 @@ TEST_P(BatchFaultsTest, TheDatabaseGoneMidRunEndsWithAnExitCodeAndTheRerunMakesU
     Finished cut;
     {
         ProgramProcess batch(module, kRun);
-        ASSERT_TRUE(QTest::qWaitFor([this] { return module.select(QStringLiteral("SELECT * FROM RPTHST")).recordCount() >= 3; }, 60000));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [this] { return module.select(QStringLiteral("SELECT * FROM RPTHST")).recordCount() >= 3; }, 60000));
         // The server ends the batch's connection, as a restart of the server does.
-        module.exec(QStringLiteral("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = current_database() AND pid <> pg_backend_pid()"));
+        module.exec(
+            QStringLiteral("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = current_database() "
+                           "AND pid <> pg_backend_pid()"));
         cut = batch.wait();
     }
     EXPECT_FALSE(cut.crashed) << cut.errors.toStdString();
@@ -207,7 +227,8 @@ TEST_P(BatchFaultsTest, TheDatabaseGoneMidRunEndsWithAnExitCodeAndTheRerunMakesU
     QMap<QString, QSet<QString>> ids;
     for (const QJsonObject& mail : server.messages())
         for (const QJsonValue& to : mail.value(QStringLiteral("rcpt_tos")).toArray())
-            ids[to.toString()] << mail.value(QStringLiteral("headers")).toObject().value(QStringLiteral("Message-ID")).toString();
+            ids[to.toString()]
+                << mail.value(QStringLiteral("headers")).toObject().value(QStringLiteral("Message-ID")).toString();
     EXPECT_EQ(ids.keys(), everyone());
     for (auto it = ids.begin(); it != ids.end(); ++it)
         EXPECT_EQ(it.value().size(), 1) << "one Message-ID for " << it.key().toStdString();
@@ -224,16 +245,21 @@ TEST_P(BatchFaultsTest, AReadOnlyProgramFolderStillGetsTheWorkDoneAndExitsZero) 
     // A fresh folder without "Log", its files and folders read-only, and a
     // process that the permissions hold even when it runs as root.
     QDir(module.folder.filePath(QStringLiteral("Log"))).removeRecursively();
-    module.folder.writeFile(QStringLiteral("KymTranslation.ini"), "[DELETE]\r\nALL=1\r\n");  // a command it cannot mark done
+    module.folder.writeFile(QStringLiteral("KymTranslation.ini"),
+                            "[DELETE]\r\nALL=1\r\n");  // a command it cannot mark done
     const auto setReadOnly = [this](bool readOnly) {
         QProcess chmod;
-        chmod.start(QStringLiteral("chmod"), {QStringLiteral("-R"), readOnly ? QStringLiteral("a-w") : QStringLiteral("u+w"), module.folder.path()});
+        chmod.start(
+            QStringLiteral("chmod"),
+            {QStringLiteral("-R"), readOnly ? QStringLiteral("a-w") : QStringLiteral("u+w"), module.folder.path()});
         chmod.waitForFinished();
     };
     setReadOnly(true);
     Finished done;
     {
-        ProgramProcess batch(module, kRun, {}, {setpriv, QStringLiteral("--bounding-set"), QStringLiteral("-dac_override,-dac_read_search,-fowner")});
+        ProgramProcess batch(
+            module, kRun, {},
+            {setpriv, QStringLiteral("--bounding-set"), QStringLiteral("-dac_override,-dac_read_search,-fowner")});
         done = batch.wait();
     }
     setReadOnly(false);

@@ -22,19 +22,22 @@
 
 namespace {
 
-const QStringList kRun{QStringLiteral("/AUTO"), QStringLiteral("/IDREPORT"), QStringLiteral("1"), QStringLiteral("/DAN"), QStringLiteral("01.01.2024"),
-                       QStringLiteral("/DJV"), QStringLiteral("UL")};
+const QStringList kRun{QStringLiteral("/AUTO"), QStringLiteral("/IDREPORT"),  QStringLiteral("1"),
+                       QStringLiteral("/DAN"),  QStringLiteral("01.01.2024"), QStringLiteral("/DJV"),
+                       QStringLiteral("UL")};
 
 class PasswordRoadsTest : public ::testing::Test {
 protected:
     PasswordRoadsTest() : module(TestServer::PostgreSql) {
         InstallDemo(module);
-        for (const auto& [name, value] : QList<QPair<QString, QString>>{{QStringLiteral("PDFFile"), output.filePath(QStringLiteral("izpis.pdf"))},
-                                                                         {QStringLiteral("PDFPath"), output.filePath(QStringLiteral("Arhiv"))},
-                                                                         {QStringLiteral("crystalexport"), QStringLiteral("D")},
-                                                                         {QStringLiteral("zunanjetiskanje"), QStringLiteral("D")},
-                                                                         {QStringLiteral("email"), QStringLiteral("izpisi@kym.example")}})
-            module.exec(QStringLiteral("INSERT INTO RPT_SETTINGS (COMPUTER, NAME, VALUE) VALUES ('%1', '%2', '%3')").arg(SystemInfo::computerName(), name, value));
+        for (const auto& [name, value] :
+             QList<QPair<QString, QString>>{{QStringLiteral("PDFFile"), output.filePath(QStringLiteral("izpis.pdf"))},
+                                            {QStringLiteral("PDFPath"), output.filePath(QStringLiteral("Arhiv"))},
+                                            {QStringLiteral("crystalexport"), QStringLiteral("D")},
+                                            {QStringLiteral("zunanjetiskanje"), QStringLiteral("D")},
+                                            {QStringLiteral("email"), QStringLiteral("izpisi@kym.example")}})
+            module.exec(QStringLiteral("INSERT INTO RPT_SETTINGS (COMPUTER, NAME, VALUE) VALUES ('%1', '%2', '%3')")
+                            .arg(SystemInfo::computerName(), name, value));
         // A login of its own whose password is found nowhere else.
         module.exec(QStringLiteral("CREATE ROLE %1 LOGIN PASSWORD '%2'").arg(role, password));
         module.exec(QStringLiteral("GRANT ALL ON ALL TABLES IN SCHEMA public TO %1").arg(role));
@@ -52,8 +55,8 @@ protected:
     // The command line with the password's place as given (nothing: left out).
     QStringList arguments(const QStringList& passwordPlace) const {
         return QStringList{QStringLiteral("/LOG"), QStringLiteral("ana"), role} + passwordPlace +
-               QStringList{QStringLiteral("/PRG"), QStringLiteral("POROCILA"), QStringLiteral("/CR"), module.database.driverName(),
-                           module.database.serverName()} +
+               QStringList{QStringLiteral("/PRG"), QStringLiteral("POROCILA"), QStringLiteral("/CR"),
+                           module.database.driverName(), module.database.serverName()} +
                kRun;
     }
     QString passwordFile(QFileDevice::Permissions permissions, const QString& content) {
@@ -84,7 +87,9 @@ protected:
 
     TestDataModule module;
     QTemporaryDir output, secrets;
-    const QString role = QStringLiteral("crt_pw_%1_%2").arg(QCoreApplication::applicationPid()).arg(QUuid::createUuid().toString(QUuid::Id128).left(6));
+    const QString role = QStringLiteral("crt_pw_%1_%2")
+                             .arg(QCoreApplication::applicationPid())
+                             .arg(QUuid::createUuid().toString(QUuid::Id128).left(6));
     const QString password = QStringLiteral("Skrivnost-") + QUuid::createUuid().toString(QUuid::Id128).left(12);
 };
 
@@ -106,14 +111,24 @@ TEST_F(PasswordRoadsTest, EachRoadOfThePasswordOpensTheDatabaseAndAFileOthersMay
         QString said;
     } roads[] = {
         {"/PWFILE", {arguments(dash) + QStringList{QStringLiteral("/PWFILE"), owned}, {}, {}, {}}, 0, {}},
-        {"the file's variable, password left out", {arguments({}), {{QStringLiteral("CRPRINT_DB_PASSWORD_FILE"), owned}}, {}, {}}, 0, {}},
-        {"a file others may read", {arguments(dash) + QStringList{QStringLiteral("/PWFILE"), readable}, {}, {}, {}}, 1,
+        {"the file's variable, password left out",
+         {arguments({}), {{QStringLiteral("CRPRINT_DB_PASSWORD_FILE"), owned}}, {}, {}},
+         0,
+         {}},
+        {"a file others may read",
+         {arguments(dash) + QStringList{QStringLiteral("/PWFILE"), readable}, {}, {}, {}},
+         1,
          QStringLiteral("dostopna tudi skupini ali drugim")},
         {"the variable", {arguments(dash), {{QStringLiteral("CRPRINT_DB_PASSWORD"), password}}, {}, {}}, 0, {}},
-        {"systemd's credential", {arguments(dash), {{QStringLiteral("CREDENTIALS_DIRECTORY"), credentials}}, {}, {}}, 0, {}},
+        {"systemd's credential",
+         {arguments(dash), {{QStringLiteral("CREDENTIALS_DIRECTORY"), credentials}}, {}, {}},
+         0,
+         {}},
         {"the old command line", {arguments({password}), {}, {}, {}}, 0, {}},
         {"none", {arguments(dash), {}, {}, {}}, 1, QStringLiteral("/LOG UPORABNIK DBUSER DBPASS")},
-        {"a wrong one", {arguments(dash), {{QStringLiteral("CRPRINT_DB_PASSWORD"), QStringLiteral("napačno")}}, {}, {}}, 1,
+        {"a wrong one",
+         {arguments(dash), {{QStringLiteral("CRPRINT_DB_PASSWORD"), QStringLiteral("napačno")}}, {}, {}},
+         1,
          QStringLiteral("Napaka pri odpiranju podatkovne povezave")},
     };
     for (const auto& road : roads) {
@@ -136,21 +151,27 @@ TEST_F(PasswordRoadsTest, ARunningBatchNeverShowsThePasswordInTheProcessList) {
                     .arg(SystemInfo::computerName())
                     .arg(silent.serverPort()));
     module.exec(QStringLiteral("DELETE FROM RPT_POG"));
-    module.exec(QStringLiteral("INSERT INTO RPT_POG (IDRPTPOG, IDREPORT, IDPOG, NAVODILO, EMAIL, AKT) VALUES (1, 1, 1001, 'EMAIL_DA', 'ana@example.com', 'D')"));
+    module.exec(
+        QStringLiteral("INSERT INTO RPT_POG (IDRPTPOG, IDREPORT, IDPOG, NAVODILO, EMAIL, AKT) VALUES (1, 1, 1001, "
+                       "'EMAIL_DA', 'ana@example.com', 'D')"));
     const QString file = passwordFile(QFileDevice::ReadOwner | QFileDevice::WriteOwner, password);
-    for (const ProgramStart& start : {ProgramStart{arguments({password}), {}, {}, {}},
-                                      ProgramStart{arguments({QStringLiteral("-")}), {{QStringLiteral("CRPRINT_DB_PASSWORD_FILE"), file}}, {}, {}}}) {
+    for (const ProgramStart& start :
+         {ProgramStart{arguments({password}), {}, {}, {}},
+          ProgramStart{
+              arguments({QStringLiteral("-")}), {{QStringLiteral("CRPRINT_DB_PASSWORD_FILE"), file}}, {}, {}}}) {
         module.exec(QStringLiteral("DELETE FROM RPT_DELIVERY"));
         module.exec(QStringLiteral("DELETE FROM RPTHST"));
         ProgramProcess batch(module, start);
-        ASSERT_TRUE(QTest::qWaitFor([this] { return !module.select(QStringLiteral("SELECT * FROM RPT_DELIVERY")).isEmpty(); }, 60000));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [this] { return !module.select(QStringLiteral("SELECT * FROM RPT_DELIVERY")).isEmpty(); }, 60000));
         QFile commandLine(QStringLiteral("/proc/%1/cmdline").arg(batch.processId()));
         ASSERT_TRUE(commandLine.open(QIODevice::ReadOnly));
         const QByteArray shown = commandLine.readAll();
         EXPECT_TRUE(shown.contains("/AUTO")) << "the batch's own command line";
         EXPECT_FALSE(shown.contains(password.toUtf8())) << shown.toStdString();
         if (start.arguments.contains(password))
-            EXPECT_TRUE(shown.contains(QByteArray(password.size(), '*'))) << "overwritten where it stood: " << shown.toStdString();
+            EXPECT_TRUE(shown.contains(QByteArray(password.size(), '*')))
+                << "overwritten where it stood: " << shown.toStdString();
         batch.kill();
     }
     EXPECT_EQ(filesHoldingThePassword(module.folder.path()), QStringList());

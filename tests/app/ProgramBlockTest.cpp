@@ -24,9 +24,10 @@ protected:
     ScriptedDialogPresenter dialogs;
 
     QStringList arguments(const QStringList& more = {}) const {
-        return QStringList{QStringLiteral("/LOG"), QStringLiteral("ana"), QStringLiteral("lbuser"), QStringLiteral("geslo"),
-                           QStringLiteral("/PRG"), QStringLiteral("POROCILA"), QStringLiteral("/CR"), QStringLiteral("SQLITE"),
-                           database.serverName()} + more;
+        return QStringList{QStringLiteral("/LOG"),  QStringLiteral("ana"),    QStringLiteral("lbuser"),
+                           QStringLiteral("geslo"), QStringLiteral("/PRG"),   QStringLiteral("POROCILA"),
+                           QStringLiteral("/CR"),   QStringLiteral("SQLITE"), database.serverName()} +
+               more;
     }
 };
 
@@ -41,7 +42,8 @@ TEST_F(ProgramBlockTest, TakesTheRoadTheCommandLineAsksFor) {
         {{QStringLiteral("/auto"), QStringLiteral("/IDREPORT"), QStringLiteral("5")}, Road::Interactive},
         {{QStringLiteral("/AUTO")}, Road::Automatic},  // it ends at once, saying what is missing
         {{QStringLiteral("/RPTHST"), QStringLiteral("12")}, Road::StoredReport},
-        {{QStringLiteral("/AUTO"), QStringLiteral("/IDREPORT"), QStringLiteral("5"), QStringLiteral("/RPTHST"), QStringLiteral("12")},
+        {{QStringLiteral("/AUTO"), QStringLiteral("/IDREPORT"), QStringLiteral("5"), QStringLiteral("/RPTHST"),
+          QStringLiteral("12")},
          Road::Automatic},
     };
     for (const auto& c : cases) {
@@ -68,8 +70,9 @@ TEST_F(ProgramBlockTest, InteractiveRoadShowsTheCatalogueUntilItCloses) {
 }
 
 TEST_F(ProgramBlockTest, BatchAndStoredReportRoadsEndWithoutShowingAWindow) {
-    for (const QStringList& extra : {QStringList{QStringLiteral("/AUTO"), QStringLiteral("/IDREPORT"), QStringLiteral("5")},
-                                     QStringList{QStringLiteral("/RPTHST"), QStringLiteral("12")}}) {
+    for (const QStringList& extra :
+         {QStringList{QStringLiteral("/AUTO"), QStringLiteral("/IDREPORT"), QStringLiteral("5")},
+          QStringList{QStringLiteral("/RPTHST"), QStringLiteral("12")}}) {
         SCOPED_TRACE(extra.join(u' ').toStdString());
         ScriptedDialogPresenter local;
         ProgramBlock program(arguments(extra));
@@ -97,7 +100,8 @@ TEST_F(ProgramBlockTest, AUsageFailureEndsBeforeAnyRoad) {
     EXPECT_EQ(program.catalogue(), nullptr);
     ASSERT_EQ(dialogs.shown.size(), 1);
     EXPECT_TRUE(dialogs.shown[0].text.startsWith(QStringLiteral("Program je treba startati s parametri")));
-    EXPECT_TRUE(folder.readFile(QStringLiteral("Log/Tolvix.log")).contains("/IDREPORT 5")) << "the \"Log\" folder is made";
+    EXPECT_TRUE(folder.readFile(QStringLiteral("Log/Tolvix.log")).contains("/IDREPORT 5"))
+        << "the \"Log\" folder is made";
 }
 
 TEST_F(ProgramBlockTest, WithoutAWritableLogTheProgramStillEndsWithoutADatabase) {
@@ -111,8 +115,9 @@ TEST_F(ProgramBlockTest, WithoutAWritableLogTheProgramStillEndsWithoutADatabase)
         QString message;
     } cases[] = {
         {{QStringLiteral("/LOG"), QStringLiteral("ana")}, QStringLiteral("Program je treba startati s parametri")},
-        {{QStringLiteral("/LOG"), QStringLiteral("ana"), QStringLiteral("lbuser"), QStringLiteral("geslo"), QStringLiteral("/PRG"),
-          QStringLiteral("POROCILA"), QStringLiteral("/CR"), QStringLiteral("SQLITE"), folder.filePath(QStringLiteral("missing.db"))},
+        {{QStringLiteral("/LOG"), QStringLiteral("ana"), QStringLiteral("lbuser"), QStringLiteral("geslo"),
+          QStringLiteral("/PRG"), QStringLiteral("POROCILA"), QStringLiteral("/CR"), QStringLiteral("SQLITE"),
+          folder.filePath(QStringLiteral("missing.db"))},
          QStringLiteral("Napaka pri odpiranju podatkovne povezave")},
     };
     for (const auto& c : cases) {

@@ -36,7 +36,8 @@ public:
             environment.remove(QString::fromLatin1(name));
         environment.insert(QStringLiteral("CRPRINT_HOME"), module.folder.path());
         if (!start.extraPath.isEmpty())
-            environment.insert(QStringLiteral("PATH"), start.extraPath + u':' + environment.value(QStringLiteral("PATH")));
+            environment.insert(QStringLiteral("PATH"),
+                               start.extraPath + u':' + environment.value(QStringLiteral("PATH")));
         for (auto it = start.environment.begin(); it != start.environment.end(); ++it)
             environment.insert(it.key(), it.value());
         m_process.setProcessEnvironment(environment);
@@ -45,10 +46,12 @@ public:
         if (start.wrapper.isEmpty())
             m_process.start(QStringLiteral(CRPRINT_BINARY), start.arguments);
         else
-            m_process.start(start.wrapper.first(), start.wrapper.mid(1) + QStringList{QStringLiteral(CRPRINT_BINARY)} + start.arguments);
+            m_process.start(start.wrapper.first(),
+                            start.wrapper.mid(1) + QStringList{QStringLiteral(CRPRINT_BINARY)} + start.arguments);
     }
     // The test database's command line and `more`.
-    ProgramProcess(const TestDataModule& module, const QStringList& more, const QString& extraPath = {}, const QStringList& wrapper = {})
+    ProgramProcess(const TestDataModule& module, const QStringList& more, const QString& extraPath = {},
+                   const QStringList& wrapper = {})
         : ProgramProcess(module, ProgramStart{module.arguments() + more, {}, extraPath, wrapper}) {}
     ~ProgramProcess() {
         if (m_process.state() != QProcess::NotRunning) {
@@ -67,7 +70,8 @@ public:
             ADD_FAILURE() << "the program did not end: " << m_described.toStdString();
             return {};
         }
-        return {m_process.exitCode(), QString::fromLocal8Bit(m_process.readAllStandardError()), m_process.exitStatus() == QProcess::CrashExit};
+        return {m_process.exitCode(), QString::fromLocal8Bit(m_process.readAllStandardError()),
+                m_process.exitStatus() == QProcess::CrashExit};
     }
 
 private:

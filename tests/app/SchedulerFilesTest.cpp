@@ -63,7 +63,8 @@ TEST(SchedulerFiles, TheSystemdUnitsVerifyAndTheServiceTakesItsPasswordAsACreden
     EXPECT_TRUE(service.contains(QStringLiteral("\nType=oneshot\n")));
     EXPECT_TRUE(service.contains(QStringLiteral("\nLoadCredential=db-password:")));
     EXPECT_TRUE(service.contains(QStringLiteral("\nOnFailure=crprint-batch-failed.service\n")));
-    const QRegularExpressionMatch exec = QRegularExpression(QStringLiteral("\nExecStart=(\\S+) ([^\n]+)\n")).match(service);
+    const QRegularExpressionMatch exec =
+        QRegularExpression(QStringLiteral("\nExecStart=(\\S+) ([^\n]+)\n")).match(service);
     ASSERT_TRUE(exec.hasMatch());
     expectUnattendedWithoutPassword(exec.captured(2).split(u' '), "systemd");
 
@@ -72,7 +73,8 @@ TEST(SchedulerFiles, TheSystemdUnitsVerifyAndTheServiceTakesItsPasswordAsACreden
         GTEST_SKIP() << "systemd-analyze is not installed";
     // The units as a site installs them, with the program where this build has it.
     QTemporaryDir units;
-    const QStringList names{QStringLiteral("crprint-batch.service"), QStringLiteral("crprint-batch.timer"), QStringLiteral("crprint-batch-failed.service")};
+    const QStringList names{QStringLiteral("crprint-batch.service"), QStringLiteral("crprint-batch.timer"),
+                            QStringLiteral("crprint-batch-failed.service")};
     for (const QString& name : names) {
         QString unit = text(QStringLiteral("systemd/") + name);
         unit.replace(QStringLiteral("ExecStart=/opt/crprint/crprint"), QStringLiteral("ExecStart=" CRPRINT_BINARY));
@@ -95,7 +97,8 @@ TEST(SchedulerFiles, TheSystemdUnitsVerifyAndTheServiceTakesItsPasswordAsACreden
 TEST(SchedulerFiles, TheKubernetesCronJobHasWhatTheSchedulerNeedsAndThePasswordFromASecretFile) {
     QProcess toJson;
     toJson.start(QStringLiteral("/usr/bin/python3"),
-                 {QStringLiteral("-c"), QStringLiteral("import json, sys, yaml; print(json.dumps(yaml.safe_load(open(sys.argv[1]))))"),
+                 {QStringLiteral("-c"),
+                  QStringLiteral("import json, sys, yaml; print(json.dumps(yaml.safe_load(open(sys.argv[1]))))"),
                   kDeploy + QStringLiteral("kubernetes/crprint-batch-cronjob.yaml")});
     ASSERT_TRUE(toJson.waitForFinished(30000));
     ASSERT_EQ(toJson.exitCode(), 0) << "valid YAML: " << toJson.readAllStandardError().toStdString();
@@ -106,10 +109,13 @@ TEST(SchedulerFiles, TheKubernetesCronJobHasWhatTheSchedulerNeedsAndThePasswordF
     const QJsonObject spec = job.value(QStringLiteral("spec")).toObject();
     EXPECT_EQ(spec.value(QStringLiteral("schedule")).toString().split(u' ').size(), 5);
     EXPECT_EQ(spec.value(QStringLiteral("concurrencyPolicy")).toString(), QStringLiteral("Forbid"));
-    const QJsonObject jobSpec = spec.value(QStringLiteral("jobTemplate")).toObject().value(QStringLiteral("spec")).toObject();
+    const QJsonObject jobSpec =
+        spec.value(QStringLiteral("jobTemplate")).toObject().value(QStringLiteral("spec")).toObject();
     EXPECT_GE(jobSpec.value(QStringLiteral("backoffLimit")).toInt(-1), 0);
-    const QJsonObject pod = jobSpec.value(QStringLiteral("template")).toObject().value(QStringLiteral("spec")).toObject();
-    EXPECT_EQ(pod.value(QStringLiteral("restartPolicy")).toString(), QStringLiteral("Never")) << "needed by podFailurePolicy";
+    const QJsonObject pod =
+        jobSpec.value(QStringLiteral("template")).toObject().value(QStringLiteral("spec")).toObject();
+    EXPECT_EQ(pod.value(QStringLiteral("restartPolicy")).toString(), QStringLiteral("Never"))
+        << "needed by podFailurePolicy";
 
     QMap<QString, QJsonObject> volumes;
     for (const QJsonValue& volume : pod.value(QStringLiteral("volumes")).toArray())
@@ -124,8 +130,10 @@ TEST(SchedulerFiles, TheKubernetesCronJobHasWhatTheSchedulerNeedsAndThePasswordF
     expectUnattendedWithoutPassword(arguments, "kubernetes");
     QMap<QString, QString> environment;
     for (const QJsonValue& variable : crprint.value(QStringLiteral("env")).toArray())
-        environment[variable.toObject().value(QStringLiteral("name")).toString()] = variable.toObject().value(QStringLiteral("value")).toString();
-    EXPECT_FALSE(environment.contains(QStringLiteral("CRPRINT_DB_PASSWORD"))) << "the password as a file, not a variable";
+        environment[variable.toObject().value(QStringLiteral("name")).toString()] =
+            variable.toObject().value(QStringLiteral("value")).toString();
+    EXPECT_FALSE(environment.contains(QStringLiteral("CRPRINT_DB_PASSWORD")))
+        << "the password as a file, not a variable";
     const QString passwordFile = environment.value(QStringLiteral("CRPRINT_DB_PASSWORD_FILE"));
     ASSERT_FALSE(passwordFile.isEmpty());
     // Every mount is a declared volume; the program folder and PDFs live on
@@ -141,7 +149,8 @@ TEST(SchedulerFiles, TheKubernetesCronJobHasWhatTheSchedulerNeedsAndThePasswordF
     }
     EXPECT_TRUE(passwordMounted);
     EXPECT_TRUE(mounted.contains(environment.value(QStringLiteral("CRPRINT_HOME"))));
-    const auto secrets = std::count_if(volumes.begin(), volumes.end(), [](const QJsonObject& v) { return v.contains(QStringLiteral("secret")); });
+    const auto secrets = std::count_if(volumes.begin(), volumes.end(),
+                                       [](const QJsonObject& v) { return v.contains(QStringLiteral("secret")); });
     EXPECT_EQ(secrets, 1);
     EXPECT_FALSE(pod.value(QStringLiteral("initContainers")).toArray().isEmpty()) << "the Secret copied with mode 0600";
 }

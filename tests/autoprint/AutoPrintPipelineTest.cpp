@@ -6,8 +6,8 @@
 #include "autoprint/AutoPrintPipeline.h"
 #include "autoprint/AutoPrinting.h"
 
-#include "QtPrinters.h"
 #include "AutoPrintRunFixture.h"
+#include "QtPrinters.h"
 #include "TestDataModule.h"
 #include "WhenModal.h"
 
@@ -31,9 +31,9 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
-#include <QTimer>
 #include <QTableView>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 namespace {
@@ -48,9 +48,12 @@ TEST_P(AutoPrintPipelineTest, EachRowIsStoredOnceAndASecondRunSkipsThemOrUpdates
     EXPECT_EQ(run.Failed, 0) << run.ErrorLines.join(u'\n').toStdString();
     DataSet stored = history();
     ASSERT_EQ(stored.recordCount(), 6);
-    EXPECT_EQ(stored.textAt(0, QStringLiteral("FILENAME")), QStringLiteral("Izpisek_3001_") + stored.textAt(0, QStringLiteral("IDRPTHST")) + QStringLiteral(".pdf"));
-    EXPECT_FALSE(QFile::exists(module().folder.filePath(QStringLiteral("PDF/izpis.pdf")))) << "the output file goes after each row";
-    EXPECT_TRUE(job->Messages().last().isEmpty() && job->Messages().value(job->Messages().size() - 2).contains(QStringLiteral("generiranih: 6")));
+    EXPECT_EQ(stored.textAt(0, QStringLiteral("FILENAME")),
+              QStringLiteral("Izpisek_3001_") + stored.textAt(0, QStringLiteral("IDRPTHST")) + QStringLiteral(".pdf"));
+    EXPECT_FALSE(QFile::exists(module().folder.filePath(QStringLiteral("PDF/izpis.pdf"))))
+        << "the output file goes after each row";
+    EXPECT_TRUE(job->Messages().last().isEmpty() &&
+                job->Messages().value(job->Messages().size() - 2).contains(QStringLiteral("generiranih: 6")));
     // A row's PDF is written while the next row is read, yet the log tells one row after the other.
     QStringList steps;
     for (const QString& line : job->Messages())
@@ -78,12 +81,16 @@ TEST_P(AutoPrintPipelineTest, EachRowIsStoredOnceAndASecondRunSkipsThemOrUpdates
     const DataSet after = history();
     ASSERT_EQ(after.recordCount(), 6) << "updated in place";
     EXPECT_EQ(after.textAt(0, QStringLiteral("IDRPTHST")), stored.textAt(0, QStringLiteral("IDRPTHST")));
-    EXPECT_EQ(module().select(QStringLiteral("SELECT * FROM ACT WHERE TBL = 'AUTOPRINT' AND ID = 'PRINT'")).recordCount(), 6) << "start and end of three runs";
+    EXPECT_EQ(
+        module().select(QStringLiteral("SELECT * FROM ACT WHERE TBL = 'AUTOPRINT' AND ID = 'PRINT'")).recordCount(), 6)
+        << "start and end of three runs";
 }
 
 TEST_P(AutoPrintPipelineTest, AConfirmationOnceAContractNothingStoredWithoutSavepdfAndNamesFromTheirPattern) {
     module().exec(QStringLiteral("UPDATE RPT_OBDELAVE SET VRSTA = 'POTRDILO', REPORT_NAME = '%IDPOG%/%NZV%_%ID%'"));
-    module().exec(QStringLiteral("UPDATE RPT_SQL SET SQL_QUERY = 'SELECT p.IDPOG, p.NZV FROM POG p, NRC n WHERE p.IDPOG = 3001 ORDER BY n.IDNRC'"));
+    module().exec(
+        QStringLiteral("UPDATE RPT_SQL SET SQL_QUERY = 'SELECT p.IDPOG, p.NZV FROM POG p, NRC n WHERE p.IDPOG = 3001 "
+                       "ORDER BY n.IDNRC'"));
     auto job = gathered();
     ASSERT_EQ(job->WorkList()->recordCount(), 6) << "six rows of one contract";
     TAutoPrintPipeline run(*job);
@@ -91,7 +98,8 @@ TEST_P(AutoPrintPipelineTest, AConfirmationOnceAContractNothingStoredWithoutSave
     EXPECT_EQ(run.Generated, 1);
     const DataSet stored = history();
     ASSERT_EQ(stored.recordCount(), 1);
-    EXPECT_EQ(stored.textAt(0, QStringLiteral("FILENAME")), QStringLiteral("Pogodba 3001_") + stored.textAt(0, QStringLiteral("IDRPTHST")) + QStringLiteral(".pdf"))
+    EXPECT_EQ(stored.textAt(0, QStringLiteral("FILENAME")),
+              QStringLiteral("Pogodba 3001_") + stored.textAt(0, QStringLiteral("IDRPTHST")) + QStringLiteral(".pdf"))
         << "the name of the pattern, in the contract's folder";
 
     module().exec(QStringLiteral("DELETE FROM RPTHST"));
@@ -115,7 +123,8 @@ TEST_P(AutoPrintPipelineTest, ReportFileNamesTakeEveryPlaceholderAndNoFolderFrom
     for (const auto& [pattern, expected] : cases) {
         module().exec(QStringLiteral("UPDATE RPT_OBDELAVE SET REPORT_NAME = '%1'").arg(pattern));
         auto job = gathered();
-        EXPECT_EQ(TAutoPrintPipeline(*job).BuildReportFileName(QStringLiteral("77"), QStringLiteral("3001")), expected) << pattern.toStdString();
+        EXPECT_EQ(TAutoPrintPipeline(*job).BuildReportFileName(QStringLiteral("77"), QStringLiteral("3001")), expected)
+            << pattern.toStdString();
     }
     module().exec(QStringLiteral("UPDATE RPT_OBDELAVE SET REPORT_NAME = 'x_%Timestamp%'"));
     auto job = gathered();
@@ -136,7 +145,9 @@ TEST_P(AutoPrintPipelineTest, WithoutStoringInTheDatabaseThePdfsStayInTheirFolde
     for (int r = 0; r < stored.recordCount(); ++r) {
         EXPECT_TRUE(stored.fieldAt(r, stored.indexOf(QStringLiteral("FILEDATA"))).isNull());
         const QString name = stored.textAt(r, QStringLiteral("FILENAME"));
-        EXPECT_EQ(name, QStringLiteral("%1/Izpisek_%2.pdf").arg(stored.textAt(r, QStringLiteral("IDPOG")), stored.textAt(r, QStringLiteral("IDRPTHST"))));
+        EXPECT_EQ(name,
+                  QStringLiteral("%1/Izpisek_%2.pdf")
+                      .arg(stored.textAt(r, QStringLiteral("IDPOG")), stored.textAt(r, QStringLiteral("IDRPTHST"))));
         const QString kept = QStringLiteral("PDF/PDF/") + name;
         EXPECT_TRUE(module().folder.readFile(kept).startsWith("%PDF-")) << kept.toStdString();
     }
@@ -168,7 +179,8 @@ TEST_P(AutoPrintPipelineTest, CancelFinishesTheRowItIsOnAndTheClosingStepsRun) {
     const int stored = history().recordCount();
     EXPECT_GE(stored, 1) << "the row it was on is finished";
     EXPECT_LT(stored, 6);
-    EXPECT_EQ(module().select(QStringLiteral("SELECT * FROM ACT WHERE TBL = 'AUTOPRINT'")).recordCount(), 2) << "the closing record written";
+    EXPECT_EQ(module().select(QStringLiteral("SELECT * FROM ACT WHERE TBL = 'AUTOPRINT'")).recordCount(), 2)
+        << "the closing record written";
     EXPECT_FALSE(window.bCancel->isVisible());
     EXPECT_TRUE(window.bGenRpt->isEnabled());
 }
@@ -177,11 +189,14 @@ TEST_P(AutoPrintPipelineTest, CancelFinishesTheRowItIsOnAndTheClosingStepsRun) {
 // output file) store the same: one readable PDF a row. Paper copies go to
 // the paper printer, except for a contract whose mail is not sent by post.
 TEST_P(AutoPrintPipelineTest, BothRoutesStoreOneReadablePdfPerRowAndPrintThePaperCopies) {
-    module().folder.writeFile(QStringLiteral("Printers.ini"), "[FilePrinters]\r\nPDF tiskalnik=" + module().folder.filePath(QStringLiteral("PDF/izpis.pdf")).toUtf8() +
-                                                                  "\r\nPapir=" + module().folder.filePath(QStringLiteral("papir.pdf")).toUtf8() + "\r\n");
+    module().folder.writeFile(
+        QStringLiteral("Printers.ini"),
+        "[FilePrinters]\r\nPDF tiskalnik=" + module().folder.filePath(QStringLiteral("PDF/izpis.pdf")).toUtf8() +
+            "\r\nPapir=" + module().folder.filePath(QStringLiteral("papir.pdf")).toUtf8() + "\r\n");
     setting(QStringLiteral("Printer"), QStringLiteral("PDF tiskalnik"));
     setting(QStringLiteral("zunanjetiskanje"), QStringLiteral("N"));
-    module().exec(QStringLiteral("INSERT INTO RPT_POG (IDRPTPOG, IDREPORT, IDPOG, NAVODILO, AKT) VALUES (1, 1, 3003, 'POSTA_NE', 'D')"));
+    module().exec(QStringLiteral(
+        "INSERT INTO RPT_POG (IDRPTPOG, IDREPORT, IDPOG, NAVODILO, AKT) VALUES (1, 1, 3003, 'POSTA_NE', 'D')"));
     for (const char* route : {"D", "N"}) {
         SCOPED_TRACE(route);
         setting(QStringLiteral("crystalexport"), QString::fromLatin1(route));
@@ -193,18 +208,21 @@ TEST_P(AutoPrintPipelineTest, BothRoutesStoreOneReadablePdfPerRowAndPrintThePape
         for (int r = 0; r < stored.recordCount(); ++r)
             expectReadableArchive(stored.fieldAt(r, stored.indexOf(QStringLiteral("FILEDATA"))).asBytes());
         const QString log = job->Messages().join(u'\n');
-        EXPECT_TRUE(log.contains(QStringLiteral("Print: IdPog=3001")) && log.contains(QStringLiteral("Print: IdPog=3006")));
+        EXPECT_TRUE(log.contains(QStringLiteral("Print: IdPog=3001")) &&
+                    log.contains(QStringLiteral("Print: IdPog=3006")));
         EXPECT_FALSE(log.contains(QStringLiteral("Print: IdPog=3003"))) << "POSTA_NE: no paper copy";
         EXPECT_TRUE(module().folder.readFile(QStringLiteral("papir.pdf")).startsWith("%PDF-"));
     }
 }
 
 TEST_P(AutoPrintPipelineTest, ARouteThatWritesNoPdfFailsItsRowsAndTheRunGoesOn) {
-    module().exec(QStringLiteral("UPDATE RPT_SQL SET SQL_QUERY = 'SELECT IDPOG, NZV FROM POG WHERE IDPOG < 3003 ORDER BY IDPOG'"));
+    module().exec(QStringLiteral(
+        "UPDATE RPT_SQL SET SQL_QUERY = 'SELECT IDPOG, NZV FROM POG WHERE IDPOG < 3003 ORDER BY IDPOG'"));
     // The PDF printer writes its file elsewhere, so the PDF output file never comes.
-    module().folder.writeFile(QStringLiteral("Printers.ini"),
-                              "[FilePrinters]\r\nPapir=" + module().folder.filePath(QStringLiteral("papir.pdf")).toUtf8() +
-                                  "\r\nPDF tiskalnik=" + module().folder.filePath(QStringLiteral("drugje.pdf")).toUtf8() + "\r\n");
+    module().folder.writeFile(
+        QStringLiteral("Printers.ini"),
+        "[FilePrinters]\r\nPapir=" + module().folder.filePath(QStringLiteral("papir.pdf")).toUtf8() +
+            "\r\nPDF tiskalnik=" + module().folder.filePath(QStringLiteral("drugje.pdf")).toUtf8() + "\r\n");
     setting(QStringLiteral("crystalexport"), QStringLiteral("N"));
     setting(QStringLiteral("Printer"), QStringLiteral("PDF tiskalnik"));
     auto job = gathered();
@@ -215,10 +233,14 @@ TEST_P(AutoPrintPipelineTest, ARouteThatWritesNoPdfFailsItsRowsAndTheRunGoesOn) 
     EXPECT_EQ(run.Generated, 0);
     EXPECT_EQ(history().recordCount(), 0) << "no history row without its PDF";
     ASSERT_EQ(run.ErrorLines.size(), 4);
-    EXPECT_EQ(run.ErrorLines[0], QStringLiteral("Napaka pri generiranju poročila, IdPog 3001, napaka: Napaka: PDF datoteka ni bila generirana."));
+    EXPECT_EQ(run.ErrorLines[0],
+              QStringLiteral(
+                  "Napaka pri generiranju poročila, IdPog 3001, napaka: Napaka: PDF datoteka ni bila generirana."));
     EXPECT_TRUE(module().folder.readFile(QStringLiteral("GenRptError.txt")).contains("IdPog 3002"));
-    EXPECT_TRUE(job->Messages().join(u'\n').contains(QStringLiteral("POZOR! Pri generiranju so se zgodile napake preverite log.")));
-    EXPECT_EQ(module().select(QStringLiteral("SELECT * FROM ACT WHERE TBL = 'AUTOPRINT'")).recordCount(), 2) << "the closing record written";
+    EXPECT_TRUE(job->Messages().join(u'\n').contains(
+        QStringLiteral("POZOR! Pri generiranju so se zgodile napake preverite log.")));
+    EXPECT_EQ(module().select(QStringLiteral("SELECT * FROM ACT WHERE TBL = 'AUTOPRINT'")).recordCount(), 2)
+        << "the closing record written";
 
     // Unattended the route's failures are only logged, and with nothing to
     // store the row would look done: it fails all the same.
@@ -230,7 +252,8 @@ TEST_P(AutoPrintPipelineTest, ARouteThatWritesNoPdfFailsItsRowsAndTheRunGoesOn) 
     batch.Run(&AutoPrintRunFixture::paper);
     EXPECT_EQ(batch.Failed, 2);
     EXPECT_EQ(batch.Generated, 0);
-    EXPECT_TRUE(unattended->Messages().join(u'\n').contains(QStringLiteral("Napaka: PDF datoteka ni bila generirana.")));
+    EXPECT_TRUE(
+        unattended->Messages().join(u'\n').contains(QStringLiteral("Napaka: PDF datoteka ni bila generirana.")));
 }
 
 TEST_P(AutoPrintPipelineTest, TheWindowGeneratesTheRunAfterThePrintDialog) {
@@ -262,32 +285,38 @@ TEST_P(AutoPrintPipelineTest, TheWindowGeneratesTheRunAfterThePrintDialog) {
 // file is stored all the same: its PDF goes to the database alone.
 TEST_P(AutoPrintPipelineTest, FailedRowsAreListedGoodOnesStoredOnceAndASecondRunMakesUpExactlyTheFailed) {
     for (int i = 7; i <= 24; ++i)
-        module().exec(QStringLiteral("INSERT INTO POG (IDPOG, SFOSB, SFDJV, NZV) VALUES (%1, 10, 'U', 'Pogodba %1')").arg(3000 + i));
+        module().exec(QStringLiteral("INSERT INTO POG (IDPOG, SFOSB, SFDJV, NZV) VALUES (%1, 10, 'U', 'Pogodba %1')")
+                          .arg(3000 + i));
     module().exec(QStringLiteral("UPDATE RPT_OBDELAVE SET REPORT_NAME = '%NZV%/Izpisek_%IDPOG%_%ID%'"));
     module().exec(QStringLiteral("CREATE TABLE FAULT (IDPOG INTEGER)"));
     module().exec(QStringLiteral("CREATE TABLE FAULT_SINK (IDPOG INTEGER CHECK (IDPOG < 0))"));
     for (int contract : {3002, 3011, 3019})
         module().exec(QStringLiteral("INSERT INTO FAULT (IDPOG) VALUES (%1)").arg(contract));
-    module().folder.writeFile(QStringLiteral("Report/Priprava.sql"),
-                              "insert into report_sql (computer, rptseq, idpog, numid, kontrola, txt1, num1)\n"
-                              "select {?COMPUTER}, {?RPTSEQ}, n.idpog, n.idnrc, 'K', n.stnrc, n.lot from nrc n where n.idpog = {?IDPOG};\n"
-                              "insert into fault_sink (idpog) select idpog from fault where idpog = {?IDPOG};\n");
+    module().folder.writeFile(
+        QStringLiteral("Report/Priprava.sql"),
+        "insert into report_sql (computer, rptseq, idpog, numid, kontrola, txt1, num1)\n"
+        "select {?COMPUTER}, {?RPTSEQ}, n.idpog, n.idnrc, 'K', n.stnrc, n.lot from nrc n where n.idpog = {?IDPOG};\n"
+        "insert into fault_sink (idpog) select idpog from fault where idpog = {?IDPOG};\n");
     module().exec(QStringLiteral("UPDATE POG SET NZV = 'zaklenjeno' WHERE IDPOG = 3007"));
     const QString blocking = module().folder.filePath(QStringLiteral("PDF/Arhiv/zaklenjeno"));
     module().folder.writeFile(QStringLiteral("PDF/Arhiv/zaklenjeno"), "a file where the contract's folder should be");
     if (GetParam() == TestServer::Sqlite) {
-        module().exec(QStringLiteral("CREATE TRIGGER RPTHST_ZAPRTO BEFORE INSERT ON RPTHST WHEN NEW.IDPOG = 3015 "
-                                     "BEGIN SELECT RAISE(ABORT, 'zgodovina zaprta'); END"));
+        module().exec(
+            QStringLiteral("CREATE TRIGGER RPTHST_ZAPRTO BEFORE INSERT ON RPTHST WHEN NEW.IDPOG = 3015 "
+                           "BEGIN SELECT RAISE(ABORT, 'zgodovina zaprta'); END"));
     } else {
-        module().exec(QStringLiteral("CREATE FUNCTION RPTHST_ZAPRTO() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
-                                     "IF NEW.IDPOG = 3015 THEN RAISE EXCEPTION 'zgodovina zaprta'; END IF; RETURN NEW; END $$"));
-        module().exec(QStringLiteral("CREATE TRIGGER RPTHST_ZAPRTO BEFORE INSERT ON RPTHST FOR EACH ROW EXECUTE FUNCTION RPTHST_ZAPRTO()"));
+        module().exec(
+            QStringLiteral("CREATE FUNCTION RPTHST_ZAPRTO() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
+                           "IF NEW.IDPOG = 3015 THEN RAISE EXCEPTION 'zgodovina zaprta'; END IF; RETURN NEW; END $$"));
+        module().exec(QStringLiteral(
+            "CREATE TRIGGER RPTHST_ZAPRTO BEFORE INSERT ON RPTHST FOR EACH ROW EXECUTE FUNCTION RPTHST_ZAPRTO()"));
     }
     const auto storedCounts = [this] {
         QMap<QString, int> counts;  // contract: its history rows holding a file
         const DataSet rows = module().select(QStringLiteral("SELECT IDPOG, FILEDATA FROM RPTHST"));
         for (int r = 0; r < rows.recordCount(); ++r)
-            counts[rows.textAt(r, QStringLiteral("IDPOG"))] += rows.fieldAt(r, rows.indexOf(QStringLiteral("FILEDATA"))).isNull() ? 100 : 1;
+            counts[rows.textAt(r, QStringLiteral("IDPOG"))] +=
+                rows.fieldAt(r, rows.indexOf(QStringLiteral("FILEDATA"))).isNull() ? 100 : 1;
         return counts;
     };
 
@@ -296,7 +325,8 @@ TEST_P(AutoPrintPipelineTest, FailedRowsAreListedGoodOnesStoredOnceAndASecondRun
         TFAutoPrinting window;
         exitCode = window.RunAutomatic(QStringLiteral("1"), QString(), QDate(2024, 3, 31));
         const QString log = window.Job.Messages().join(u'\n');
-        EXPECT_TRUE(log.contains(QStringLiteral("Vrstic: 24, generiranih: 20, že shranjenih: 0, neuspelih: 4"))) << log.toStdString();
+        EXPECT_TRUE(log.contains(QStringLiteral("Vrstic: 24, generiranih: 20, že shranjenih: 0, neuspelih: 4")))
+            << log.toStdString();
         EXPECT_TRUE(log.contains(QStringLiteral("END GENRPT")));
     }
     EXPECT_EQ(exitCode, 2) << "rows failed";
@@ -308,26 +338,32 @@ TEST_P(AutoPrintPipelineTest, FailedRowsAreListedGoodOnesStoredOnceAndASecondRun
                                                         {QStringLiteral("3015"), QStringLiteral("zgodovina zaprta")},
                                                         {QStringLiteral("3019"), QStringLiteral("fault_sink")}};
     for (int i = 0; i < reasons.size(); ++i) {
-        EXPECT_TRUE(lines[i].startsWith(QStringLiteral("Napaka pri generiranju poročila, IdPog %1, napaka: ").arg(reasons[i].first))) << lines[i].toStdString();
+        EXPECT_TRUE(lines[i].startsWith(
+            QStringLiteral("Napaka pri generiranju poročila, IdPog %1, napaka: ").arg(reasons[i].first)))
+            << lines[i].toStdString();
         EXPECT_TRUE(lines[i].contains(reasons[i].second, Qt::CaseInsensitive)) << lines[i].toStdString();
     }
     QMap<QString, int> counts = storedCounts();
     for (int i = 1; i <= 24; ++i) {
         const QString contract = QString::number(3000 + i);
-        const bool failed = std::any_of(reasons.begin(), reasons.end(), [&](const auto& r) { return r.first == contract; });
+        const bool failed =
+            std::any_of(reasons.begin(), reasons.end(), [&](const auto& r) { return r.first == contract; });
         // A failed row may keep the key its first write gave it, never a file.
         EXPECT_EQ(counts.value(contract) % 100, failed ? 0 : 1) << contract.toStdString();
         EXPECT_LE(counts.value(contract), failed ? 100 : 1) << contract.toStdString();
     }
-    EXPECT_EQ(module().select(QStringLiteral("SELECT * FROM ACT WHERE TBL = 'AUTOPRINT'")).recordCount(), 2) << "the closing record written";
+    EXPECT_EQ(module().select(QStringLiteral("SELECT * FROM ACT WHERE TBL = 'AUTOPRINT'")).recordCount(), 2)
+        << "the closing record written";
 
     // The faults removed, "Samo nekreirani" makes up exactly the failed rows.
     module().exec(QStringLiteral("DELETE FROM FAULT"));
-    module().exec(QStringLiteral("DROP TRIGGER RPTHST_ZAPRTO") + (GetParam() == TestServer::Sqlite ? QString() : QStringLiteral(" ON RPTHST")));
+    module().exec(QStringLiteral("DROP TRIGGER RPTHST_ZAPRTO") +
+                  (GetParam() == TestServer::Sqlite ? QString() : QStringLiteral(" ON RPTHST")));
     ASSERT_TRUE(QFile::remove(blocking));
     TFAutoPrinting window;
     EXPECT_EQ(window.RunAutomatic(QStringLiteral("1"), QString(), QDate(2024, 3, 31)), 0);
-    EXPECT_TRUE(window.Job.Messages().join(u'\n').contains(QStringLiteral("Vrstic: 24, generiranih: 4, že shranjenih: 20, neuspelih: 0")));
+    EXPECT_TRUE(window.Job.Messages().join(u'\n').contains(
+        QStringLiteral("Vrstic: 24, generiranih: 4, že shranjenih: 20, neuspelih: 0")));
     counts = storedCounts();
     EXPECT_EQ(counts.size(), 24);
     for (auto it = counts.begin(); it != counts.end(); ++it)
@@ -371,7 +407,8 @@ TEST_P(AutoPrintPipelineTest, TheWorkListsPopUpGeneratesPreviewsAndOpensTheRowIt
     ASSERT_NE(preview, nullptr);
     ASSERT_TRUE(QTest::qWaitForWindowActive(preview)) << "the preview takes the keys";
     EXPECT_EQ(preview->pageText(), QStringLiteral("1 / 1"));
-    EXPECT_EQ(module().select(QStringLiteral("SELECT IDPOG FROM REPORT_SQL")).textAt(0, QStringLiteral("IDPOG")), QStringLiteral("3003"));
+    EXPECT_EQ(module().select(QStringLiteral("SELECT IDPOG FROM REPORT_SQL")).textAt(0, QStringLiteral("IDPOG")),
+              QStringLiteral("3003"));
     QTest::keyClick(preview, Qt::Key_Escape);
     EXPECT_FALSE(preview->isVisible());
     EXPECT_EQ(module().select(QStringLiteral("SELECT IDPOG FROM REPORT_SQL")).recordCount(), 0);

@@ -19,8 +19,8 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
-#include <QTest>
 #include <QTableView>
+#include <QTest>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -30,12 +30,19 @@ protected:
     void SetUp() override {
         OnBothDataModules::SetUp();
         for (int i = 0; i < 6; ++i) {
-            module().exec(QStringLiteral("INSERT INTO POG (IDPOG, SFOSB, SFDJV, NZV) VALUES (%1, 10, 'U', 'Pogodba %1')").arg(3001 + i));
-            module().exec(QStringLiteral("INSERT INTO NRC (IDNRC, IDPOG, STNRC, LOT) VALUES (%1, %2, 'N-%1', %3)").arg(500 + i).arg(3001 + i).arg(10 + i));
+            module().exec(
+                QStringLiteral("INSERT INTO POG (IDPOG, SFOSB, SFDJV, NZV) VALUES (%1, 10, 'U', 'Pogodba %1')")
+                    .arg(3001 + i));
+            module().exec(QStringLiteral("INSERT INTO NRC (IDNRC, IDPOG, STNRC, LOT) VALUES (%1, %2, 'N-%1', %3)")
+                              .arg(500 + i)
+                              .arg(3001 + i)
+                              .arg(10 + i));
         }
-        module().exec(QStringLiteral("INSERT INTO RPT_OBDELAVE (IDREPORT, OPIS, RPT_FILE, SQL_FILE, GENRPT, SAVEPDF, VRSTA, REPORT_NAME) VALUES "
-                                     "(1, 'Izpisek', 'Izpisek.rpt', 'Priprava.sql', 'D', 'D', 'IZPISEK', '')"));
-        module().exec(QStringLiteral("INSERT INTO RPT_SQL (IDREPORT, SQL_QUERY) VALUES (1, 'SELECT IDPOG, NZV FROM POG ORDER BY IDPOG')"));
+        module().exec(QStringLiteral(
+            "INSERT INTO RPT_OBDELAVE (IDREPORT, OPIS, RPT_FILE, SQL_FILE, GENRPT, SAVEPDF, VRSTA, REPORT_NAME) VALUES "
+            "(1, 'Izpisek', 'Izpisek.rpt', 'Priprava.sql', 'D', 'D', 'IZPISEK', '')"));
+        module().exec(QStringLiteral(
+            "INSERT INTO RPT_SQL (IDREPORT, SQL_QUERY) VALUES (1, 'SELECT IDPOG, NZV FROM POG ORDER BY IDPOG')"));
         start();
         QFile report(QStringLiteral(CRPRINT_SOURCE_DIR "/demo/Report/Izpisek.rpt"));
         ASSERT_TRUE(report.open(QIODevice::ReadOnly));
@@ -43,7 +50,8 @@ protected:
         module().folder.writeFile(QStringLiteral("Report/Priprava.sql"),
                                   "delete from report_sql where computer = {?COMPUTER};\n"
                                   "insert into report_sql (computer, rptseq, idpog, numid, kontrola, txt1, num1)\n"
-                                  "select {?COMPUTER}, {?RPTSEQ}, n.idpog, n.idnrc, 'K', n.stnrc, n.lot from nrc n where n.idpog = {?IDPOG};\n");
+                                  "select {?COMPUTER}, {?RPTSEQ}, n.idpog, n.idnrc, 'K', n.stnrc, n.lot from nrc n "
+                                  "where n.idpog = {?IDPOG};\n");
         setting(QStringLiteral("PDFFile"), module().folder.filePath(QStringLiteral("PDF/izpis.pdf")));
         setting(QStringLiteral("PDFPath"), module().folder.filePath(QStringLiteral("PDF/Arhiv")));
         setting(QStringLiteral("crystalexport"), QStringLiteral("D"));
@@ -52,7 +60,8 @@ protected:
     }
     void setting(const QString& name, const QString& value) {
         module().exec(QStringLiteral("DELETE FROM RPT_SETTINGS WHERE NAME = '%1'").arg(name));
-        module().exec(QStringLiteral("INSERT INTO RPT_SETTINGS (COMPUTER, NAME, VALUE) VALUES ('%1', '%2', '%3')").arg(D->ComputerName, name, value));
+        module().exec(QStringLiteral("INSERT INTO RPT_SETTINGS (COMPUTER, NAME, VALUE) VALUES ('%1', '%2', '%3')")
+                          .arg(D->ComputerName, name, value));
     }
     // A job with the run's work list gathered, and its pipeline.
     std::unique_ptr<TAutoPrintJob> gathered() {
@@ -101,7 +110,9 @@ protected:
         EXPECT_EQ(info.exitCode(), 0) << info.readAllStandardError().toStdString();
         EXPECT_TRUE(info.readAllStandardOutput().contains("Pages:"));
     }
-    DataSet history() { return module().select(QStringLiteral("SELECT IDRPTHST, IDPOG, FILENAME, FILEDATA FROM RPTHST ORDER BY IDPOG")); }
+    DataSet history() {
+        return module().select(QStringLiteral("SELECT IDRPTHST, IDPOG, FILENAME, FILEDATA FROM RPTHST ORDER BY IDPOG"));
+    }
 };
 
 // Right-clicks a row of the work list and clicks a command of its pop-up.

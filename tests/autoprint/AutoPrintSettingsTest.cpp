@@ -29,8 +29,9 @@ protected:
                           .arg(on.isEmpty() ? computer : on, name, value));
     }
     QString stored(const QString& name, const QString& on = {}) {
-        const DataSet rows = module().select(QStringLiteral("SELECT VALUE FROM RPT_SETTINGS WHERE COMPUTER = '%1' AND NAME = '%2'")
-                                                 .arg(on.isEmpty() ? computer : on, name));
+        const DataSet rows =
+            module().select(QStringLiteral("SELECT VALUE FROM RPT_SETTINGS WHERE COMPUTER = '%1' AND NAME = '%2'")
+                                .arg(on.isEmpty() ? computer : on, name));
         return rows.isEmpty() ? QStringLiteral("<none>") : rows.textAt(0, QStringLiteral("VALUE"));
     }
     // Types into a setting's edit, over what it held.
@@ -64,15 +65,17 @@ TEST_P(AutoPrintSettingsTest, TheDialogSavesByTheRulesAndFindsNamesInAnyLetterCa
     EXPECT_EQ(dialog.edit(QStringLiteral("PDFFile"))->text(), QStringLiteral("C:\\Izpisi\\izpis.pdf"));
     EXPECT_EQ(dialog.edit(QStringLiteral("JavaTimeout"))->text(), QStringLiteral("600")) << "no number: the default";
 
-    retype(dialog.edit(QStringLiteral("PDFFile")), QStringLiteral("  D:\\PDF\\izpis.pdf "));  // blanks kept around a value
-    retype(dialog.edit(QStringLiteral("smtp")), QStringLiteral("   "));                       // blanks only: deleted
+    retype(dialog.edit(QStringLiteral("PDFFile")),
+           QStringLiteral("  D:\\PDF\\izpis.pdf "));                     // blanks kept around a value
+    retype(dialog.edit(QStringLiteral("smtp")), QStringLiteral("   "));  // blanks only: deleted
     retype(dialog.edit(QStringLiteral("email")), QStringLiteral("izpisi@example.com"));
     dialog.check(QStringLiteral("kopija"))->setChecked(true);
     dialog.combo(QStringLiteral("Printer"))->setEditText(QStringLiteral("PDF tiskalnik"));
     save(dialog);
     EXPECT_FALSE(dialog.isVisible());
 
-    EXPECT_EQ(stored(QStringLiteral("PDFFILE")), QStringLiteral("  D:\\PDF\\izpis.pdf ")) << "the row of another letter case updated";
+    EXPECT_EQ(stored(QStringLiteral("PDFFILE")), QStringLiteral("  D:\\PDF\\izpis.pdf "))
+        << "the row of another letter case updated";
     EXPECT_EQ(stored(QStringLiteral("PDFFile")), QStringLiteral("<none>")) << "no second row";
     EXPECT_EQ(stored(QStringLiteral("smtp")), QStringLiteral("<none>"));
     EXPECT_EQ(stored(QStringLiteral("email")), QStringLiteral("izpisi@example.com"));
@@ -81,8 +84,10 @@ TEST_P(AutoPrintSettingsTest, TheDialogSavesByTheRulesAndFindsNamesInAnyLetterCa
     EXPECT_EQ(stored(QStringLiteral("Printer")), QStringLiteral("PDF tiskalnik"));
     EXPECT_EQ(stored(QStringLiteral("JavaTimeout")), QStringLiteral("600"));
     EXPECT_EQ(stored(QStringLiteral("title")), QStringLiteral("<none>")) << "nothing written for an empty field";
-    EXPECT_EQ(stored(QStringLiteral("smtp"), QStringLiteral("DRUGI")), QStringLiteral("drugi.example.com")) << "another workstation's own";
-    EXPECT_EQ(settings.GetSetting(QStringLiteral("email")), QStringLiteral("izpisi@example.com")) << "read again after saving";
+    EXPECT_EQ(stored(QStringLiteral("smtp"), QStringLiteral("DRUGI")), QStringLiteral("drugi.example.com"))
+        << "another workstation's own";
+    EXPECT_EQ(settings.GetSetting(QStringLiteral("email")), QStringLiteral("izpisi@example.com"))
+        << "read again after saving";
 
     // A time-out that is no whole number is refused before anything is saved.
     TFAutoPrintProperties wrong(settings, module().folder.path());
@@ -122,8 +127,10 @@ TEST_P(AutoPrintSettingsTest, ThePasswordIsStoredSealedShownMaskedAndOnlyTheSend
     EXPECT_TRUE(sealed.startsWith(QStringLiteral("ENC1:"))) << sealed.toStdString();
     EXPECT_FALSE(sealed.contains(QStringLiteral("Skrivno")));
     EXPECT_EQ(settings.MailPassword(home), QStringLiteral("Skrivno-geslo 1"));
-    EXPECT_EQ(QFile::permissions(SettingSecret::keyFile(home)) & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther),
-              QFile::Permissions()) << "the key is its owner's only";
+    EXPECT_EQ(QFile::permissions(SettingSecret::keyFile(home)) &
+                  (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther),
+              QFile::Permissions())
+        << "the key is its owner's only";
     {
         // Shown as a mask; saving the mask unchanged keeps the stored value.
         TFAutoPrintProperties dialog(settings, home);

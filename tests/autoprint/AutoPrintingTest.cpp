@@ -25,23 +25,26 @@ class AutoPrintingTest : public OnBothDataModules {
 protected:
     void SetUp() override {
         OnBothDataModules::SetUp();
-        for (const char* sql : {
-                 "INSERT INTO DJV (SFDJV, NZV) VALUES ('U', 'Upravljanje')",
-                 "INSERT INTO DJV (SFDJV, NZV) VALUES ('L', 'Borzno posredovanje')",
-                 "INSERT INTO DJV (SFDJV, NZV) VALUES ('Z', 'Ni na seznamu')",
-                 "INSERT INTO ORG (SFORG, KRT, NZV) VALUES (1, 'LJ', 'Ljubljana')",
-                 "INSERT INTO POG (IDPOG, SFOSB, SFDJV, DAN, NZV) VALUES (1001, 10, 'U', '2024-03-05', 'Novak Ana')",
-                 "INSERT INTO POG (IDPOG, SFOSB, SFDJV, DAN, NZV) VALUES (1002, 11, 'L', '2024-03-20', 'Kovač Marko')",
-                 "INSERT INTO POG (IDPOG, SFOSB, SFDJV, DAN, NZV) VALUES (1003, 12, 'U', '2024-05-01', 'Žagar Špela')",
-                 "INSERT INTO RPT_OBDELAVE (IDREPORT, OPIS, OPTIONS, RPTTYPEID) VALUES (1, 'Izpisek stanja', 'D', '2')",
-                 "INSERT INTO RPT_OBDELAVE (IDREPORT, OPIS, OPTIONS, RPTTYPEID) VALUES (2, 'Potrdilo o naročilu', 'X', 'ni')",
-                 "INSERT INTO RPT_OBDELAVE (IDREPORT, OPIS) VALUES (3, 'Brez poizvedbe')",
-                 "INSERT INTO RPT_SQL (IDREPORT, SQL_QUERY) VALUES (1, 'SELECT IDPOG, SFDJV, DAN, NZV FROM POG WHERE DAN >= %danod% "
-                 "AND DAN <= %DanDo% AND SFDJV IN (%SFDJV%) ORDER BY IDPOG')",
-                 "INSERT INTO RPT_SQL (IDREPORT, SQL_QUERY) VALUES (2, 'SELECT IDPOG, NZV FROM POG ORDER BY IDPOG')",
-                 "INSERT INTO RPT_POG (IDRPTPOG, IDREPORT, IDPOG, NAVODILO, EMAIL, AKT) VALUES (1, 2, 1001, 'EMAIL_DA', 'ana@example.com', 'D')",
-                 "INSERT INTO RPT_POG (IDRPTPOG, IDREPORT, IDPOG, NAVODILO, AKT) VALUES (2, 2, 1001, 'POSTA_NE', 'N')",
-                 "INSERT INTO RPT_POG (IDRPTPOG, IDREPORT, IDPOG, NAVODILO, AKT) VALUES (3, 1, 1001, 'POSTA_DA', 'D')"})
+        for (const char* sql :
+             {"INSERT INTO DJV (SFDJV, NZV) VALUES ('U', 'Upravljanje')",
+              "INSERT INTO DJV (SFDJV, NZV) VALUES ('L', 'Borzno posredovanje')",
+              "INSERT INTO DJV (SFDJV, NZV) VALUES ('Z', 'Ni na seznamu')",
+              "INSERT INTO ORG (SFORG, KRT, NZV) VALUES (1, 'LJ', 'Ljubljana')",
+              "INSERT INTO POG (IDPOG, SFOSB, SFDJV, DAN, NZV) VALUES (1001, 10, 'U', '2024-03-05', 'Novak Ana')",
+              "INSERT INTO POG (IDPOG, SFOSB, SFDJV, DAN, NZV) VALUES (1002, 11, 'L', '2024-03-20', 'Kovač Marko')",
+              "INSERT INTO POG (IDPOG, SFOSB, SFDJV, DAN, NZV) VALUES (1003, 12, 'U', '2024-05-01', 'Žagar Špela')",
+              "INSERT INTO RPT_OBDELAVE (IDREPORT, OPIS, OPTIONS, RPTTYPEID) VALUES (1, 'Izpisek stanja', 'D', '2')",
+              "INSERT INTO RPT_OBDELAVE (IDREPORT, OPIS, OPTIONS, RPTTYPEID) VALUES (2, 'Potrdilo o naročilu', 'X', "
+              "'ni')",
+              "INSERT INTO RPT_OBDELAVE (IDREPORT, OPIS) VALUES (3, 'Brez poizvedbe')",
+              "INSERT INTO RPT_SQL (IDREPORT, SQL_QUERY) VALUES (1, 'SELECT IDPOG, SFDJV, DAN, NZV FROM POG WHERE DAN "
+              ">= %danod% "
+              "AND DAN <= %DanDo% AND SFDJV IN (%SFDJV%) ORDER BY IDPOG')",
+              "INSERT INTO RPT_SQL (IDREPORT, SQL_QUERY) VALUES (2, 'SELECT IDPOG, NZV FROM POG ORDER BY IDPOG')",
+              "INSERT INTO RPT_POG (IDRPTPOG, IDREPORT, IDPOG, NAVODILO, EMAIL, AKT) VALUES (1, 2, 1001, 'EMAIL_DA', "
+              "'ana@example.com', 'D')",
+              "INSERT INTO RPT_POG (IDRPTPOG, IDREPORT, IDPOG, NAVODILO, AKT) VALUES (2, 2, 1001, 'POSTA_NE', 'N')",
+              "INSERT INTO RPT_POG (IDRPTPOG, IDREPORT, IDPOG, NAVODILO, AKT) VALUES (3, 1, 1001, 'POSTA_DA', 'D')"})
             module().exec(QString::fromUtf8(sql));
         start();
     }
@@ -68,7 +71,8 @@ TEST_P(AutoPrintingTest, ChoosingARunShowsItsDayFieldsAndGatheringReplacesThePla
     EXPECT_FALSE(window.DanDo->isVisible());
     EXPECT_TRUE(window.DanDo->Date().isEmpty()) << "hidden, its date is cleared";
     EXPECT_FALSE(window.PdfCheckAction->isEnabled()) << "RPTTYPEID that is no number";
-    EXPECT_EQ(window.Job.WorkListQuery(QStringLiteral("x %DanDo% y")), QStringLiteral("x %DanDo% y")) << "no closing day: left as it is";
+    EXPECT_EQ(window.Job.WorkListQuery(QStringLiteral("x %DanDo% y")), QStringLiteral("x %DanDo% y"))
+        << "no closing day: left as it is";
 
     window.Idreport->SelectByKey(QStringLiteral("1"));
     window.Dan->setDateValue(QDate(2024, 3, 1));
@@ -80,9 +84,11 @@ TEST_P(AutoPrintingTest, ChoosingARunShowsItsDayFieldsAndGatheringReplacesThePla
     QTest::keyClick(window.lbSfDjv, Qt::Key_Space);
     clickOn(window.bGetData);
     const QString sql = window.Job.WorkListQuery(QStringLiteral("%DANOD% %danDO% %sfdjv%"));
-    EXPECT_EQ(sql, D->dialect().dateLiteral(QDate(2024, 3, 1)) + u' ' + D->dialect().dateLiteral(QDate(2024, 3, 31)) + QStringLiteral(" 'U'"));
+    EXPECT_EQ(sql, D->dialect().dateLiteral(QDate(2024, 3, 1)) + u' ' + D->dialect().dateLiteral(QDate(2024, 3, 31)) +
+                       QStringLiteral(" 'U'"));
     ASSERT_EQ(rows(window.DBGrid1), 1) << "contract 1001: March, line U";
-    EXPECT_EQ(window.DBGrid1->model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("Naziv")) << "NZV first, with its label";
+    EXPECT_EQ(window.DBGrid1->model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("Naziv"))
+        << "NZV first, with its label";
 
     // Changing the day forgets the work list.
     window.Dan->setDateValue(QDate(2024, 3, 2));
@@ -115,7 +121,8 @@ TEST_P(AutoPrintingTest, TheInstructionGridFollowsTheCurrentContractAndSamoAktiv
     EXPECT_EQ(window.GridNav->model()->index(0, 0).data().toString(), QStringLiteral("Email - Pošlji"));
     window.OnlyActiveAction->trigger();
     EXPECT_EQ(rows(window.GridNav), 2) << "the inactive one too";
-    QTest::mouseClick(window.DBGrid1->viewport(), Qt::LeftButton, {}, window.DBGrid1->visualRect(window.DBGrid1->model()->index(1, 0)).center());
+    QTest::mouseClick(window.DBGrid1->viewport(), Qt::LeftButton, {},
+                      window.DBGrid1->visualRect(window.DBGrid1->model()->index(1, 0)).center());
     EXPECT_FALSE(window.GridNav->isVisible()) << "1002 has none";
 }
 
@@ -127,12 +134,17 @@ TEST_P(AutoPrintingTest, ProgressAndTheTwoWaysOfReportingAFailure) {
     EXPECT_EQ(window.LCount->text(), QStringLiteral("500/2.000"));
     EXPECT_EQ(window.LProcent->text(), QStringLiteral("25 %"));
 
-    EXPECT_THROW(window.Job.ReportFailure(QStringLiteral("Napaka: PDF datoteka ni določena.")), EKymError) << "interactive: raised";
+    EXPECT_THROW(window.Job.ReportFailure(QStringLiteral("Napaka: PDF datoteka ni določena.")), EKymError)
+        << "interactive: raised";
     window.Job.AutomaticMode = true;
     window.Job.ReportFailure(QStringLiteral("Napaka: PDF datoteka ni določena."));
     const QStringList log = window.Job.Messages();
     ASSERT_EQ(log.size(), 2);
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d\\d\\.\\d\\d\\.\\d\\d \\d\\d:\\d\\d:\\d\\d Napaka: PDF datoteka ni določena\\.$")).match(log[0]).hasMatch())
+    EXPECT_TRUE(
+        QRegularExpression(
+            QStringLiteral("^\\d\\d\\.\\d\\d\\.\\d\\d \\d\\d:\\d\\d:\\d\\d Napaka: PDF datoteka ni določena\\.$"))
+            .match(log[0])
+            .hasMatch())
         << log[0].toStdString();
     EXPECT_TRUE(log[1].isEmpty()) << "with a blank line";
     EXPECT_TRUE(window.mMsg->toPlainText().contains(QStringLiteral("Napaka: PDF datoteka ni določena.")));
@@ -152,10 +164,11 @@ TEST_P(AutoPrintingTest, ADayFieldsButtonCoversNoOtherField) {
             QTest::qWait(50);  // the layout settles
             ASSERT_NE(day->searchButton(), nullptr);
             const QRect button = day->searchButton()->geometry();
-            for (QWidget* other : {static_cast<QWidget*>(window.Dan), static_cast<QWidget*>(window.DanDo), static_cast<QWidget*>(window.lbSfDjv),
-                                   static_cast<QWidget*>(window.SfOrg)})
+            for (QWidget* other : {static_cast<QWidget*>(window.Dan), static_cast<QWidget*>(window.DanDo),
+                                   static_cast<QWidget*>(window.lbSfDjv), static_cast<QWidget*>(window.SfOrg)})
                 if (other->isVisible())
-                    EXPECT_FALSE(button.intersects(other->geometry())) << run << ' ' << other->objectName().toStdString();
+                    EXPECT_FALSE(button.intersects(other->geometry()))
+                        << run << ' ' << other->objectName().toStdString();
             EXPECT_EQ(button.left(), day->geometry().right() + 1) << "right beside its field";
             clickOn(window.Idreport);
         }
@@ -171,7 +184,9 @@ TEST_P(AutoPrintingTest, BadInputGetsAClearMessageAndLosesNothing) {
         window.bGetDataClick();
         ADD_FAILURE() << "the query fails";
     } catch (const EKymError& e) {
-        EXPECT_TRUE(e.message().startsWith(QStringLiteral("Delovnega seznama ni mogoče nabrati (poizvedba vrste izpisa 2):"))) << e.message().toStdString();
+        EXPECT_TRUE(
+            e.message().startsWith(QStringLiteral("Delovnega seznama ni mogoče nabrati (poizvedba vrste izpisa 2):")))
+            << e.message().toStdString();
     }
     EXPECT_EQ(window.Idreport->SelectedKey(), QStringLiteral("2")) << "the choices stay";
     // A run key that is no number.
@@ -181,12 +196,15 @@ TEST_P(AutoPrintingTest, BadInputGetsAClearMessageAndLosesNothing) {
     EXPECT_FALSE(window.Job.RunKey.has_value());
     EXPECT_TRUE(window.Job.Messages().value(0).endsWith(QStringLiteral("Vrsta izpisa 'dva' ni število.")));
     // A "timeout" that is no whole number.
-    module().exec(QStringLiteral("INSERT INTO RPT_SETTINGS (COMPUTER, NAME, VALUE) VALUES ('%1', 'timeout', 'pol ure')").arg(D->ComputerName));
+    module().exec(QStringLiteral("INSERT INTO RPT_SETTINGS (COMPUTER, NAME, VALUE) VALUES ('%1', 'timeout', 'pol ure')")
+                      .arg(D->ComputerName));
     try {
         TFAutoPrinting refused;
         ADD_FAILURE() << "the setting is no number";
     } catch (const EKymError& e) {
-        EXPECT_EQ(e.message(), QStringLiteral("Nastavitev \"Čakaj pred zip\" (timeout) mora biti celo število sekund, ne 'pol ure'."));
+        EXPECT_EQ(
+            e.message(),
+            QStringLiteral("Nastavitev \"Čakaj pred zip\" (timeout) mora biti celo število sekund, ne 'pol ure'."));
     }
 }
 

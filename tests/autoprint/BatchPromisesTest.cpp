@@ -32,7 +32,8 @@ protected:
         module().folder.writeFile(QStringLiteral("Email.html"), "<p>Izpisek za <#IDPOG></p>");
     }
     void instruction(int id, int contract, const QString& email) {
-        module().exec(QStringLiteral("INSERT INTO RPT_POG (IDRPTPOG, IDREPORT, IDPOG, NAVODILO, EMAIL, AKT) VALUES (%1, 1, %2, 'EMAIL_DA', '%3', 'D')")
+        module().exec(QStringLiteral("INSERT INTO RPT_POG (IDRPTPOG, IDREPORT, IDPOG, NAVODILO, EMAIL, AKT) VALUES "
+                                     "(%1, 1, %2, 'EMAIL_DA', '%3', 'D')")
                           .arg(id)
                           .arg(contract)
                           .arg(email));
@@ -46,13 +47,14 @@ protected:
         job->AutomaticMode = true;
         TAutoPrintPipeline run(*job);
         run.Run(&AutoPrintRunFixture::paper);
-        return {run.Generated, run.Skipped, run.Failed, run.MailsSent, run.MailsFailed, run.MailsOwed, run.ExitCode(), job->Messages().join(u'\n')};
+        return {run.Generated,   run.Skipped,   run.Failed,     run.MailsSent,
+                run.MailsFailed, run.MailsOwed, run.ExitCode(), job->Messages().join(u'\n')};
     }
     // Contract: the state of its mail.
     QMap<QString, QString> journal() {
         QMap<QString, QString> states;
-        const DataSet rows = module().select(
-            QStringLiteral("SELECT h.IDPOG, d.STATE FROM RPT_DELIVERY d JOIN RPTHST h ON h.IDRPTHST = d.IDRPTHST ORDER BY h.IDPOG"));
+        const DataSet rows = module().select(QStringLiteral(
+            "SELECT h.IDPOG, d.STATE FROM RPT_DELIVERY d JOIN RPTHST h ON h.IDRPTHST = d.IDRPTHST ORDER BY h.IDPOG"));
         for (int r = 0; r < rows.recordCount(); ++r)
             states[rows.textAt(r, QStringLiteral("IDPOG"))] = rows.textAt(r, QStringLiteral("STATE")).trimmed();
         return states;
@@ -62,8 +64,8 @@ protected:
 TEST_P(BatchPromisesTest, AMailThatFailedIsOwedAndEachRerunMakesUpExactlyWhatIsStillOwed) {
     instruction(1, 3001, QStringLiteral("ana@example.com"));
     instruction(2, 3002, QStringLiteral("bojan@example.com"));
-    instruction(3, 3003, QStringLiteral("cene.example.com"));    // no "@"
-    instruction(4, 3004, QStringLiteral("zavrnjen@example.com"));  // the server refuses it
+    instruction(3, 3003, QStringLiteral("cene.example.com"));        // no "@"
+    instruction(4, 3004, QStringLiteral("zavrnjen@example.com"));    // the server refuses it
     setting(QStringLiteral("smtp"), QStringLiteral("127.0.0.1:1"));  // the server is down
 
     Ran first = runOnce();
@@ -89,19 +91,23 @@ TEST_P(BatchPromisesTest, AMailThatFailedIsOwedAndEachRerunMakesUpExactlyWhatIsS
     EXPECT_EQ(second.exitCode, 2);
     ASSERT_TRUE(server.waitForMessages(2));
     EXPECT_FALSE(server.waitForMessages(3, 300)) << "nothing for the refused address";
-    EXPECT_EQ(server.recipients(), (QStringList{QStringLiteral("ana@example.com"), QStringLiteral("bojan@example.com")}));
+    EXPECT_EQ(server.recipients(),
+              (QStringList{QStringLiteral("ana@example.com"), QStringLiteral("bojan@example.com")}));
     EXPECT_TRUE(second.log.contains(QStringLiteral("zavrnjen@example.com"))) << "the refused recipient named";
 
     // The message carries the journal's Message-ID, and the server's reply is kept.
-    const DataSet sent = module().select(
-        QStringLiteral("SELECT d.MESSAGEID, d.REPLY, d.ATTEMPTS FROM RPT_DELIVERY d JOIN RPTHST h ON h.IDRPTHST = d.IDRPTHST WHERE h.IDPOG = 3001"));
+    const DataSet sent =
+        module().select(QStringLiteral("SELECT d.MESSAGEID, d.REPLY, d.ATTEMPTS FROM RPT_DELIVERY d JOIN RPTHST h ON "
+                                       "h.IDRPTHST = d.IDRPTHST WHERE h.IDPOG = 3001"));
     const QString messageId = sent.textAt(0, QStringLiteral("MESSAGEID"));
-    EXPECT_TRUE(messageId.startsWith(QStringLiteral("<rpthst.")) && messageId.endsWith(QStringLiteral("@kym.example>"))) << messageId.toStdString();
+    EXPECT_TRUE(messageId.startsWith(QStringLiteral("<rpthst.")) && messageId.endsWith(QStringLiteral("@kym.example>")))
+        << messageId.toStdString();
     QStringList ids;
     for (const QJsonObject& mail : server.messages())
         ids << mail.value(QStringLiteral("headers")).toObject().value(QStringLiteral("Message-ID")).toString();
     EXPECT_TRUE(ids.contains(messageId));
-    EXPECT_TRUE(sent.textAt(0, QStringLiteral("REPLY")).startsWith(QStringLiteral("250"))) << sent.textAt(0, QStringLiteral("REPLY")).toStdString();
+    EXPECT_TRUE(sent.textAt(0, QStringLiteral("REPLY")).startsWith(QStringLiteral("250")))
+        << sent.textAt(0, QStringLiteral("REPLY")).toStdString();
     EXPECT_EQ(sent.fieldByName(QStringLiteral("ATTEMPTS")).asInteger(), 2);
 
     // The instructions corrected: the rerun makes up those two, and a third run nothing.
@@ -133,7 +139,8 @@ TEST_P(BatchPromisesTest, ASecondBatchIsRefusedNamingTheHolderAndADeadHoldersLoc
         second.Take(name, QStringLiteral("Vrsta izpisa 1"));
         ADD_FAILURE() << "a held run is not taken";
     } catch (const EKymError& e) {
-        EXPECT_TRUE(e.message().contains(QStringLiteral("Vrsta izpisa 1 je že v obdelavi")) && e.message().contains(QStringLiteral("PISARNA-1")))
+        EXPECT_TRUE(e.message().contains(QStringLiteral("Vrsta izpisa 1 je že v obdelavi")) &&
+                    e.message().contains(QStringLiteral("PISARNA-1")))
             << e.message().toStdString();
     }
     // A heartbeat silent for longer than the limit: the holder is taken for dead.
@@ -142,12 +149,14 @@ TEST_P(BatchPromisesTest, ASecondBatchIsRefusedNamingTheHolderAndADeadHoldersLoc
     ASSERT_EQ(told.size(), 1);
     EXPECT_TRUE(told.first().startsWith(QStringLiteral("Prevzemam zaklep"))) << told.first().toStdString();
     first.Release();  // the old holder lets go of nothing that is no longer its own
-    EXPECT_EQ(module().select(QStringLiteral("SELECT COMPUTER FROM RPT_LOCK")).textAt(0, QStringLiteral("COMPUTER")), QStringLiteral("PISARNA-2"));
+    EXPECT_EQ(module().select(QStringLiteral("SELECT COMPUTER FROM RPT_LOCK")).textAt(0, QStringLiteral("COMPUTER")),
+              QStringLiteral("PISARNA-2"));
     second.Release();
     EXPECT_TRUE(module().select(QStringLiteral("SELECT * FROM RPT_LOCK")).isEmpty());
 
     // A holder on this computer whose process is gone, however fresh its heartbeat.
-    module().exec(QStringLiteral("INSERT INTO RPT_LOCK (LOCKNAME, COMPUTER, PID, TOKEN, HOLDER, STARTED, HEARTBEAT) VALUES ('%1', '%2', 999999999, 'x', "
+    module().exec(QStringLiteral("INSERT INTO RPT_LOCK (LOCKNAME, COMPUTER, PID, TOKEN, HOLDER, STARTED, HEARTBEAT) "
+                                 "VALUES ('%1', '%2', 999999999, 'x', "
                                  "'mrtev', CURRENT_TIMESTAMP, CURRENT_TIMESTAMP)")
                       .arg(TBatchLock::ComputerLock(D->ComputerName), D->ComputerName));
     auto job = gathered();
@@ -158,10 +167,12 @@ TEST_P(BatchPromisesTest, ASecondBatchIsRefusedNamingTheHolderAndADeadHoldersLoc
     EXPECT_TRUE(module().select(QStringLiteral("SELECT * FROM RPT_LOCK")).isEmpty()) << "released after the run";
 
     // A live holder of the computer: the window's run is refused with the holder's name.
-    module().exec(QStringLiteral("INSERT INTO RPT_LOCK (LOCKNAME, COMPUTER, PID, TOKEN, HOLDER, STARTED, HEARTBEAT) VALUES ('%1', 'DRUGI', 1, 'y', "
+    module().exec(QStringLiteral("INSERT INTO RPT_LOCK (LOCKNAME, COMPUTER, PID, TOKEN, HOLDER, STARTED, HEARTBEAT) "
+                                 "VALUES ('%1', 'DRUGI', 1, 'y', "
                                  "'drugi', CURRENT_TIMESTAMP, CURRENT_TIMESTAMP)")
                       .arg(TBatchLock::ComputerLock(D->ComputerName)));
-    module().exec(QStringLiteral("UPDATE RPT_LOCK SET HEARTBEAT = '%1'").arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))));
+    module().exec(QStringLiteral("UPDATE RPT_LOCK SET HEARTBEAT = '%1'")
+                      .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))));
     auto refused = gathered();
     TAutoPrintPipeline blocked(*refused);
     EXPECT_THROW(blocked.Run(&AutoPrintRunFixture::paper), EKymError);
@@ -187,22 +198,28 @@ TEST_P(BatchPromisesTest, TheStoredPdfStaysUntilItsNewOneIsStoredAndKeptFilesOfF
     // Kept files ("Ne shranjuj v bazi") with an empty PDF folder setting: a row
     // that failed after its first write is made again by the next process.
     module().exec(QStringLiteral("DELETE FROM RPTHST"));
-    module().folder.writeFile(QStringLiteral("Report/Priprava.sql"),
-                              "insert into report_sql (computer, rptseq, idpog, numid, kontrola, txt1, num1)\n"
-                              "select {?COMPUTER}, {?RPTSEQ}, n.idpog, n.idnrc, 'K', n.stnrc, n.lot from nrc n where n.idpog = {?IDPOG};\n");
+    module().folder.writeFile(
+        QStringLiteral("Report/Priprava.sql"),
+        "insert into report_sql (computer, rptseq, idpog, numid, kontrola, txt1, num1)\n"
+        "select {?COMPUTER}, {?RPTSEQ}, n.idpog, n.idnrc, 'K', n.stnrc, n.lot from nrc n where n.idpog = {?IDPOG};\n");
     setting(QStringLiteral("kopija"), QStringLiteral("D"));
     setting(QStringLiteral("PDFPath"), QString());
     if (GetParam() == TestServer::Sqlite) {
-        module().exec(QStringLiteral("CREATE TRIGGER RPTHST_ZAPRTO BEFORE UPDATE ON RPTHST WHEN NEW.IDPOG = 3003 BEGIN SELECT RAISE(ABORT, 'zaprto'); END"));
+        module().exec(
+            QStringLiteral("CREATE TRIGGER RPTHST_ZAPRTO BEFORE UPDATE ON RPTHST WHEN NEW.IDPOG = 3003 BEGIN SELECT "
+                           "RAISE(ABORT, 'zaprto'); END"));
     } else {
-        module().exec(QStringLiteral("CREATE FUNCTION RPTHST_ZAPRTO() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
-                                     "IF NEW.IDPOG = 3003 THEN RAISE EXCEPTION 'zaprto'; END IF; RETURN NEW; END $$"));
-        module().exec(QStringLiteral("CREATE TRIGGER RPTHST_ZAPRTO BEFORE UPDATE ON RPTHST FOR EACH ROW EXECUTE FUNCTION RPTHST_ZAPRTO()"));
+        module().exec(
+            QStringLiteral("CREATE FUNCTION RPTHST_ZAPRTO() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
+                           "IF NEW.IDPOG = 3003 THEN RAISE EXCEPTION 'zaprto'; END IF; RETURN NEW; END $$"));
+        module().exec(QStringLiteral(
+            "CREATE TRIGGER RPTHST_ZAPRTO BEFORE UPDATE ON RPTHST FOR EACH ROW EXECUTE FUNCTION RPTHST_ZAPRTO()"));
     }
     Ran kept = runOnce();
     EXPECT_EQ(kept.generated, 5);
     EXPECT_EQ(kept.failed, 1) << kept.log.toStdString();
-    module().exec(QStringLiteral("DROP TRIGGER RPTHST_ZAPRTO") + (GetParam() == TestServer::Sqlite ? QString() : QStringLiteral(" ON RPTHST")));
+    module().exec(QStringLiteral("DROP TRIGGER RPTHST_ZAPRTO") +
+                  (GetParam() == TestServer::Sqlite ? QString() : QStringLiteral(" ON RPTHST")));
     Ran made = runOnce();  // a new job, as a new process would read the settings
     EXPECT_EQ(made.skipped, 5) << "the kept files are found under the resolved folder: " << made.log.toStdString();
     EXPECT_EQ(made.generated, 1);
@@ -217,14 +234,16 @@ TEST_P(BatchPromisesTest, EachRunLogsItselfAloneAndItsPdfsCarryTheirOwnUnitsSign
     TAutoPrintPipeline run(*job);
     run.Run(&AutoPrintRunFixture::paper);
     EXPECT_EQ(run.Generated, 6);
-    EXPECT_FALSE(QFile::exists(module().folder.filePath(QStringLiteral("Report/Podpisnik_levi.bmp")))) << "no stale signature";
+    EXPECT_FALSE(QFile::exists(module().folder.filePath(QStringLiteral("Report/Podpisnik_levi.bmp"))))
+        << "no stale signature";
 
     module().folder.writeFile(QStringLiteral("Report/PodpisnikL_7.bmp"), "enota7");
     job->OnlyUncreated = false;  // made again, with the unit's own signature now
     TAutoPrintPipeline second(*job);
     second.Run(&AutoPrintRunFixture::paper);
     EXPECT_EQ(module().folder.readFile(QStringLiteral("Report/Podpisnik_levi.bmp")), QByteArray("enota7"));
-    EXPECT_EQ(job->Messages().join(u'\n').count(QStringLiteral("Start obdelave")), 1) << "the second run's log holds the second run only";
+    EXPECT_EQ(job->Messages().join(u'\n').count(QStringLiteral("Start obdelave")), 1)
+        << "the second run's log holds the second run only";
 }
 
 // The clerk sees what became of each row's mail, cannot start row commands
@@ -267,11 +286,14 @@ TEST_P(BatchPromisesTest, TheWorkListShowsEachRowsDeliveryAndPonovnoPosljiSendsA
     popUpCommand(window, 0, QStringLiteral("Ponovno pošlji"));
     ASSERT_TRUE(server.waitForMessages(2));
     const QList<QJsonObject> mails = server.messages();
-    const auto messageId = [](const QJsonObject& mail) { return mail.value(QStringLiteral("headers")).toObject().value(QStringLiteral("Message-ID")).toString(); };
+    const auto messageId = [](const QJsonObject& mail) {
+        return mail.value(QStringLiteral("headers")).toObject().value(QStringLiteral("Message-ID")).toString();
+    };
     EXPECT_NE(messageId(mails[0]), messageId(mails[1]));
     EXPECT_EQ(server.recipients(), (QStringList{QStringLiteral("ana@example.com"), QStringLiteral("ana@example.com")}));
     const QStringList texts = module().dialogs.texts();
-    EXPECT_TRUE(texts.contains(QStringLiteral("Ponovno pošljem shranjeno poročilo pogodbe 3001 na ana@example.com?"))) << texts.join(u'|').toStdString();
+    EXPECT_TRUE(texts.contains(QStringLiteral("Ponovno pošljem shranjeno poročilo pogodbe 3001 na ana@example.com?")))
+        << texts.join(u'|').toStdString();
     EXPECT_TRUE(texts.contains(QStringLiteral("Poslano.")));
     EXPECT_TRUE(window.mMsg->toPlainText().contains(QStringLiteral("Ponovno pošiljanje: IdPog=3001")));
     EXPECT_EQ(model->index(0, column).data().toString(), QStringLiteral("e-pošta: poslano"));
@@ -286,7 +308,8 @@ TEST_P(BatchPromisesTest, AFormulaThatCannotBeFilledFailsItsRowUnattendedToo) {
     EXPECT_EQ(run.failed, 6) << run.log.toStdString();
     EXPECT_EQ(run.exitCode, 2);
     EXPECT_TRUE(run.log.contains(QStringLiteral("Internal error DMRPT:"))) << run.log.toStdString();
-    EXPECT_TRUE(module().select(QStringLiteral("SELECT * FROM RPTHST WHERE FILEDATA IS NOT NULL")).isEmpty()) << "no report stored without its value";
+    EXPECT_TRUE(module().select(QStringLiteral("SELECT * FROM RPTHST WHERE FILEDATA IS NOT NULL")).isEmpty())
+        << "no report stored without its value";
 }
 
 CRPRINT_ON_BOTH_DATA_MODULES(BatchPromisesTest);

@@ -75,7 +75,8 @@ TEST_P(DeliveryInstructionsTest, ANewInstructionIsTypedAndSavedAndAnEditedOneKee
     }
     stored = rows();
     ASSERT_EQ(stored.recordCount(), 1);
-    EXPECT_EQ(stored.textAt(0, QStringLiteral("IDREPORT")), QStringLiteral("2")) << "the run of an existing instruction stays";
+    EXPECT_EQ(stored.textAt(0, QStringLiteral("IDREPORT")), QStringLiteral("2"))
+        << "the run of an existing instruction stays";
     EXPECT_EQ(stored.textAt(0, QStringLiteral("NAVODILO")), QStringLiteral("POSTA_NE"));
     EXPECT_EQ(stored.textAt(0, QStringLiteral("AKT")), QStringLiteral("N"));
 

@@ -32,21 +32,29 @@ protected:
         setting(QStringLiteral("title"), QStringLiteral("Kym d.d."));
         setting(QStringLiteral("email"), QStringLiteral("izpisi@kym.example"));
         module().folder.writeFile(QStringLiteral("Email.html"), "<p>Splošno obvestilo za <#IDPOG></p>");
-        module().folder.writeFile(QStringLiteral("Email1.html"),
-                                  "<html><body><p><#POROCILO> za <#nzv> (<#IdPog>, <#DAN>)</p><p><#USERTEXT></p><#NEOBSTAJA></body></html>");
+        module().folder.writeFile(
+            QStringLiteral("Email1.html"),
+            "<html><body><p><#POROCILO> za <#nzv> (<#IdPog>, <#DAN>)</p><p><#USERTEXT></p><#NEOBSTAJA></body></html>");
     }
-    void instruction(int id, int contract, const QString& active, const QString& email, const QString& email1 = {}, const QString& email2 = {}) {
-        module().exec(QStringLiteral("INSERT INTO RPT_POG (IDRPTPOG, IDREPORT, IDPOG, NAVODILO, EMAIL, EMAIL1, EMAIL2, AKT) "
-                                     "VALUES (%1, 1, %2, 'EMAIL_DA', '%3', '%4', '%5', '%6')")
-                          .arg(id)
-                          .arg(contract)
-                          .arg(email, email1, email2, active));
+    void instruction(int id, int contract, const QString& active, const QString& email, const QString& email1 = {},
+                     const QString& email2 = {}) {
+        module().exec(
+            QStringLiteral("INSERT INTO RPT_POG (IDRPTPOG, IDREPORT, IDPOG, NAVODILO, EMAIL, EMAIL1, EMAIL2, AKT) "
+                           "VALUES (%1, 1, %2, 'EMAIL_DA', '%3', '%4', '%5', '%6')")
+                .arg(id)
+                .arg(contract)
+                .arg(email, email1, email2, active));
     }
-    static QString html(const QJsonObject& mail) { return TextCodec::fromAnsi(SmtpTestServer::bytes(SmtpTestServer::part(mail, QStringLiteral("text/html")))); }
-    static QVariantList recipients(const QJsonObject& mail) { return mail.value(QStringLiteral("rcpt_tos")).toArray().toVariantList(); }
+    static QString html(const QJsonObject& mail) {
+        return TextCodec::fromAnsi(SmtpTestServer::bytes(SmtpTestServer::part(mail, QStringLiteral("text/html"))));
+    }
+    static QVariantList recipients(const QJsonObject& mail) {
+        return mail.value(QStringLiteral("rcpt_tos")).toArray().toVariantList();
+    }
     // The PDF stored for a contract, as a standard unzip tool reads it.
     QByteArray storedPdf(const QString& contract) {
-        const DataSet row = module().select(QStringLiteral("SELECT FILEDATA FROM RPTHST WHERE IDPOG = %1").arg(contract));
+        const DataSet row =
+            module().select(QStringLiteral("SELECT FILEDATA FROM RPTHST WHERE IDPOG = %1").arg(contract));
         const QString archive = module().folder.writeFile(QStringLiteral("stored.zip"), row.field(0).asBytes());
         QProcess unzip;
         unzip.start(QStringLiteral("unzip"), {QStringLiteral("-p"), archive});
@@ -60,10 +68,12 @@ protected:
 TEST_P(MailDistributionTest, ARunMailsEachContractsPdfToItsAddressesAndItsLogToTheNotificationAddress) {
     module().exec(QStringLiteral("UPDATE POG SET DAN = '2024-03-05'"));
     module().exec(QStringLiteral("UPDATE RPT_SQL SET SQL_QUERY = 'SELECT IDPOG, NZV, DAN FROM POG ORDER BY IDPOG'"));
-    instruction(1, 3001, QStringLiteral("D"), QStringLiteral(" ana@example.com "), QString(), QStringLiteral(" ana2@example.com "));
+    instruction(1, 3001, QStringLiteral("D"), QStringLiteral(" ana@example.com "), QString(),
+                QStringLiteral(" ana2@example.com "));
     instruction(2, 3002, QStringLiteral("N"), QStringLiteral("neaktiven@example.com"));
     instruction(3, 3003, QStringLiteral("D"), QStringLiteral("prvi@example.com"));
-    instruction(4, 3003, QStringLiteral("D"), QStringLiteral("drugi@example.com"), QStringLiteral("tretji@example.com"));
+    instruction(4, 3003, QStringLiteral("D"), QStringLiteral("drugi@example.com"),
+                QStringLiteral("tretji@example.com"));
     setting(QStringLiteral("porocilo_sendemail"), QStringLiteral("D"));
     setting(QStringLiteral("porocilo_email"), QStringLiteral("nadzor@kym.example"));
     auto job = gathered();
@@ -75,23 +85,31 @@ TEST_P(MailDistributionTest, ARunMailsEachContractsPdfToItsAddressesAndItsLogToT
     EXPECT_FALSE(server.waitForMessages(4, 300)) << "nothing for the inactive instruction";
     const QList<QJsonObject> mails = server.messages();
 
-    EXPECT_EQ(recipients(mails[0]), (QVariantList{QStringLiteral("ana@example.com"), QStringLiteral("ana2@example.com")}));
-    EXPECT_EQ(mails[0].value(QStringLiteral("headers")).toObject().value(QStringLiteral("Subject")).toString(), QStringLiteral("Izpisek"));
-    EXPECT_EQ(html(mails[0]), QStringLiteral("<html><body><p>Izpisek za Pogodba 3001 (3001, 05.03.2024)</p><p>Lep pozdrav, Ana</p></body></html>"))
+    EXPECT_EQ(recipients(mails[0]),
+              (QVariantList{QStringLiteral("ana@example.com"), QStringLiteral("ana2@example.com")}));
+    EXPECT_EQ(mails[0].value(QStringLiteral("headers")).toObject().value(QStringLiteral("Subject")).toString(),
+              QStringLiteral("Izpisek"));
+    EXPECT_EQ(html(mails[0]),
+              QStringLiteral(
+                  "<html><body><p>Izpisek za Pogodba 3001 (3001, 05.03.2024)</p><p>Lep pozdrav, Ana</p></body></html>"))
         << "the run's own template, columns as the grid shows them";
     const QJsonObject pdf = SmtpTestServer::part(mails[0], QStringLiteral("application/pdf"));
     EXPECT_TRUE(SmtpTestServer::bytes(pdf).startsWith("%PDF-"));
     EXPECT_EQ(SmtpTestServer::bytes(pdf), storedPdf(QStringLiteral("3001"))) << "the attachment is the stored PDF";
-    EXPECT_EQ(recipients(mails[1]), QVariantList{QStringLiteral("prvi@example.com")}) << "two active instructions: the first one's columns";
+    EXPECT_EQ(recipients(mails[1]), QVariantList{QStringLiteral("prvi@example.com")})
+        << "two active instructions: the first one's columns";
 
     const QString notification = html(mails[2]);
     EXPECT_EQ(recipients(mails[2]), QVariantList{QStringLiteral("nadzor@kym.example")});
-    EXPECT_EQ(mails[2].value(QStringLiteral("headers")).toObject().value(QStringLiteral("Subject")).toString(), QStringLiteral("KYM auto printing system"));
+    EXPECT_EQ(mails[2].value(QStringLiteral("headers")).toObject().value(QStringLiteral("Subject")).toString(),
+              QStringLiteral("KYM auto printing system"));
     EXPECT_TRUE(SmtpTestServer::part(mails[2], QStringLiteral("application/pdf")).isEmpty());
     EXPECT_TRUE(notification.startsWith(QStringLiteral("<BODY>")));
-    EXPECT_EQ(notification.count(QStringLiteral("<br>")), job->Messages().size()) << "every line of the log, each followed by <br>";
+    EXPECT_EQ(notification.count(QStringLiteral("<br>")), job->Messages().size())
+        << "every line of the log, each followed by <br>";
     for (const QString& line : {QStringLiteral("Email: IdPog=3003<br>"), QStringLiteral("END GENRPT<br>"),
-                                QStringLiteral("Vrstic: 6, generiranih: 6, že shranjenih: 0, neuspelih: 0; pošte poslane: 2, neuspele: 0, še dolgovane: 0<br>")})
+                                QStringLiteral("Vrstic: 6, generiranih: 6, že shranjenih: 0, neuspelih: 0; pošte "
+                                               "poslane: 2, neuspele: 0, še dolgovane: 0<br>")})
         EXPECT_TRUE(notification.contains(line)) << line.toStdString();
 
     // The run's own template gone, the general one takes its place.
@@ -100,7 +118,8 @@ TEST_P(MailDistributionTest, ARunMailsEachContractsPdfToItsAddressesAndItsLogToT
 }
 
 TEST_P(MailDistributionTest, AMailThatFailsFailsItsRowTheRunGoesOnAndThePdfStaysStored) {
-    instruction(1, 3001, QStringLiteral("D"), QStringLiteral("ana@example.com"), QStringLiteral("zavrnjen@example.com"));
+    instruction(1, 3001, QStringLiteral("D"), QStringLiteral("ana@example.com"),
+                QStringLiteral("zavrnjen@example.com"));
     instruction(2, 3002, QStringLiteral("D"), QStringLiteral(" "));
     auto job = gathered();
     TAutoPrintPipeline run(*job);
@@ -111,9 +130,13 @@ TEST_P(MailDistributionTest, AMailThatFailsFailsItsRowTheRunGoesOnAndThePdfStays
     EXPECT_TRUE(run.ErrorLines[0].startsWith(QStringLiteral("Napaka pri generiranju poročila, IdPog 3001")) &&
                 run.ErrorLines[0].contains(QStringLiteral("zavrnjen@example.com")))
         << run.ErrorLines[0].toStdString();
-    EXPECT_EQ(run.ErrorLines[2], QStringLiteral("Napaka pri generiranju poročila, IdPog 3002, napaka: Ne najdem email naslova. Pogodba: Pogodba 3002"));
+    EXPECT_EQ(
+        run.ErrorLines[2],
+        QStringLiteral(
+            "Napaka pri generiranju poročila, IdPog 3002, napaka: Ne najdem email naslova. Pogodba: Pogodba 3002"));
     ASSERT_TRUE(server.waitForMessages(1));
-    EXPECT_EQ(recipients(server.messages().first()), QVariantList{QStringLiteral("ana@example.com")}) << "the accepted recipient got it";
+    EXPECT_EQ(recipients(server.messages().first()), QVariantList{QStringLiteral("ana@example.com")})
+        << "the accepted recipient got it";
     EXPECT_TRUE(storedPdf(QStringLiteral("3001")).startsWith("%PDF-")) << "the PDF of the row stays stored";
 
     // A server that is down fails each mailed row; the others are generated.
@@ -134,8 +157,13 @@ TEST_P(MailDistributionTest, TheReportMailLogsInWithTheStoredPasswordOpened) {
     job->Settings.Save({{QStringLiteral("smtp"), guarded.hostSetting()},
                         {QStringLiteral("avtorizacija"), QStringLiteral("D")},
                         {QStringLiteral("email_username"), QStringLiteral("izpisi")},
-                        {TAutoPrintSettings::kPassword, SettingSecret::seal(QStringLiteral("Skrivno-geslo 1"), module().folder.path() + u'/')}});
-    ASSERT_FALSE(module().select(QStringLiteral("SELECT VALUE FROM RPT_SETTINGS WHERE NAME = 'email_password'")).field(0).asString().contains(QStringLiteral("Skrivno")));
+                        {TAutoPrintSettings::kPassword,
+                         SettingSecret::seal(QStringLiteral("Skrivno-geslo 1"), module().folder.path() + u'/')}});
+    ASSERT_FALSE(module()
+                     .select(QStringLiteral("SELECT VALUE FROM RPT_SETTINGS WHERE NAME = 'email_password'"))
+                     .field(0)
+                     .asString()
+                     .contains(QStringLiteral("Skrivno")));
     TMailDistribution(*job).SendReportMail(0, module().folder.writeFile(QStringLiteral("izpis.pdf"), "%PDF-1.4"));
     ASSERT_TRUE(guarded.waitForMessages(1));
     EXPECT_EQ(guarded.messages().first().value(QStringLiteral("login")).toString(), QStringLiteral("izpisi"));
@@ -148,19 +176,22 @@ TEST_P(MailDistributionTest, TheEmailPageShowsTheMailOfTheCurrentRowWithTheClerk
     openWithWorkList(window);
     if (HasFatalFailure())
         return;
-    QTest::mouseClick(window.DBGrid1->viewport(), Qt::LeftButton, {}, window.DBGrid1->visualRect(window.DBGrid1->model()->index(1, 0)).center());
+    QTest::mouseClick(window.DBGrid1->viewport(), Qt::LeftButton, {},
+                      window.DBGrid1->visualRect(window.DBGrid1->model()->index(1, 0)).center());
     QTabBar* tabs = window.Pages->tabBar();
     QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(1).center());
     ASSERT_EQ(window.Pages->currentIndex(), 1);
     QTest::mouseClick(window.UserText->viewport(), Qt::LeftButton);
     QTest::keyClicks(window.UserText, QStringLiteral("Hvala za zaupanje"));
     QTest::mouseClick(window.findChild<QToolButton*>(QStringLiteral("sbEmailLoad")), Qt::LeftButton);
-    EXPECT_TRUE(window.Web->toPlainText().contains(QStringLiteral("Izpisek za Pogodba 3002 (3002, )"))) << window.Web->toPlainText().toStdString();
+    EXPECT_TRUE(window.Web->toPlainText().contains(QStringLiteral("Izpisek za Pogodba 3002 (3002, )")))
+        << window.Web->toPlainText().toStdString();
     EXPECT_TRUE(window.Web->toPlainText().contains(QStringLiteral("Hvala za zaupanje")));
 
     QTest::keyClick(&window, Qt::Key_E, Qt::ControlModifier | Qt::ShiftModifier);
     ASSERT_EQ(module().dialogs.texts().size(), 1);
-    EXPECT_TRUE(module().dialogs.texts().first().startsWith(QStringLiteral("<html><body><p>Izpisek za Pogodba 3002"))) << "the text unrendered";
+    EXPECT_TRUE(module().dialogs.texts().first().startsWith(QStringLiteral("<html><body><p>Izpisek za Pogodba 3002")))
+        << "the text unrendered";
 }
 
 CRPRINT_ON_BOTH_DATA_MODULES(MailDistributionTest);

@@ -22,13 +22,15 @@ protected:
         if (HasFatalFailure())
             return;
         module().exec(QStringLiteral("UPDATE RPT_OBDELAVE SET RPTTYPEID = '7'"));
-        module().exec(QStringLiteral("INSERT INTO INISET (KLJUC, VREDNOST) VALUES ('PdfScannerJdbcUrl_43093', 'jdbc:db2://baza:50000/KYM')"));
+        module().exec(QStringLiteral(
+            "INSERT INTO INISET (KLJUC, VREDNOST) VALUES ('PdfScannerJdbcUrl_43093', 'jdbc:db2://baza:50000/KYM')"));
         setting(QStringLiteral("PDFPath"), module().folder.filePath(QStringLiteral("PDF mapa/Arhiv 2024/")));
         // The checker: records its arguments, writes its findings, says a word on standard error.
         QFile java(checker.filePath(QStringLiteral("java")));
         ASSERT_TRUE(java.open(QIODevice::WriteOnly));
         java.write(QStringLiteral("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> '%1'; done\n"
-                                  "printf 'Datoteka;Ugotovitev\\r\\nIzpisek_3001_1.pdf;OK\\r\\n' > \"$5\"\necho 'opozorilo: 1 datoteka brez strani' >&2\nexit 3\n")
+                                  "printf 'Datoteka;Ugotovitev\\r\\nIzpisek_3001_1.pdf;OK\\r\\n' > \"$5\"\necho "
+                                  "'opozorilo: 1 datoteka brez strani' >&2\nexit 3\n")
                        .arg(checker.filePath(QStringLiteral("args.txt")))
                        .toUtf8());
         java.close();
@@ -51,7 +53,8 @@ protected:
     }
     QStringList checkerArguments() const {
         QFile file(checker.filePath(QStringLiteral("args.txt")));
-        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts) : QStringList();
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts)
+                                              : QStringList();
     }
 
     QTemporaryDir checker;
@@ -69,20 +72,27 @@ TEST_P(PdfContentCheckTest, TheCheckerGetsEachValueAsOneArgumentAndItsFindingsOp
     module().dialogs.answers << mrYes;
     chooseCheck(window);
     const QString pdfPath = module().folder.filePath(QStringLiteral("PDF mapa/Arhiv 2024/"));
-    EXPECT_EQ(module().dialogs.texts(), QStringList{QStringLiteral("Želite preveriti vsebino generiranih PDF poročil v mapi ") + pdfPath + u'?'});
-    EXPECT_EQ(checkerArguments(), (QStringList{QStringLiteral("-jar"), module().folder.filePath(QStringLiteral("PDFScanner.jar")), pdfPath,
-                                               QStringLiteral("7"), module().folder.filePath(QStringLiteral("pdfscanner.csv")),
-                                               QStringLiteral("jdbc:db2://baza:50000/KYM"), D->DbUser, D->DbPassword}));
+    EXPECT_EQ(module().dialogs.texts(),
+              QStringList{QStringLiteral("Želite preveriti vsebino generiranih PDF poročil v mapi ") + pdfPath + u'?'});
+    EXPECT_EQ(checkerArguments(),
+              (QStringList{QStringLiteral("-jar"), module().folder.filePath(QStringLiteral("PDFScanner.jar")), pdfPath,
+                           QStringLiteral("7"), module().folder.filePath(QStringLiteral("pdfscanner.csv")),
+                           QStringLiteral("jdbc:db2://baza:50000/KYM"), D->DbUser, D->DbPassword}));
     EXPECT_TRUE(QTest::qWaitFor([&opener] { return !opener.arguments().isEmpty(); }, 5000));
     EXPECT_EQ(opener.arguments(), QStringList{module().folder.filePath(QStringLiteral("pdfscanner.csv"))});
     EXPECT_TRUE(opener.handedFile(QStringLiteral("pdfscanner.csv")).startsWith("Datoteka;Ugotovitev"));
-    EXPECT_TRUE(window.mMsg->toPlainText().contains(QStringLiteral("izhodna koda 3, sporočilo: opozorilo: 1 datoteka brez strani")));
-    EXPECT_EQ(module().select(QStringLiteral("SELECT * FROM ACT WHERE TBL = 'AUTOPRINT' AND ID = 'VALIDATE'")).recordCount(), 1);
+    EXPECT_TRUE(window.mMsg->toPlainText().contains(
+        QStringLiteral("izhodna koda 3, sporočilo: opozorilo: 1 datoteka brez strani")));
+    EXPECT_EQ(
+        module().select(QStringLiteral("SELECT * FROM ACT WHERE TBL = 'AUTOPRINT' AND ID = 'VALIDATE'")).recordCount(),
+        1);
     // The password reached the checker and nothing else: no command file anywhere.
     for (QDirIterator it(module().folder.path(), QDir::Files, QDirIterator::Subdirectories); it.hasNext();) {
         const QString file = it.next();
         if (!file.endsWith(QStringLiteral(".db")) && !file.contains(QStringLiteral("/Log/")))
-            EXPECT_FALSE(module().folder.readFile(QDir(module().folder.path()).relativeFilePath(file)).contains(D->DbPassword.toUtf8()))
+            EXPECT_FALSE(module()
+                             .folder.readFile(QDir(module().folder.path()).relativeFilePath(file))
+                             .contains(D->DbPassword.toUtf8()))
                 << file.toStdString();
     }
 }
@@ -100,7 +110,8 @@ TEST_P(PdfContentCheckTest, AResultFileThatWillNotGoStopsTheCheckAndNoMeansNo) {
     module().dialogs.answers << mrYes;
     chooseCheck(window);
     EXPECT_TRUE(checkerArguments().isEmpty());
-    EXPECT_EQ(module().dialogs.texts().last(), QStringLiteral("Napaka pri brisanju log datoteke: ") + module().folder.filePath(QStringLiteral("pdfscanner.csv")));
+    EXPECT_EQ(module().dialogs.texts().last(), QStringLiteral("Napaka pri brisanju log datoteke: ") +
+                                                   module().folder.filePath(QStringLiteral("pdfscanner.csv")));
 }
 
 CRPRINT_ON_BOTH_DATA_MODULES(PdfContentCheckTest);

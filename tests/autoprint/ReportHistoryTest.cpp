@@ -26,9 +26,12 @@ protected:
         pdf = module().folder.writeFile(QStringLiteral("PDF/Izpisek_2001.pdf"), "%PDF-1.4 a stored report\n");
     }
     void setting(const QString& name, const QString& value) {
-        module().exec(QStringLiteral("INSERT INTO RPT_SETTINGS (COMPUTER, NAME, VALUE) VALUES ('%1', '%2', '%3')").arg(D->ComputerName, name, value));
+        module().exec(QStringLiteral("INSERT INTO RPT_SETTINGS (COMPUTER, NAME, VALUE) VALUES ('%1', '%2', '%3')")
+                          .arg(D->ComputerName, name, value));
     }
-    DataSet rows() { return module().select(QStringLiteral("SELECT IDRPTHST, FILENAME, FILEDATA FROM RPTHST ORDER BY IDRPTHST")); }
+    DataSet rows() {
+        return module().select(QStringLiteral("SELECT IDRPTHST, FILENAME, FILEDATA FROM RPTHST ORDER BY IDRPTHST"));
+    }
     static int run(const QString& program, const QStringList& arguments) {
         QProcess process;
         process.start(program, arguments);
@@ -44,7 +47,8 @@ protected:
 
 TEST_P(ReportHistoryTest, ARowIsWrittenOnceUpdatedInPlaceAndItsArchiveIsAStandardZip) {
     const QString reference = QStringLiteral("O'Neil 2001");  // a quote finds its row
-    const std::optional<qint64> first = history->SaveHistory(QStringLiteral("1"), 2001, day, reference, QStringLiteral("PDF"), QString(), QString());
+    const std::optional<qint64> first =
+        history->SaveHistory(QStringLiteral("1"), 2001, day, reference, QStringLiteral("PDF"), QString(), QString());
     ASSERT_TRUE(first);
     EXPECT_TRUE(rows().fieldByName(QStringLiteral("FILEDATA")).isNull()) << "the first write holds no file";
     EXPECT_FALSE(history->StoredFileExists(*first));
@@ -52,7 +56,9 @@ TEST_P(ReportHistoryTest, ARowIsWrittenOnceUpdatedInPlaceAndItsArchiveIsAStandar
     const QString archive = history->ZipReport(pdf, QStringLiteral("2001"));
     EXPECT_EQ(QFileInfo(archive).fileName(), QStringLiteral("Rpt_2001.zip"));
     EXPECT_EQ(run(QStringLiteral("unzip"), {QStringLiteral("-t"), archive}), 0) << "a standard archive";
-    EXPECT_EQ(history->SaveHistory(QStringLiteral("1"), 2001, day, reference, QStringLiteral("PDF"), archive, pdf), first) << "the same row";
+    EXPECT_EQ(history->SaveHistory(QStringLiteral("1"), 2001, day, reference, QStringLiteral("PDF"), archive, pdf),
+              first)
+        << "the same row";
     const DataSet stored = rows();
     ASSERT_EQ(stored.recordCount(), 1);
     EXPECT_EQ(stored.textAt(0, QStringLiteral("FILENAME")), QStringLiteral("Izpisek_2001.pdf"));
@@ -61,7 +67,8 @@ TEST_P(ReportHistoryTest, ARowIsWrittenOnceUpdatedInPlaceAndItsArchiveIsAStandar
 
     // Extracted by its key to a target, and by its row to the PDF setting's file.
     const QString target = module().folder.filePath(QStringLiteral("izvlecen.pdf"));
-    EXPECT_EQ(history->ExtractStoredReport(QString(), 0, QString::number(*first), target, QString(), QDateTime()), target);
+    EXPECT_EQ(history->ExtractStoredReport(QString(), 0, QString::number(*first), target, QString(), QDateTime()),
+              target);
     EXPECT_EQ(module().folder.readFile(QStringLiteral("izvlecen.pdf")), QByteArray("%PDF-1.4 a stored report\n"));
     EXPECT_FALSE(QFile::exists(history->ZipFileName(QString::number(*first)))) << "the archive goes";
     EXPECT_EQ(history->ExtractStoredReport(QStringLiteral("1"), 2001, QString(), QString(), reference, day),
@@ -72,17 +79,21 @@ TEST_P(ReportHistoryTest, ARowIsWrittenOnceUpdatedInPlaceAndItsArchiveIsAStandar
 TEST_P(ReportHistoryTest, UnpackingNeverWritesOutsideTheTargetsFolder) {
     const QString evil = module().folder.filePath(QStringLiteral("PDF/zlo.zip"));
     ASSERT_EQ(run(QStringLiteral("/usr/bin/python3"),
-                  {QStringLiteral("-c"), QStringLiteral("import zipfile,sys; z=zipfile.ZipFile(sys.argv[1],'w'); z.writestr('../../../zlo.pdf', b'%PDF evil'); "
-                                                        "z.writestr('C:/Windows/x.pdf', b'%PDF two'); z.close()"),
+                  {QStringLiteral("-c"),
+                   QStringLiteral("import zipfile,sys; z=zipfile.ZipFile(sys.argv[1],'w'); "
+                                  "z.writestr('../../../zlo.pdf', b'%PDF evil'); "
+                                  "z.writestr('C:/Windows/x.pdf', b'%PDF two'); z.close()"),
                    evil}),
               0);
     QDir().mkpath(module().folder.filePath(QStringLiteral("cilj")));
     const QString target = module().folder.filePath(QStringLiteral("cilj/izpis.pdf"));
     history->UnzipReport(evil, target);
-    EXPECT_EQ(module().folder.readFile(QStringLiteral("cilj/izpis.pdf")), QByteArray("%PDF evil")) << "the entry, under the target's name";
+    EXPECT_EQ(module().folder.readFile(QStringLiteral("cilj/izpis.pdf")), QByteArray("%PDF evil"))
+        << "the entry, under the target's name";
     EXPECT_FALSE(QFile::exists(module().folder.filePath(QStringLiteral("zlo.pdf"))));
     EXPECT_FALSE(QFile::exists(QDir(module().folder.path()).absoluteFilePath(QStringLiteral("../zlo.pdf"))));
-    EXPECT_EQ(QDir(module().folder.filePath(QStringLiteral("cilj"))).entryList(QDir::Files), QStringList{QStringLiteral("izpis.pdf")});
+    EXPECT_EQ(QDir(module().folder.filePath(QStringLiteral("cilj"))).entryList(QDir::Files),
+              QStringList{QStringLiteral("izpis.pdf")});
 }
 
 TEST_P(ReportHistoryTest, KeptInThePdfFolderAndTheMessagesOfWhatIsMissing) {
@@ -95,23 +106,32 @@ TEST_P(ReportHistoryTest, KeptInThePdfFolderAndTheMessagesOfWhatIsMissing) {
         return QString();
     };
     EXPECT_EQ(raised([&] { history->StoredFileExists(0); }), QStringLiteral("Internal error: CheckExists IdRptHst=0!"));
-    EXPECT_EQ(raised([&] { history->ExtractStoredReport(QString(), 0, QStringLiteral("0"), QString(), QString(), QDateTime()); }),
+    EXPECT_EQ(raised([&] {
+                  history->ExtractStoredReport(QString(), 0, QStringLiteral("0"), QString(), QString(), QDateTime());
+              }),
               QStringLiteral("Napaka! Ne najdem shranjenega zapisa."));
-    EXPECT_EQ(raised([&] { history->ExtractStoredReport(QString(), 0, QStringLiteral("77"), QString(), QString(), QDateTime()); }),
+    EXPECT_EQ(raised([&] {
+                  history->ExtractStoredReport(QString(), 0, QStringLiteral("77"), QString(), QString(), QDateTime());
+              }),
               QStringLiteral("Internal error: Saved report does not exists."));
-    EXPECT_THROW(history->ExtractStoredReport(QString(), 0, QStringLiteral("sedem"), QString(), QString(), QDateTime()), EConvertError);
-    EXPECT_EQ(raised([&] { history->ZipReport(module().folder.filePath(QStringLiteral("ni.pdf")), QStringLiteral("1")); }),
-              QStringLiteral("Napaka: ZIP ne najdem ") + module().folder.filePath(QStringLiteral("ni.pdf")));
+    EXPECT_THROW(history->ExtractStoredReport(QString(), 0, QStringLiteral("sedem"), QString(), QString(), QDateTime()),
+                 EConvertError);
+    EXPECT_EQ(
+        raised([&] { history->ZipReport(module().folder.filePath(QStringLiteral("ni.pdf")), QStringLiteral("1")); }),
+        QStringLiteral("Napaka: ZIP ne najdem ") + module().folder.filePath(QStringLiteral("ni.pdf")));
 
     // "Ne shranjuj v bazi": the row without data, the PDF kept in the PDF folder.
     job->NoDbStore = true;
     const QString kept = module().folder.writeFile(QStringLiteral("PDF/Arhiv/Izpisek_2002.pdf"), "%PDF kept");
-    const std::optional<qint64> key = history->SaveHistory(QStringLiteral("1"), 2002, day, QStringLiteral("2002"), QStringLiteral("PDF"), pdf, kept);
+    const std::optional<qint64> key =
+        history->SaveHistory(QStringLiteral("1"), 2002, day, QStringLiteral("2002"), QStringLiteral("PDF"), pdf, kept);
     ASSERT_TRUE(key);
     EXPECT_TRUE(rows().fieldByName(QStringLiteral("FILEDATA")).isNull());
     EXPECT_TRUE(history->StoredFileExists(*key));
-    EXPECT_EQ(QFileInfo(history->ExtractStoredReport(QString(), 0, QString::number(*key), QString(), QString(), QDateTime())).canonicalFilePath(),
-              QFileInfo(kept).canonicalFilePath());
+    EXPECT_EQ(
+        QFileInfo(history->ExtractStoredReport(QString(), 0, QString::number(*key), QString(), QString(), QDateTime()))
+            .canonicalFilePath(),
+        QFileInfo(kept).canonicalFilePath());
     QFile::remove(kept);
     EXPECT_FALSE(history->StoredFileExists(*key));
 }

@@ -24,7 +24,8 @@ protected:
         setting(QStringLiteral("JavaGen"), QStringLiteral("D"));
         setting(QStringLiteral("JavaWSDL"), QStringLiteral(" ") + service.url() + QStringLiteral(" "));
         setting(QStringLiteral("JavaNamespace"), kNamespace);
-        module().exec(QStringLiteral("UPDATE RPT_SQL SET SQL_QUERY = 'SELECT IDPOG, NZV FROM POG WHERE IDPOG < 3004 ORDER BY IDPOG'"));
+        module().exec(QStringLiteral(
+            "UPDATE RPT_SQL SET SQL_QUERY = 'SELECT IDPOG, NZV FROM POG WHERE IDPOG < 3004 ORDER BY IDPOG'"));
     }
     std::unique_ptr<TAutoPrintPipeline> run(TAutoPrintJob& job) {
         auto pipeline = std::make_unique<TAutoPrintPipeline>(job);
@@ -64,13 +65,17 @@ TEST_P(ReportServiceTest, TheServiceGetsTheReportAndItsContextAndTheRunStoresIts
     ASSERT_EQ(sent.size(), 8);
     EXPECT_EQ(sent[0], QStringLiteral("reportName=Izpisek naročil – čšž"));
     EXPECT_EQ(sent[1], QStringLiteral("reportFilename=Izpisek.rpt"));
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("^reportFilter=\\{report_sql\\.computer\\} = '%1' AND \\{report_sql\\.rptseq\\} = \\d+$")
-                                       .arg(QRegularExpression::escape(D->ComputerName)))
-                    .match(sent[2])
-                    .hasMatch())
+    EXPECT_TRUE(
+        QRegularExpression(
+            QStringLiteral("^reportFilter=\\{report_sql\\.computer\\} = '%1' AND \\{report_sql\\.rptseq\\} = \\d+$")
+                .arg(QRegularExpression::escape(D->ComputerName)))
+            .match(sent[2])
+            .hasMatch())
         << sent[2].toStdString();
-    EXPECT_EQ(sent.mid(3), (QStringList{QStringLiteral("sfOrg=LJ"), QStringLiteral("dan=31.03.2024"), QStringLiteral("uporabnik=") + D->User,
-                                        QStringLiteral("uporabnikIme=") + D->UserFullName, QStringLiteral("computer=") + D->ComputerName}));
+    EXPECT_EQ(sent.mid(3),
+              (QStringList{QStringLiteral("sfOrg=LJ"), QStringLiteral("dan=31.03.2024"),
+                           QStringLiteral("uporabnik=") + D->User, QStringLiteral("uporabnikIme=") + D->UserFullName,
+                           QStringLiteral("computer=") + D->ComputerName}));
     const DataSet stored = history();
     ASSERT_EQ(stored.recordCount(), 3);
     expectReadableArchive(stored.fieldAt(0, stored.indexOf(QStringLiteral("FILEDATA"))).asBytes());
@@ -83,22 +88,31 @@ TEST_P(ReportServiceTest, AFaultALateAnswerAndAnAnswerThatIsNoPdfFailTheirRowsAn
     const auto pipeline = run(*job);
     EXPECT_EQ(pipeline->Failed, 3);
     ASSERT_EQ(pipeline->ErrorLines.size(), 6);
-    EXPECT_EQ(pipeline->ErrorLines[0],
-              QStringLiteral("Napaka pri generiranju poročila, IdPog 3001, napaka: Poročila ni mogoče pripraviti: Datoteka Izpisek.rpt ne obstaja"));
-    EXPECT_TRUE(pipeline->ErrorLines[2].contains(QStringLiteral("ni odgovoril v 1 s"))) << pipeline->ErrorLines[2].toStdString();
-    EXPECT_TRUE(pipeline->ErrorLines[4].contains(QStringLiteral("ni vrnila PDF dokumenta"))) << pipeline->ErrorLines[4].toStdString();
+    EXPECT_EQ(pipeline->ErrorLines[0], QStringLiteral("Napaka pri generiranju poročila, IdPog 3001, napaka: Poročila "
+                                                      "ni mogoče pripraviti: Datoteka Izpisek.rpt ne obstaja"));
+    EXPECT_TRUE(pipeline->ErrorLines[2].contains(QStringLiteral("ni odgovoril v 1 s")))
+        << pipeline->ErrorLines[2].toStdString();
+    EXPECT_TRUE(pipeline->ErrorLines[4].contains(QStringLiteral("ni vrnila PDF dokumenta")))
+        << pipeline->ErrorLines[4].toStdString();
     EXPECT_EQ(history().recordCount(), 0) << "nothing stored";
 
     setting(QStringLiteral("JavaWSDL"), QStringLiteral("  "));
     auto unaddressed = gathered();
     const auto without = run(*unaddressed);
     EXPECT_EQ(without->Failed, 3);
-    EXPECT_EQ(without->ErrorLines.value(0), QStringLiteral("Napaka pri generiranju poročila, IdPog 3001, napaka: Neveljaven naslov WSDL. Preverite nastavitve."));
+    EXPECT_EQ(
+        without->ErrorLines.value(0),
+        QStringLiteral(
+            "Napaka pri generiranju poročila, IdPog 3001, napaka: Neveljaven naslov WSDL. Preverite nastavitve."));
 }
 
 TEST(ServiceTimeout, FromTheSetting) {
-    const QList<std::pair<QString, int>> cases = {{QString(), 600}, {QStringLiteral("abc"), 600}, {QStringLiteral("0"), 600},
-                                                  {QStringLiteral("-5"), 600}, {QStringLiteral(" 30 "), 30}, {QStringLiteral("1"), 1}};
+    const QList<std::pair<QString, int>> cases = {{QString(), 600},
+                                                  {QStringLiteral("abc"), 600},
+                                                  {QStringLiteral("0"), 600},
+                                                  {QStringLiteral("-5"), 600},
+                                                  {QStringLiteral(" 30 "), 30},
+                                                  {QStringLiteral("1"), 1}};
     for (const auto& [setting, seconds] : cases)
         EXPECT_EQ(ServiceTimeout(setting), seconds) << setting.toStdString();
 }

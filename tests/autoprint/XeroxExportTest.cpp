@@ -22,8 +22,10 @@ protected:
     void SetUp() override {
         OnBothDataModules::SetUp();
         const char* const rows[] = {
-            "INSERT INTO OSB (SFOSB, IME, NZV, NSL, PST, MST, DVS, DZ, SFDRZ) VALUES (10, 'Ana', 'Novak', ' Trubarjeva 3 ', '1000', 'Ljubljana', '12345678', 'D', 'SI')",
-            "INSERT INTO OSB (SFOSB, IME, NZV, NSL, PST, MST, DVS, DZ, SFDRZ) VALUES (11, 'Marko', 'Kovač', 'Glavni trg 7', '2000', 'Maribor', '23456789', 'N', 'SI')",
+            "INSERT INTO OSB (SFOSB, IME, NZV, NSL, PST, MST, DVS, DZ, SFDRZ) VALUES (10, 'Ana', 'Novak', ' Trubarjeva "
+            "3 ', '1000', 'Ljubljana', '12345678', 'D', 'SI')",
+            "INSERT INTO OSB (SFOSB, IME, NZV, NSL, PST, MST, DVS, DZ, SFDRZ) VALUES (11, 'Marko', 'Kovač', 'Glavni "
+            "trg 7', '2000', 'Maribor', '23456789', 'N', 'SI')",
             "INSERT INTO OSB (SFOSB, IME, NZV) VALUES (12, 'Borut', 'Borzni')",
             "INSERT INTO BRK (SFBRK, SFOSB) VALUES ('B1', 12)",
             "INSERT INTO DJV (SFDJV, NZV) VALUES ('U', 'Upravljanje premoženja')",
@@ -40,36 +42,53 @@ protected:
             "INSERT INTO SIF (SSF, SIF, NZV) VALUES ('PRI', '2', 'Prioriteta')",
             "INSERT INTO SIF (SSF, SIF, NZV) VALUES ('PIR', '3', 'Najboljša izvedba')",
             "INSERT INTO POG (IDPOG, SFOSB, SFDJV, KRTKDD, TXTNSL) VALUES (4001, 10, 'U', ' KDD4001 ', '')",
-            "INSERT INTO POG (IDPOG, SFOSB, SFDJV, KRTKDD, TXTNSL) VALUES (4002, 11, 'B', 'KDD4002', 'Marko Kovač\r\nGlavni trg 7\r\nposlovalnica\r\n2000 Maribor')",
-            "INSERT INTO POG (IDPOG, SFOSB, SFDJV, KRTKDD, TXTNSL) VALUES (4003, 11, 'U', 'KDD4003', ' Podjetje d.o.o.\nCesta 1\n3000 Celje')",
+            "INSERT INTO POG (IDPOG, SFOSB, SFDJV, KRTKDD, TXTNSL) VALUES (4002, 11, 'B', 'KDD4002', 'Marko "
+            "Kovač\r\nGlavni trg 7\r\nposlovalnica\r\n2000 Maribor')",
+            "INSERT INTO POG (IDPOG, SFOSB, SFDJV, KRTKDD, TXTNSL) VALUES (4003, 11, 'U', 'KDD4003', ' Podjetje "
+            "d.o.o.\nCesta 1\n3000 Celje')",
             "INSERT INTO POG (IDPOG, SFOSB, SFDJV, KRTKDD) VALUES (4004, 10, 'U', 'KDD4004')",
             "INSERT INTO RPT_POG (IDRPTPOG, IDREPORT, IDPOG, NAVODILO, AKT) VALUES (1, 2, 4004, 'POSTA_NE', 'D')",
             // three of 4001; a limit order in a currency (status P) and one in % executed (O, a memo with a line break)
-            "INSERT INTO NRC (IDNRC, IDPOG, STNRC, DOGNRC, SPR, SFTRG, SFNRC, LOT, SFVP, SFNRCTCJ, SFGLVENT, GLVTCJ, SFNRCPGJ, LOTMIN, SFNRCTRM, ROK, SFBRK, "
-            "SFPRO, SFPRI, BESTEXEC, LOTZPR) VALUES (1, 4001, 'N-1', 'P', '2024-03-05 10:11:12', 1, 'N', 1234.5, 55, 'L', 'EUR', 12.5, 'X', 10, 'D', "
+            "INSERT INTO NRC (IDNRC, IDPOG, STNRC, DOGNRC, SPR, SFTRG, SFNRC, LOT, SFVP, SFNRCTCJ, SFGLVENT, GLVTCJ, "
+            "SFNRCPGJ, LOTMIN, SFNRCTRM, ROK, SFBRK, "
+            "SFPRO, SFPRI, BESTEXEC, LOTZPR) VALUES (1, 4001, 'N-1', 'P', '2024-03-05 10:11:12', 1, 'N', 1234.5, 55, "
+            "'L', 'EUR', 12.5, 'X', 10, 'D', "
             "'2024-03-31', 'B1', '1', '2', '3', 5)",
-            "INSERT INTO NRC (IDNRC, IDPOG, STNRC, DOGNRC, SFSNR, SPR, STN, LOT, SFVP, SFNRCTCJ, SFGLVENT, GLVTCJ, NVD) VALUES "
-            "(2, 4001, 'N-2', 'O', 'K', '2024-03-06 08:30:00', '2024-03-06 09:00:00', 100, 55, 'L', '%', 101.25, 'Izvršeno na borzi\r\nv celoti')",
+            "INSERT INTO NRC (IDNRC, IDPOG, STNRC, DOGNRC, SFSNR, SPR, STN, LOT, SFVP, SFNRCTCJ, SFGLVENT, GLVTCJ, "
+            "NVD) VALUES "
+            "(2, 4001, 'N-2', 'O', 'K', '2024-03-06 08:30:00', '2024-03-06 09:00:00', 100, 55, 'L', '%', 101.25, "
+            "'Izvršeno na borzi\r\nv celoti')",
             "INSERT INTO NRC (IDNRC, IDPOG, STNRC, DOGNRC, SFSNR, SPR, STN, SFNRC, LOT, SFVP, SFNRCTCJ, LOTZPR) VALUES "
             "(3, 4001, 'N-3', 'O', 'C', '2024-03-07 11:00:00', '2024-03-07 12:00:00', 'N', 50, 55, 'T', 0)",
             // 4002 splits 4001; a kind other than O (status S)
-            "INSERT INTO NRC (IDNRC, IDPOG, STNRC, DOGNRC, SPR, SFTRG, SFNRC, LOT, SFVP) VALUES (4, 4002, 'N-4', 'S', '2024-03-08 10:00:00', 1, 'N', 7, 55)",
-            "INSERT INTO NRC (IDNRC, IDPOG, STNRC, DOGNRC, SFSNR, SPR, STN, LOT, SFVP) VALUES (5, 4001, 'N-5', 'O', 's', '2024-03-09 10:00:00', '2024-03-09 11:00:00', 1, 55)",
+            "INSERT INTO NRC (IDNRC, IDPOG, STNRC, DOGNRC, SPR, SFTRG, SFNRC, LOT, SFVP) VALUES (4, 4002, 'N-4', 'S', "
+            "'2024-03-08 10:00:00', 1, 'N', 7, 55)",
+            "INSERT INTO NRC (IDNRC, IDPOG, STNRC, DOGNRC, SFSNR, SPR, STN, LOT, SFVP) VALUES (5, 4001, 'N-5', 'O', "
+            "'s', '2024-03-09 10:00:00', '2024-03-09 11:00:00', 1, 55)",
             // no paper mail for 4004; the last, an O in another state (status S)
-            "INSERT INTO NRC (IDNRC, IDPOG, STNRC, DOGNRC, SPR, LOT, SFVP) VALUES (6, 4004, 'N-6', 'P', '2024-03-09 12:00:00', 3, 55)",
-            "INSERT INTO NRC (IDNRC, IDPOG, STNRC, DOGNRC, SFSNR, SPR, STN, LOT, SFVP) VALUES (7, 4003, 'N-7', 'O', 'X', '2024-03-10 10:00:00', '2024-03-10 12:30:45', 2, 55)",
-            "INSERT INTO RPT_OBDELAVE (IDREPORT, OPIS, RPT_FILE, SQL_FILE, GENRPT, SAVEPDF, VRSTA) VALUES (2, 'Potrdilo o naročilu', 'P.rpt', 'P.sql', 'N', 'D', 'POTRDILO')",
-            "INSERT INTO RPT_SQL (IDREPORT, SQL_QUERY) VALUES (2, 'SELECT n.IDPOG, p.SFOSB, p.TXTNSL, p.KRTKDD, n.SPR AS DAN, n.STNRC, n.DOGNRC, n.SPR, n.STN, "
-            "n.SFTRG, n.SFNRC, n.LOT, n.SFVP, n.SFNRCTCJ, n.SFGLVENT, n.GLVTCJ, n.SFNRCPGJ, n.LOTMIN, n.SFNRCTRM, n.ROK, p.SFDJV, n.SFBRK, n.SFPRO, "
-            "n.SFPRI, n.BESTEXEC, n.LOTZPR, n.SFSNR, n.NVD FROM NRC n JOIN POG p ON p.IDPOG = n.IDPOG ORDER BY n.IDNRC')",
+            "INSERT INTO NRC (IDNRC, IDPOG, STNRC, DOGNRC, SPR, LOT, SFVP) VALUES (6, 4004, 'N-6', 'P', '2024-03-09 "
+            "12:00:00', 3, 55)",
+            "INSERT INTO NRC (IDNRC, IDPOG, STNRC, DOGNRC, SFSNR, SPR, STN, LOT, SFVP) VALUES (7, 4003, 'N-7', 'O', "
+            "'X', '2024-03-10 10:00:00', '2024-03-10 12:30:45', 2, 55)",
+            "INSERT INTO RPT_OBDELAVE (IDREPORT, OPIS, RPT_FILE, SQL_FILE, GENRPT, SAVEPDF, VRSTA) VALUES (2, "
+            "'Potrdilo o naročilu', 'P.rpt', 'P.sql', 'N', 'D', 'POTRDILO')",
+            "INSERT INTO RPT_SQL (IDREPORT, SQL_QUERY) VALUES (2, 'SELECT n.IDPOG, p.SFOSB, p.TXTNSL, p.KRTKDD, n.SPR "
+            "AS DAN, n.STNRC, n.DOGNRC, n.SPR, n.STN, "
+            "n.SFTRG, n.SFNRC, n.LOT, n.SFVP, n.SFNRCTCJ, n.SFGLVENT, n.GLVTCJ, n.SFNRCPGJ, n.LOTMIN, n.SFNRCTRM, "
+            "n.ROK, p.SFDJV, n.SFBRK, n.SFPRO, "
+            "n.SFPRI, n.BESTEXEC, n.LOTZPR, n.SFSNR, n.NVD FROM NRC n JOIN POG p ON p.IDPOG = n.IDPOG ORDER BY "
+            "n.IDNRC')",
         };
         for (const char* sql : rows)
             module().exec(QString::fromUtf8(sql));
-        module().folder.writeFile(QStringLiteral("AutoPrint.ini"), TextCodec::toAnsi(QStringLiteral("[XEROX]\r\nPodpisnik1=Janez Žnidaršič\r\nPodpisnik2=Mojca Kranjc\r\n")));
+        module().folder.writeFile(
+            QStringLiteral("AutoPrint.ini"),
+            TextCodec::toAnsi(QStringLiteral("[XEROX]\r\nPodpisnik1=Janez Žnidaršič\r\nPodpisnik2=Mojca Kranjc\r\n")));
         module().start();
     }
     void setting(const QString& name, const QString& value) {
-        module().exec(QStringLiteral("INSERT INTO RPT_SETTINGS (COMPUTER, NAME, VALUE) VALUES ('%1', '%2', '%3')").arg(D->ComputerName, name, value));
+        module().exec(QStringLiteral("INSERT INTO RPT_SETTINGS (COMPUTER, NAME, VALUE) VALUES ('%1', '%2', '%3')")
+                          .arg(D->ComputerName, name, value));
     }
     std::unique_ptr<TAutoPrintJob> gathered() {
         auto job = std::make_unique<TAutoPrintJob>(D->DB);
@@ -85,10 +104,13 @@ protected:
 const QString kExpected = QStringLiteral(
     "01;Ana Novak;Trubarjeva 3;1000;Ljubljana;KDD4001;KDD4001;SI12345678;Ljubljana;05.03.2024;01;P;\r\n"
     "02;N-1/2024;05.03.2024 10:11:12;Ljubljanska borza;P;\r\n"
-    "03;Nakup;1.234,5 lotov KRKG;Limitirana;12,500 EUR;Brez pogojev;10;Dnevno;31.03.2024;U Upravljanje premoženja;05.03.2024 10:11:12;"
-    "Borut Borzni l.r.;Prodajni kanal;Prioriteta;Najboljša izvedba;Transakcije smo sklepali skladno s prejetimi naročili.;;;\r\n"
+    "03;Nakup;1.234,5 lotov KRKG;Limitirana;12,500 EUR;Brez pogojev;10;Dnevno;31.03.2024;U Upravljanje "
+    "premoženja;05.03.2024 10:11:12;"
+    "Borut Borzni l.r.;Prodajni kanal;Prioriteta;Najboljša izvedba;Transakcije smo sklepali skladno s prejetimi "
+    "naročili.;;;\r\n"
     "02;N-2/2024;06.03.2024 09:00:00;;O;\r\n"
-    "03;;100 lotov KRKG;Limitirana;101,250 %;;;;;U Upravljanje premoženja;06.03.2024 08:30:00;;;;;;Izvršeno na borziv celoti;06.03.2024 09:00:00;\r\n"
+    "03;;100 lotov KRKG;Limitirana;101,250 %;;;;;U Upravljanje premoženja;06.03.2024 08:30:00;;;;;;Izvršeno na borziv "
+    "celoti;06.03.2024 09:00:00;\r\n"
     "02;N-3/2024;07.03.2024 12:00:00;;C;\r\n"
     "03;Nakup;50 lotov KRKG;Tržna;;;;;;U Upravljanje premoženja;07.03.2024 11:00:00;;;;;;;;\r\n"
     "04;Janez Žnidaršič;Direktor sektorja;Mojca Kranjc;Vodja oddelka;\r\n"
@@ -108,7 +130,8 @@ const QString kExpected = QStringLiteral(
 TEST_P(XeroxExportTest, ARunWritesTheFileOfItsDayByteForByte) {
     setting(QStringLiteral("zunanjetiskanje"), QStringLiteral("D"));
     setting(QStringLiteral("vrstatiskanja"), QStringLiteral("XEROX"));
-    setting(QStringLiteral("datotekatiskanja"), module().folder.filePath(QStringLiteral("Xerox/potrdila_%YYYY%%MM%%D%.txt")));
+    setting(QStringLiteral("datotekatiskanja"),
+            module().folder.filePath(QStringLiteral("Xerox/potrdila_%YYYY%%MM%%D%.txt")));
     auto job = gathered();
     ASSERT_EQ(job->WorkList()->recordCount(), 7);
     TAutoPrintPipeline run(*job);
@@ -116,8 +139,9 @@ TEST_P(XeroxExportTest, ARunWritesTheFileOfItsDayByteForByte) {
     EXPECT_EQ(run.Generated, 0) << "GENRPT N: nothing generated, the file all the same";
     const QByteArray written = module().folder.readFile(QStringLiteral("Xerox/potrdila_20240310.txt"));
     EXPECT_EQ(written, TextCodec::toAnsi(kExpected));
-    EXPECT_TRUE(job->Messages().join(u'\n').contains(QStringLiteral("Uspešno generirana datoteka: ") +
-                                                      module().folder.filePath(QStringLiteral("Xerox/potrdila_20240310.txt"))));
+    EXPECT_TRUE(
+        job->Messages().join(u'\n').contains(QStringLiteral("Uspešno generirana datoteka: ") +
+                                             module().folder.filePath(QStringLiteral("Xerox/potrdila_20240310.txt"))));
 }
 
 TEST_P(XeroxExportTest, WithoutAFileNameARunStopsAndAnUnattendedOneTellsItsCallerAndAsksNobody) {
@@ -141,23 +165,29 @@ TEST_P(XeroxExportTest, WithoutAFileNameARunStopsAndAnUnattendedOneTellsItsCalle
 
     module().exec(QStringLiteral("UPDATE RPT_SETTINGS SET VALUE = '' WHERE NAME = 'vrstatiskanja'"));
     auto other = gathered();
-    EXPECT_FALSE(TXeroxExport(*other).WriteExternalPrintFile()) << "no external system named: nothing, and nothing said";
+    EXPECT_FALSE(TXeroxExport(*other).WriteExternalPrintFile())
+        << "no external system named: nothing, and nothing said";
     EXPECT_TRUE(other->Messages().isEmpty());
 }
 
 TEST_P(XeroxExportTest, TheDaysEarlierFileIsNeverReplacedAndACancelledRunWritesOnlyItsRows) {
     setting(QStringLiteral("zunanjetiskanje"), QStringLiteral("D"));
     setting(QStringLiteral("vrstatiskanja"), QStringLiteral("XEROX"));
-    setting(QStringLiteral("datotekatiskanja"), module().folder.filePath(QStringLiteral("Xerox/potrdila_%YYYY%%MM%%DD%.txt")));
-    const QString earlier = module().folder.writeFile(QStringLiteral("Xerox/potrdila_20240310.txt"), "prejsnja datoteka\r\n");
+    setting(QStringLiteral("datotekatiskanja"),
+            module().folder.filePath(QStringLiteral("Xerox/potrdila_%YYYY%%MM%%DD%.txt")));
+    const QString earlier =
+        module().folder.writeFile(QStringLiteral("Xerox/potrdila_20240310.txt"), "prejsnja datoteka\r\n");
     auto job = gathered();
     // The rows of 4002 and 4003 only (a run cancelled after them): their blocks alone.
     ASSERT_TRUE(TXeroxExport(*job).WriteExternalPrintFile(QList<int>{3, 6}));
-    EXPECT_EQ(module().folder.readFile(QStringLiteral("Xerox/potrdila_20240310.txt")), QByteArray("prejsnja datoteka\r\n"));
-    const QString written = TextCodec::fromAnsi(module().folder.readFile(QStringLiteral("Xerox/potrdila_20240310_2.txt")));
+    EXPECT_EQ(module().folder.readFile(QStringLiteral("Xerox/potrdila_20240310.txt")),
+              QByteArray("prejsnja datoteka\r\n"));
+    const QString written =
+        TextCodec::fromAnsi(module().folder.readFile(QStringLiteral("Xerox/potrdila_20240310_2.txt")));
     const QStringList lines = written.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
     ASSERT_EQ(lines.size(), 8) << written.toStdString();
-    EXPECT_TRUE(lines[0].startsWith(QStringLiteral("01;Marko Kovač;")) && lines[4].startsWith(QStringLiteral("01;Podjetje d.o.o.;")));
+    EXPECT_TRUE(lines[0].startsWith(QStringLiteral("01;Marko Kovač;")) &&
+                lines[4].startsWith(QStringLiteral("01;Podjetje d.o.o.;")));
     EXPECT_TRUE(lines[3].startsWith(QStringLiteral("04;")) && lines[7].startsWith(QStringLiteral("04;")));
     EXPECT_TRUE(job->Messages().join(u'\n').contains(earlier)) << "the log says the earlier file stays";
 }

@@ -16,13 +16,17 @@ protected:
                  "INSERT INTO KATEGORIJE (ID_KATEGORIJA, OPIS_KATEGORIJE, PROGRAM) VALUES (1, 'Pogodbe', 'POROCILA')",
                  "INSERT INTO KATEGORIJE (ID_KATEGORIJA, OPIS_KATEGORIJE, PROGRAM) VALUES (2, 'Prazna', 'POROCILA')",
                  "INSERT INTO KATEGORIJE (ID_KATEGORIJA, OPIS_KATEGORIJE, PROGRAM) VALUES (3, 'Tuja', 'DRUGO')",
-                 "INSERT INTO POROCILA (ID_POROCILA, ID_KATEGORIJA, STEVILKA_POR, NASLOV_POR, DATOTEKA_POR, OPIS_POROCILA, FILTER_POROCILA) "
+                 "INSERT INTO POROCILA (ID_POROCILA, ID_KATEGORIJA, STEVILKA_POR, NASLOV_POR, DATOTEKA_POR, "
+                 "OPIS_POROCILA, FILTER_POROCILA) "
                  "VALUES (1, 1, 1, 'Seznam pogodb', 'Pogodbe.rpt', '', '')",
-                 "INSERT INTO POROCILA (ID_POROCILA, ID_KATEGORIJA, STEVILKA_POR, NASLOV_POR, DATOTEKA_POR, OPIS_POROCILA, FILTER_POROCILA) "
+                 "INSERT INTO POROCILA (ID_POROCILA, ID_KATEGORIJA, STEVILKA_POR, NASLOV_POR, DATOTEKA_POR, "
+                 "OPIS_POROCILA, FILTER_POROCILA) "
                  "VALUES (2, 1, 2, 'Interni pregled', 'Pogodbe.rpt', '', '')",
-                 "INSERT INTO POROCILA (ID_POROCILA, ID_KATEGORIJA, STEVILKA_POR, NASLOV_POR, DATOTEKA_POR, OPIS_POROCILA, FILTER_POROCILA) "
+                 "INSERT INTO POROCILA (ID_POROCILA, ID_KATEGORIJA, STEVILKA_POR, NASLOV_POR, DATOTEKA_POR, "
+                 "OPIS_POROCILA, FILTER_POROCILA) "
                  "VALUES (10000005, 1, 5, 'Izpisek', 'Izpisek.rpt', 'Izpisek.sql', '')",
-                 "INSERT INTO POROCILA_PAR (ID_PARAMETRA, ID_POROCILA, POLJE, NASLOV_PAR, PREVERI, VIDNO, TIP_PAR, TIP_PODATKA, SORTIRANJE, KLJUC) "
+                 "INSERT INTO POROCILA_PAR (ID_PARAMETRA, ID_POROCILA, POLJE, NASLOV_PAR, PREVERI, VIDNO, TIP_PAR, "
+                 "TIP_PODATKA, SORTIRANJE, KLJUC) "
                  "VALUES (5, 1, '{POG.DAN}', 'Datum', 5, 1, 'S', 'D', 1, 'N')",
                  "INSERT INTO RGTUSRDATA (IDDATA, SFRGT, USR) VALUES ('2', '220', 'ana')",
              })
@@ -31,7 +35,8 @@ protected:
 
     // The activity records of a table as "action key" lines, in order.
     QStringList activity(const QString& table) {
-        const DataSet rows = module().select(QStringLiteral("SELECT SFACT, ID FROM ACT WHERE TBL = '%1' ORDER BY IDACT").arg(table));
+        const DataSet rows =
+            module().select(QStringLiteral("SELECT SFACT, ID FROM ACT WHERE TBL = '%1' ORDER BY IDACT").arg(table));
         QStringList lines;
         for (int r = 0; r < rows.recordCount(); ++r)
             lines << rows.textAt(r, QStringLiteral("SFACT")) + u' ' + rows.textAt(r, QStringLiteral("ID"));

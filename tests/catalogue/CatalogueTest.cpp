@@ -51,7 +51,8 @@ protected:
     static bool rowColourIs(QTableView* grid, int row, const QColor& colour) {
         const QRect cell = grid->visualRect(grid->model()->index(row, 0));
         const QColor c = grid->viewport()->grab().toImage().pixelColor(cell.right() - 3, cell.center().y());
-        return qAbs(c.red() - colour.red()) < 4 && qAbs(c.green() - colour.green()) < 4 && qAbs(c.blue() - colour.blue()) < 4;
+        return qAbs(c.red() - colour.red()) < 4 && qAbs(c.green() - colour.green()) < 4 &&
+               qAbs(c.blue() - colour.blue()) < 4;
     }
     // A key on the catalogue, made active again first (a closed modal
     // window does not give the activation back on the offscreen platform).
@@ -66,10 +67,13 @@ TEST_P(CatalogueTest, ListsTheProgramsCategoriesAndTheReportsOfTheCurrentOne) {
     start();
     const auto window = openCatalogue();
     EXPECT_EQ(column(window->GridKat, 0), (QStringList{QStringLiteral("Pogodbe"), QStringLiteral("Prazna")}));
-    EXPECT_EQ(column(window->GridPor, 0), (QStringList{QStringLiteral("Seznam pogodb"), QStringLiteral("Interni pregled"), QStringLiteral("Izpisek")}));
-    EXPECT_EQ(column(window->GridPor, 1), (QStringList{QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("10000005")}));
+    EXPECT_EQ(column(window->GridPor, 0), (QStringList{QStringLiteral("Seznam pogodb"),
+                                                       QStringLiteral("Interni pregled"), QStringLiteral("Izpisek")}));
+    EXPECT_EQ(column(window->GridPor, 1),
+              (QStringList{QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("10000005")}));
     EXPECT_EQ(window->GridPor->model()->headerData(1, Qt::Horizontal).toString(), QStringLiteral("Šifra"));
-    EXPECT_TRUE(window->GridPor->model()->index(2, 1).data(Qt::TextAlignmentRole).value<Qt::Alignment>() & Qt::AlignLeft);
+    EXPECT_TRUE(window->GridPor->model()->index(2, 1).data(Qt::TextAlignmentRole).value<Qt::Alignment>() &
+                Qt::AlignLeft);
 
     chooseRow(window->GridKat, 1);
     EXPECT_EQ(window->GridPor->model()->rowCount(), 0);
@@ -140,10 +144,12 @@ TEST_P(CatalogueTest, ANewReportIsCurrentAfterSavingAndItsRowIsLogged) {
     press(*window, Qt::Key_F2);
     EXPECT_EQ(window->CurrentReportId(), 10000006);
     EXPECT_EQ(window->GridPor->currentIndex().row(), 2);
-    EXPECT_EQ(value(QStringLiteral("SELECT NASLOV_POR FROM POROCILA WHERE ID_POROCILA = 10000006")), QStringLiteral("Pregled 'posebnih' pogodb"));
+    EXPECT_EQ(value(QStringLiteral("SELECT NASLOV_POR FROM POROCILA WHERE ID_POROCILA = 10000006")),
+              QStringLiteral("Pregled 'posebnih' pogodb"));
     EXPECT_EQ(value(QStringLiteral("SELECT FILTER_POROCILA FROM POROCILA WHERE ID_POROCILA = 10000006")),
               QStringLiteral("{POG.KRTKDD} = 'A' and {OSB.IME} = \"\"Ana\"\""));
-    EXPECT_EQ(value(QStringLiteral("SELECT STEVILKA_POR FROM POROCILA WHERE ID_POROCILA = 10000006")), QStringLiteral("3"));
+    EXPECT_EQ(value(QStringLiteral("SELECT STEVILKA_POR FROM POROCILA WHERE ID_POROCILA = 10000006")),
+              QStringLiteral("3"));
     EXPECT_EQ(activity(QStringLiteral("POROCILA")), QStringList{QStringLiteral("+ 10000006")});
 
     // Changing keeps the row current, found again by its number.
@@ -154,7 +160,8 @@ TEST_P(CatalogueTest, ANewReportIsCurrentAfterSavingAndItsRowIsLogged) {
     press(*window, Qt::Key_F3);
     EXPECT_EQ(window->CurrentReportId(), 10000006);
     EXPECT_EQ(column(window->GridPor, 0)[2], QStringLiteral("Pregled pogodb"));
-    EXPECT_EQ(activity(QStringLiteral("POROCILA")), (QStringList{QStringLiteral("+ 10000006"), QStringLiteral("^ 10000006")}));
+    EXPECT_EQ(activity(QStringLiteral("POROCILA")),
+              (QStringList{QStringLiteral("+ 10000006"), QStringLiteral("^ 10000006")}));
 }
 
 TEST_P(CatalogueTest, WithTwoReportsOfTheNewNumberTheFirstBecomesCurrent) {
@@ -166,7 +173,8 @@ TEST_P(CatalogueTest, WithTwoReportsOfTheNewNumberTheFirstBecomesCurrent) {
         e.BVredu->click();
     });
     press(*window, Qt::Key_F2);
-    EXPECT_EQ(column(window->GridPor, 0).mid(0, 2), (QStringList{QStringLiteral("Seznam pogodb"), QStringLiteral("Zadnji po abecedi")}));
+    EXPECT_EQ(column(window->GridPor, 0).mid(0, 2),
+              (QStringList{QStringLiteral("Seznam pogodb"), QStringLiteral("Zadnji po abecedi")}));
     EXPECT_EQ(window->CurrentReportId(), 1);
 }
 
@@ -193,7 +201,8 @@ TEST_P(CatalogueTest, F5OpensTheReportInTheDesigner) {
     module().folder.writeFile(QStringLiteral("Report/POGODBE.RPT"), "<report><nic/></report>");
     press(*window, Qt::Key_F5);
     ASSERT_EQ(module().dialogs.texts().size(), 1);
-    EXPECT_TRUE(module().dialogs.texts()[0].startsWith(QStringLiteral("Poročila Pogodbe.rpt ni mogoče odpreti v oblikovalniku: ")))
+    EXPECT_TRUE(module().dialogs.texts()[0].startsWith(
+        QStringLiteral("Poročila Pogodbe.rpt ni mogoče odpreti v oblikovalniku: ")))
         << module().dialogs.texts()[0].toStdString();
     EXPECT_EQ(window->findChild<TFDesigner*>(), nullptr);
 }
@@ -201,9 +210,11 @@ TEST_P(CatalogueTest, F5OpensTheReportInTheDesigner) {
 TEST_P(CatalogueTest, CategoriesAreAddedAndRenamedWithTheirRecordsAndTheSameNameWritesNothing) {
     start();
     const auto window = openCatalogue();
-    module().dialogs.inputs = {QStringLiteral("Obveznice"), QString(), std::nullopt, QStringLiteral("Pogodbe"), QStringLiteral("Delnice")};
+    module().dialogs.inputs = {QStringLiteral("Obveznice"), QString(), std::nullopt, QStringLiteral("Pogodbe"),
+                               QStringLiteral("Delnice")};
     window->Dodajkategorijo1Click();
-    EXPECT_EQ(value(QStringLiteral("SELECT OPIS_KATEGORIJE || '/' || PROGRAM FROM KATEGORIJE WHERE ID_KATEGORIJA = 10000001")),
+    EXPECT_EQ(value(QStringLiteral(
+                  "SELECT OPIS_KATEGORIJE || '/' || PROGRAM FROM KATEGORIJE WHERE ID_KATEGORIJA = 10000001")),
               QStringLiteral("Obveznice/POROCILA"));
     EXPECT_EQ(window->CurrentCategoryId(), 10000001);
     window->Dodajkategorijo1Click();  // an empty name adds nothing
@@ -215,8 +226,10 @@ TEST_P(CatalogueTest, CategoriesAreAddedAndRenamedWithTheirRecordsAndTheSameName
     window->Preimenuj1Click();  // the same name
     EXPECT_EQ(D->DB.statementCount(), before);
     window->Preimenuj1Click();
-    EXPECT_EQ(value(QStringLiteral("SELECT OPIS_KATEGORIJE FROM KATEGORIJE WHERE ID_KATEGORIJA = 1")), QStringLiteral("Delnice"));
-    EXPECT_EQ(activity(QStringLiteral("KATEGORIJE")), (QStringList{QStringLiteral("+ 10000001"), QStringLiteral("^ 1")}));
+    EXPECT_EQ(value(QStringLiteral("SELECT OPIS_KATEGORIJE FROM KATEGORIJE WHERE ID_KATEGORIJA = 1")),
+              QStringLiteral("Delnice"));
+    EXPECT_EQ(activity(QStringLiteral("KATEGORIJE")),
+              (QStringList{QStringLiteral("+ 10000001"), QStringLiteral("^ 1")}));
     const QStringList prompts = {module().dialogs.shown[0].caption, module().dialogs.shown[0].text};
     EXPECT_EQ(prompts, (QStringList{QStringLiteral("Kategorije poročil"), QStringLiteral("Ime kategorije")}));
 }
@@ -229,26 +242,34 @@ TEST_P(CatalogueTest, DeletingAsksFirstAndTakesTheInputFieldsAlongInOneTransacti
     EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM POROCILA")), QStringLiteral("3"));
     press(*window, Qt::Key_Delete);
     EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM POROCILA WHERE ID_POROCILA = 1")), QStringLiteral("0"));
-    EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM POROCILA_PAR WHERE ID_POROCILA = 1")), QStringLiteral("0")) << "no input row left behind";
+    EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM POROCILA_PAR WHERE ID_POROCILA = 1")), QStringLiteral("0"))
+        << "no input row left behind";
     EXPECT_EQ(activity(QStringLiteral("POROCILA")), QStringList{QStringLiteral("- 1")});
     EXPECT_EQ(activity(QStringLiteral("POROCILA_PAR")).size(), 1);
     EXPECT_EQ(module().dialogs.texts().value(0), QStringLiteral("Ali želite brisati poročilo?"));
 
     // The database refuses the report: its input rows stay as well.
-    module().exec(QStringLiteral("INSERT INTO POROCILA_PAR (ID_PARAMETRA, ID_POROCILA, TIP_PAR) VALUES (6, 10000005, 'S')"));
+    module().exec(
+        QStringLiteral("INSERT INTO POROCILA_PAR (ID_PARAMETRA, ID_POROCILA, TIP_PAR) VALUES (6, 10000005, 'S')"));
     if (GetParam() == TestServer::Sqlite) {
-        module().exec(QStringLiteral("CREATE TRIGGER POR_KEPT BEFORE DELETE ON POROCILA BEGIN SELECT RAISE(ABORT, 'kept'); END"));
+        module().exec(
+            QStringLiteral("CREATE TRIGGER POR_KEPT BEFORE DELETE ON POROCILA BEGIN SELECT RAISE(ABORT, 'kept'); END"));
     } else {
-        module().exec(QStringLiteral("CREATE FUNCTION POR_KEPT() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN RAISE EXCEPTION 'kept'; END $$"));
-        module().exec(QStringLiteral("CREATE TRIGGER POR_KEPT BEFORE DELETE ON POROCILA FOR EACH ROW EXECUTE FUNCTION POR_KEPT()"));
+        module().exec(QStringLiteral(
+            "CREATE FUNCTION POR_KEPT() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN RAISE EXCEPTION 'kept'; END $$"));
+        module().exec(QStringLiteral(
+            "CREATE TRIGGER POR_KEPT BEFORE DELETE ON POROCILA FOR EACH ROW EXECUTE FUNCTION POR_KEPT()"));
     }
     chooseRow(window->GridPor, 1);
     ASSERT_EQ(window->CurrentReportId(), 10000005);
     module().dialogs.answers = {mrYes};
     press(*window, Qt::Key_Delete);
-    EXPECT_EQ(module().dialogs.texts().last(), QStringLiteral("Ne morem brisati poročila. Morda obstajajo definirani parametri."));
+    EXPECT_EQ(module().dialogs.texts().last(),
+              QStringLiteral("Ne morem brisati poročila. Morda obstajajo definirani parametri."));
     EXPECT_EQ(window->CurrentReportId(), 10000005);
-    EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM POROCILA_PAR WHERE ID_POROCILA = 10000005")), QStringLiteral("1")) << "rolled back together";
+    EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM POROCILA_PAR WHERE ID_POROCILA = 10000005")),
+              QStringLiteral("1"))
+        << "rolled back together";
     EXPECT_EQ(activity(QStringLiteral("POROCILA")), QStringList{QStringLiteral("- 1")});
 }
 
@@ -289,7 +310,8 @@ TEST_P(CatalogueTest, UserServerDatabaseConnectionAndPrinterCommands) {
     EXPECT_EQ(D->ServerName, QStringLiteral("streznik2"));
     EXPECT_EQ(D->DbName, QStringLiteral("baza2"));
     EXPECT_NE(database, QStringLiteral("baza2"));
-    EXPECT_EQ(module().dialogs.shown[0].caption + u' ' + module().dialogs.shown[0].text, QStringLiteral("Database Server:"));
+    EXPECT_EQ(module().dialogs.shown[0].caption + u' ' + module().dialogs.shown[0].text,
+              QStringLiteral("Database Server:"));
 
     module().dialogs.shown.clear();
     press(*window, Qt::Key_F10, Qt::ControlModifier | Qt::ShiftModifier);

@@ -51,7 +51,9 @@ void click(QWidget* widget, QPoint at = {}) {
     QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, widget->mapTo(window, at));
 }
 
-void clickRow(QTableView* grid, int row) { click(grid->viewport(), grid->visualRect(grid->model()->index(row, 0)).center()); }
+void clickRow(QTableView* grid, int row) {
+    click(grid->viewport(), grid->visualRect(grid->model()->index(row, 0)).center());
+}
 
 int rowOf(QTableView* grid, const QString& text) {
     for (int r = 0; r < grid->model()->rowCount(); ++r)
@@ -69,7 +71,8 @@ void clickTool(PreviewWindow* preview, const char* name) {
 void wheel(PreviewWindow* preview, int delta, Qt::KeyboardModifiers modifiers = {}) {
     QWidget* viewport = preview->findChild<QScrollArea*>()->viewport();
     const QPointF at = viewport->rect().center();
-    QWheelEvent event(at, viewport->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, modifiers, Qt::NoScrollPhase, false);
+    QWheelEvent event(at, viewport->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, modifiers,
+                      Qt::NoScrollPhase, false);
     QApplication::sendEvent(viewport, &event);
 }
 
@@ -99,7 +102,8 @@ protected:
     ClerkRoadTest() : module(TestServer::Sqlite) {
         InstallDemo(module);
         module.folder.writeFile(QStringLiteral("Printers.ini"),
-                                "[FilePrinters]\r\nPDF tiskalnik=" + module.folder.filePath(QStringLiteral("Izpisi/tiskalnik.pdf")).toUtf8() + "\r\n");
+                                "[FilePrinters]\r\nPDF tiskalnik=" +
+                                    module.folder.filePath(QStringLiteral("Izpisi/tiskalnik.pdf")).toUtf8() + "\r\n");
         module.exec(QStringLiteral("INSERT INTO RGTUSRDATA (IDDATA, SFRGT, USR) VALUES ('7', '220', 'ana')"));
         module.start();
         m_catalogue = std::make_unique<TFPorocila>();
@@ -137,7 +141,8 @@ TEST_F(ClerkRoadTest, ThePreviewIsPagedZoomedAndClosedWhileTheParameterWindowWai
             press(&window, Qt::Key_Tab);
             tabbed << QApplication::focusWidget()->objectName();
         }
-        EXPECT_EQ(tabbed, (QStringList{QStringLiteral("S_11"), QStringLiteral("R_11"), QStringLiteral("S_12"), QStringLiteral("S_13"), QStringLiteral("BPregled")}));
+        EXPECT_EQ(tabbed, (QStringList{QStringLiteral("S_11"), QStringLiteral("R_11"), QStringLiteral("S_12"),
+                                       QStringLiteral("S_13"), QStringLiteral("BPregled")}));
         QSignalSpy closed(&window.CR, &TCrpe::OnWindowClose);
         click(window.BPregled);
         PreviewWindow* preview = window.CR.Preview();
@@ -205,7 +210,8 @@ TEST_F(ClerkRoadTest, PrintGoesToTheFilePrinterAndEmailHandsTheExportToTheMailPr
     WhenModal<TFPrintReport> parameters([&](TFPrintReport& window) {
         const ClosedAtEnd guard(window);
         press(&window, Qt::Key_F9);  // "Tiskaj"
-        EXPECT_TRUE(pdfText(printed).contains(QStringLiteral("Seznam pogodb"))) << "the printer's file holds the report";
+        EXPECT_TRUE(pdfText(printed).contains(QStringLiteral("Seznam pogodb")))
+            << "the printer's file holds the report";
 
         click(window.bEmail);  // PDF, the first format
         window.cbExport->setFocus();
@@ -221,11 +227,14 @@ TEST_F(ClerkRoadTest, PrintGoesToTheFilePrinterAndEmailHandsTheExportToTheMailPr
     for (int i = 0; i + 1 < handed.size(); ++i)
         if (handed[i] == QStringLiteral("--attach"))
             attachments << QFileInfo(handed[i + 1]).fileName();
-    EXPECT_EQ(attachments, (QStringList{QStringLiteral("Report.PDF"), QStringLiteral("Report.XLSX")})) << handed.join(u' ').toStdString();
+    EXPECT_EQ(attachments, (QStringList{QStringLiteral("Report.PDF"), QStringLiteral("Report.XLSX")}))
+        << handed.join(u' ').toStdString();
     EXPECT_TRUE(handed.contains(QStringLiteral("Seznam pogodb"))) << "the title is the subject";
     EXPECT_TRUE(mail.handedFile(QStringLiteral("Report.PDF")).startsWith("%PDF"));
-    EXPECT_TRUE(mail.handedFile(QStringLiteral("Report.XLSX")).startsWith("PK")) << "a workbook under its own extension";
-    EXPECT_FALSE(QFile::exists(module.folder.filePath(QStringLiteral("Log/Report.PDF")))) << "the export goes once mailed";
+    EXPECT_TRUE(mail.handedFile(QStringLiteral("Report.XLSX")).startsWith("PK"))
+        << "a workbook under its own extension";
+    EXPECT_FALSE(QFile::exists(module.folder.filePath(QStringLiteral("Log/Report.PDF"))))
+        << "the export goes once mailed";
     EXPECT_TRUE(module.dialogs.texts().isEmpty()) << module.dialogs.texts().join(u'\n').toStdString();
 }
 

@@ -32,8 +32,9 @@ TEST(SqlParameterTokens, EachTokenOnceInTheCaseAndOrderFirstSeen) {
         QStringLiteral("-- {?Konec brez zaklepaja"),
         QStringLiteral("no tokens here {not one}"),
     };
-    EXPECT_EQ(SqlParameterTokens(lines), (QStringList{QStringLiteral("{?Od}"), QStringLiteral("{?DO}"), QStringLiteral("{?Enota}"),
-                                                      QStringLiteral("{?Konec brez zaklepaja")}));
+    EXPECT_EQ(SqlParameterTokens(lines),
+              (QStringList{QStringLiteral("{?Od}"), QStringLiteral("{?DO}"), QStringLiteral("{?Enota}"),
+                           QStringLiteral("{?Konec brez zaklepaja")}));
 }
 
 class DefinitionEditorTest : public CatalogueFixture {
@@ -41,9 +42,10 @@ protected:
     void SetUp() override {
         CatalogueFixture::SetUp();
         QFile::copy(demoReport("Pogodbe.rpt"), module().folder.filePath(QStringLiteral("Report/Pogodbe.rpt")));
-        module().folder.writeFile(QStringLiteral("Report/Izpisek.sql"),
-                                  "delete from REPORT_SQL where COMPUTER = '{?Racunalnik}';\r\n"
-                                  "insert into REPORT_SQL (COMPUTER, DAN) select '{?RACUNALNIK}', DAN from POG where DAN >= {?Od};\r\n");
+        module().folder.writeFile(
+            QStringLiteral("Report/Izpisek.sql"),
+            "delete from REPORT_SQL where COMPUTER = '{?Racunalnik}';\r\n"
+            "insert into REPORT_SQL (COMPUTER, DAN) select '{?RACUNALNIK}', DAN from POG where DAN >= {?Od};\r\n");
     }
     QString reportFolder() { return module().folder.filePath(QStringLiteral("Report/")); }
     static QStringList items(const QListWidget* list) {
@@ -95,10 +97,14 @@ TEST_P(DefinitionEditorTest, ShraniThenTwoInputFieldsThenCancelKeepsTheReportAnd
         e.BPreklic->click();
     });
     EXPECT_EQ(editor.NewReport(1), 7);
-    EXPECT_EQ(value(QStringLiteral("SELECT STEVILKA_POR || ' ' || ID_KATEGORIJA FROM POROCILA WHERE ID_POROCILA = 10000006")), QStringLiteral("7 1"));
-    EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM POROCILA_PAR WHERE ID_POROCILA = 10000006 AND TIP_PAR = 'S'")), QStringLiteral("2"));
+    EXPECT_EQ(
+        value(QStringLiteral("SELECT STEVILKA_POR || ' ' || ID_KATEGORIJA FROM POROCILA WHERE ID_POROCILA = 10000006")),
+        QStringLiteral("7 1"));
+    EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM POROCILA_PAR WHERE ID_POROCILA = 10000006 AND TIP_PAR = 'S'")),
+              QStringLiteral("2"));
     EXPECT_EQ(activity(QStringLiteral("POROCILA")), QStringList{QStringLiteral("+ 10000006")});
-    EXPECT_EQ(activity(QStringLiteral("POROCILA_PAR")), (QStringList{QStringLiteral("+ 10000001"), QStringLiteral("+ 10000002")}));
+    EXPECT_EQ(activity(QStringLiteral("POROCILA_PAR")),
+              (QStringList{QStringLiteral("+ 10000001"), QStringLiteral("+ 10000002")}));
 }
 
 TEST_P(DefinitionEditorTest, TheChooserStartsInTheReportFolderAndGivesTheNameWithoutIt) {
@@ -125,7 +131,8 @@ TEST_P(DefinitionEditorTest, ABlankNumberIsRefusedAndTheEditorKeepsWhatWasTyped)
             e.BVreduClick();
             ADD_FAILURE() << "a report needs its number";
         } catch (const EConvertError& error) {
-            EXPECT_EQ(error.message(), QStringLiteral("Vpišite številko poročila (Številka).")) << "said in Slovenian, naming the field";
+            EXPECT_EQ(error.message(), QStringLiteral("Vpišite številko poročila (Številka)."))
+                << "said in Slovenian, naming the field";
         }
         EXPECT_TRUE(e.isVisible());
         EXPECT_EQ(e.Naslov->text(), QStringLiteral("Brez številke"));
@@ -188,8 +195,10 @@ TEST_P(DefinitionEditorTest, AStandardReportIsChangedWithItsFieldsAndAQuotedFilt
         e.BVredu->click();
     });
     editor.ChangeReport(1, 1, reports.data());
-    EXPECT_EQ(value(QStringLiteral("SELECT FILTER_POROCILA FROM POROCILA WHERE ID_POROCILA = 1")), QStringLiteral("{OSB.NZV} = 'O''Brien'"));
-    EXPECT_EQ(value(QStringLiteral("SELECT NASLOV_PAR || '/' || TIP_PAR FROM POROCILA_PAR WHERE ID_PARAMETRA = 6")), QStringLiteral("Datum 'izpisa'/P"));
+    EXPECT_EQ(value(QStringLiteral("SELECT FILTER_POROCILA FROM POROCILA WHERE ID_POROCILA = 1")),
+              QStringLiteral("{OSB.NZV} = 'O''Brien'"));
+    EXPECT_EQ(value(QStringLiteral("SELECT NASLOV_PAR || '/' || TIP_PAR FROM POROCILA_PAR WHERE ID_PARAMETRA = 6")),
+              QStringLiteral("Datum 'izpisa'/P"));
     EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM POROCILA_PAR WHERE ID_PARAMETRA = 5")), QStringLiteral("0"));
     EXPECT_EQ(activity(QStringLiteral("POROCILA_PAR")), (QStringList{QStringLiteral("+ 6"), QStringLiteral("- 5")}));
     EXPECT_EQ(activity(QStringLiteral("POROCILA")), QStringList{QStringLiteral("^ 1")});
@@ -206,7 +215,8 @@ TEST_P(DefinitionEditorTest, AColumnIsChosenFromTheLastClickedTableOnly) {
         EXPECT_EQ(p.Source->currentText(), QStringLiteral("T Table"));
         click(p.LB1, QStringLiteral("POG"));
         click(p.LB1, QStringLiteral("OSB"));
-        EXPECT_EQ(items(p.LB2), (QStringList{QStringLiteral("SFOSB"), QStringLiteral("IME"), QStringLiteral("NZV"), QStringLiteral("MST")}));
+        EXPECT_EQ(items(p.LB2), (QStringList{QStringLiteral("SFOSB"), QStringLiteral("IME"), QStringLiteral("NZV"),
+                                             QStringLiteral("MST")}));
         click(p.LB2, QStringLiteral("NZV"));
         EXPECT_EQ(p.Polje->text(), QStringLiteral("{OSB.NZV}"));
 
@@ -227,12 +237,25 @@ TEST_P(DefinitionEditorTest, AColumnIsChosenFromTheLastClickedTableOnly) {
         p.BVreduClick();
     });
     ASSERT_TRUE(dialog.NewField(demoReport("Pogodbe.rpt"), 10000005, QStringLiteral("S")));
-    EXPECT_EQ(module().dialogs.texts(), (QStringList{QStringLiteral("Vpišite naziv filtra."), QStringLiteral("Izberite polje.")}));
+    EXPECT_EQ(module().dialogs.texts(),
+              (QStringList{QStringLiteral("Vpišite naziv filtra."), QStringLiteral("Izberite polje.")}));
     const DataSet row = module().select(QStringLiteral("SELECT * FROM POROCILA_PAR WHERE ID_PARAMETRA = 10000001"));
     ASSERT_EQ(row.recordCount(), 1);
-    const QStringList expected = {"ID_POROCILA=10000005", "POLJE={OSB.NZV}", "NASLOV_PAR=Priimek", "PREVERI=0", "VIDNO=1", "TIP_PAR=S",
-                                  "TIP_PODATKA=S", "SORTIRANJE=-3", "KLJUC=Y", "TABELA=OSB", "TIPKLJUC=N", "TIPOPIS=",
-                                  "SOURCE=T", "FILTER=TIP = 'F' and \"\"NZV\"\" <> ''", "TIPISKANJA=C"};
+    const QStringList expected = {"ID_POROCILA=10000005",
+                                  "POLJE={OSB.NZV}",
+                                  "NASLOV_PAR=Priimek",
+                                  "PREVERI=0",
+                                  "VIDNO=1",
+                                  "TIP_PAR=S",
+                                  "TIP_PODATKA=S",
+                                  "SORTIRANJE=-3",
+                                  "KLJUC=Y",
+                                  "TABELA=OSB",
+                                  "TIPKLJUC=N",
+                                  "TIPOPIS=",
+                                  "SOURCE=T",
+                                  "FILTER=TIP = 'F' and \"\"NZV\"\" <> ''",
+                                  "TIPISKANJA=C"};
     for (const QString& pair : expected) {
         const QString column = pair.section(u'=', 0, 0);
         EXPECT_EQ(column + u'=' + row.textAt(0, column), pair);
@@ -242,10 +265,11 @@ TEST_P(DefinitionEditorTest, AColumnIsChosenFromTheLastClickedTableOnly) {
 }
 
 TEST_P(DefinitionEditorTest, ChangingAFieldLoadsItsRowAndWritesItBackUnchanged) {
-    module().exec(QStringLiteral("INSERT INTO POROCILA_PAR (ID_PARAMETRA, ID_POROCILA, POLJE, NASLOV_PAR, PREVERI, PRIVZETO, VIDNO, TIP_PAR, "
-                                 "TIP_PODATKA, SORTIRANJE, KLJUC, TABELA, POLJEKLJUC, TIPKLJUC, POLJEOPIS, TIPOPIS, SOURCE, FILTER) VALUES "
-                                 "(10000009, 10000005, '{?Od}', 'Od', 2, '|DATUM|', 1, 'F', 'N', 4, 'Y', 'ORG', 'SFORG', '', 'NZV', 's', 'f', "
-                                 "'\"\"KRT\"\" <> ''X''')"));
+    module().exec(QStringLiteral(
+        "INSERT INTO POROCILA_PAR (ID_PARAMETRA, ID_POROCILA, POLJE, NASLOV_PAR, PREVERI, PRIVZETO, VIDNO, TIP_PAR, "
+        "TIP_PODATKA, SORTIRANJE, KLJUC, TABELA, POLJEKLJUC, TIPKLJUC, POLJEOPIS, TIPOPIS, SOURCE, FILTER) VALUES "
+        "(10000009, 10000005, '{?Od}', 'Od', 2, '|DATUM|', 1, 'F', 'N', 4, 'Y', 'ORG', 'SFORG', '', 'NZV', 's', 'f', "
+        "'\"\"KRT\"\" <> ''X''')"));
     start();
     const DataSet source = module().select(QStringLiteral("SELECT * FROM POROCILA_PAR WHERE ID_PARAMETRA = 10000009"));
     const auto before = module().select(QStringLiteral("SELECT * FROM POROCILA_PAR WHERE ID_PARAMETRA = 10000009"));
@@ -264,32 +288,39 @@ TEST_P(DefinitionEditorTest, ChangingAFieldLoadsItsRowAndWritesItBackUnchanged) 
         EXPECT_EQ(p.Filter->text(), QStringLiteral("\"KRT\" <> 'X'"));
         EXPECT_TRUE(p.CB->isChecked() && p.CBKljuc->isChecked());
         // Every text whole: edits from their start and wide enough, every choice of a list fits.
-        EXPECT_LE(p.Naslov->fontMetrics().horizontalAdvance(QStringLiteral("Organizacijska enota")), p.Naslov->width() - 6);
+        EXPECT_LE(p.Naslov->fontMetrics().horizontalAdvance(QStringLiteral("Organizacijska enota")),
+                  p.Naslov->width() - 6);
         for (QLineEdit* edit : p.findChildren<QLineEdit*>()) {
             if (edit->parent() && qobject_cast<QComboBox*>(edit->parent()))
                 continue;
-            EXPECT_LE(edit->fontMetrics().horizontalAdvance(edit->text()), edit->width() - 6) << edit->objectName().toStdString();
+            EXPECT_LE(edit->fontMetrics().horizontalAdvance(edit->text()), edit->width() - 6)
+                << edit->objectName().toStdString();
         }
         for (QComboBox* list : {p.Preveri, p.CBDt, p.tipkljuc, p.tipopis, p.Source})
             for (int i = 0; i < list->count(); ++i)
-                EXPECT_LE(list->fontMetrics().horizontalAdvance(list->itemText(i)), list->width() - 28) << list->itemText(i).toStdString();
-        EXPECT_EQ(p.Filter->parentWidget(), static_cast<QWidget*>(p.GBKljuc)) << "the look-up's filter stands in its group";
+                EXPECT_LE(list->fontMetrics().horizontalAdvance(list->itemText(i)), list->width() - 28)
+                    << list->itemText(i).toStdString();
+        EXPECT_EQ(p.Filter->parentWidget(), static_cast<QWidget*>(p.GBKljuc))
+            << "the look-up's filter stands in its group";
         p.BVreduClick();
     });
     ASSERT_TRUE(dialog.ChangeField(QString(), 10000005, source, QStringLiteral("F")));
     const DataSet after = module().select(QStringLiteral("SELECT * FROM POROCILA_PAR WHERE ID_PARAMETRA = 10000009"));
-    for (const char* column : {"POLJE", "NASLOV_PAR", "PREVERI", "PRIVZETO", "VIDNO", "TIP_PAR", "TIP_PODATKA", "SORTIRANJE", "KLJUC", "TABELA",
-                               "POLJEKLJUC", "POLJEOPIS", "FILTER"})
-        EXPECT_EQ(after.textAt(0, QString::fromLatin1(column)), before.textAt(0, QString::fromLatin1(column))) << column;
+    for (const char* column : {"POLJE", "NASLOV_PAR", "PREVERI", "PRIVZETO", "VIDNO", "TIP_PAR", "TIP_PODATKA",
+                               "SORTIRANJE", "KLJUC", "TABELA", "POLJEKLJUC", "POLJEOPIS", "FILTER"})
+        EXPECT_EQ(after.textAt(0, QString::fromLatin1(column)), before.textAt(0, QString::fromLatin1(column)))
+            << column;
     EXPECT_TRUE(after.fieldByName(QStringLiteral("TIPKLJUC")).isNull());
-    EXPECT_EQ(after.textAt(0, QStringLiteral("TIPOPIS")) + after.textAt(0, QStringLiteral("SOURCE")), QStringLiteral("SF"));
+    EXPECT_EQ(after.textAt(0, QStringLiteral("TIPOPIS")) + after.textAt(0, QStringLiteral("SOURCE")),
+              QStringLiteral("SF"));
     EXPECT_EQ(activity(QStringLiteral("POROCILA_PAR")), QStringList{QStringLiteral("^ 10000009")});
 }
 
 TEST_P(DefinitionEditorTest, AMissingReportFileOrScriptEndsBeforeTheDialogShows) {
     start();
     TFParametri dialog;
-    EXPECT_ANY_THROW(dialog.NewField(module().folder.filePath(QStringLiteral("Report/Ni.rpt")), 1, QStringLiteral("S")));
+    EXPECT_ANY_THROW(
+        dialog.NewField(module().folder.filePath(QStringLiteral("Report/Ni.rpt")), 1, QStringLiteral("S")));
     dialog.SqlFile = module().folder.filePath(QStringLiteral("Report/Ni.sql"));
     EXPECT_THROW(dialog.NewField(QString(), 1, QStringLiteral("F")), EInOutError);
     EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM POROCILA_PAR")), QStringLiteral("1"));

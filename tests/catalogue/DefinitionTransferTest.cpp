@@ -26,16 +26,21 @@ using namespace DefinitionTransfer;
 
 // Rows that test the formats: Slovenian letters, both quotes, NULLs.
 const char* const kAwkward[] = {
-    "INSERT INTO KATEGORIJE (ID_KATEGORIJA, OPIS_KATEGORIJE, PROGRAM) VALUES (4, 'Čiščenje ''starih'' \"računov\"', NULL)",
-    "INSERT INTO POROCILA (ID_POROCILA, ID_KATEGORIJA, STEVILKA_POR, NASLOV_POR, DATOTEKA_POR, OPIS_POROCILA, FILTER_POROCILA) "
+    "INSERT INTO KATEGORIJE (ID_KATEGORIJA, OPIS_KATEGORIJE, PROGRAM) VALUES (4, 'Čiščenje ''starih'' \"računov\"', "
+    "NULL)",
+    "INSERT INTO POROCILA (ID_POROCILA, ID_KATEGORIJA, STEVILKA_POR, NASLOV_POR, DATOTEKA_POR, OPIS_POROCILA, "
+    "FILTER_POROCILA) "
     "VALUES (7, 4, 3, 'Žiro ''računi'' \"A\"', 'Ziro.rpt', NULL, '{POG.SFDJV} = ''U''')",
-    "INSERT INTO POROCILA_PAR (ID_PARAMETRA, ID_POROCILA, POLJE, NASLOV_PAR, PREVERI, PRIVZETO, VIDNO, TIP_PAR, TIP_PODATKA, SORTIRANJE, KLJUC, TABELA) "
+    "INSERT INTO POROCILA_PAR (ID_PARAMETRA, ID_POROCILA, POLJE, NASLOV_PAR, PREVERI, PRIVZETO, VIDNO, TIP_PAR, "
+    "TIP_PODATKA, SORTIRANJE, KLJUC, TABELA) "
     "VALUES (8, 7, '{POG.DAN}', 'Datum ''od''', NULL, 'danes', 1, 'S', 'D', 2, 'N', NULL)",
     // texts over several lines with what a script's line reader would read as its own
-    "INSERT INTO POROCILA (ID_POROCILA, ID_KATEGORIJA, STEVILKA_POR, NASLOV_POR, DATOTEKA_POR, OPIS_POROCILA, FILTER_POROCILA) "
+    "INSERT INTO POROCILA (ID_POROCILA, ID_KATEGORIJA, STEVILKA_POR, NASLOV_POR, DATOTEKA_POR, OPIS_POROCILA, "
+    "FILTER_POROCILA) "
     "VALUES (9, 4, 4, 'Več vrstic; -- // € Жук', 'Vec.rpt', 'Opis;\r\n-- v dveh vrsticah', "
     "'{POG.SFDJV} = ''U'' and // opomba;\r\n-- vrstica;\r\n\r\n{OSB.NZV} <> ''Čuk € Жук'';\nkonec')",
-    "INSERT INTO POROCILA_PAR (ID_PARAMETRA, ID_POROCILA, POLJE, NASLOV_PAR, PREVERI, PRIVZETO, VIDNO, TIP_PAR, TIP_PODATKA, SORTIRANJE, KLJUC, TABELA) "
+    "INSERT INTO POROCILA_PAR (ID_PARAMETRA, ID_POROCILA, POLJE, NASLOV_PAR, PREVERI, PRIVZETO, VIDNO, TIP_PAR, "
+    "TIP_PODATKA, SORTIRANJE, KLJUC, TABELA) "
     "VALUES (10, 9, '{POG.NZV}', 'Naziv\r\n''pogodbe''', 0, 'a;\nb', 1, 'S', 'S', 1, 'N', NULL)",
 };
 
@@ -49,8 +54,9 @@ protected:
     // The three tables, row by row, each value as text ("<NULL>" for NULL).
     static QStringList tables(TestDataModule& module) {
         QStringList rows;
-        for (const char* sql : {"SELECT * FROM KATEGORIJE ORDER BY ID_KATEGORIJA", "SELECT * FROM POROCILA ORDER BY ID_POROCILA",
-                                "SELECT * FROM POROCILA_PAR ORDER BY ID_PARAMETRA"}) {
+        for (const char* sql :
+             {"SELECT * FROM KATEGORIJE ORDER BY ID_KATEGORIJA", "SELECT * FROM POROCILA ORDER BY ID_POROCILA",
+              "SELECT * FROM POROCILA_PAR ORDER BY ID_PARAMETRA"}) {
             const DataSet data = module.select(QString::fromLatin1(sql));
             for (int r = 0; r < data.recordCount(); ++r) {
                 QStringList values;
@@ -71,7 +77,8 @@ TEST_P(DefinitionTransferTest, TheSqlExportReimportsIntoAnEmptyDatabaseOfTheOthe
     ExportAllAsSql(there);
     OnBothDataModules::TearDown();  // this database goes; a fresh one of the other server takes it
     const TestServer other = GetParam() == TestServer::Sqlite ? TestServer::PostgreSql : TestServer::Sqlite;
-    for (const auto& [server, script, next] : {std::tuple{other, there, back}, std::tuple{GetParam(), back, QString()}}) {
+    for (const auto& [server, script, next] :
+         {std::tuple{other, there, back}, std::tuple{GetParam(), back, QString()}}) {
         TestDataModule fresh(server);
         fresh.start();
         EXPECT_TRUE(ImportSqlScript(script).isEmpty()) << testServerName(server).toStdString();
@@ -90,11 +97,15 @@ TEST_P(DefinitionTransferTest, TheScriptAppendsTwoEmptyLinesATableAndAReimportFa
     const QStringList lines = ReadAnsiLines(script);
     const QStringList once = lines.mid(0, lines.size() / 2);
     EXPECT_EQ(lines.mid(lines.size() / 2), once) << "both exports in the file";
-    ASSERT_EQ(once.size(), 4 + 2 + 5 + 2 + 0 + 2) << "a text over several lines stays on its statement's line: " << once.join(u'\n').toStdString();
-    EXPECT_TRUE(once[0].startsWith(QStringLiteral("Insert into Kategorije (")) && once[0].endsWith(QStringLiteral(");")));
+    ASSERT_EQ(once.size(), 4 + 2 + 5 + 2 + 0 + 2)
+        << "a text over several lines stays on its statement's line: " << once.join(u'\n').toStdString();
+    EXPECT_TRUE(once[0].startsWith(QStringLiteral("Insert into Kategorije (")) &&
+                once[0].endsWith(QStringLiteral(");")));
     EXPECT_EQ(once.mid(4, 2), (QStringList{QString(), QString()}));
-    EXPECT_EQ(once.mid(13), (QStringList{QString(), QString()})) << "the empty Porocila_par still has its two empty lines";
-    EXPECT_TRUE(once.join(u'\n').contains(QStringLiteral("'{POG.SFDJV} = ''U'' and // opomba;' || CHR(13) || CHR(10) || '-- vrstica;' || CHR(13)")));
+    EXPECT_EQ(once.mid(13), (QStringList{QString(), QString()}))
+        << "the empty Porocila_par still has its two empty lines";
+    EXPECT_TRUE(once.join(u'\n').contains(
+        QStringLiteral("'{POG.SFDJV} = ''U'' and // opomba;' || CHR(13) || CHR(10) || '-- vrstica;' || CHR(13)")));
     EXPECT_TRUE(ReadAnsiLines(script).join(u'\n').contains(QStringLiteral("'Čiščenje ''starih'' \"računov\"',NULL")));
 
     module().dialogs.shown.clear();
@@ -108,12 +119,17 @@ TEST_P(DefinitionTransferTest, TheScriptAppendsTwoEmptyLinesATableAndAReimportFa
 TEST_P(DefinitionTransferTest, AScriptStatementSpansLinesSkipsCommentsAndEndsOnTheLastLine) {
     module().start();
     const QString script = files.filePath(QStringLiteral("rocno.sql"));
-    WriteAnsiLines(script, {QStringLiteral("-- nove kategorije"), QStringLiteral("insert into kategorije (id_kategorija, opis_kategorije, program)"),
-                            QStringLiteral("-- vmesna opomba"), QStringLiteral("  values (20, 'Večvrstična', 'POROCILA');"), QString(),
-                            QStringLiteral("insert into kategorije (id_kategorija, opis_kategorije, program) values (21, 'Brez podpičja', 'POROCILA')")});
+    WriteAnsiLines(script, {QStringLiteral("-- nove kategorije"),
+                            QStringLiteral("insert into kategorije (id_kategorija, opis_kategorije, program)"),
+                            QStringLiteral("-- vmesna opomba"),
+                            QStringLiteral("  values (20, 'Večvrstična', 'POROCILA');"), QString(),
+                            QStringLiteral("insert into kategorije (id_kategorija, opis_kategorije, program) values "
+                                           "(21, 'Brez podpičja', 'POROCILA')")});
     EXPECT_TRUE(ImportSqlScript(script).isEmpty());
-    EXPECT_EQ(value(QStringLiteral("SELECT OPIS_KATEGORIJE FROM KATEGORIJE WHERE ID_KATEGORIJA = 20")), QStringLiteral("Večvrstična"));
-    EXPECT_EQ(value(QStringLiteral("SELECT OPIS_KATEGORIJE FROM KATEGORIJE WHERE ID_KATEGORIJA = 21")), QStringLiteral("Brez podpičja"));
+    EXPECT_EQ(value(QStringLiteral("SELECT OPIS_KATEGORIJE FROM KATEGORIJE WHERE ID_KATEGORIJA = 20")),
+              QStringLiteral("Večvrstična"));
+    EXPECT_EQ(value(QStringLiteral("SELECT OPIS_KATEGORIJE FROM KATEGORIJE WHERE ID_KATEGORIJA = 21")),
+              QStringLiteral("Brez podpičja"));
 }
 
 TEST_P(DefinitionTransferTest, PorFilesCarryReportsIntoAnotherCategoryWithNewIdsAndValuesStayValues) {
@@ -121,7 +137,9 @@ TEST_P(DefinitionTransferTest, PorFilesCarryReportsIntoAnotherCategoryWithNewIds
     QStringList lines{kPorHeader};
     lines << ExportReportLines(7) << ExportReportLines(1);
     ASSERT_EQ(lines.size(), 5);
-    EXPECT_TRUE(lines[1].startsWith(QStringLiteral("MID_POROCILA=7,,ID_KATEGORIJA=4,,STEVILKA_POR=3,,"), Qt::CaseInsensitive)) << lines[1].toStdString();
+    EXPECT_TRUE(
+        lines[1].startsWith(QStringLiteral("MID_POROCILA=7,,ID_KATEGORIJA=4,,STEVILKA_POR=3,,"), Qt::CaseInsensitive))
+        << lines[1].toStdString();
     EXPECT_TRUE(lines[1].contains(QStringLiteral("=Žiro ''računi'' \"\"A\"\",,"))) << lines[1].toStdString();
     EXPECT_TRUE(lines[2].startsWith(QStringLiteral("DID_PARAMETRA=8,,"), Qt::CaseInsensitive));
     const QString file = files.filePath(QStringLiteral("Export.por"));
@@ -129,15 +147,19 @@ TEST_P(DefinitionTransferTest, PorFilesCarryReportsIntoAnotherCategoryWithNewIds
     const int reports = value(QStringLiteral("SELECT COUNT(*) FROM POROCILA")).toInt();
     ASSERT_TRUE(ImportPorLines(ReadAnsiLines(file), 2));
     EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM POROCILA")).toInt(), reports + 2);
-    const DataSet copied = module().select(QStringLiteral("SELECT ID_POROCILA, NASLOV_POR, OPIS_POROCILA, FILTER_POROCILA FROM POROCILA "
-                                                          "WHERE ID_KATEGORIJA = 2 ORDER BY ID_POROCILA"));
+    const DataSet copied =
+        module().select(QStringLiteral("SELECT ID_POROCILA, NASLOV_POR, OPIS_POROCILA, FILTER_POROCILA FROM POROCILA "
+                                       "WHERE ID_KATEGORIJA = 2 ORDER BY ID_POROCILA"));
     ASSERT_EQ(copied.recordCount(), 2);
-    EXPECT_GT(copied.textAt(0, QStringLiteral("ID_POROCILA")).toLongLong(), 10000000) << "a new id of the site's own range";
-    EXPECT_EQ(copied.textAt(0, QStringLiteral("NASLOV_POR")), QStringLiteral("Žiro 'računi' \"A\"")) << "quotes as they were";
+    EXPECT_GT(copied.textAt(0, QStringLiteral("ID_POROCILA")).toLongLong(), 10000000)
+        << "a new id of the site's own range";
+    EXPECT_EQ(copied.textAt(0, QStringLiteral("NASLOV_POR")), QStringLiteral("Žiro 'računi' \"A\""))
+        << "quotes as they were";
     EXPECT_TRUE(copied.fieldAt(0, copied.indexOf(QStringLiteral("OPIS_POROCILA"))).isNull());
     EXPECT_EQ(copied.textAt(0, QStringLiteral("FILTER_POROCILA")), QStringLiteral("{POG.SFDJV} = 'U'"));
-    const DataSet field = module().select(QStringLiteral("SELECT NASLOV_PAR, PREVERI, SORTIRANJE FROM POROCILA_PAR WHERE ID_POROCILA = %1")
-                                              .arg(copied.textAt(0, QStringLiteral("ID_POROCILA"))));
+    const DataSet field = module().select(
+        QStringLiteral("SELECT NASLOV_PAR, PREVERI, SORTIRANJE FROM POROCILA_PAR WHERE ID_POROCILA = %1")
+            .arg(copied.textAt(0, QStringLiteral("ID_POROCILA"))));
     ASSERT_EQ(field.recordCount(), 1);
     EXPECT_EQ(field.textAt(0, QStringLiteral("NASLOV_PAR")), QStringLiteral("Datum 'od'"));
     EXPECT_TRUE(field.fieldAt(0, field.indexOf(QStringLiteral("PREVERI"))).isNull());
@@ -145,12 +167,15 @@ TEST_P(DefinitionTransferTest, PorFilesCarryReportsIntoAnotherCategoryWithNewIds
 
     // A file made by hand: SQL in a value is stored as text; in a number it is refused.
     const int before = value(QStringLiteral("SELECT COUNT(*) FROM POROCILA")).toInt();
-    ASSERT_TRUE(ImportPorLines({kPorHeader, QStringLiteral("DPOLJE=nikogar,,NASLOV_PAR=x"),
-                                QStringLiteral("MSTEVILKA_POR=9,,NASLOV_POR=x'); delete from porocila; --,,DATOTEKA_POR=a;b.rpt")},
-                               2));
+    ASSERT_TRUE(ImportPorLines(
+        {kPorHeader, QStringLiteral("DPOLJE=nikogar,,NASLOV_PAR=x"),
+         QStringLiteral("MSTEVILKA_POR=9,,NASLOV_POR=x'); delete from porocila; --,,DATOTEKA_POR=a;b.rpt")},
+        2));
     EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM POROCILA")).toInt(), before + 1);
-    EXPECT_EQ(value(QStringLiteral("SELECT NASLOV_POR FROM POROCILA WHERE DATOTEKA_POR = 'a;b.rpt'")), QStringLiteral("x'); delete from porocila; --"));
-    EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM POROCILA_PAR WHERE POLJE = 'nikogar'")), QStringLiteral("0")) << "a D line before any M";
+    EXPECT_EQ(value(QStringLiteral("SELECT NASLOV_POR FROM POROCILA WHERE DATOTEKA_POR = 'a;b.rpt'")),
+              QStringLiteral("x'); delete from porocila; --"));
+    EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM POROCILA_PAR WHERE POLJE = 'nikogar'")), QStringLiteral("0"))
+        << "a D line before any M";
     EXPECT_THROW(ImportPorLines({kPorHeader, QStringLiteral("MSTEVILKA_POR=1 or 1=1,,NASLOV_POR=y")}, 2), EKymError);
 
     EXPECT_FALSE(ImportPorLines({QStringLiteral("NEKAJ DRUGEGA"), lines[1]}, 2));
@@ -164,7 +189,8 @@ TEST_P(DefinitionTransferTest, AValueThePorFormatCannotCarryIsRefusedAtExport) {
         ExportReportLines(7);
         ADD_FAILURE() << "\",,\" cannot be carried";
     } catch (const EKymError& e) {
-        EXPECT_TRUE(e.message().contains(QStringLiteral("7")) && e.message().contains(QStringLiteral("OPIS_POROCILA"), Qt::CaseInsensitive))
+        EXPECT_TRUE(e.message().contains(QStringLiteral("7")) &&
+                    e.message().contains(QStringLiteral("OPIS_POROCILA"), Qt::CaseInsensitive))
             << e.message().toStdString();
     }
     // A letter windows-1250 has no code for would come back as "?".
@@ -173,7 +199,8 @@ TEST_P(DefinitionTransferTest, AValueThePorFormatCannotCarryIsRefusedAtExport) {
         ExportReportLines(7);
         ADD_FAILURE() << "Cyrillic cannot be carried";
     } catch (const EKymError& e) {
-        EXPECT_TRUE(e.message().contains(QStringLiteral("windows-1250")) && e.message().contains(QStringLiteral("OPIS_POROCILA"), Qt::CaseInsensitive))
+        EXPECT_TRUE(e.message().contains(QStringLiteral("windows-1250")) &&
+                    e.message().contains(QStringLiteral("OPIS_POROCILA"), Qt::CaseInsensitive))
             << e.message().toStdString();
     }
 }
@@ -191,7 +218,8 @@ TEST_P(DefinitionTransferTest, TheCatalogueMenuExportsAndImportsTheScript) {
         titles << dialog.windowTitle();
         filters << dialog.nameFilters().value(0);
         labels << dialog.findChild<QLabel*>(QStringLiteral("lookInLabel"))->text();
-        EXPECT_EQ(dialog.testOption(QFileDialog::DontConfirmOverwrite), dialog.acceptMode() == QFileDialog::AcceptSave) << "the script is appended to";
+        EXPECT_EQ(dialog.testOption(QFileDialog::DontConfirmOverwrite), dialog.acceptMode() == QFileDialog::AcceptSave)
+            << "the script is appended to";
         auto* name = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
         name->setText(script);
         QTest::keyClick(name, Qt::Key_Return);
@@ -238,12 +266,17 @@ TEST_P(DefinitionTransferTest, TheCatalogueMenuExportsAndImportsTheScript) {
     const QStringList lines = ReadAnsiLines(por);
     ASSERT_GE(lines.size(), 2);
     EXPECT_EQ(lines.first(), kPorHeader);
-    const int reports = value(QStringLiteral("SELECT COUNT(*) FROM POROCILA WHERE ID_KATEGORIJA = %1").arg(window.CurrentCategoryId())).toInt();
+    const int reports =
+        value(QStringLiteral("SELECT COUNT(*) FROM POROCILA WHERE ID_KATEGORIJA = %1").arg(window.CurrentCategoryId()))
+            .toInt();
     {
         WhenModal<QFileDialog> open(answerPor);
         importReports->trigger();
     }
-    EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM POROCILA WHERE ID_KATEGORIJA = %1").arg(window.CurrentCategoryId())).toInt(), reports + 1);
+    EXPECT_EQ(
+        value(QStringLiteral("SELECT COUNT(*) FROM POROCILA WHERE ID_KATEGORIJA = %1").arg(window.CurrentCategoryId()))
+            .toInt(),
+        reports + 1);
 }
 
 CRPRINT_ON_BOTH_DATA_MODULES(DefinitionTransferTest);

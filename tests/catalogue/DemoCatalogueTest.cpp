@@ -32,8 +32,9 @@ TEST(DemoCatalogue, ListsTheDemoReportsAndStartsOneToItsPreview) {
     catalogue.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&catalogue));
     EXPECT_EQ(firstColumn(catalogue.GridKat), (QStringList{QStringLiteral("Pogodbe"), QStringLiteral("Stranke")}));
-    EXPECT_EQ(firstColumn(catalogue.GridPor), (QStringList{QStringLiteral("Seznam pogodb"), QStringLiteral("Naročila po pogodbah"),
-                                                            QStringLiteral("Tečajnica"), QStringLiteral("Izpisek naročil")}));
+    EXPECT_EQ(firstColumn(catalogue.GridPor),
+              (QStringList{QStringLiteral("Seznam pogodb"), QStringLiteral("Naročila po pogodbah"),
+                           QStringLiteral("Tečajnica"), QStringLiteral("Izpisek naročil")}));
 
     QString title;
     int pages = 0;

@@ -12,10 +12,10 @@
 #include <QFileInfo>
 #include <QFileSystemModel>
 #include <QHeaderView>
-#include <QTreeView>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTest>
+#include <QTreeView>
 
 #include <gtest/gtest.h>
 
@@ -44,13 +44,15 @@ TEST(EmbeddedDatabaseLocks, AFileDialogOnTheDatabasesFolderLeavesTheDatabaseToTh
     TestDataModule module(TestServer::Sqlite);
     module.start();
     const QString database = module.database.serverName();
-    module.exec(QStringLiteral("INSERT INTO KATEGORIJE (ID_KATEGORIJA, OPIS_KATEGORIJE, PROGRAM) VALUES (1, 'Pred pogovorom', 'P')"));
+    module.exec(QStringLiteral(
+        "INSERT INTO KATEGORIJE (ID_KATEGORIJA, OPIS_KATEGORIJE, PROGRAM) VALUES (1, 'Pred pogovorom', 'P')"));
     const int before = locksHeld();
     ASSERT_GT(before, 0) << "the open database holds its locks";
     ASSERT_TRUE(QFile::exists(database + QStringLiteral("-wal")));
 
     for (const bool save : {true, false}) {
-        TFileDialog dialog(nullptr, QStringLiteral("Sql izvoz vseh poročil"), QFileInfo(database).absolutePath(), QStringLiteral("Vse (*)"));
+        TFileDialog dialog(nullptr, QStringLiteral("Sql izvoz vseh poročil"), QFileInfo(database).absolutePath(),
+                           QStringLiteral("Vse (*)"));
         dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
         dialog.setViewMode(QFileDialog::Detail);  // the type column asked for every file
         dialog.show();
@@ -58,19 +60,24 @@ TEST(EmbeddedDatabaseLocks, AFileDialogOnTheDatabasesFolderLeavesTheDatabaseToTh
         auto* files = dialog.findChild<QFileSystemModel*>();
         ASSERT_NE(files, nullptr);
         const QModelIndex folder = files->index(QFileInfo(database).absolutePath());
-        ASSERT_TRUE(QTest::qWaitFor([&] { return files->rowCount(folder) >= 3; }, 10000)) << "the database and its -wal and -shm listed";
+        ASSERT_TRUE(QTest::qWaitFor([&] { return files->rowCount(folder) >= 3; }, 10000))
+            << "the database and its -wal and -shm listed";
         QTest::qWait(1500);  // the file information gathered in its thread
         for (int row = 0; row < files->rowCount(folder); ++row) {
             EXPECT_FALSE(files->index(row, 2, folder).data().toString().isEmpty());
             // what the person reads: the modification time in the regional format
             const QModelIndex shown = dialog.proxyModel()->mapFromSource(files->index(row, 3, folder));
-            EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d\\d\\.\\d\\d\\.\\d{4} \\d{1,2}:\\d\\d$")).match(shown.data().toString()).hasMatch())
+            EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d\\d\\.\\d\\d\\.\\d{4} \\d{1,2}:\\d\\d$"))
+                            .match(shown.data().toString())
+                            .hasMatch())
                 << shown.data().toString().toStdString();
             // ... whole, not cut to "14.12.2…6 11:05"
             auto* details = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
             ASSERT_NE(details, nullptr);
-            EXPECT_GT(details->header()->sectionSize(3), details->fontMetrics().horizontalAdvance(shown.data().toString()));
-            EXPECT_LE(details->header()->sectionPosition(3) + details->header()->sectionSize(3), details->viewport()->width())
+            EXPECT_GT(details->header()->sectionSize(3),
+                      details->fontMetrics().horizontalAdvance(shown.data().toString()));
+            EXPECT_LE(details->header()->sectionPosition(3) + details->header()->sectionSize(3),
+                      details->viewport()->width())
                 << "the time is in view without scrolling";
         }
         dialog.reject();
@@ -79,12 +86,16 @@ TEST(EmbeddedDatabaseLocks, AFileDialogOnTheDatabasesFolderLeavesTheDatabaseToTh
 
     // Another process reads and closes: the program's log ahead stays, and the
     // program's next row is visible to it.
-    EXPECT_EQ(otherProcess(database, QStringLiteral("SELECT OPIS_KATEGORIJE FROM KATEGORIJE")), QStringLiteral("Pred pogovorom"));
-    EXPECT_TRUE(QFile::exists(database + QStringLiteral("-wal"))) << "the other process was not the last one on the database";
-    module.exec(QStringLiteral("INSERT INTO KATEGORIJE (ID_KATEGORIJA, OPIS_KATEGORIJE, PROGRAM) VALUES (2, 'Po pogovoru', 'P')"));
+    EXPECT_EQ(otherProcess(database, QStringLiteral("SELECT OPIS_KATEGORIJE FROM KATEGORIJE")),
+              QStringLiteral("Pred pogovorom"));
+    EXPECT_TRUE(QFile::exists(database + QStringLiteral("-wal")))
+        << "the other process was not the last one on the database";
+    module.exec(QStringLiteral(
+        "INSERT INTO KATEGORIJE (ID_KATEGORIJA, OPIS_KATEGORIJE, PROGRAM) VALUES (2, 'Po pogovoru', 'P')"));
     EXPECT_EQ(otherProcess(database, QStringLiteral("SELECT COUNT(*) FROM KATEGORIJE")), QStringLiteral("2"));
     // Taking the database for itself alone is refused while the program has it open.
-    EXPECT_TRUE(otherProcess(database, QStringLiteral("PRAGMA locking_mode = EXCLUSIVE; BEGIN EXCLUSIVE; INSERT INTO KATEGORIJE (ID_KATEGORIJA, OPIS_KATEGORIJE, "
+    EXPECT_TRUE(otherProcess(database, QStringLiteral("PRAGMA locking_mode = EXCLUSIVE; BEGIN EXCLUSIVE; INSERT INTO "
+                                                      "KATEGORIJE (ID_KATEGORIJA, OPIS_KATEGORIJE, "
                                                       "PROGRAM) VALUES (3, 'Tuj', 'P'); COMMIT;"))
                     .contains(QStringLiteral("locked")));
     EXPECT_EQ(module.select(QStringLiteral("SELECT COUNT(*) FROM KATEGORIJE")).field(0).asInteger(), 2);

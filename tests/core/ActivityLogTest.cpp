@@ -38,7 +38,8 @@ TEST_P(ActivityLogTest, LogRecordChangeWritesTheWholeRow) {
     EXPECT_EQ(act.fieldByName(QStringLiteral("IDACT")).asInteger(), 1);
     EXPECT_LE(qAbs(act.fieldByName(QStringLiteral("CAS")).asDateTime().secsTo(QDateTime::currentDateTime())), 60);
     EXPECT_EQ(act.fieldByName(QStringLiteral("CNT")).asString(),
-              QStringLiteral("55#|IDPOG#|7#|SFOSB#|#|SFORG#|#|SFDJV#|05.03.2024#|DAN#|K'5#|KRTKDD#|#|TXTNSL#|#|SFVP#|#|NZV#|"));
+              QStringLiteral(
+                  "55#|IDPOG#|7#|SFOSB#|#|SFORG#|#|SFDJV#|05.03.2024#|DAN#|K'5#|KRTKDD#|#|TXTNSL#|#|SFVP#|#|NZV#|"));
 }
 
 TEST_P(ActivityLogTest, ActWithoutACmpColumnIsStillLogged) {
@@ -80,7 +81,8 @@ TEST_P(ActivityLogTest, CountersAndSequences) {
         d.NextSequenceValue(QStringLiteral("NO_SUCH_SEQ"));
         FAIL() << "expected an error";
     } catch (const EKymError& e) {
-        EXPECT_TRUE(e.message().startsWith(QStringLiteral("EDatabaseError: napaka pri sekvenci NO_SUCH_SEQ. Sporočilo: ")))
+        EXPECT_TRUE(
+            e.message().startsWith(QStringLiteral("EDatabaseError: napaka pri sekvenci NO_SUCH_SEQ. Sporočilo: ")))
             << e.message().toStdString();
     }
     module().exec(QStringLiteral("DELETE FROM ID"));
@@ -93,10 +95,13 @@ TEST_P(ActivityLogTest, EndlessCounterConflictsEndWithAnErrorWhenNoPersonCanAnsw
     if (GetParam() == TestServer::Sqlite) {
         module().exec(QStringLiteral("CREATE TRIGGER ID_TAKEN BEFORE UPDATE ON ID BEGIN SELECT RAISE(IGNORE); END"));
     } else {
-        module().exec(QStringLiteral("CREATE FUNCTION ID_TAKEN() RETURNS trigger LANGUAGE plpgsql AS 'BEGIN RETURN NULL; END'"));
-        module().exec(QStringLiteral("CREATE TRIGGER ID_TAKEN BEFORE UPDATE ON ID FOR EACH ROW EXECUTE FUNCTION ID_TAKEN()"));
+        module().exec(
+            QStringLiteral("CREATE FUNCTION ID_TAKEN() RETURNS trigger LANGUAGE plpgsql AS 'BEGIN RETURN NULL; END'"));
+        module().exec(
+            QStringLiteral("CREATE TRIGGER ID_TAKEN BEFORE UPDATE ON ID FOR EACH ROW EXECUTE FUNCTION ID_TAKEN()"));
     }
-    const QString refusal = QStringLiteral("Napaka pri posodabljanju zapisa v tabeli ID. Polje: IDRPTPOG, RowsAffected: 0");
+    const QString refusal =
+        QStringLiteral("Napaka pri posodabljanju zapisa v tabeli ID. Polje: IDRPTPOG, RowsAffected: 0");
     {
         HeadlessDialogPresenter unattended;
         ScopedDialogPresenter scope(unattended);
@@ -115,7 +120,10 @@ TEST_P(ActivityLogTest, EndlessCounterConflictsEndWithAnErrorWhenNoPersonCanAnsw
     } catch (const EKymError& e) {
         EXPECT_EQ(e.message(), refusal);
     }
-    EXPECT_EQ(module().dialogs.texts(), QStringList(2, QStringLiteral("Posodabljanje zapisa v tabeli ID - kolona IDRPTPOG ni uspelo. Želite poskusiti ponovno ?")));
+    EXPECT_EQ(module().dialogs.texts(),
+              QStringList(
+                  2, QStringLiteral(
+                         "Posodabljanje zapisa v tabeli ID - kolona IDRPTPOG ni uspelo. Želite poskusiti ponovno ?")));
 }
 
 TEST_P(ActivityLogTest, AnActivityIdThatCannotBeDrawnLeavesTheIdToTheDatabase) {

@@ -24,7 +24,7 @@ int main(int argc, char* argv[]) {
         QTextStream out(stdout);
         for (int i = 0; i < count; ++i)
             out << (kind == QStringLiteral("id") ? QString::number(data.GetId(QStringLiteral("IDRPTPOG")))
-                                                  : NextKey(QStringLiteral("Prevod_data"), true))
+                                                 : NextKey(QStringLiteral("Prevod_data"), true))
                 << '\n';
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s\n", e.what());

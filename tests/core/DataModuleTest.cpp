@@ -1,8 +1,8 @@
 #include "core/Data.h"
 #include "core/LogRoutines.h"
-#include "uikit/ACComboBox.h"
 #include "platform/Errors.h"
 #include "platform/IniFile.h"
+#include "uikit/ACComboBox.h"
 
 #include "QtPrinters.h"
 #include "ScriptedDialogPresenter.h"
@@ -25,8 +25,8 @@ protected:
     ScriptedDialogPresenter dialogs;
 
     QStringList arguments(const QString& password = QStringLiteral("skrivno")) const {
-        return {QStringLiteral("/LOG"), QStringLiteral("ana"), QStringLiteral("lbuser"), password,
-                QStringLiteral("/PRG"), QStringLiteral("POROCILA"), QStringLiteral("/CR"), QStringLiteral("SQLITE"),
+        return {QStringLiteral("/LOG"), QStringLiteral("ana"),      QStringLiteral("lbuser"), password,
+                QStringLiteral("/PRG"), QStringLiteral("POROCILA"), QStringLiteral("/CR"),    QStringLiteral("SQLITE"),
                 database.serverName()};
     }
     QString fileText(const QString& name) const { return QString::fromUtf8(folder.readFile(name)); }
@@ -47,7 +47,8 @@ TEST_F(DataModule, StartsOnTheDatabaseAndTracesAtLevelOne) {
     EXPECT_EQ(data.IniFileName, folder.path() + QStringLiteral("Tolvix.ini"));
     EXPECT_EQ(data.DialectName(), QStringLiteral("SQLITE"));
     EXPECT_FALSE(data.FileVersion.isEmpty());
-    EXPECT_EQ(fileText(QStringLiteral("Crprint.log")), QStringLiteral("d1\nd2\nd3\nd4\nob1\nob2\n0b3\nob3a\nob4\nob5\n"));
+    EXPECT_EQ(fileText(QStringLiteral("Crprint.log")),
+              QStringLiteral("d1\nd2\nd3\nd4\nob1\nob2\n0b3\nob3a\nob4\nob5\n"));
     EXPECT_TRUE(dialogs.shown.isEmpty());
     EXPECT_FALSE(data.CommandLine.contains(QStringLiteral("skrivno")));
 }
@@ -132,8 +133,11 @@ TEST_F(DataModule, ReadsTheUserRightsAndTheOneRunRestriction) {
     EXPECT_TRUE(data.ReportAllowed(QStringLiteral("5"))) << "no semicolon before it";
     EXPECT_TRUE(data.ReportAllowed(QStringLiteral("19")));
     EXPECT_FALSE(data.ReportAllowed(QStringLiteral("8")));
-    EXPECT_TRUE(IniFile(folder.filePath(QStringLiteral("Report.ini"))).valueExists(QStringLiteral("REPORT"), QStringLiteral("NOT_ALLOWED")));
-    EXPECT_EQ(ReadIniString(folder.filePath(QStringLiteral("Report.ini")), QStringLiteral("REPORT"), QStringLiteral("NOT_ALLOWED"), QStringLiteral("x")), QString());
+    EXPECT_TRUE(IniFile(folder.filePath(QStringLiteral("Report.ini")))
+                    .valueExists(QStringLiteral("REPORT"), QStringLiteral("NOT_ALLOWED")));
+    EXPECT_EQ(ReadIniString(folder.filePath(QStringLiteral("Report.ini")), QStringLiteral("REPORT"),
+                            QStringLiteral("NOT_ALLOWED"), QStringLiteral("x")),
+              QString());
 }
 
 TEST_F(DataModule, ASingleQuoteInTheUserNameCannotChangeTheQuery) {
@@ -203,7 +207,8 @@ TEST_F(DataModule, UpdatesReportFilesThatAreNewerInTheInstallFolder) {
 
 TEST_F(DataModule, DictionaryHoldsAllFieldsAndDressesColumns) {
     TD data(arguments());
-    EXPECT_EQ(data.fld.count(), 686 + 2 + 4) << "the dictionary's fields, two columns of persons (EMAIL, DZ) and four of the order confirmations";
+    EXPECT_EQ(data.fld.count(), 686 + 2 + 4)
+        << "the dictionary's fields, two columns of persons (EMAIL, DZ) and four of the order confirmations";
     EXPECT_EQ(data.fld.find(QStringLiteral("NZV"))->displayLabel, QStringLiteral("Naziv"));
     EXPECT_EQ(data.fld.find(QStringLiteral("email"))->displayLabel, QStringLiteral("E-pošta"));
     const FieldDef* cas = data.fld.find(QStringLiteral("CAS"));
@@ -224,9 +229,10 @@ TEST_F(DataModule, DictionaryHoldsAllFieldsAndDressesColumns) {
     EXPECT_TRUE(cen.displayFormat.isEmpty()) << "a text column takes no number format";
 
     // A site completes the dictionary with its own file.
-    folder.writeFile(QStringLiteral("FieldLabels.ini"), QStringLiteral("[Polja]\r\n; NAME=label|width|format\r\nSfBrkSpr=Borzni posrednik|20\r\n"
-                                                                      "NovoPolje=Novo polje|12|#,##0.00\r\nNzv=Priimek in ime\r\n")
-                                                           .toUtf8());
+    folder.writeFile(QStringLiteral("FieldLabels.ini"),
+                     QStringLiteral("[Polja]\r\n; NAME=label|width|format\r\nSfBrkSpr=Borzni posrednik|20\r\n"
+                                    "NovoPolje=Novo polje|12|#,##0.00\r\nNzv=Priimek in ime\r\n")
+                         .toUtf8());
     data.fld.loadSiteLabels(folder.path());
     EXPECT_EQ(data.fld.find(QStringLiteral("SFBRKSPR"))->displayLabel, QStringLiteral("Borzni posrednik"));
     EXPECT_EQ(data.fld.find(QStringLiteral("SFBRKSPR"))->displayWidth, 20);
@@ -247,7 +253,8 @@ TEST_F(DataModule, SqlLogDirComesFromLoginIni) {
     EXPECT_EQ(SqlLogDir(), folder.path() + QStringLiteral("Log/"));
     folder.writeFile(QStringLiteral("Login.ini"), "[SQL_LOG]\nPATH=/tmp/sqllog\\\n");
     EXPECT_EQ(SqlLogDir(), QStringLiteral("/tmp/sqllog/"));
-    EXPECT_EQ(ConstText(QStringLiteral("ecVersionResouceExceedsBytes"), QStringLiteral("Version resource exceeds %s bytes !")),
+    EXPECT_EQ(ConstText(QStringLiteral("ecVersionResouceExceedsBytes"),
+                        QStringLiteral("Version resource exceeds %s bytes !")),
               QStringLiteral("Version resource exceeds %s bytes !"));
 }
 

@@ -1,8 +1,8 @@
 #include "core/DataSet.h"
 #include "core/DataSetModel.h"
 #include "core/Database.h"
-#include "reportengine/PostgresStatement.h"
 #include "platform/Errors.h"
+#include "reportengine/PostgresStatement.h"
 
 #include "QtPrinters.h"
 #include "TestDatabases.h"
@@ -22,12 +22,12 @@ enum class Road { Sqlite, PostgreSql, Odbc };
 
 QString roadName(Road road) {
     switch (road) {
-    case Road::Sqlite:
-        return QStringLiteral("SQLite");
-    case Road::PostgreSql:
-        return QStringLiteral("PostgreSQL");
-    case Road::Odbc:
-        return QStringLiteral("OdbcToPostgreSQL");
+        case Road::Sqlite:
+            return QStringLiteral("SQLite");
+        case Road::PostgreSql:
+            return QStringLiteral("PostgreSQL");
+        case Road::Odbc:
+            return QStringLiteral("OdbcToPostgreSQL");
     }
     return {};
 }
@@ -44,7 +44,8 @@ protected:
         source = std::make_unique<TestDatabase>(server);
         const QString blob = server == TestServer::Sqlite ? QStringLiteral("BLOB") : QStringLiteral("BYTEA");
         source->db().execute(QStringLiteral("CREATE TABLE KINDS (I INTEGER, S SMALLINT, F NUMERIC(18,6), "
-                                            "T VARCHAR(30), M TEXT, D DATE, DT TIMESTAMP, B %1)").arg(blob));
+                                            "T VARCHAR(30), M TEXT, D DATE, DT TIMESTAMP, B %1)")
+                                 .arg(blob));
         source->db().execute(QStringLiteral("INSERT INTO KINDS VALUES (:I, :S, :F, :T, :M, :D, :DT, :B)"),
                              {{QStringLiteral("I"), 42},
                               {QStringLiteral("S"), 7},
@@ -106,7 +107,8 @@ TEST_P(DataSetKinds, BinaryDataWrittenOverTheRoadReadsBackByteForByte) {
     for (int i = 0; i < 300 * 1024; ++i)
         archive.append(char((i * 7 + i / 256) & 0xFF));
     db().execute(QStringLiteral("UPDATE KINDS SET B = :B WHERE I = 42"), {{QStringLiteral("B"), archive}});
-    db().execute(QStringLiteral("UPDATE KINDS SET B = :B WHERE I IS NULL"), {{QStringLiteral("B"), QVariant(QMetaType(QMetaType::QByteArray))}});
+    db().execute(QStringLiteral("UPDATE KINDS SET B = :B WHERE I IS NULL"),
+                 {{QStringLiteral("B"), QVariant(QMetaType(QMetaType::QByteArray))}});
     const DataSet rows = db().select(QStringLiteral("SELECT I, B FROM KINDS ORDER BY I"));
     for (int r = 0; r < rows.recordCount(); ++r) {
         const Field b = rows.fieldAt(r, rows.indexOf(QStringLiteral("B")));
@@ -214,11 +216,13 @@ void expectSameAsQtsDriver(Database& db, const QString& sql, const SqlParams& pa
         for (int c = 0; c < ours.fieldCount(); ++c) {
             const QVariant a = ours.value(r, c);
             const QVariant b = qts.value(r, c);
-            const bool sameMoment = a.metaType().id() != QMetaType::QDateTime || a.toDateTime().timeSpec() == b.toDateTime().timeSpec();
-            const bool bothNaN = a.metaType().id() == QMetaType::Double && std::isnan(a.toDouble()) && std::isnan(b.toDouble());
+            const bool sameMoment =
+                a.metaType().id() != QMetaType::QDateTime || a.toDateTime().timeSpec() == b.toDateTime().timeSpec();
+            const bool bothNaN =
+                a.metaType().id() == QMetaType::Double && std::isnan(a.toDouble()) && std::isnan(b.toDouble());
             EXPECT_TRUE((a == b || bothNaN) && a.metaType() == b.metaType() && a.isNull() == b.isNull() && sameMoment)
-                << "row " << r << " column " << c << ": " << a.toString().toStdString() << " (" << a.typeName() << ") vs "
-                << b.toString().toStdString() << " (" << b.typeName() << ")";
+                << "row " << r << " column " << c << ": " << a.toString().toStdString() << " (" << a.typeName()
+                << ") vs " << b.toString().toStdString() << " (" << b.typeName() << ")";
         }
 }
 
@@ -228,7 +232,8 @@ void expectRefusal(Database& db, const QString& reason) {
         db.select(QStringLiteral("SELECT NI FROM ODD"));
         ADD_FAILURE() << "no error";
     } catch (const EDatabaseError& e) {
-        EXPECT_TRUE(e.message().startsWith(QStringLiteral("Baza podatkov je zavrnila stavek: ") + reason)) << e.message().toStdString();
+        EXPECT_TRUE(e.message().startsWith(QStringLiteral("Baza podatkov je zavrnila stavek: ") + reason))
+            << e.message().toStdString();
         EXPECT_TRUE(e.message().endsWith(QStringLiteral("SQL: SELECT NI FROM ODD")));
     }
 }
@@ -242,11 +247,13 @@ TEST(DataColumn, GivesBackWhatWentIn) {
         {FieldKind::Integer, {QVariant(), qint64(1) << 50, qint64(-7), QVariant(), QVariant()}},
         {FieldKind::Integer, {qint64(1), QStringLiteral("besedilo"), qint64(3)}},
         {FieldKind::Float, {2.5, QVariant(), -0.0, 1e300}},
-        {FieldKind::Text, {QStringLiteral("Čebelica €"), QString(), QVariant(), QStringLiteral("кириллица"), QStringLiteral("")}},
+        {FieldKind::Text,
+         {QStringLiteral("Čebelica €"), QString(), QVariant(), QStringLiteral("кириллица"), QStringLiteral("")}},
         {FieldKind::Text, {QStringLiteral("a"), QString(QString(QChar(0xD800)) + u'b')}},
         {FieldKind::Date, {day, QDate(), QVariant(), QDate(-100, 1, 1), QDate(1, 1, 1)}},
         {FieldKind::DateTime,
-         {QDateTime(day, QTime(23, 59, 59, 999)), QDateTime(), QVariant(), QDateTime(day, QTime(0, 0)), QDateTime(QDate(-4713, 1, 1), QTime(1, 0))}},
+         {QDateTime(day, QTime(23, 59, 59, 999)), QDateTime(), QVariant(), QDateTime(day, QTime(0, 0)),
+          QDateTime(QDate(-4713, 1, 1), QTime(1, 0))}},
         {FieldKind::DateTime, {QDateTime(day, QTime(10, 0)), QDateTime(day, QTime(10, 0), Qt::UTC)}},
         {FieldKind::Blob, {QByteArray("\x00\x01", 2), QVariant()}},
         {FieldKind::Unknown, {qint64(1), 2.5, QStringLiteral("x"), QVariant()}},
@@ -259,8 +266,8 @@ TEST(DataColumn, GivesBackWhatWentIn) {
         ASSERT_EQ(column.size(), size_t(values.size()));
         for (int r = 0; r < values.size(); ++r) {
             const QVariant out = column.value(size_t(r));
-            EXPECT_TRUE(out == values[r] && out.metaType() == values[r].metaType() && out.isNull() == values[r].isNull() &&
-                        column.isNull(size_t(r)) == values[r].isNull())
+            EXPECT_TRUE(out == values[r] && out.metaType() == values[r].metaType() &&
+                        out.isNull() == values[r].isNull() && column.isNull(size_t(r)) == values[r].isNull())
                 << "row " << r << ": " << out.toString().toStdString() << " (" << out.typeName() << ")";
             if (out.metaType().id() == QMetaType::QDateTime)
                 EXPECT_EQ(out.toDateTime().timeSpec(), values[r].toDateTime().timeSpec()) << r;
@@ -273,19 +280,27 @@ TEST(DataColumn, GivesBackWhatWentIn) {
 TEST(SqliteRoad, ReadsWhatQtsDriverReads) {
     TestDatabase server(TestServer::Sqlite);
     Database& db = server.db();
-    db.execute(QStringLiteral("CREATE TABLE ODD (I INTEGER, F NUMERIC(18,6), D DATE, DT TIMESTAMP, T VARCHAR(20), B BLOB, N NUMERIC(10))"));
-    db.execute(QStringLiteral("INSERT INTO ODD VALUES (1, 2, '2024-02-29', '2024-03-05 14:07:09.250', 'Čebelica', X'00FF10', 7.6)"));
+    db.execute(QStringLiteral(
+        "CREATE TABLE ODD (I INTEGER, F NUMERIC(18,6), D DATE, DT TIMESTAMP, T VARCHAR(20), B BLOB, N NUMERIC(10))"));
+    db.execute(QStringLiteral(
+        "INSERT INTO ODD VALUES (1, 2, '2024-02-29', '2024-03-05 14:07:09.250', 'Čebelica', X'00FF10', 7.6)"));
     db.execute(QStringLiteral("INSERT INTO ODD VALUES ('besedilo', 'x', '2024-13-40', '2024-03-05', 42, 'niz', '12')"));
-    db.execute(QStringLiteral("INSERT INTO ODD VALUES (NULL, NULL, ' 2024-01-02 ', '2024-03-05T01:02', '', NULL, NULL)"));
-    const SqlParams params{{QStringLiteral("OD"), QDate(2024, 1, 1)},      {QStringLiteral("ZDAJ"), QDateTime(QDate(2024, 3, 5), QTime(14, 7))},
-                           {QStringLiteral("DA"), true},                   {QStringLiteral("CELO"), qint64(1) << 40},
-                           {QStringLiteral("REALNO"), 2.5},                {QStringLiteral("BESEDA"), QStringLiteral("Čebelica")},
-                           {QStringLiteral("NIC"), QVariant()},            {QStringLiteral("PRAZNO"), QStringLiteral("")},
+    db.execute(
+        QStringLiteral("INSERT INTO ODD VALUES (NULL, NULL, ' 2024-01-02 ', '2024-03-05T01:02', '', NULL, NULL)"));
+    const SqlParams params{{QStringLiteral("OD"), QDate(2024, 1, 1)},
+                           {QStringLiteral("ZDAJ"), QDateTime(QDate(2024, 3, 5), QTime(14, 7))},
+                           {QStringLiteral("DA"), true},
+                           {QStringLiteral("CELO"), qint64(1) << 40},
+                           {QStringLiteral("REALNO"), 2.5},
+                           {QStringLiteral("BESEDA"), QStringLiteral("Čebelica")},
+                           {QStringLiteral("NIC"), QVariant()},
+                           {QStringLiteral("PRAZNO"), QStringLiteral("")},
                            {QStringLiteral("BAJTI"), QByteArray("\x00\x01", 2)}};
     const QString queries[] = {
         QStringLiteral("SELECT * FROM ODD ORDER BY ROWID"),
         QStringLiteral("SELECT * FROM ODD WHERE 1 = 0"),
-        QStringLiteral("SELECT COUNT(*), SUM(F), MAX(D), 1.5, 'x', NULL, '2024-01-02', '2024-01-02 03:04:05', X'41' FROM ODD"),
+        QStringLiteral(
+            "SELECT COUNT(*), SUM(F), MAX(D), 1.5, 'x', NULL, '2024-01-02', '2024-01-02 03:04:05', X'41' FROM ODD"),
         QStringLiteral("SELECT 1 AS V UNION ALL SELECT 2.5 UNION ALL SELECT NULL"),
         QStringLiteral("SELECT '2024-01-02' AS V UNION ALL SELECT '2024-01-02 10:00'"),
         QStringLiteral("SELECT 'a' AS V UNION ALL SELECT '2024-01-02'"),
@@ -305,23 +320,32 @@ TEST(SqliteRoad, ReadsWhatQtsDriverReads) {
 TEST(PostgresRoad, ReadsWhatQtsDriverReads) {
     TestDatabase server(TestServer::PostgreSql);
     Database& db = server.db();
-    ASSERT_NE(PostgresStatement::connectionOf(db.connection().driver()->handle()), nullptr) << "libpq's connection under Qt's";
-    db.execute(QStringLiteral("CREATE TABLE ODD (I INTEGER, S SMALLINT, L BIGINT, F NUMERIC(18,6), N NUMERIC(10), R NUMERIC, "
-                              "RE REAL, DP DOUBLE PRECISION, T VARCHAR(20), C CHAR(5), M TEXT, D DATE, DT TIMESTAMP, "
-                              "TZ TIMESTAMP WITH TIME ZONE, TI TIME, B BYTEA, BO BOOLEAN, J JSON, U UUID)"));
-    db.execute(QStringLiteral("INSERT INTO ODD VALUES (1, 2, 1099511627776, 1234.5, 7, 0.1, 1.5, 2.25, 'Čebelica €', 'ab', "
-                              "'кириллица' || chr(10) || 'dve', '2024-02-29', '2024-03-05 14:07:09.25', '2024-03-05 14:07:09+00', "
-                              "'13:14:15.5', '\\x00ff10', true, '{\"a\": 1}', 'a0eebc99-9c0b-4ef8-bb6d-6bb9bd380a11')"));
-    db.execute(QStringLiteral("INSERT INTO ODD VALUES (-2147483648, -32768, -9223372036854775808, -0.000001, 9999999999, 'NaN', "
-                              "'Infinity', '-Infinity', '', '', '', '0044-03-15 BC', 'infinity', '-infinity', '00:00', '\\x', false, "
-                              "'[]', NULL)"));
-    db.execute(QStringLiteral("INSERT INTO ODD VALUES (3, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, '9999-12-31', "
-                              "'2024-03-05 23:59:59.999999', NULL, '23:59:59.999999', NULL, NULL, NULL, NULL)"));
+    ASSERT_NE(PostgresStatement::connectionOf(db.connection().driver()->handle()), nullptr)
+        << "libpq's connection under Qt's";
+    db.execute(
+        QStringLiteral("CREATE TABLE ODD (I INTEGER, S SMALLINT, L BIGINT, F NUMERIC(18,6), N NUMERIC(10), R NUMERIC, "
+                       "RE REAL, DP DOUBLE PRECISION, T VARCHAR(20), C CHAR(5), M TEXT, D DATE, DT TIMESTAMP, "
+                       "TZ TIMESTAMP WITH TIME ZONE, TI TIME, B BYTEA, BO BOOLEAN, J JSON, U UUID)"));
+    db.execute(QStringLiteral(
+        "INSERT INTO ODD VALUES (1, 2, 1099511627776, 1234.5, 7, 0.1, 1.5, 2.25, 'Čebelica €', 'ab', "
+        "'кириллица' || chr(10) || 'dve', '2024-02-29', '2024-03-05 14:07:09.25', '2024-03-05 14:07:09+00', "
+        "'13:14:15.5', '\\x00ff10', true, '{\"a\": 1}', 'a0eebc99-9c0b-4ef8-bb6d-6bb9bd380a11')"));
+    db.execute(QStringLiteral(
+        "INSERT INTO ODD VALUES (-2147483648, -32768, -9223372036854775808, -0.000001, 9999999999, 'NaN', "
+        "'Infinity', '-Infinity', '', '', '', '0044-03-15 BC', 'infinity', '-infinity', '00:00', '\\x', false, "
+        "'[]', NULL)"));
+    db.execute(QStringLiteral(
+        "INSERT INTO ODD VALUES (3, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, '9999-12-31', "
+        "'2024-03-05 23:59:59.999999', NULL, '23:59:59.999999', NULL, NULL, NULL, NULL)"));
     db.execute(QStringLiteral("INSERT INTO ODD (I) VALUES (NULL)"));
-    const SqlParams params{{QStringLiteral("OD"), QDate(2024, 1, 1)},      {QStringLiteral("ZDAJ"), QDateTime(QDate(2024, 3, 5), QTime(14, 7))},
-                           {QStringLiteral("DA"), true},                   {QStringLiteral("CELO"), qint64(1) << 40},
-                           {QStringLiteral("REALNO"), 2.5},                {QStringLiteral("BESEDA"), QStringLiteral("Čebelica €")},
-                           {QStringLiteral("NIC"), QVariant()},            {QStringLiteral("PRAZNO"), QStringLiteral("")}};
+    const SqlParams params{{QStringLiteral("OD"), QDate(2024, 1, 1)},
+                           {QStringLiteral("ZDAJ"), QDateTime(QDate(2024, 3, 5), QTime(14, 7))},
+                           {QStringLiteral("DA"), true},
+                           {QStringLiteral("CELO"), qint64(1) << 40},
+                           {QStringLiteral("REALNO"), 2.5},
+                           {QStringLiteral("BESEDA"), QStringLiteral("Čebelica €")},
+                           {QStringLiteral("NIC"), QVariant()},
+                           {QStringLiteral("PRAZNO"), QStringLiteral("")}};
     const QString queries[] = {
         QStringLiteral("SELECT * FROM ODD ORDER BY I NULLS LAST"),
         QStringLiteral("SELECT * FROM ODD WHERE 1 = 0"),
@@ -330,9 +354,12 @@ TEST(PostgresRoad, ReadsWhatQtsDriverReads) {
         QStringLiteral("SELECT I AS \"Čudno ime\", I AS i, T t, I::text || ':' AS \"x::y\" FROM ODD -- :NIC v opombi\n"
                        "WHERE T <> ':PRAZNO' /* :NIC */ OR T IS NULL ORDER BY 1"),
         QStringLiteral("SELECT * FROM ODD WHERE D >= :OD AND T <> :PRAZNO"),
-        QStringLiteral("SELECT * FROM ODD WHERE DT < :ZDAJ OR BO = :DA OR L = :CELO OR F < :REALNO OR T = :BESEDA OR T = :NIC OR I = :MANJKA"),
-        QStringLiteral("SELECT CAST(:OD AS DATE), CAST(:ZDAJ AS TIMESTAMP), CAST(:DA AS BOOLEAN), CAST(:CELO AS BIGINT), "
-                       "CAST(:REALNO AS DOUBLE PRECISION), CAST(:BESEDA AS VARCHAR(20)), CAST(:NIC AS INTEGER), :BESEDA || :BESEDA"),
+        QStringLiteral("SELECT * FROM ODD WHERE DT < :ZDAJ OR BO = :DA OR L = :CELO OR F < :REALNO OR T = :BESEDA OR T "
+                       "= :NIC OR I = :MANJKA"),
+        QStringLiteral(
+            "SELECT CAST(:OD AS DATE), CAST(:ZDAJ AS TIMESTAMP), CAST(:DA AS BOOLEAN), CAST(:CELO AS BIGINT), "
+            "CAST(:REALNO AS DOUBLE PRECISION), CAST(:BESEDA AS VARCHAR(20)), CAST(:NIC AS INTEGER), :BESEDA || "
+            ":BESEDA"),
     };
     for (const QString& sql : queries)
         expectSameAsQtsDriver(db, sql, params);
@@ -349,11 +376,13 @@ TEST(PostgresRoad, ReadsWhatQtsDriverReads) {
 // comments and casts; a name used twice keeps its number.
 TEST(PostgresRoad, NamedParametersBecomeNumberedOnlyWhereTheyStand) {
     QStringList names;
-    EXPECT_EQ(PostgresStatement::positional(QStringLiteral("SELECT :A, ':B', \":C\", x::int, :A, :Čas -- :D\n/* :E */ :F_1"), &names),
+    EXPECT_EQ(PostgresStatement::positional(
+                  QStringLiteral("SELECT :A, ':B', \":C\", x::int, :A, :Čas -- :D\n/* :E */ :F_1"), &names),
               QStringLiteral("SELECT $1, ':B', \":C\", x::int, $1, $2 -- :D\n/* :E */ $3"));
     EXPECT_EQ(names, (QStringList{QStringLiteral(":A"), QStringLiteral(":Čas"), QStringLiteral(":F_1")}));
     names.clear();
-    EXPECT_EQ(PostgresStatement::positional(QStringLiteral("SELECT 'it''s :X' || :Y, 'open"), &names), QStringLiteral("SELECT 'it''s :X' || $1, 'open"));
+    EXPECT_EQ(PostgresStatement::positional(QStringLiteral("SELECT 'it''s :X' || :Y, 'open"), &names),
+              QStringLiteral("SELECT 'it''s :X' || $1, 'open"));
     EXPECT_EQ(names, QStringList{QStringLiteral(":Y")});
 }
 

@@ -16,11 +16,12 @@ namespace {
 class DatabaseOnBothServers : public OnBothServers {
 protected:
     void insertActivity(int id, const QDate& dan, const QDateTime& cas, const QVariant& sfOrg = {}) {
-        db().execute(QStringLiteral("INSERT INTO ACT (IDACT, SFACT, DAN, CAS, SFORG) VALUES (:ID, 'P', :DAN, :CAS, :SFORG)"),
-                     {{QStringLiteral("ID"), id},
-                      {QStringLiteral("DAN"), dan},
-                      {QStringLiteral("CAS"), cas},
-                      {QStringLiteral("SFORG"), sfOrg.isValid() ? sfOrg : QVariant(QMetaType(QMetaType::Int))}});
+        db().execute(
+            QStringLiteral("INSERT INTO ACT (IDACT, SFACT, DAN, CAS, SFORG) VALUES (:ID, 'P', :DAN, :CAS, :SFORG)"),
+            {{QStringLiteral("ID"), id},
+             {QStringLiteral("DAN"), dan},
+             {QStringLiteral("CAS"), cas},
+             {QStringLiteral("SFORG"), sfOrg.isValid() ? sfOrg : QVariant(QMetaType(QMetaType::Int))}});
     }
     qint64 count(const QString& where) {
         DataSet rows = db().select(QStringLiteral("SELECT COUNT(*) AS N FROM ACT WHERE ") + where);
@@ -45,26 +46,37 @@ TEST_P(DatabaseOnBothServers, DateLiteralsCompareWithStoredDates) {
 TEST_P(DatabaseOnBothServers, SequencesCountUpAndNvlWorks) {
     const Dialect& dialect = db().dialect();
     EXPECT_EQ(db().select(dialect.activityIdSql()).field(0).asInteger(), 1);
-    EXPECT_EQ(db().select(dialect.nextSequenceValueSql(QStringLiteral("ACT_IDACT_SEQ"))).fieldByName(QStringLiteral("NEWID")).asInteger(), 2);
-    EXPECT_EQ(db().select(dialect.nextSequenceValueSql(QStringLiteral("REPORT_SQL_RPTSEQ_SEQ"))).fieldByName(QStringLiteral("NewId")).asInteger(), 1);
+    EXPECT_EQ(db().select(dialect.nextSequenceValueSql(QStringLiteral("ACT_IDACT_SEQ")))
+                  .fieldByName(QStringLiteral("NEWID"))
+                  .asInteger(),
+              2);
+    EXPECT_EQ(db().select(dialect.nextSequenceValueSql(QStringLiteral("REPORT_SQL_RPTSEQ_SEQ")))
+                  .fieldByName(QStringLiteral("NewId"))
+                  .asInteger(),
+              1);
 
     insertActivity(1, QDate(2024, 1, 1), QDateTime(QDate(2024, 1, 1), QTime(8, 0)));
     insertActivity(2, QDate(2024, 1, 1), QDateTime(QDate(2024, 1, 1), QTime(8, 0)), 9);
-    DataSet rows = db().select(QStringLiteral("SELECT NVL(SFORG, 7) AS ORG, NVL(SFACT, 'x') AS S, NVL(SFORG, 0.5) AS HALF FROM ACT ORDER BY IDACT"));
+    DataSet rows = db().select(QStringLiteral(
+        "SELECT NVL(SFORG, 7) AS ORG, NVL(SFACT, 'x') AS S, NVL(SFORG, 0.5) AS HALF FROM ACT ORDER BY IDACT"));
     ASSERT_EQ(rows.recordCount(), 2);
     EXPECT_EQ(rows.fieldByName(QStringLiteral("ORG")).asInteger(), 7);
     EXPECT_EQ(rows.fieldByName(QStringLiteral("HALF")).asFloat(), 0.5);
     rows.next();
     EXPECT_EQ(rows.fieldByName(QStringLiteral("org")).asInteger(), 9);
     EXPECT_EQ(rows.fieldByName(QStringLiteral("S")).asString(), QStringLiteral("P"));
-    EXPECT_EQ(db().select(QStringLiteral("SELECT NVL(DAN, TO_DATE('02.01.2024','dd.mm.yyyy')) AS D FROM ACT WHERE IDACT = 1"))
-                  .field(0).asDate(), QDate(2024, 1, 1));
+    EXPECT_EQ(
+        db().select(QStringLiteral("SELECT NVL(DAN, TO_DATE('02.01.2024','dd.mm.yyyy')) AS D FROM ACT WHERE IDACT = 1"))
+            .field(0)
+            .asDate(),
+        QDate(2024, 1, 1));
 }
 
 TEST_P(DatabaseOnBothServers, StatementsReportRowsAffectedAndTransactionsRollBack) {
     insertActivity(1, QDate(2024, 1, 1), {});
     insertActivity(2, QDate(2024, 1, 2), {});
-    EXPECT_EQ(db().execute(QStringLiteral("UPDATE ACT SET USR = :U"), {{QStringLiteral(":U"), QStringLiteral("ana")}}), 2);
+    EXPECT_EQ(db().execute(QStringLiteral("UPDATE ACT SET USR = :U"), {{QStringLiteral(":U"), QStringLiteral("ana")}}),
+              2);
     EXPECT_EQ(db().execute(QStringLiteral("UPDATE ACT SET USR = 'x' WHERE IDACT = 99")), 0);
 
     db().startTransaction();
@@ -120,8 +132,8 @@ TEST(DatabaseOpen, AWrongPasswordOnPostgresqlIsAnErrorAndLeavesNoConnection) {
     TempProgramFolder folder;
     const PostgresServer pg = PostgresServer::fromEnvironment();
     Database db(QStringLiteral("wrong"));
-    const ConnectionSettings settings = ConnectionSettings::resolve(
-        folder.path(), QStringLiteral("POSTGRESQL"), pg.serverArgument(pg.adminDatabase));
+    const ConnectionSettings settings =
+        ConnectionSettings::resolve(folder.path(), QStringLiteral("POSTGRESQL"), pg.serverArgument(pg.adminDatabase));
     EXPECT_EQ(settings.qtDriver, QStringLiteral("QPSQL"));
     EXPECT_EQ(settings.port, pg.port);
     try {
@@ -155,14 +167,18 @@ TEST(DatabaseOpen, AliasesIniGivesAnOdbcConnectionStringAndTheDialect) {
     TempProgramFolder folder;
     TestDatabase server(TestServer::PostgreSql, QStringLiteral("odbc"));
     const QString hostPort = server.serverName().section(u'/', 0, 0);
-    const QString connection = QStringLiteral("DRIVER={PostgreSQL Unicode};SERVER=%1;PORT=%2;DATABASE=%3")
-                                   .arg(hostPort.section(u':', 0, 0), hostPort.section(u':', 1), server.serverName().section(u'/', -1));
+    const QString connection =
+        QStringLiteral("DRIVER={PostgreSQL Unicode};SERVER=%1;PORT=%2;DATABASE=%3")
+            .arg(hostPort.section(u':', 0, 0), hostPort.section(u':', 1), server.serverName().section(u'/', -1));
     for (const char* dialect : {"DB2", "ORACLE"}) {
         SCOPED_TRACE(dialect);
         folder.writeFile(QStringLiteral("Aliases.ini"),
-                         QStringLiteral("[LB]\nQtDriver=QODBC\nDatabase=%1\nDialect=%2\n").arg(connection, QLatin1StringView(dialect)).toUtf8());
+                         QStringLiteral("[LB]\nQtDriver=QODBC\nDatabase=%1\nDialect=%2\n")
+                             .arg(connection, QLatin1StringView(dialect))
+                             .toUtf8());
         Database db(QStringLiteral("production"));
-        db.open(ConnectionSettings::resolve(folder.path(), QStringLiteral("POSTGRESQL"), QStringLiteral("ignored")), server.user(), server.password());
+        db.open(ConnectionSettings::resolve(folder.path(), QStringLiteral("POSTGRESQL"), QStringLiteral("ignored")),
+                server.user(), server.password());
         EXPECT_EQ(db.dialect().name(), QLatin1StringView(dialect));
         EXPECT_EQ(db.select(QStringLiteral("SELECT ID FROM ID")).field(0).asInteger(), 1);
     }
@@ -171,7 +187,8 @@ TEST(DatabaseOpen, AliasesIniGivesAnOdbcConnectionStringAndTheDialect) {
 TEST(DatabaseOpen, AnUnreadableAliasesIniIsAnError) {
     TempProgramFolder folder;
     QDir().mkpath(folder.filePath(QStringLiteral("Aliases.ini")));
-    EXPECT_THROW(ConnectionSettings::resolve(folder.path(), QStringLiteral("SQLITE"), QStringLiteral("x.db")), EInOutError);
+    EXPECT_THROW(ConnectionSettings::resolve(folder.path(), QStringLiteral("SQLITE"), QStringLiteral("x.db")),
+                 EInOutError);
 }
 
 }  // namespace

@@ -14,7 +14,9 @@ namespace {
 
 class LangQueryTest : public OnBothDataModules {
 protected:
-    QString traced(const QString& name) { return QString::fromUtf8(module().folder.readFile(QStringLiteral("Log/") + name)); }
+    QString traced(const QString& name) {
+        return QString::fromUtf8(module().folder.readFile(QStringLiteral("Log/") + name));
+    }
 };
 
 TEST_P(LangQueryTest, ComposesTheStatementsLineByLine) {
@@ -24,8 +26,9 @@ TEST_P(LangQueryTest, ComposesTheStatementsLineByLine) {
     q.OrderByClause = QStringLiteral("Stevilka_por, naslov_por");
     q.AddCondition(QString(), QStringLiteral("id_Kategorija"), u'I', QStringLiteral("5"));
     q.Open();
-    EXPECT_EQ(q.SQL(), (QStringList{QStringLiteral("Select *"), QStringLiteral("From Porocila"), QStringLiteral("Where "),
-                                    QStringLiteral("id_Kategorija=5"), QStringLiteral("Order By Stevilka_por, naslov_por")}));
+    EXPECT_EQ(q.SQL(),
+              (QStringList{QStringLiteral("Select *"), QStringLiteral("From Porocila"), QStringLiteral("Where "),
+                           QStringLiteral("id_Kategorija=5"), QStringLiteral("Order By Stevilka_por, naslov_por")}));
     EXPECT_TRUE(q.Empty);
 
     q.ClearConditions();
@@ -38,10 +41,10 @@ TEST_P(LangQueryTest, ComposesTheStatementsLineByLine) {
     q.HavingClause = QStringLiteral("count(*) > 1");
     q.Columns = QStringLiteral("naslov_por");
     q.Open();
-    EXPECT_EQ(q.SQL(), (QStringList{QStringLiteral("Select naslov_por"), QStringLiteral("From Porocila P"), QStringLiteral("Where "),
-                                    QStringLiteral("P.naslov_por='05.03.2024' and"), QStringLiteral("stevilka_por=3 and"),
-                                    QStringLiteral("naslov_por is not null"), QStringLiteral("Group by naslov_por"),
-                                    QStringLiteral("Having count(*) > 1")}));
+    EXPECT_EQ(q.SQL(), (QStringList{QStringLiteral("Select naslov_por"), QStringLiteral("From Porocila P"),
+                                    QStringLiteral("Where "), QStringLiteral("P.naslov_por='05.03.2024' and"),
+                                    QStringLiteral("stevilka_por=3 and"), QStringLiteral("naslov_por is not null"),
+                                    QStringLiteral("Group by naslov_por"), QStringLiteral("Having count(*) > 1")}));
 
     q.ClearConditions();
     EXPECT_TRUE(q.WhereClause.isEmpty()) << "ClearConditions also clears WhereClause";
@@ -60,8 +63,8 @@ TEST_P(LangQueryTest, ComposesTheStatementsLineByLine) {
     w.AddField(QStringLiteral("PROGRAM"), QStringLiteral("   "), true);
     w.Insert();
     EXPECT_EQ(w.SQL(), (QStringList{QStringLiteral("Insert into KATEGORIJE "),
-                                    QStringLiteral("   (ID_KATEGORIJA, OPIS_KATEGORIJE, PROGRAM)"), QStringLiteral("values "),
-                                    QStringLiteral("(7, 'Pogodbe', NULL) ")}));
+                                    QStringLiteral("   (ID_KATEGORIJA, OPIS_KATEGORIJE, PROGRAM)"),
+                                    QStringLiteral("values "), QStringLiteral("(7, 'Pogodbe', NULL) ")}));
     w.ClearFields();
     w.AddField(QStringLiteral("ID_KATEGORIJA"), QStringLiteral("8"), false);
     w.AddField(QStringLiteral("OPIS_KATEGORIJE"), QStringLiteral("x"), true);
@@ -71,7 +74,8 @@ TEST_P(LangQueryTest, ComposesTheStatementsLineByLine) {
 
 TEST_P(LangQueryTest, UpdatesDeletesAndTracesEveryChange) {
     TD& d = start();
-    module().exec(QStringLiteral("INSERT INTO KATEGORIJE (ID_KATEGORIJA, OPIS_KATEGORIJE, PROGRAM) VALUES (1, 'A', 'P')"));
+    module().exec(
+        QStringLiteral("INSERT INTO KATEGORIJE (ID_KATEGORIJA, OPIS_KATEGORIJE, PROGRAM) VALUES (1, 'A', 'P')"));
     TLangQuery q(d.DB);
     q.Tables = QStringLiteral("KATEGORIJE");
     QSignalSpy updates(&q, &TLangQuery::OnUpdate);
@@ -87,10 +91,13 @@ TEST_P(LangQueryTest, UpdatesDeletesAndTracesEveryChange) {
     EXPECT_TRUE(q.Empty);
 
     q.Delete();
-    EXPECT_EQ(q.SQL(), (QStringList{QStringLiteral("Delete from KATEGORIJE"), QStringLiteral("Where "), QStringLiteral("ID_KATEGORIJA=1")}));
-    EXPECT_EQ(traced(QStringLiteral("Modify.log")),
-              QStringLiteral("Update KATEGORIJE \nSet \n    OPIS_KATEGORIJE='B', \n    PROGRAM=NULL \nWhere \nID_KATEGORIJA=1\nGo\n\n"
-                             "Delete from KATEGORIJE\nWhere \nID_KATEGORIJA=1\nGo\n\n"));
+    EXPECT_EQ(q.SQL(), (QStringList{QStringLiteral("Delete from KATEGORIJE"), QStringLiteral("Where "),
+                                    QStringLiteral("ID_KATEGORIJA=1")}));
+    EXPECT_EQ(
+        traced(QStringLiteral("Modify.log")),
+        QStringLiteral(
+            "Update KATEGORIJE \nSet \n    OPIS_KATEGORIJE='B', \n    PROGRAM=NULL \nWhere \nID_KATEGORIJA=1\nGo\n\n"
+            "Delete from KATEGORIJE\nWhere \nID_KATEGORIJA=1\nGo\n\n"));
     EXPECT_EQ(traced(QStringLiteral("Query.log")), QStringLiteral("Delete from KATEGORIJE\nWhere \nID_KATEGORIJA=1\n"));
 
     TLangQuery noTable(d.DB);
@@ -106,7 +113,8 @@ TEST_P(LangQueryTest, UpdatesDeletesAndTracesEveryChange) {
 TEST_P(LangQueryTest, ATracingFailureDoesNotStopTheStatement) {
     TD& d = start();
     const QString blocker = module().folder.writeFile(QStringLiteral("blocker"), "a file, not a folder");
-    module().folder.writeFile(QStringLiteral("Login.ini"), QStringLiteral("[SQL_LOG]\nPATH=%1/Log/\n").arg(blocker).toUtf8());
+    module().folder.writeFile(QStringLiteral("Login.ini"),
+                              QStringLiteral("[SQL_LOG]\nPATH=%1/Log/\n").arg(blocker).toUtf8());
     TLangQuery q(d.DB);
     q.Tables = QStringLiteral("KATEGORIJE");
     q.AddField(QStringLiteral("ID_KATEGORIJA"), QStringLiteral("9"), false);
@@ -129,7 +137,8 @@ TEST_P(LangQueryTest, OutsideTextIsStoredAndComparedAsLiteralText) {
     ASSERT_EQ(q.RecordCount(), 1);
     EXPECT_EQ(q.FieldByName(QStringLiteral("OPIS_KATEGORIJE")).asString(), hostile);
     q.ClearConditions();
-    q.AddConditionOp(QString(), QStringLiteral("OPIS_KATEGORIJE"), QStringLiteral(" LIKE "), u'S', QStringLiteral("O'Brien%"));
+    q.AddConditionOp(QString(), QStringLiteral("OPIS_KATEGORIJE"), QStringLiteral(" LIKE "), u'S',
+                     QStringLiteral("O'Brien%"));
     q.Open();
     EXPECT_EQ(q.RecordCount(), 1);
     EXPECT_NO_THROW(module().select(QStringLiteral("SELECT COUNT(*) FROM ACT"))) << "ACT is still there";

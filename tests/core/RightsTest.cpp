@@ -20,7 +20,9 @@ TEST_P(RightsTest, EditingTheCatalogueNeedsRight090) {
         bool allowed;
     } cases[] = {
         {"right undefined", {}, true},
-        {"granted to the user", {"INSERT INTO SFRGT (SFRGT) VALUES ('090')", "INSERT INTO RGT (IDRGT, USR, SFRGT) VALUES (1, 'ana', '090')"}, true},
+        {"granted to the user",
+         {"INSERT INTO SFRGT (SFRGT) VALUES ('090')", "INSERT INTO RGT (IDRGT, USR, SFRGT) VALUES (1, 'ana', '090')"},
+         true},
         {"granted to a group",
          {"INSERT INTO SFRGT (SFRGT) VALUES ('090')", "INSERT INTO GRPUSR (IDGRP, USR) VALUES (4, 'ana')",
           "INSERT INTO GRPUSR (IDGRP, USR) VALUES (5, 'ana')", "INSERT INTO GRPRGT (SFRGT, IDGRP) VALUES ('090', 5)"},
@@ -49,7 +51,7 @@ TEST_P(RightsTest, OneRunRestrictionMatchesWholeIdsBetweenSemicolons) {
         const char* id;
         bool allowed;
     } cases[] = {
-        {";5;", "5", false}, {";5;", "15", true}, {";5;", "50", true}, {"5;15;", "5", true},
+        {";5;", "5", false},    {";5;", "15", true},    {";5;", "50", true}, {"5;15;", "5", true},
         {"5;15;", "15", false}, {";7;;9;", "9", false}, {"", "5", true},
     };
     TD& d = start();
@@ -78,7 +80,8 @@ TEST_F(ReportFileUpdateTest, FindsTheUpdateFolderWithOrWithoutATrailingSeparator
         module.folder.writeFile(QStringLiteral("inst/Update/A.rpt"), suffix.toUtf8() + "a");
         QFile::remove(module.folder.filePath(QStringLiteral("Report/A.rpt")));
         TD d(module.arguments());
-        EXPECT_EQ(module.folder.readFile(QStringLiteral("Report/A.rpt")), suffix.toUtf8() + "a") << suffix.toStdString();
+        EXPECT_EQ(module.folder.readFile(QStringLiteral("Report/A.rpt")), suffix.toUtf8() + "a")
+            << suffix.toStdString();
     }
 }
 
@@ -89,7 +92,8 @@ TEST_F(ReportFileUpdateTest, AServerFileWithoutATimeShowsABoxAndKeepsTheLocalCop
     module.folder.writeFile(QStringLiteral("Report/B.rpt"), "local");
     TD d(module.arguments());
     ASSERT_FALSE(module.dialogs.texts().isEmpty());
-    EXPECT_EQ(module.dialogs.texts().first(), QStringLiteral("Error reading server file timestamp.\r") + installDir("inst/Update/B.rpt"));
+    EXPECT_EQ(module.dialogs.texts().first(),
+              QStringLiteral("Error reading server file timestamp.\r") + installDir("inst/Update/B.rpt"));
     EXPECT_EQ(module.folder.readFile(QStringLiteral("Report/B.rpt")), QByteArray("local"));
     EXPECT_FALSE(d.UpdateReportFiles() == false) << "the folder was found and walked";
 }

@@ -18,19 +18,22 @@ TEST(TextRoutines, EdgeCases) {
     EXPECT_EQ(StoredOneLine({QStringLiteral("it's "), QStringLiteral("\"x\"")}), QStringLiteral("it's \"\"x\"\""));
     EXPECT_EQ(SqlString(QStringLiteral("O'Brien")), QStringLiteral("'O''Brien'"));
     EXPECT_EQ(FloatToSql(3.5), QStringLiteral("3.5000"));
-    EXPECT_EQ(FloatToSql(-1234.56789), QStringLiteral("-1.234,5679").replace(QStringLiteral("1.234,"), QStringLiteral("1234.")));
+    EXPECT_EQ(FloatToSql(-1234.56789),
+              QStringLiteral("-1.234,5679").replace(QStringLiteral("1.234,"), QStringLiteral("1234.")));
     EXPECT_EQ(FirstWord(QStringLiteral("N Numerično")), QStringLiteral("N"));
     EXPECT_EQ(FirstWord(QStringLiteral("Sama")), QStringLiteral("Sama"));
     EXPECT_EQ(AfterFirstWord(QStringLiteral("N Numerično")), QStringLiteral("Numerično"));
     EXPECT_EQ(AfterFirstWord(QStringLiteral("Sama")), QString());
-    EXPECT_EQ(FindFirstWordIndex({QStringLiteral("N Numerično"), QStringLiteral("S Tekstovno")}, QStringLiteral("s")), 1);
+    EXPECT_EQ(FindFirstWordIndex({QStringLiteral("N Numerično"), QStringLiteral("S Tekstovno")}, QStringLiteral("s")),
+              1);
     EXPECT_EQ(FindFirstWordIndex({QStringLiteral("N Numerično")}, QStringLiteral("x")), -1);
     EXPECT_EQ(FindFirstWordIndex({QStringLiteral("ab"), QStringLiteral("T")}, QStringLiteral("t")), 1);
     EXPECT_EQ(CrystalDate(QDate(2024, 3, 5)), QStringLiteral("Date(2024,03,05)"));
     EXPECT_EQ(CrystalStringList({}), QString());
     EXPECT_EQ(CrystalStringList({QStringLiteral("a")}), QStringLiteral("'a'"));
     EXPECT_EQ(CrystalStringList({QStringLiteral("a"), QStringLiteral("b")}), QStringLiteral("'a'+Chr(13)+'b'"));
-    EXPECT_EQ(ExpandDatePattern(QStringLiteral("Izpis_%YYYY%%MM%.pdf"), QDate(2024, 3, 5)), QStringLiteral("Izpis_202403.pdf"));
+    EXPECT_EQ(ExpandDatePattern(QStringLiteral("Izpis_%YYYY%%MM%.pdf"), QDate(2024, 3, 5)),
+              QStringLiteral("Izpis_202403.pdf"));
     EXPECT_EQ(ExpandDatePattern(QStringLiteral("%yy%-%m%-%d%-%DD%"), QDate(2024, 3, 5)), QStringLiteral("24-3-5-05"));
     EXPECT_EQ(BoolToText(true), QStringLiteral("1"));
 }
@@ -52,24 +55,31 @@ TEST_P(LookupTest, LookupsOnEmptyAndFilledTables) {
     Q_UNUSED(d);
     EXPECT_EQ(LookupValue(QStringLiteral("OSB"), QStringLiteral("NZV"), QStringLiteral("SFOSB=2")), QString());
     EXPECT_EQ(LookupIntegerExpr(QStringLiteral("POROCILA"), QStringLiteral("MAXID"), QString(),
-                                QStringLiteral("MAX(ID_POROCILA) AS MAXID")), 0)
+                                QStringLiteral("MAX(ID_POROCILA) AS MAXID")),
+              0)
         << "an aggregate over no rows holds a null";
     EXPECT_FALSE(LookupMaxDate(QStringLiteral("POG"), QStringLiteral("DAN"), QString()).isValid());
     module().exec(QStringLiteral("INSERT INTO POG (IDPOG, DAN) VALUES (1, '2024-03-05')"));
     module().exec(QStringLiteral("INSERT INTO POG (IDPOG, DAN) VALUES (2, '2024-01-02')"));
     EXPECT_EQ(LookupMaxDate(QStringLiteral("POG"), QStringLiteral("DAN"), QString()).date(), QDate(2024, 3, 5));
     EXPECT_EQ(LookupMinDate(QStringLiteral("POG"), QStringLiteral("DAN"), QString()).date(), QDate(2024, 1, 2));
-    EXPECT_EQ(LookupDate(QStringLiteral("POG"), QStringLiteral("DAN"), QStringLiteral("IDPOG=1")).date(), QDate(2024, 3, 5));
-    EXPECT_EQ(LookupInteger(QStringLiteral("POG"), QStringLiteral("COUNT(*)"), QStringLiteral("DAN >= ") + SqlDate(QDate(2024, 2, 1))), 1);
+    EXPECT_EQ(LookupDate(QStringLiteral("POG"), QStringLiteral("DAN"), QStringLiteral("IDPOG=1")).date(),
+              QDate(2024, 3, 5));
+    EXPECT_EQ(LookupInteger(QStringLiteral("POG"), QStringLiteral("COUNT(*)"),
+                            QStringLiteral("DAN >= ") + SqlDate(QDate(2024, 2, 1))),
+              1);
     EXPECT_THROW(LookupValue(QStringLiteral("NO_TABLE"), QStringLiteral("X"), QString()), EDatabaseError);
 
-    EXPECT_TRUE(UpdateColumn(QStringLiteral("KRTKDD"), QStringLiteral("K'1"), QStringLiteral("POG"), QStringLiteral("IDPOG=1"), true));
-    EXPECT_EQ(LookupValue(QStringLiteral("POG"), QStringLiteral("KRTKDD"), QStringLiteral("IDPOG=1")), QStringLiteral("K'1"));
+    EXPECT_TRUE(UpdateColumn(QStringLiteral("KRTKDD"), QStringLiteral("K'1"), QStringLiteral("POG"),
+                             QStringLiteral("IDPOG=1"), true));
+    EXPECT_EQ(LookupValue(QStringLiteral("POG"), QStringLiteral("KRTKDD"), QStringLiteral("IDPOG=1")),
+              QStringLiteral("K'1"));
     EXPECT_FALSE(UpdateColumn(QStringLiteral("NOPE"), QStringLiteral("1"), QStringLiteral("POG"), QString(), false));
     EXPECT_EQ(module().dialogs.shown.size(), 1) << "the error is shown";
     EXPECT_TRUE(module().folder.readFile(QStringLiteral("Crerror.log")).contains("NOPE"));
 
-    const auto rows = OpenQueryOrdered(QStringLiteral("IDPOG, KRTKDD"), QStringLiteral("POG"), QString(), QStringLiteral("IDPOG"));
+    const auto rows =
+        OpenQueryOrdered(QStringLiteral("IDPOG, KRTKDD"), QStringLiteral("POG"), QString(), QStringLiteral("IDPOG"));
     const std::optional<QStringList> lines = QueryToLines(*rows, QStringLiteral(";"), true);
     ASSERT_TRUE(lines.has_value());
     EXPECT_EQ(*lines, (QStringList{QStringLiteral("IDPOG;KRTKDD"), QStringLiteral("1;K'1"), QStringLiteral("2;")}));
@@ -79,7 +89,8 @@ TEST_P(LookupTest, LookupsOnEmptyAndFilledTables) {
     EXPECT_FALSE(QueryToLines(*none, QStringLiteral(";"), false).has_value());
 
     TACComboBox combo;
-    FillComboFromTable(combo, QStringLiteral("POG"), QStringLiteral("IDPOG"), QString(), QStringLiteral("KRTKDD"), QStringLiteral("IDPOG DESC"));
+    FillComboFromTable(combo, QStringLiteral("POG"), QStringLiteral("IDPOG"), QString(), QStringLiteral("KRTKDD"),
+                       QStringLiteral("IDPOG DESC"));
     ASSERT_EQ(combo.count(), 2);
     EXPECT_EQ(combo.itemText(0), QString());
     EXPECT_EQ(combo.itemSifra(1).Sifra, QStringLiteral("1"));

@@ -16,9 +16,12 @@ QList<QStringList> statementsOf(const QStringList& lines, SqlScriptReader::LineP
 }
 
 TEST(SqlScriptReader, SplitsStatementsAtLinesEndingInASemicolon) {
-    const QStringList script = {QStringLiteral("delete from report_sql;"), QStringLiteral("  insert into t"),
-                                QStringLiteral("-- a comment"), QStringLiteral(""),
-                                QStringLiteral("select * from x;  "), QStringLiteral("update t set a = 1")};
+    const QStringList script = {QStringLiteral("delete from report_sql;"),
+                                QStringLiteral("  insert into t"),
+                                QStringLiteral("-- a comment"),
+                                QStringLiteral(""),
+                                QStringLiteral("select * from x;  "),
+                                QStringLiteral("update t set a = 1")};
     EXPECT_EQ(SqlScriptReader::countStatements(script), 2);
     const QList<QStringList> expected = {
         {QStringLiteral("delete from report_sql")},
@@ -41,7 +44,8 @@ TEST(SqlScriptReader, AStatementLeftUnfinishedAtTheEndIsNoStatement) {
         const char* name;
         QStringList script;
     } cases[] = {
-        {"its last line an optional line that fell out", {QStringLiteral("delete from report_sql"), QStringLiteral("?where computer = {?X}")}},
+        {"its last line an optional line that fell out",
+         {QStringLiteral("delete from report_sql"), QStringLiteral("?where computer = {?X}")}},
         {"a comment last", {QStringLiteral("delete from report_sql"), QStringLiteral("-- end")}},
         {"an empty line last", {QStringLiteral("delete from report_sql"), QString()}},
     };
@@ -49,8 +53,9 @@ TEST(SqlScriptReader, AStatementLeftUnfinishedAtTheEndIsNoStatement) {
         SCOPED_TRACE(c.name);
         EXPECT_TRUE(statementsOf(c.script, dropOptional).isEmpty());
     }
-    EXPECT_EQ(statementsOf({QStringLiteral("delete from t;"), QStringLiteral("insert into t"), QStringLiteral("-- end")}),
-              (QList<QStringList>{{QStringLiteral("delete from t")}}))
+    EXPECT_EQ(
+        statementsOf({QStringLiteral("delete from t;"), QStringLiteral("insert into t"), QStringLiteral("-- end")}),
+        (QList<QStringList>{{QStringLiteral("delete from t")}}))
         << "the statements before it still run";
 }
 

@@ -22,13 +22,17 @@ TEST(StartupCommandLine, ReadsTheDataModuleSwitchesInAnyLetterCase) {
         bool test;
         bool usageMet;
     } cases[] = {
-        {"/LOG|ana|lb|geslo|/PRG|POROCILA|/CR|ORACLE|PROD", "ana", "lb", "geslo", "POROCILA", "ORACLE", "PROD", "", false, true},
-        {"/log|ana|lb|geslo|/prg|P|/cr|SQLITE|demo.db|/test", "ana", "lb", "geslo", "P", "SQLITE", "demo.db", "", true, true},
-        {"/LOG|ana|lb|geslo|/PRG|P|/CR|IBM|DB2|ODBC|DRIVER|SRV", "ana", "lb", "geslo", "P", "IBM DB2 ODBC DRIVER", "SRV", "SRV", false, true},
+        {"/LOG|ana|lb|geslo|/PRG|POROCILA|/CR|ORACLE|PROD", "ana", "lb", "geslo", "POROCILA", "ORACLE", "PROD", "",
+         false, true},
+        {"/log|ana|lb|geslo|/prg|P|/cr|SQLITE|demo.db|/test", "ana", "lb", "geslo", "P", "SQLITE", "demo.db", "", true,
+         true},
+        {"/LOG|ana|lb|geslo|/PRG|P|/CR|IBM|DB2|ODBC|DRIVER|SRV", "ana", "lb", "geslo", "P", "IBM DB2 ODBC DRIVER",
+         "SRV", "SRV", false, true},
         {"/LOG|ana|lb|geslo|/PRG|P|/CR|db2|SRV", "ana", "lb", "geslo", "P", "db2", "SRV", "SRV", false, true},
         // a switch or "-" where the password stands: it comes from elsewhere (ResolveDbPassword)
         {"/LOG|ana|lb|/PRG|P|/CR|ORACLE|PROD", "ana", "lb", "", "P", "ORACLE", "PROD", "", false, false},
-        {"/LOG|ana|lb|-|/PRG|P|/CR|ORACLE|PROD|/PWFILE|/etc/geslo", "ana", "lb", "", "P", "ORACLE", "PROD", "", false, false},
+        {"/LOG|ana|lb|-|/PRG|P|/CR|ORACLE|PROD|/PWFILE|/etc/geslo", "ana", "lb", "", "P", "ORACLE", "PROD", "", false,
+         false},
         {"/LOG|ana|lb|geslo|/PRG|P|/CR|ORACLE", "ana", "lb", "geslo", "P", "ORACLE", "", "", false, false},
         {"/AUTO|/IDREPORT|5", "", "", "", "", "", "", "", false, false},
         {"", "", "", "", "", "", "", "", false, false},
@@ -51,7 +55,8 @@ TEST(StartupCommandLine, ReadsTheDataModuleSwitchesInAnyLetterCase) {
 
 TEST(StartupCommandLine, UsageTextNamesDriverServerAndDatabase) {
     const StartupValues v = ParseStartupCommandLine(args("/CR|db2|SRV"));
-    EXPECT_TRUE(v.usageText().startsWith(QStringLiteral("Program je treba startati s parametri /LOG UPORABNIK DBUSER DBPASS")));
+    EXPECT_TRUE(
+        v.usageText().startsWith(QStringLiteral("Program je treba startati s parametri /LOG UPORABNIK DBUSER DBPASS")));
     EXPECT_TRUE(v.usageText().endsWith(QStringLiteral("[/DJV Dejavnosti] \rDRIVER=db2\rSERVERNAME=SRV\rDATABASE=SRV")));
 }
 
@@ -89,7 +94,8 @@ TEST(StartupCommandLine, ThePasswordsPlaceIsKnownWhereverItStands) {
     EXPECT_EQ(PasswordArgumentIndex(args("/LOG|ana|lb|-|/PRG|P")), -1);
     EXPECT_EQ(PasswordArgumentIndex(args("/LOG|ana|lb|/pwfile|/etc/geslo")), -1);
     EXPECT_EQ(PasswordArgumentIndex(args("/LOG|ana|lb")), -1);
-    EXPECT_EQ(ParseStartupCommandLine(args("/LOG|ana|lb|-|/PWFILE|/etc/geslo")).PasswordFile, QStringLiteral("/etc/geslo"));
+    EXPECT_EQ(ParseStartupCommandLine(args("/LOG|ana|lb|-|/PWFILE|/etc/geslo")).PasswordFile,
+              QStringLiteral("/etc/geslo"));
     EXPECT_TRUE(ParseStartupCommandLine(args("/LOG|ana|lb|/geslo")).PasswordOnCommandLine) << "no switch: a password";
 }
 

@@ -9,37 +9,37 @@
 
 #include "ExplorerDriving.h"
 #include "ScriptedDialogPresenter.h"
-#include "WhenModal.h"
 #include "TestDatabases.h"
+#include "WhenModal.h"
 
 #include "core/Database.h"
 
 #include <QAction>
 #include <QApplication>
-#include <QFileDialog>
 #include <QCheckBox>
-#include <QGroupBox>
-#include <QToolButton>
-#include <QGraphicsRectItem>
 #include <QColorDialog>
 #include <QComboBox>
 #include <QDoubleSpinBox>
-#include <QLineEdit>
-#include <QListWidget>
-#include <QPlainTextEdit>
 #include <QDragEnterEvent>
 #include <QFile>
-#include <QMimeData>
-#include <QPushButton>
+#include <QFileDialog>
 #include <QGraphicsItem>
-#include <QToolBar>
-#include <QTreeWidget>
+#include <QGraphicsRectItem>
+#include <QGroupBox>
 #include <QLabel>
-#include <QRegularExpression>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMimeData>
+#include <QPlainTextEdit>
 #include <QPointer>
+#include <QPushButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolBar>
+#include <QToolButton>
+#include <QTreeWidget>
 #include <QWheelEvent>
 
 #include <gtest/gtest.h>
@@ -61,7 +61,9 @@ protected:
     }
     DesignCanvas& canvas() { return window.canvas(); }
     QWidget* surface() { return canvas().viewport(); }
-    const ReportObject& object(int section, int index) { return window.document().report().sections[section].objects[index]; }
+    const ReportObject& object(int section, int index) {
+        return window.document().report().sections[section].objects[index];
+    }
     void drag(QPoint from, QPoint to) {
         QTest::mousePress(surface(), Qt::LeftButton, {}, from);
         QTest::mouseMove(surface(), (from + to) / 2);
@@ -112,7 +114,8 @@ TEST_F(DesignerWindow, BandsAndObjectsTakeTheSizeTheyAreDraggedTo) {
     EXPECT_EQ(window.document().report().sections[0].height, height + 5);
 
     QTest::mouseClick(surface(), Qt::LeftButton, {}, canvas().viewPoint(0, {5, 2}));
-    drag(canvas().viewPoint(0, {before.width, before.height}), canvas().viewPoint(0, {before.width + 8, before.height + 2}));
+    drag(canvas().viewPoint(0, {before.width, before.height}),
+         canvas().viewPoint(0, {before.width + 8, before.height + 2}));
     EXPECT_EQ(object(0, 0).width, before.width + 8);
     EXPECT_EQ(object(0, 0).height, before.height + 2);
     EXPECT_EQ(object(0, 0).x, before.x);
@@ -132,7 +135,8 @@ TEST_F(DesignerWindow, AnObjectDraggedOntoAnotherBandGoesThere) {
     ASSERT_TRUE(details >= 0 && footer >= 0);
     const ReportObject moved = object(details, 0);
     const qsizetype inFooter = sections[footer].objects.size();
-    const QPoint from = canvas().viewPoint(details, {moved.x + 1, moved.y + 1}), to = canvas().viewPoint(footer, {moved.x + 21, 3});
+    const QPoint from = canvas().viewPoint(details, {moved.x + 1, moved.y + 1}),
+                 to = canvas().viewPoint(footer, {moved.x + 21, 3});
     QTest::mousePress(surface(), Qt::LeftButton, {}, from);
     QTest::mouseMove(surface(), to);
     const auto ghosts = [this] {
@@ -167,7 +171,8 @@ TEST_F(DesignerWindow, ARubberBandSelectsAndDeleteRemoves) {
     // From the band's name at the left to past its last object
     drag(canvas().viewPoint(details, {-5, 2.5}), canvas().viewPoint(details, {185, 3}));
     EXPECT_EQ(canvas().selection().size(), count);
-    QTest::mouseClick(surface(), Qt::LeftButton, Qt::ShiftModifier, canvas().viewPoint(details, {object(details, 0).x + 1, 1}));
+    QTest::mouseClick(surface(), Qt::LeftButton, Qt::ShiftModifier,
+                      canvas().viewPoint(details, {object(details, 0).x + 1, 1}));
     EXPECT_EQ(canvas().selection().size(), count - 1);
     QTest::keyClick(&canvas(), Qt::Key_Delete);
     EXPECT_EQ(window.document().report().sections[details].objects.size(), 1);
@@ -217,7 +222,8 @@ TEST_F(DesignerWindow, PropertiesOfTheSelectedObjectAndOfThePage) {
             groupHeader = s;
     ASSERT_GE(groupHeader, 0);
     EXPECT_FALSE(newPage->isVisibleTo(&window));
-    QTest::mouseClick(surface(), Qt::LeftButton, {}, canvas().viewPoint(groupHeader, {object(groupHeader, 0).x + 2, object(groupHeader, 0).y + 1}));
+    QTest::mouseClick(surface(), Qt::LeftButton, {},
+                      canvas().viewPoint(groupHeader, {object(groupHeader, 0).x + 2, object(groupHeader, 0).y + 1}));
     ASSERT_TRUE(newPage->isVisibleTo(&window));
     QTest::mouseClick(newPage, Qt::LeftButton, {}, QPoint(4, newPage->height() / 2));
     EXPECT_TRUE(window.document().report().groups[0].newPageAfter);
@@ -264,7 +270,8 @@ TEST_F(DesignerWindow, AnObjectsColoursFrameAndHidingAndItsBandsBreaks) {
     QTest::mouseClick(chooseBackground, Qt::LeftButton);
     EXPECT_EQ(object(0, 0).background, QStringLiteral("#ffff00"));
     EXPECT_EQ(panel.findChild<QLineEdit*>(QStringLiteral("EOzadje"))->text(), QStringLiteral("#ffff00"));
-    EXPECT_TRUE(buttons.contains(QStringLiteral("V redu")) && buttons.contains(QStringLiteral("Prekliči"))) << buttons.join(u'|').toStdString();
+    EXPECT_TRUE(buttons.contains(QStringLiteral("V redu")) && buttons.contains(QStringLiteral("Prekliči")))
+        << buttons.join(u'|').toStdString();
     for (const char* english : {"OK", "Cancel", "Pick Screen Color"})
         EXPECT_FALSE(buttons.contains(QLatin1StringView(english))) << english;
 
@@ -272,7 +279,8 @@ TEST_F(DesignerWindow, AnObjectsColoursFrameAndHidingAndItsBandsBreaks) {
     auto* size = panel.findChild<QDoubleSpinBox*>(QStringLiteral("EVelikost"));
     const double sizeBefore = object(0, 0).font.size;
     const QPoint inside(size->width() / 2, size->height() / 2);
-    QWheelEvent wheel(inside, size->mapToGlobal(inside), {}, QPoint(0, 120), Qt::NoButton, {}, Qt::NoScrollPhase, false);
+    QWheelEvent wheel(inside, size->mapToGlobal(inside), {}, QPoint(0, 120), Qt::NoButton, {}, Qt::NoScrollPhase,
+                      false);
     QApplication::sendEvent(size, &wheel);
     EXPECT_EQ(object(0, 0).font.size, sizeBefore);
     EXPECT_EQ(size->value(), sizeBefore);
@@ -304,7 +312,8 @@ TEST_F(DesignerWindow, AnObjectsColoursFrameAndHidingAndItsBandsBreaks) {
     // Drawn in its colours on the canvas, pale while a formula may hide it
     bool drawn = false;
     for (QGraphicsItem* item : canvas().scene()->items())
-        if (auto* area = dynamic_cast<QGraphicsRectItem*>(item); area && area->brush().color() == QColor(0xff, 0xff, 0x00))
+        if (auto* area = dynamic_cast<QGraphicsRectItem*>(item);
+            area && area->brush().color() == QColor(0xff, 0xff, 0x00))
             drawn = area->pen().widthF() == 0.3;
     EXPECT_TRUE(drawn) << "the yellow area with its frame";
 
@@ -321,7 +330,8 @@ TEST_F(DesignerWindow, AnObjectsColoursFrameAndHidingAndItsBandsBreaks) {
     QTest::mouseClick(surface(), Qt::LeftButton, {}, canvas().viewPoint(details, {-DesignCanvas::kLabelWidth / 2, 1}));
     EXPECT_TRUE(canvas().selection().isEmpty());
     QTest::qWait(20);
-    auto* sectionBox = qobject_cast<QGroupBox*>(panel.findChild<QCheckBox*>(QStringLiteral("CNovaStranZa"))->parentWidget());
+    auto* sectionBox =
+        qobject_cast<QGroupBox*>(panel.findChild<QCheckBox*>(QStringLiteral("CNovaStranZa"))->parentWidget());
     ASSERT_TRUE(sectionBox && sectionBox->isVisibleTo(&window));
     EXPECT_EQ(sectionBox->title(), QStringLiteral("Razdelek: Podrobnosti"));
     auto* after = panel.findChild<QCheckBox*>(QStringLiteral("CNovaStranZa"));
@@ -337,7 +347,8 @@ TEST_F(DesignerWindow, AnObjectsColoursFrameAndHidingAndItsBandsBreaks) {
     // Every step undone gives back the report as it was opened
     while (window.document().undoStack().canUndo())
         window.document().undoStack().undo();
-    EXPECT_TRUE(window.document().report() == ReadReportFile(QStringLiteral(CRPRINT_SOURCE_DIR "/demo/Report/Tecaji.rpt")));
+    EXPECT_TRUE(window.document().report() ==
+                ReadReportFile(QStringLiteral(CRPRINT_SOURCE_DIR "/demo/Report/Tecaji.rpt")));
 }
 
 // A summary goes to the footer the author chooses: the group's, offered
@@ -345,7 +356,8 @@ TEST_F(DesignerWindow, AnObjectsColoursFrameAndHidingAndItsBandsBreaks) {
 TEST_F(DesignerWindow, ASummaryInTheFooterChosen) {
     FieldExplorer& explorer = window.explorer();
     QTreeWidget& tree = explorer.tree();
-    QTreeWidgetItem* rate = ExplorerItem(window, {QStringLiteral("Tabele"), QStringLiteral("VLN"), QStringLiteral("TCJ")});
+    QTreeWidgetItem* rate =
+        ExplorerItem(window, {QStringLiteral("Tabele"), QStringLiteral("VLN"), QStringLiteral("TCJ")});
     ASSERT_NE(rate, nullptr);
     tree.scrollToItem(rate);
     QTest::mouseClick(tree.viewport(), Qt::LeftButton, {}, tree.visualItemRect(rate).center());
@@ -357,7 +369,8 @@ TEST_F(DesignerWindow, ASummaryInTheFooterChosen) {
     ASSERT_EQ(footer->currentText(), QStringLiteral("Noga poročila"));
     QTest::mouseClick(add, Qt::LeftButton);
     for (const ReportSection& section : window.document().report().sections) {
-        const bool added = !section.objects.isEmpty() && section.objects.last().content == QStringLiteral("Sum({VLN.TCJ})");
+        const bool added =
+            !section.objects.isEmpty() && section.objects.last().content == QStringLiteral("Sum({VLN.TCJ})");
         EXPECT_EQ(added, section.kind == ReportSection::Kind::ReportFooter) << SectionName(section).toStdString();
     }
     EXPECT_EQ(footer->currentText(), QStringLiteral("Noga poročila")) << "the choice stays for the next";
@@ -430,7 +443,8 @@ TEST_F(DesignerWindow, ANewReportOnTheChosenPaper) {
 // the author clicks; one from elsewhere is refused naming both.
 TEST_F(DesignerWindow, APictureOfTheReportsFolderIsPlaced) {
     ScriptedDialogPresenter dialogs;
-    QFile::copy(QStringLiteral(CRPRINT_SOURCE_DIR "/demo/Report/PodpisnikD_1.bmp"), dir.filePath(QStringLiteral("Podpis.bmp")));
+    QFile::copy(QStringLiteral(CRPRINT_SOURCE_DIR "/demo/Report/PodpisnikD_1.bmp"),
+                dir.filePath(QStringLiteral("Podpis.bmp")));
     QAction* picture = window.findChild<QAction*>(QStringLiteral("ASlika"));
     ASSERT_NE(picture, nullptr);
     WhenModal<QFileDialog> choosing([this](QFileDialog& dialog) {
@@ -446,14 +460,16 @@ TEST_F(DesignerWindow, APictureOfTheReportsFolderIsPlaced) {
     EXPECT_TRUE(dialogs.texts().isEmpty());
 
     QTemporaryDir elsewhere;
-    QFile::copy(QStringLiteral(CRPRINT_SOURCE_DIR "/demo/Report/PodpisnikD_1.bmp"), elsewhere.filePath(QStringLiteral("Tuja.bmp")));
+    QFile::copy(QStringLiteral(CRPRINT_SOURCE_DIR "/demo/Report/PodpisnikD_1.bmp"),
+                elsewhere.filePath(QStringLiteral("Tuja.bmp")));
     WhenModal<QFileDialog> other([&elsewhere](QFileDialog& dialog) {
         dialog.selectFile(elsewhere.filePath(QStringLiteral("Tuja.bmp")));
         QMetaObject::invokeMethod(&dialog, "accept");
     });
     picture->trigger();
     ASSERT_EQ(dialogs.texts().size(), 1);
-    EXPECT_TRUE(dialogs.texts()[0].startsWith(QStringLiteral("Slika %1 ni v mapi poročila").arg(elsewhere.filePath(QStringLiteral("Tuja.bmp")))))
+    EXPECT_TRUE(dialogs.texts()[0].startsWith(
+        QStringLiteral("Slika %1 ni v mapi poročila").arg(elsewhere.filePath(QStringLiteral("Tuja.bmp")))))
         << dialogs.texts()[0].toStdString();
 }
 
@@ -476,8 +492,10 @@ TEST_F(DesignerWindow, ClosingWithChangesAsksAndSaves) {
 // A report over a table of amounts, its amount in the details with a format.
 ReportDefinition amounts() {
     ReportDefinition report;
-    report.data.tables = {ReportTable{QStringLiteral("ZNESKI"), QStringLiteral("Z"),
-                                      {{QStringLiteral("ID"), QStringLiteral("integer")}, {QStringLiteral("ZNESEK"), QStringLiteral("number")}}}};
+    report.data.tables = {ReportTable{
+        QStringLiteral("ZNESKI"),
+        QStringLiteral("Z"),
+        {{QStringLiteral("ID"), QStringLiteral("integer")}, {QStringLiteral("ZNESEK"), QStringLiteral("number")}}}};
     report.formulas = {NamedFormula{QStringLiteral("DVOJNO"), QStringLiteral("{Z.ZNESEK} * 2")}};
     ReportSection details;
     details.kind = ReportSection::Kind::Details;
@@ -525,10 +543,12 @@ TEST_P(DesignerPreview, FollowsEveryChangeByItself) {
     DesignPreview& preview = window.preview();
     QSignalSpy refreshed(&preview, &DesignPreview::refreshed);
     ASSERT_TRUE(refreshed.wait(5000));
-    EXPECT_TRUE(shownTexts(preview).contains(QStringLiteral("1.234,50"))) << preview.error().toStdString() << shownTexts(preview).join(u'|').toStdString();
+    EXPECT_TRUE(shownTexts(preview).contains(QStringLiteral("1.234,50")))
+        << preview.error().toStdString() << shownTexts(preview).join(u'|').toStdString();
     EXPECT_TRUE(shownTexts(preview).contains(QStringLiteral("2.469,00")));
 
-    window.document().change(QStringLiteral("Oblika"), [](ReportDefinition& r) { r.sections[0].objects[0].format = QStringLiteral("0.0"); });
+    window.document().change(QStringLiteral("Oblika"),
+                             [](ReportDefinition& r) { r.sections[0].objects[0].format = QStringLiteral("0.0"); });
     preview.refresh();
     // Laid out on the preview's own thread with a connection of its own: the
     // window goes on at once and the new pages come when they are ready
@@ -537,9 +557,12 @@ TEST_P(DesignerPreview, FollowsEveryChangeByItself) {
     EXPECT_TRUE(shownTexts(preview).contains(QStringLiteral("1234,5"))) << shownTexts(preview).join(u'|').toStdString();
     EXPECT_TRUE(preview.error().isEmpty());
 
-    window.document().change(QStringLiteral("Formula"), [](ReportDefinition& r) { r.formulas[0].text = QStringLiteral("{Z.ZNESEK} *\n* 2"); });
+    window.document().change(QStringLiteral("Formula"),
+                             [](ReportDefinition& r) { r.formulas[0].text = QStringLiteral("{Z.ZNESEK} *\n* 2"); });
     ASSERT_TRUE(refreshed.wait(5000));
-    EXPECT_TRUE(preview.error().startsWith(QStringLiteral("Poročila ni mogoče prikazati: ")) && preview.error().contains(QStringLiteral("DVOJNO")) && preview.error().contains(QStringLiteral("line 2, column 1")))
+    EXPECT_TRUE(preview.error().startsWith(QStringLiteral("Poročila ni mogoče prikazati: ")) &&
+                preview.error().contains(QStringLiteral("DVOJNO")) &&
+                preview.error().contains(QStringLiteral("line 2, column 1")))
         << preview.error().toStdString();
     auto* error = preview.findChild<QLabel*>(QStringLiteral("PreviewError"));
     EXPECT_TRUE(error->isVisible());
@@ -555,7 +578,8 @@ TEST_P(DesignerPreview, FollowsEveryChangeByItself) {
 
 INSTANTIATE_TEST_SUITE_P(Servers, DesignerPreview, ::testing::Values(TestServer::Sqlite, TestServer::PostgreSql),
                          [](const ::testing::TestParamInfo<TestServer>& info) {
-                             return info.param == TestServer::Sqlite ? std::string("SQLite") : std::string("PostgreSQL");
+                             return info.param == TestServer::Sqlite ? std::string("SQLite")
+                                                                     : std::string("PostgreSQL");
                          });
 
 // A formula opened from the explorer by a double click: the parser checks as
@@ -647,7 +671,8 @@ TEST(DesignerFormulaEditor, AFormulaRenamedAndDeletedWhereItIsUsed) {
     QTest::keyClick(tree.viewport(), Qt::Key_Delete);
     EXPECT_EQ(now.formulas.size(), 1) << "kept when the author says no";
     EXPECT_EQ(dialogs.texts().value(dialogs.texts().size() - 1),
-              QStringLiteral("Formula KRAT_DVA se uporablja: polje v razdelku Podrobnosti, izbirna formula. Jo vseeno izbrišem?"));
+              QStringLiteral(
+                  "Formula KRAT_DVA se uporablja: polje v razdelku Podrobnosti, izbirna formula. Jo vseeno izbrišem?"));
     choose(QStringLiteral("KRAT_DVA"));
     QTest::keyClick(tree.viewport(), Qt::Key_Delete);
     EXPECT_TRUE(now.formulas.isEmpty());
@@ -719,7 +744,9 @@ TEST(DesignerExplorer, ASubreportMadeLinkedAndDesignedInItsOwnWindow) {
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     addTable(window, QStringLiteral("KUPCI"));
-    DropOnCanvas(window, ExplorerItem(window, {QStringLiteral("Tabele"), QStringLiteral("KUPCI"), QStringLiteral("NAZIV")}), 1, {0, 0});
+    DropOnCanvas(window,
+                 ExplorerItem(window, {QStringLiteral("Tabele"), QStringLiteral("KUPCI"), QStringLiteral("NAZIV")}), 1,
+                 {0, 0});
 
     dialogs.inputs = {QStringLiteral("Naročila")};
     QTest::mouseClick(window.explorer().findChild<QPushButton*>(QStringLiteral("BNovoPodporocilo")), Qt::LeftButton);
@@ -730,7 +757,9 @@ TEST(DesignerExplorer, ASubreportMadeLinkedAndDesignedInItsOwnWindow) {
     EXPECT_TRUE(sub->isModal()) << "the report waits for its subreport";
     EXPECT_EQ(ExplorerItem(*sub, {QStringLiteral("Parametri")}), nullptr) << "a subreport has no parameters of its own";
     addTable(*sub, QStringLiteral("NAKUPI"));
-    DropOnCanvas(*sub, ExplorerItem(*sub, {QStringLiteral("Tabele"), QStringLiteral("NAKUPI"), QStringLiteral("ZNESEK")}), 1, {0, 0});
+    DropOnCanvas(*sub,
+                 ExplorerItem(*sub, {QStringLiteral("Tabele"), QStringLiteral("NAKUPI"), QStringLiteral("ZNESEK")}), 1,
+                 {0, 0});
 
     WhenModal<QDialog> linking([](QDialog& dialog) {
         auto* mainField = dialog.findChild<QComboBox*>(QStringLiteral("EGlavno"));
@@ -747,7 +776,8 @@ TEST(DesignerExplorer, ASubreportMadeLinkedAndDesignedInItsOwnWindow) {
     QTest::keyClick(sub, Qt::Key_L, Qt::ControlModifier);
     const ReportDefinition& report = window.document().report();
     ASSERT_EQ(report.subreports.size(), 1);
-    EXPECT_EQ(report.subreports[0].links, (QList<SubreportLink>{{QStringLiteral("{KUPCI.IDKUPCI}"), QStringLiteral("NAKUPI.IDKUPCI")}}));
+    EXPECT_EQ(report.subreports[0].links,
+              (QList<SubreportLink>{{QStringLiteral("{KUPCI.IDKUPCI}"), QStringLiteral("NAKUPI.IDKUPCI")}}));
     EXPECT_TRUE(report.subreports[0].sections[1].objects.isEmpty()) << "the subreport's bands go in when it is saved";
 
     EXPECT_TRUE(sub->isWindowModified());
@@ -761,7 +791,8 @@ TEST(DesignerExplorer, ASubreportMadeLinkedAndDesignedInItsOwnWindow) {
     EXPECT_EQ(report.subreports[0].sections[1].objects[0].content, QStringLiteral("{NAKUPI.ZNESEK}"));
     const QPointer<TFDesigner> closing(sub);
     QTest::keyClick(sub, Qt::Key_W, Qt::ControlModifier);
-    EXPECT_TRUE(QTest::qWaitFor([&closing] { return closing.isNull(); }, 2000)) << "closed without a question: nothing unsaved";
+    EXPECT_TRUE(QTest::qWaitFor([&closing] { return closing.isNull(); }, 2000))
+        << "closed without a question: nothing unsaved";
     EXPECT_TRUE(dialogs.texts().isEmpty() || !dialogs.texts().last().contains(QStringLiteral("spremenjeno")));
 
     // Placed in the report's details, it shows each contract's own orders
@@ -769,7 +800,8 @@ TEST(DesignerExplorer, ASubreportMadeLinkedAndDesignedInItsOwnWindow) {
     QSignalSpy refreshed(&window.preview(), &DesignPreview::refreshed);
     ASSERT_TRUE(refreshed.wait(5000));
     const QStringList texts = shownTexts(window.preview());
-    EXPECT_EQ(texts.filter(QRegularExpression(QStringLiteral("^(Prva|Druga|10,25|5,5|5,50|7,75)$"))).size(), 5) << texts.join(u'|').toStdString();
+    EXPECT_EQ(texts.filter(QRegularExpression(QStringLiteral("^(Prva|Druga|10,25|5,5|5,50|7,75)$"))).size(), 5)
+        << texts.join(u'|').toStdString();
     EXPECT_LT(texts.indexOf(QStringLiteral("Prva")), texts.indexOf(QStringLiteral("Druga")));
     // The steps of the report: its table, its field, the new subreport, its link, its bands, its place
     EXPECT_EQ(window.document().undoStack().count(), 6);
@@ -794,13 +826,16 @@ TEST(DesignerExplorer, ATableFromTheDatabaseAndFieldsDraggedOntoTheCanvas) {
     QTest::mouseClick(window.explorer().findChild<QPushButton*>(QStringLiteral("BDodajTabelo")), Qt::LeftButton);
     const ReportDefinition& report = window.document().report();
     ASSERT_EQ(report.data.tables.size(), 1);
-    EXPECT_EQ(report.data.tables[0].fields,
-              (QList<TableField>{{QStringLiteral("ID"), QStringLiteral("integer")}, {QStringLiteral("ZNESEK"), QStringLiteral("number")},
-                                 {QStringLiteral("OPIS"), QStringLiteral("text")}}));
+    EXPECT_EQ(report.data.tables[0].fields, (QList<TableField>{{QStringLiteral("ID"), QStringLiteral("integer")},
+                                                               {QStringLiteral("ZNESEK"), QStringLiteral("number")},
+                                                               {QStringLiteral("OPIS"), QStringLiteral("text")}}));
 
     // A new report: page header, details, page footer
-    DropOnCanvas(window, ExplorerItem(window, {QStringLiteral("Tabele"), QStringLiteral("ZNESKI"), QStringLiteral("ZNESEK")}), 1, {10.3, 0.8});
-    DropOnCanvas(window, ExplorerItem(window, {QStringLiteral("Posebna polja"), QStringLiteral("Stran N od M")}), 2, {140, 5});
+    DropOnCanvas(window,
+                 ExplorerItem(window, {QStringLiteral("Tabele"), QStringLiteral("ZNESKI"), QStringLiteral("ZNESEK")}),
+                 1, {10.3, 0.8});
+    DropOnCanvas(window, ExplorerItem(window, {QStringLiteral("Posebna polja"), QStringLiteral("Stran N od M")}), 2,
+                 {140, 5});
     ASSERT_EQ(report.sections[1].objects.size(), 1);
     EXPECT_EQ(report.sections[1].objects[0].content, QStringLiteral("{ZNESKI.ZNESEK}"));
     EXPECT_EQ(report.sections[1].objects[0].x, 10);
@@ -810,9 +845,11 @@ TEST(DesignerExplorer, ATableFromTheDatabaseAndFieldsDraggedOntoTheCanvas) {
 
     QSignalSpy refreshed(&window.preview(), &DesignPreview::refreshed);
     ASSERT_TRUE(refreshed.wait(5000));
-    EXPECT_TRUE(shownTexts(window.preview()).contains(QStringLiteral("1234,5")) || shownTexts(window.preview()).contains(QStringLiteral("1.234,50")))
+    EXPECT_TRUE(shownTexts(window.preview()).contains(QStringLiteral("1234,5")) ||
+                shownTexts(window.preview()).contains(QStringLiteral("1.234,50")))
         << shownTexts(window.preview()).join(u'|').toStdString();
-    EXPECT_TRUE(shownTexts(window.preview()).contains(QStringLiteral("Stran 1 od 1"))) << shownTexts(window.preview()).join(u'|').toStdString();
+    EXPECT_TRUE(shownTexts(window.preview()).contains(QStringLiteral("Stran 1 od 1")))
+        << shownTexts(window.preview()).join(u'|').toStdString();
 
     QTest::keySequence(&window, QKeySequence::Undo);
     EXPECT_TRUE(report.sections[2].objects.isEmpty());

@@ -151,15 +151,15 @@ TEST(DesignDocument, AReportTheEngineCannotReadBackIsNeverSaved) {
         document.save();
         FAIL() << "saved";
     } catch (const EKymError& e) {
-        EXPECT_TRUE(e.message().startsWith(QStringLiteral("Poročila %1 ni mogoče shraniti: ").arg(path))) << e.message().toStdString();
+        EXPECT_TRUE(e.message().startsWith(QStringLiteral("Poročila %1 ni mogoče shraniti: ").arg(path)))
+            << e.message().toStdString();
     }
     EXPECT_EQ(contents(path), saved);
     EXPECT_TRUE(document.isModified());
     try {
         document.saveAs(dir.filePath(QStringLiteral("Drugo.rpt")));
         FAIL() << "saved";
-    } catch (const EKymError&) {
-    }
+    } catch (const EKymError&) {}
     EXPECT_EQ(document.path(), path) << "a failed \"Shrani kot\" keeps the report's file";
     EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("Drugo.rpt"))));
 }

@@ -66,4 +66,3 @@ QTreeWidgetItem* ExplorerItem(TFDesigner& window, const QStringList& path) {
     }
     return item;
 }
-

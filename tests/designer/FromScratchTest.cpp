@@ -94,9 +94,11 @@ TEST_F(FromScratch, AReportBuiltWithMouseAndKeysRendersAsItsGoldenPages) {
     pick({QStringLiteral("Tabele"), QStringLiteral("NRC"), QStringLiteral("IDPOG")});
     click("BSkupina");
     pick({QStringLiteral("Tabele"), QStringLiteral("NRC"), QStringLiteral("LOT")});
-    ASSERT_EQ(window.explorer().findChild<QComboBox*>(QStringLiteral("EPovzetek"))->currentText(), QStringLiteral("Vsota"));
+    ASSERT_EQ(window.explorer().findChild<QComboBox*>(QStringLiteral("EPovzetek"))->currentText(),
+              QStringLiteral("Vsota"));
     click("BPovzetek");
-    drag({QStringLiteral("Posebna polja"), QStringLiteral("Stran N od M")}, section(ReportSection::Kind::PageFooter), {150, 2});
+    drag({QStringLiteral("Posebna polja"), QStringLiteral("Stran N od M")}, section(ReportSection::Kind::PageFooter),
+         {150, 2});
 
     module.dialogs.inputs = {QStringLiteral("DVOJNO")};
     WhenModal<FormulaEditor> typing([](FormulaEditor& editor) {
@@ -171,10 +173,11 @@ TEST_F(FromScratch, TablesAreLinkedInTheDialogAndByDraggingAColumn) {
     click("BPovezava");
     const QList<TableLink>& links = window.document().report().data.links;
     ASSERT_EQ(links.size(), 1);
-    EXPECT_EQ(links[0], (TableLink{QStringLiteral("NRC"), QStringLiteral("IDPOG"), QStringLiteral("POG"), QStringLiteral("IDPOG"),
-                                   TableLink::Join::LeftOuter}));
+    EXPECT_EQ(links[0], (TableLink{QStringLiteral("NRC"), QStringLiteral("IDPOG"), QStringLiteral("POG"),
+                                   QStringLiteral("IDPOG"), TableLink::Join::LeftOuter}));
     QTreeWidget& tree = window.explorer().tree();
-    QTreeWidgetItem* shown = ExplorerItem(window, {QStringLiteral("Povezave"), QStringLiteral("NRC.IDPOG → POG.IDPOG (leva zunanja)")});
+    QTreeWidgetItem* shown =
+        ExplorerItem(window, {QStringLiteral("Povezave"), QStringLiteral("NRC.IDPOG → POG.IDPOG (leva zunanja)")});
     ASSERT_NE(shown, nullptr);
     tree.scrollToItem(shown);
     QTest::mouseClick(tree.viewport(), Qt::LeftButton, {}, tree.visualItemRect(shown).center());
@@ -194,7 +197,8 @@ TEST_F(FromScratch, TablesAreLinkedInTheDialogAndByDraggingAColumn) {
     EXPECT_TRUE(links.isEmpty());
     EXPECT_TRUE(DropOnExplorer(window, column("NRC", "IDPOG"), column("POG", "IDPOG")));
     ASSERT_EQ(links.size(), 1);
-    EXPECT_EQ(links[0], (TableLink{QStringLiteral("NRC"), QStringLiteral("IDPOG"), QStringLiteral("POG"), QStringLiteral("IDPOG"), TableLink::Join::Inner}));
+    EXPECT_EQ(links[0], (TableLink{QStringLiteral("NRC"), QStringLiteral("IDPOG"), QStringLiteral("POG"),
+                                   QStringLiteral("IDPOG"), TableLink::Join::Inner}));
 }
 
 // A parameter made in its dialog is listed and placed like any field; a
@@ -218,9 +222,11 @@ TEST_F(FromScratch, AParameterIsMadeAndPlaced) {
     click("BNovParameter");
     const QList<ParameterField>& parameters = window.document().report().parameters;
     ASSERT_EQ(parameters.size(), 1);
-    EXPECT_EQ(parameters[0], (ParameterField{QStringLiteral("OD_DNE"), QStringLiteral("date"), QStringLiteral("2024,01,01"), QStringLiteral("Od dne")}));
+    EXPECT_EQ(parameters[0], (ParameterField{QStringLiteral("OD_DNE"), QStringLiteral("date"),
+                                             QStringLiteral("2024,01,01"), QStringLiteral("Od dne")}));
     drag({QStringLiteral("Parametri"), QStringLiteral("OD_DNE")}, section(ReportSection::Kind::PageHeader), {0, 2});
-    const ReportObject& placed = window.document().report().sections[section(ReportSection::Kind::PageHeader)].objects.last();
+    const ReportObject& placed =
+        window.document().report().sections[section(ReportSection::Kind::PageHeader)].objects.last();
     EXPECT_EQ(placed.kind, ReportObject::Kind::Parameter);
     EXPECT_EQ(placed.content, QStringLiteral("OD_DNE"));
 }

@@ -44,7 +44,9 @@ protected:
         return QString::fromUtf8(text.readAllStandardOutput());
     }
 
-    static QWidget* input(TFPrintReport& window, const char* name) { return window.PFields->findChild<QWidget*>(QString::fromLatin1(name)); }
+    static QWidget* input(TFPrintReport& window, const char* name) {
+        return window.PFields->findChild<QWidget*>(QString::fromLatin1(name));
+    }
     static void choose(TFPrintReport& window, const char* box, const QString& key, const QString& text) {
         auto* lookup = qobject_cast<TACComboBox*>(input(window, box));
         lookup->AddItem(key, text);
@@ -68,7 +70,8 @@ TEST_F(DemoReportsTest, EachReportPrintsTheChosenRowsWithItsFilterAndCompany) {
              auto* kinds = qobject_cast<TACComboBox*>(input(w, "S_13"));
              kinds->setCurrentIndex(0);  // Upravljanje premoženja
          },
-         {QStringLiteral("1001"), QStringLiteral("Obdobje sklenitve 01.01.2024 - 31.03.2024"), QStringLiteral("Organizacijska enota: Poslovalnica Ljubljana")},
+         {QStringLiteral("1001"), QStringLiteral("Obdobje sklenitve 01.01.2024 - 31.03.2024"),
+          QStringLiteral("Organizacijska enota: Poslovalnica Ljubljana")},
          {QStringLiteral("1002"), QStringLiteral("1004")}},
         {2,
          [](TFPrintReport& w) {
@@ -77,16 +80,20 @@ TEST_F(DemoReportsTest, EachReportPrintsTheChosenRowsWithItsFilterAndCompany) {
              choose(w, "S_23", QStringLiteral("109"), QStringLiteral("Potočnik"));
              choose(w, "S_23", QStringLiteral("112"), QStringLiteral("Kos"));
          },
-         {QStringLiteral("Priimek od >= K"), QStringLiteral("Razen kraja <> Koper"), QStringLiteral("Stranke: (Potočnik,"), QStringLiteral("Potočnik Tomaž"),
-          QStringLiteral("Kos Špela")},
+         {QStringLiteral("Priimek od >= K"), QStringLiteral("Razen kraja <> Koper"),
+          QStringLiteral("Stranke: (Potočnik,"), QStringLiteral("Potočnik Tomaž"), QStringLiteral("Kos Špela")},
          {QStringLiteral("Horvat")}},
-        {3, [](TFPrintReport& w) { qobject_cast<QLineEdit*>(input(w, "S_32"))->setText(QStringLiteral("10")); },
-         {QStringLiteral("Pogodba 2001 (KDD2001)"), QStringLiteral("Pogodba: KDD2001"), QStringLiteral("Količina nad > 10")},
+        {3,
+         [](TFPrintReport& w) { qobject_cast<QLineEdit*>(input(w, "S_32"))->setText(QStringLiteral("10")); },
+         {QStringLiteral("Pogodba 2001 (KDD2001)"), QStringLiteral("Pogodba: KDD2001"),
+          QStringLiteral("Količina nad > 10")},
          {QStringLiteral("Pogodba 2002")}},
-        {4, [](TFPrintReport& w) { qobject_cast<TDateEdit*>(input(w, "S_41"))->setDateValue(QDate(2023, 6, 30)); },
+        {4,
+         [](TFPrintReport& w) { qobject_cast<TDateEdit*>(input(w, "S_41"))->setDateValue(QDate(2023, 6, 30)); },
          {QStringLiteral("26.06.2023"), QStringLiteral("Na dan <= 30.06.2023"), QStringLiteral("EUR")},
          {QStringLiteral("03.07.2023")}},
-        {5, [](TFPrintReport& w) { choose(w, "S_51", QStringLiteral("2001"), QStringLiteral("KDD2001")); },
+        {5,
+         [](TFPrintReport& w) { choose(w, "S_51", QStringLiteral("2001"), QStringLiteral("KDD2001")); },
          {QStringLiteral("Sklic za plačilo: 2001-"), QStringLiteral("N-2023-001"), QStringLiteral("Pogodba: KDD2001"),
           QStringLiteral("Izpisek je informativne narave")},
          {QStringLiteral("N-2023-002")}},
@@ -97,8 +104,10 @@ TEST_F(DemoReportsTest, EachReportPrintsTheChosenRowsWithItsFilterAndCompany) {
         ASSERT_TRUE(window.PrepareReport(c.id));
         c.enter(window);
         const QString pdf = run(window);
-        EXPECT_TRUE(pdf.contains(QStringLiteral("Kym borzno posredniška hiša d.d.")) && pdf.contains(QStringLiteral("1000 Ljubljana")))
-            << "PODJETJE:\n" << pdf.toStdString();
+        EXPECT_TRUE(pdf.contains(QStringLiteral("Kym borzno posredniška hiša d.d.")) &&
+                    pdf.contains(QStringLiteral("1000 Ljubljana")))
+            << "PODJETJE:\n"
+            << pdf.toStdString();
         for (const QString& text : c.shown)
             EXPECT_TRUE(pdf.contains(text)) << text.toStdString() << "\n" << pdf.toStdString();
         for (const QString& text : c.absent)
@@ -108,9 +117,11 @@ TEST_F(DemoReportsTest, EachReportPrintsTheChosenRowsWithItsFilterAndCompany) {
         EXPECT_GE(window.CR.Preview()->pageCount(), 1);
         if (c.id == 5) {  // the unit's two signatures
             QProcess images;
-            images.start(QStringLiteral("pdfimages"), {QStringLiteral("-list"), module.folder.filePath(QStringLiteral("demo.pdf"))});
+            images.start(QStringLiteral("pdfimages"),
+                         {QStringLiteral("-list"), module.folder.filePath(QStringLiteral("demo.pdf"))});
             images.waitForFinished(30000);
-            const QStringList listed = QString::fromUtf8(images.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts).mid(2);
+            const QStringList listed =
+                QString::fromUtf8(images.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts).mid(2);
             EXPECT_EQ(listed.size(), 2) << listed.join(u'\n').toStdString();
         }
     }

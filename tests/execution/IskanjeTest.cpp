@@ -53,10 +53,12 @@ TEST_P(IskanjeTest, EnterSearchesThenTakesTheRow) {
         enter(dialog, QStringLiteral("nov"));  // typed in upper case
         statements << lastStatement();
         EXPECT_EQ(dialog.DBGrid1->model()->rowCount(), 2);
-        EXPECT_EQ(dialog.DBGrid1->model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("*")) << "the key column";
+        EXPECT_EQ(dialog.DBGrid1->model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("*"))
+            << "the key column";
         enter(dialog, QString());  // the same text: take the row
     });
-    const TFIskanje::Result result = dialog.Search(QStringLiteral("OSB"), QStringLiteral("SFOSB"), QString(), QString(), QStringLiteral("NZV"));
+    const TFIskanje::Result result =
+        dialog.Search(QStringLiteral("OSB"), QStringLiteral("SFOSB"), QString(), QString(), QStringLiteral("NZV"));
     EXPECT_EQ(emptyAtFirst, 0) << "no rows until Enter";
     EXPECT_TRUE(result.accepted);
     EXPECT_EQ(result.key, QStringLiteral("10"));
@@ -76,7 +78,8 @@ TEST_P(IskanjeTest, AFilterAndAQuoteInTheText) {
         dialog.reject();
     });
     const TFIskanje::Result result =
-        dialog.Search(QStringLiteral("OSB"), QStringLiteral("SFOSB"), QStringLiteral("SFOSB > 10"), QStringLiteral("NOV"), QStringLiteral("NZV"));
+        dialog.Search(QStringLiteral("OSB"), QStringLiteral("SFOSB"), QStringLiteral("SFOSB > 10"),
+                      QStringLiteral("NOV"), QStringLiteral("NZV"));
     EXPECT_FALSE(result.accepted);
     EXPECT_TRUE(result.key.isEmpty());
     EXPECT_EQ(filtered, QStringLiteral("Select *\nFrom OSB\nWhere \nNZV LIKE 'NOV%' and\nSFOSB > 10\nOrder By NZV"));
@@ -93,18 +96,24 @@ TEST_P(IskanjeTest, TheSortListHoldsTheDictionaryLabelsAndChoosesTheColumn) {
             labels << dialog.LBSort->item(i)->text();
         const int city = int(dialog.FieldNames.indexOf(QStringLiteral("MST")));
         ASSERT_GE(city, 0);
-        QTest::mouseClick(dialog.LBSort->viewport(), Qt::LeftButton, {}, dialog.LBSort->visualItemRect(dialog.LBSort->item(city)).center());
+        QTest::mouseClick(dialog.LBSort->viewport(), Qt::LeftButton, {},
+                          dialog.LBSort->visualItemRect(dialog.LBSort->item(city)).center());
         sortedByCity = lastStatement();
         dialog.reject();
     });
-    dialog.Search(QStringLiteral("OSB"), QStringLiteral("SFOSB"), QString(), QStringLiteral("K"), QStringLiteral("NZV"));
+    dialog.Search(QStringLiteral("OSB"), QStringLiteral("SFOSB"), QString(), QStringLiteral("K"),
+                  QStringLiteral("NZV"));
     ASSERT_GE(labels.size(), 3);
-    EXPECT_EQ(labels.mid(0, 3), (QStringList{QStringLiteral("*"), QStringLiteral("Naziv"), QStringLiteral("Ime")})) << "labels, not column names";
+    EXPECT_EQ(labels.mid(0, 3), (QStringList{QStringLiteral("*"), QStringLiteral("Naziv"), QStringLiteral("Ime")}))
+        << "labels, not column names";
     for (int c = 0; c < dialog.DBGrid1->model()->columnCount(); ++c) {
         const QString label = dialog.DBGrid1->model()->headerData(c, Qt::Horizontal).toString();
-        EXPECT_GE(dialog.DBGrid1->columnWidth(c), dialog.DBGrid1->horizontalHeader()->fontMetrics().horizontalAdvance(label)) << label.toStdString();
+        EXPECT_GE(dialog.DBGrid1->columnWidth(c),
+                  dialog.DBGrid1->horizontalHeader()->fontMetrics().horizontalAdvance(label))
+            << label.toStdString();
     }
-    EXPECT_EQ(dialog.FieldNames.mid(0, 3), (QStringList{QStringLiteral("SFOSB"), QStringLiteral("NZV"), QStringLiteral("IME")}));
+    EXPECT_EQ(dialog.FieldNames.mid(0, 3),
+              (QStringList{QStringLiteral("SFOSB"), QStringLiteral("NZV"), QStringLiteral("IME")}));
     EXPECT_TRUE(sortedByCity.endsWith(QStringLiteral("Order By MST"))) << sortedByCity.toStdString();
 }
 
@@ -124,7 +133,8 @@ TEST_P(IskanjeTest, TypingReplacesTheTextItOpenedWithAndBrisiGivesTheFocusBack) 
         focusedAfterClearing = shown.eiskanje->hasFocus();
         shown.reject();
     });
-    dialog.Search(QStringLiteral("OSB"), QStringLiteral("SFOSB"), QString(), QStringLiteral("Nov"), QStringLiteral("NZV"));
+    dialog.Search(QStringLiteral("OSB"), QStringLiteral("SFOSB"), QString(), QStringLiteral("Nov"),
+                  QStringLiteral("NZV"));
     EXPECT_EQ(typed, QStringLiteral("KOV")) << "the text it opened with was selected";
     EXPECT_TRUE(afterClearing.isEmpty());
     EXPECT_TRUE(focusedAfterClearing);

@@ -32,13 +32,19 @@ TEST_P(KeyTablesTest, FillsTheKeysOfThisComputersRowsOnly) {
         int id;
         const char* control;
         const char* key;
-    } rows[] = {{"", 1, "1234", ""}, {"", 2, "1234/5", ""}, {"", 3, "00000", ""}, {"", 4, "555", "ZE-IMA"}, {"DRUGI", 5, "1234", ""}};
+    } rows[] = {{"", 1, "1234", ""},
+                {"", 2, "1234/5", ""},
+                {"", 3, "00000", ""},
+                {"", 4, "555", "ZE-IMA"},
+                {"DRUGI", 5, "1234", ""}};
     for (const auto& r : rows)
-        module().exec(QStringLiteral("INSERT INTO REPORT_SQL (COMPUTER, NUMID, IDPOG, KONTROLA, KLJUCDPK) VALUES ('%1', %2, %2, '%3', %4)")
-                          .arg(*r.computer ? QString::fromLatin1(r.computer) : here)
-                          .arg(r.id)
-                          .arg(QLatin1StringView(r.control))
-                          .arg(*r.key ? QStringLiteral("'%1'").arg(QLatin1StringView(r.key)) : QStringLiteral("NULL")));
+        module().exec(
+            QStringLiteral(
+                "INSERT INTO REPORT_SQL (COMPUTER, NUMID, IDPOG, KONTROLA, KLJUCDPK) VALUES ('%1', %2, %2, '%3', %4)")
+                .arg(*r.computer ? QString::fromLatin1(r.computer) : here)
+                .arg(r.id)
+                .arg(QLatin1StringView(r.control))
+                .arg(*r.key ? QStringLiteral("'%1'").arg(QLatin1StringView(r.key)) : QStringLiteral("NULL")));
     QStringList progress;
     TDMF keys;
     keys.Progress = [&progress](const QString& count) { progress << count; };
@@ -47,14 +53,16 @@ TEST_P(KeyTablesTest, FillsTheKeysOfThisComputersRowsOnly) {
     QStringList keysFound;
     for (int r = 0; r < result.recordCount(); ++r)
         keysFound << result.value(r, 1).toString();
-    EXPECT_EQ(keysFound, (QStringList{QStringLiteral("1234-12"), QStringLiteral("1234/5-12"), QStringLiteral("00000-"), QStringLiteral("ZE-IMA"),
-                                      QString()}));
+    EXPECT_EQ(keysFound, (QStringList{QStringLiteral("1234-12"), QStringLiteral("1234/5-12"), QStringLiteral("00000-"),
+                                      QStringLiteral("ZE-IMA"), QString()}));
     // (the two blanks of a number without digits end the value, which the update routine trims)
-    EXPECT_EQ(progress, (QStringList{QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")})) << "rows with a key are not counted";
+    EXPECT_EQ(progress, (QStringList{QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")}))
+        << "rows with a key are not counted";
     QFile log(SqlLogDir() + QStringLiteral("IF_KljuciDpk.txt"));
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     const QString text = QString::fromUtf8(log.readAll());
-    EXPECT_TRUE(text.contains(QStringLiteral(": START DPK")) && text.contains(QStringLiteral(": KONEC TABLE"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral(": START DPK")) && text.contains(QStringLiteral(": KONEC TABLE")))
+        << text.toStdString();
 
     // The id column's value: bare for a NUM or INT column, else quoted.
     keys.Q.OrderByClause = QStringLiteral("NUMID");
@@ -63,7 +71,8 @@ TEST_P(KeyTablesTest, FillsTheKeysOfThisComputersRowsOnly) {
     EXPECT_EQ(keys.KeyValueLiteral(QStringLiteral("IDPOG"), 0), QStringLiteral("'1'"));
 
     // An unknown column ends the routine with its error, the log saved.
-    EXPECT_THROW(keys.KljucDPKPoModulu11(QStringLiteral("NI"), QStringLiteral("KLJUCDPK"), QStringLiteral("NUMID")), EKymError);
+    EXPECT_THROW(keys.KljucDPKPoModulu11(QStringLiteral("NI"), QStringLiteral("KLJUCDPK"), QStringLiteral("NUMID")),
+                 EKymError);
 }
 
 CRPRINT_ON_BOTH_DATA_MODULES(KeyTablesTest);

@@ -13,15 +13,15 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTableView>
-#include <QToolButton>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -52,23 +52,27 @@ protected:
         QDir().mkpath(module().folder.filePath(QStringLiteral("Report")));
         module().exec(QStringLiteral("INSERT INTO ORG (SFORG, KRT, NZV) VALUES (3, 'LJ', 'Ljubljana')"));
         module().exec(QStringLiteral("INSERT INTO ORG (SFORG, KRT, NZV) VALUES (4, 'MB', 'Maribor')"));
-        module().exec(QStringLiteral("INSERT INTO POROCILA (ID_POROCILA, NASLOV_POR, DATOTEKA_POR, FILTER_POROCILA) "
-                                     "VALUES (1, ' Seznam pogodb ', 'Pogodbe.rpt', '{OSB.USR} = |uporabnik|')"));
+        module().exec(
+            QStringLiteral("INSERT INTO POROCILA (ID_POROCILA, NASLOV_POR, DATOTEKA_POR, FILTER_POROCILA) "
+                           "VALUES (1, ' Seznam pogodb ', 'Pogodbe.rpt', '{OSB.USR} = |uporabnik|')"));
     }
     void rows(const QList<Row>& list) {
         int order = 0;
         for (const Row& r : list)
-            module().exec(QStringLiteral("INSERT INTO POROCILA_PAR (ID_PARAMETRA, ID_POROCILA, TIP_PAR, POLJE, NASLOV_PAR, PREVERI, TIP_PODATKA, "
-                                         "PRIVZETO, VIDNO, KLJUC, TABELA, POLJEKLJUC, POLJEOPIS, TIPKLJUC, SOURCE, SORTIRANJE) VALUES "
-                                         "(%1, 1, '%2', '%3', '%4', %5, '%6', '%7', %8, '%9', '%10', '%11', '%12', 'N', '%13', %14)")
-                              .arg(r.id)
-                              .arg(QLatin1StringView(r.kind), QLatin1StringView(r.field), QString::fromUtf8(r.label))
-                              .arg(r.comparison)
-                              .arg(QLatin1StringView(r.type), QLatin1StringView(r.defaultValue))
-                              .arg(r.visible)
-                              .arg(QLatin1StringView(r.key), QLatin1StringView(r.table), QLatin1StringView(r.keyField), QLatin1StringView(r.descField),
-                                   QLatin1StringView(r.source))
-                              .arg(++order));
+            module().exec(
+                QStringLiteral(
+                    "INSERT INTO POROCILA_PAR (ID_PARAMETRA, ID_POROCILA, TIP_PAR, POLJE, NASLOV_PAR, PREVERI, "
+                    "TIP_PODATKA, "
+                    "PRIVZETO, VIDNO, KLJUC, TABELA, POLJEKLJUC, POLJEOPIS, TIPKLJUC, SOURCE, SORTIRANJE) VALUES "
+                    "(%1, 1, '%2', '%3', '%4', %5, '%6', '%7', %8, '%9', '%10', '%11', '%12', 'N', '%13', %14)")
+                    .arg(r.id)
+                    .arg(QLatin1StringView(r.kind), QLatin1StringView(r.field), QString::fromUtf8(r.label))
+                    .arg(r.comparison)
+                    .arg(QLatin1StringView(r.type), QLatin1StringView(r.defaultValue))
+                    .arg(r.visible)
+                    .arg(QLatin1StringView(r.key), QLatin1StringView(r.table), QLatin1StringView(r.keyField),
+                         QLatin1StringView(r.descField), QLatin1StringView(r.source))
+                    .arg(++order));
     }
 };
 
@@ -99,8 +103,7 @@ TEST_P(PrintReportTest, DefaultsTokensAndLookupFiles) {
     module().folder.writeFile(QStringLiteral("Report.ini"), "[VALUES]\r\ndvaluta=EUR\r\nPOGODBA=1001\r\n");
     module().folder.writeFile(QStringLiteral("Report/Vrste.txt"), "P Pravne\\\\osebe\r\nF Fizične osebe\r\n");
     start();
-    rows({Row{1, "S", "{POG.DAN}", "Datum", 0, "D", "|datum|"},
-          Row{2, "F", "{?VALUTA}", "Valuta", 0, "S", "|dvaluta|"},
+    rows({Row{1, "S", "{POG.DAN}", "Datum", 0, "D", "|datum|"}, Row{2, "F", "{?VALUTA}", "Valuta", 0, "S", "|dvaluta|"},
           Row{3, "F", "{?POG}", "Pogodba", 0, "S", "|POGODBA"},
           Row{4, "S", "{OSB.VRSTA}", "Vrsta", 0, "S", "", 1, "Y", "Vrste.txt", "", "", "F"},
           Row{5, "S", "{POG.DAN}", "Obdobje", 5, "D", "05.03.2024"},
@@ -111,7 +114,8 @@ TEST_P(PrintReportTest, DefaultsTokensAndLookupFiles) {
     const auto edit = [&](const char* name) { return window.PFields->findChild<QWidget*>(QString::fromLatin1(name)); };
     EXPECT_EQ(qobject_cast<TDateEdit*>(edit("S_1"))->DateValue(), QDate::currentDate());
     EXPECT_EQ(qobject_cast<QLineEdit*>(edit("S_2"))->text(), QStringLiteral("EUR"));
-    EXPECT_EQ(qobject_cast<QLineEdit*>(edit("S_3"))->text(), QStringLiteral("1001")) << "no closing bar: the rest is the key";
+    EXPECT_EQ(qobject_cast<QLineEdit*>(edit("S_3"))->text(), QStringLiteral("1001"))
+        << "no closing bar: the rest is the key";
     auto* kinds = qobject_cast<TACComboBox*>(edit("S_4"));
     ASSERT_EQ(kinds->count(), 2);
     EXPECT_EQ(kinds->itemText(0), QStringLiteral("Pravne,osebe"));
@@ -125,7 +129,8 @@ TEST_P(PrintReportTest, DefaultsTokensAndLookupFiles) {
 TEST_P(PrintReportTest, TheReportsFilesAreFoundInAnyLetterCaseAndBackslashedFolders) {
     start();
     const QString report = module().folder.writeFile(QStringLiteral("Report/pogodbe.RPT"), "<report/>");
-    const QString script = module().folder.writeFile(QStringLiteral("Report/skripte/priprava.sql"), "select 1 from ID;\n");
+    const QString script =
+        module().folder.writeFile(QStringLiteral("Report/skripte/priprava.sql"), "select 1 from ID;\n");
     module().exec(QStringLiteral("UPDATE POROCILA SET OPIS_POROCILA = 'Skripte\\Priprava.SQL' WHERE ID_POROCILA = 1"));
     TFPrintReport window;
     ASSERT_TRUE(window.PrepareReport(1));
@@ -136,11 +141,9 @@ TEST_P(PrintReportTest, TheReportsFilesAreFoundInAnyLetterCaseAndBackslashedFold
 TEST_P(PrintReportTest, EnteredValuesBecomeTheSelectionFormulaAndTheFilterLines) {
     start();
     module().exec(QStringLiteral("INSERT INTO POG (IDPOG, SFOSB, SFORG, DAN) VALUES (7, 10, 3, '2024-03-05')"));
-    rows({Row{1, "S", "{OSB.NZV}", "Ime", 0, "S"},
-          Row{2, "S", "{POG.DAN}", "Obdobje", 5, "D"},
+    rows({Row{1, "S", "{OSB.NZV}", "Ime", 0, "S"}, Row{2, "S", "{POG.DAN}", "Obdobje", 5, "D"},
           Row{3, "S", "{POG.IDPOG}", "Pogodba", 6, "N", "", 1, "Y", "POG", "IDPOG", "KRTKDD", "T"},
-          Row{4, "S", "{POG.SFORG}", "Enota", 2, "N", "3", 0},
-          Row{5, "P", "DATUM", "Datum", 0, "D"}});
+          Row{4, "S", "{POG.SFORG}", "Enota", 2, "N", "3", 0}, Row{5, "P", "DATUM", "Datum", 0, "D"}});
     TFPrintReport window;
     ASSERT_TRUE(window.PrepareReport(1));
     window.CR.setReportName(QStringLiteral(CRPRINT_SOURCE_DIR "/demo/Report/Pogodbe.rpt"));
@@ -156,16 +159,19 @@ TEST_P(PrintReportTest, EnteredValuesBecomeTheSelectionFormulaAndTheFilterLines)
     window.CR.SelectionFormula.clear();
     window.FillFields();
     EXPECT_EQ(window.CR.SelectionFormula,
-              (QStringList{QStringLiteral("{OSB.NZV}='O''Neil'"), QStringLiteral(" and ({POG.DAN}>=Date(2024,03,01) and {POG.DAN}<Date(2024,04,01))"),
+              (QStringList{QStringLiteral("{OSB.NZV}='O''Neil'"),
+                           QStringLiteral(" and ({POG.DAN}>=Date(2024,03,01) and {POG.DAN}<Date(2024,04,01))"),
                            QStringLiteral(" and {POG.IDPOG} in [7, 9]"), QStringLiteral(" and {POG.SFORG}>=3")}));
-    EXPECT_EQ(window.FilterLines, (QStringList{QStringLiteral("Ime: O''Neil"), QStringLiteral("Obdobje 01.03.2024 - 31.03.2024"),
-                                               QStringLiteral("Pogodba: (K7,'+Chr(13)+'K9)")}));
+    EXPECT_EQ(window.FilterLines,
+              (QStringList{QStringLiteral("Ime: O''Neil"), QStringLiteral("Obdobje 01.03.2024 - 31.03.2024"),
+                           QStringLiteral("Pogodba: (K7,'+Chr(13)+'K9)")}));
     EXPECT_EQ(window.ReportDate, QStringLiteral("31.03.2024"));
     EXPECT_EQ(window.ContractId, QStringLiteral("7"));
     EXPECT_EQ(window.PersonCode, QStringLiteral("10"));
     EXPECT_EQ(window.CR.ParamFields()[0].CurrentValue, QStringLiteral("2024,04,02"));
     EXPECT_EQ(TFPrintReport::QuotedLines(window.FilterLines),
-              QStringLiteral("'Ime: O''Neil'+Chr(13)+'Obdobje 01.03.2024 - 31.03.2024'+Chr(13)+'Pogodba: (K7,'+Chr(13)+'K9)'"));
+              QStringLiteral(
+                  "'Ime: O''Neil'+Chr(13)+'Obdobje 01.03.2024 - 31.03.2024'+Chr(13)+'Pogodba: (K7,'+Chr(13)+'K9)'"));
     EXPECT_EQ(window.ZamenjajSpremenljivkeVSelectionu(window.StoredFilter), QStringLiteral("{OSB.USR} = 'ana'"));
 }
 
@@ -179,24 +185,58 @@ TEST_P(PrintReportTest, EdgeCasesOfTheEnteredValues) {
         QStringList filter;
     } cases[] = {
         {"a surname", {Row{1, "S", "{OSB.NZV}", "Ime", 0, "S"}}, {{"S_1", "W"}}, {"{OSB.NZV}='W'"}, {"Ime: W"}},
-        {"two rows", {Row{1, "S", "{OSB.NZV}", "Ime", 0, "S"}, Row{2, "S", "{POG.SFORG}", "Enota", 7, "N"}}, {{"S_1", "W"}, {"S_2", "4"}},
-         {"{OSB.NZV}='W'", " and {POG.SFORG}<>4"}, {"Ime: W", "Enota <> 4"}},
-        {"only the upper date", {Row{1, "S", "{POG.DAN}", "Obdobje", 5, "D"}}, {{"R_1", "31032024"}}, {"{POG.DAN}<Date(2024,04,01)"},
+        {"two rows",
+         {Row{1, "S", "{OSB.NZV}", "Ime", 0, "S"}, Row{2, "S", "{POG.SFORG}", "Enota", 7, "N"}},
+         {{"S_1", "W"}, {"S_2", "4"}},
+         {"{OSB.NZV}='W'", " and {POG.SFORG}<>4"},
+         {"Ime: W", "Enota <> 4"}},
+        {"only the upper date",
+         {Row{1, "S", "{POG.DAN}", "Obdobje", 5, "D"}},
+         {{"R_1", "31032024"}},
+         {"{POG.DAN}<Date(2024,04,01)"},
          {"Obdobje  - 31.03.2024"}},
-        {"typed, not chosen", {Row{1, "S", "{POG.IDPOG}", "Pogodba", 0, "N", "", 1, "Y", "POG", "IDPOG", "KRTKDD", "T"}}, {{"S_1", "K7"}}, {}, {}},
+        {"typed, not chosen",
+         {Row{1, "S", "{POG.IDPOG}", "Pogodba", 0, "N", "", 1, "Y", "POG", "IDPOG", "KRTKDD", "T"}},
+         {{"S_1", "K7"}},
+         {},
+         {}},
         {"no such parameter", {Row{1, "F", "{?NI}", "Valuta", 0, "S"}}, {{"S_1", "EUR"}}, {}, {"Valuta: EUR"}},
         {"hidden without default", {Row{1, "S", "{POG.SFORG}", "Enota", 0, "N", "", 0}}, {}, {}, {}},
-        {"a number that is none", {Row{1, "S", "{POG.IDPOG}", "Pogodba", 0, "N"}}, {{"S_1", "1 or true"}}, {"{POG.IDPOG}='1 or true'"},
+        {"a number that is none",
+         {Row{1, "S", "{POG.IDPOG}", "Pogodba", 0, "N"}},
+         {{"S_1", "1 or true"}},
+         {"{POG.IDPOG}='1 or true'"},
          {"Pogodba: 1 or true"}},
-        {"a decimal comma", {Row{1, "S", "{NRC.LOT}", "Količina nad", 1, "N"}}, {{"S_1", "75,5"}}, {"{NRC.LOT}>75.5"}, {"Količina nad > 75,5"}},
-        {"thousands points", {Row{1, "S", "{NRC.LOT}", "Količina nad", 1, "N"}}, {{"S_1", "1.234,5"}}, {"{NRC.LOT}>1234.5"},
+        {"a decimal comma",
+         {Row{1, "S", "{NRC.LOT}", "Količina nad", 1, "N"}},
+         {{"S_1", "75,5"}},
+         {"{NRC.LOT}>75.5"},
+         {"Količina nad > 75,5"}},
+        {"thousands points",
+         {Row{1, "S", "{NRC.LOT}", "Količina nad", 1, "N"}},
+         {{"S_1", "1.234,5"}},
+         {"{NRC.LOT}>1234.5"},
          {"Količina nad > 1.234,5"}},
-        {"a decimal point", {Row{1, "S", "{NRC.LOT}", "Količina nad", 1, "N"}}, {{"S_1", "75.5"}}, {"{NRC.LOT}>75.5"}, {"Količina nad > 75.5"}},
-        {"a double quote stays one", {Row{1, "S", "{OSB.NZV}", "Ime", 0, "S"}}, {{"S_1", "Kym \"d.d.\""}}, {"{OSB.NZV}='Kym \"d.d.\"'"},
+        {"a decimal point",
+         {Row{1, "S", "{NRC.LOT}", "Količina nad", 1, "N"}},
+         {{"S_1", "75.5"}},
+         {"{NRC.LOT}>75.5"},
+         {"Količina nad > 75.5"}},
+        {"a double quote stays one",
+         {Row{1, "S", "{OSB.NZV}", "Ime", 0, "S"}},
+         {{"S_1", "Kym \"d.d.\""}},
+         {"{OSB.NZV}='Kym \"d.d.\"'"},
          {"Ime: Kym \"d.d.\""}},
-        {"a typed list goes in as typed", {Row{1, "S", "{POG.SFDJV}", "Dejavnost", 6, "S"}}, {{"S_1", "'L','V'"}}, {"{POG.SFDJV} in ['L','V']"},
+        {"a typed list goes in as typed",
+         {Row{1, "S", "{POG.SFDJV}", "Dejavnost", 6, "S"}},
+         {{"S_1", "'L','V'"}},
+         {"{POG.SFDJV} in ['L','V']"},
          {"Dejavnost: ()"}},
-        {"a hidden list goes in as stored", {Row{1, "S", "{POG.SFDJV}", "Dejavnost", 6, "S", "''L'',''V''", 0}}, {}, {"{POG.SFDJV} in ['L','V']"}, {}},
+        {"a hidden list goes in as stored",
+         {Row{1, "S", "{POG.SFDJV}", "Dejavnost", 6, "S", "''L'',''V''", 0}},
+         {},
+         {"{POG.SFDJV} in ['L','V']"},
+         {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -229,7 +269,8 @@ TEST_P(PrintReportTest, EdgeCasesOfTheEnteredValues) {
 TEST_P(PrintReportTest, ATypedNumberThatIsNoneIsRefusedBeforeAnythingRuns) {
     start();
     module().exec(QStringLiteral("UPDATE POROCILA SET OPIS_POROCILA = 'Priprava.sql' WHERE ID_POROCILA = 1"));
-    module().folder.writeFile(QStringLiteral("Report/Priprava.sql"), "insert into report_sql (computer) values ('X');\n");
+    module().folder.writeFile(QStringLiteral("Report/Priprava.sql"),
+                              "insert into report_sql (computer) values ('X');\n");
     rows({Row{1, "S", "{OSB.NZV}", "Ime", 0, "S"}, Row{2, "S", "{NRC.LOT}", "Količina nad", 1, "N"}});
     TFPrintReport window;
     ASSERT_TRUE(window.PrepareReport(1));
@@ -242,7 +283,8 @@ TEST_P(PrintReportTest, ATypedNumberThatIsNoneIsRefusedBeforeAnythingRuns) {
     QTest::keyClicks(amount, QStringLiteral("75,5 kosov"));
     ASSERT_EQ(amount->text(), QStringLiteral("75,5 kosov"));
     QTest::mouseClick(window.BPregled, Qt::LeftButton);
-    EXPECT_EQ(module().dialogs.texts(), QStringList{QStringLiteral("Vrednost '75,5 kosov' v polju Količina nad ni število.")})
+    EXPECT_EQ(module().dialogs.texts(),
+              QStringList{QStringLiteral("Vrednost '75,5 kosov' v polju Količina nad ni število.")})
         << module().dialogs.texts().join(u'|').toStdString();
     EXPECT_EQ(QApplication::focusWidget(), amount) << "back in the field to mend it";
     EXPECT_EQ(module().select(QStringLiteral("SELECT * FROM REPORT_SQL")).recordCount(), 0) << "the script did not run";
@@ -252,8 +294,10 @@ TEST_P(PrintReportTest, ATypedNumberThatIsNoneIsRefusedBeforeAnythingRuns) {
     amount->setText(QStringLiteral("75,5"));
     QTest::mouseClick(window.BPregled, Qt::LeftButton);
     ASSERT_EQ(module().dialogs.texts().size(), 2);
-    EXPECT_TRUE(module().dialogs.texts().last().startsWith(QStringLiteral("Datoteka poročila "))) << module().dialogs.texts().last().toStdString();
-    EXPECT_EQ(module().select(QStringLiteral("SELECT * FROM REPORT_SQL")).recordCount(), 0) << "nothing runs without the report";
+    EXPECT_TRUE(module().dialogs.texts().last().startsWith(QStringLiteral("Datoteka poročila ")))
+        << module().dialogs.texts().last().toStdString();
+    EXPECT_EQ(module().select(QStringLiteral("SELECT * FROM REPORT_SQL")).recordCount(), 0)
+        << "nothing runs without the report";
 }
 
 // A look-up or a file's list emptied by the clerk (Ctrl+A, Backspace) chooses
@@ -274,7 +318,8 @@ TEST_P(PrintReportTest, AClearedLookupContributesNothing) {
     kind->setCurrentIndex(1);
     window.CR.SelectionFormula.clear();
     window.FillFields();
-    EXPECT_EQ(window.CR.SelectionFormula, (QStringList{QStringLiteral("{POG.IDPOG}=2003"), QStringLiteral(" and {OSB.VRSTA}='P'")}));
+    EXPECT_EQ(window.CR.SelectionFormula,
+              (QStringList{QStringLiteral("{POG.IDPOG}=2003"), QStringLiteral(" and {OSB.VRSTA}='P'")}));
     for (TACComboBox* box : {contract, kind}) {
         box->setFocus();
         QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
@@ -353,7 +398,8 @@ TEST_P(PrintReportTest, TheLookupAidsFollowTheFocusWhateverMovedIt) {
     QWidget* person = window.PFields->findChild<QWidget*>(QStringLiteral("S_3"));
     const int aidedWidth = contract->width();
     const auto aidsBeside = [&](QWidget* field) {
-        return window.sbSearch->isVisible() && window.sbSearch->x() == field->geometry().right() + 3 && window.sbSearch->y() == field->y();
+        return window.sbSearch->isVisible() && window.sbSearch->x() == field->geometry().right() + 3 &&
+               window.sbSearch->y() == field->y();
     };
     EXPECT_TRUE(aidsBeside(contract)) << "the window opens in its first field";
 
@@ -380,16 +426,20 @@ TEST_P(PrintReportTest, TheLookupAidsFollowTheFocusWhateverMovedIt) {
 
 TEST_P(PrintReportTest, NamedFormulasFromTheTables) {
     start();
-    module().exec(QStringLiteral("INSERT INTO OSB (SFOSB, NZV, NSL, PST, MST) VALUES (2, 'Kym \"d.d.\"', 'Slovenska 56', ' 1000 ', 'Ljubljana')"));
+    module().exec(
+        QStringLiteral("INSERT INTO OSB (SFOSB, NZV, NSL, PST, MST) VALUES (2, 'Kym \"d.d.\"', 'Slovenska 56', ' 1000 "
+                       "', 'Ljubljana')"));
     module().exec(QStringLiteral("INSERT INTO EUROOBD (OZNAKA, DANOD, SFVPFROM) VALUES ('ES', '2007-01-01', 5)"));
     module().exec(QStringLiteral("INSERT INTO VLT (SFVLT, KRT) VALUES (978, 'EUR')"));
-    module().exec(QStringLiteral("INSERT INTO VLN (DAN, SFVLN, SFVLT, TCJ, STV) VALUES ('2006-12-29', '0', 978, 239.64, 100)"));
-    module().exec(QStringLiteral("INSERT INTO PDB (SFORG, OPOMBA) VALUES (3, '%1')").arg(QString(200, u'a') + QString(200, u'b') + QString(50, u'c')));
+    module().exec(
+        QStringLiteral("INSERT INTO VLN (DAN, SFVLN, SFVLT, TCJ, STV) VALUES ('2006-12-29', '0', 978, 239.64, 100)"));
+    module().exec(QStringLiteral("INSERT INTO PDB (SFORG, OPOMBA) VALUES (3, '%1')")
+                      .arg(QString(200, u'a') + QString(200, u'b') + QString(50, u'c')));
     rows({Row{1, "S", "{POG.DAN}", "Datum", 4, "D"}});
     ReportDefinition report;
     report.title = QStringLiteral("Formule");
-    for (const char* name : {"podjetje", "FBANKA", "F_EUROOBD", "F_VLT", "F_TECAJ_EUR", "TECAJ_EUR", "F_PDB_OPOMBA2", "F_PDB_OPOMBA3", "F_PDB_OPOMBA4", "F_DANOBD",
-                             "OSTANE"})
+    for (const char* name : {"podjetje", "FBANKA", "F_EUROOBD", "F_VLT", "F_TECAJ_EUR", "TECAJ_EUR", "F_PDB_OPOMBA2",
+                             "F_PDB_OPOMBA3", "F_PDB_OPOMBA4", "F_DANOBD", "OSTANE"})
         report.formulas << NamedFormula{QString::fromLatin1(name), QStringLiteral("{@X}")};
     const QString file = module().folder.filePath(QStringLiteral("Report/Formule.rpt"));
     WriteReportFile(report, file);
@@ -397,12 +447,14 @@ TEST_P(PrintReportTest, NamedFormulasFromTheTables) {
     TFPrintReport window;
     ASSERT_TRUE(window.PrepareReport(1));
     window.CR.setReportName(file);
-    qobject_cast<TDateEdit*>(window.PFields->findChild<QWidget*>(QStringLiteral("S_1")))->setDateValue(QDate(2006, 12, 31));
+    qobject_cast<TDateEdit*>(window.PFields->findChild<QWidget*>(QStringLiteral("S_1")))
+        ->setDateValue(QDate(2006, 12, 31));
     window.RetrieveFormulas();
     QHash<QString, QString> texts;
     for (const TCrpe::FormulaItem& f : window.CR.Formulas())
         texts.insert(f.Name, f.Formula.join(u'\n'));
-    EXPECT_EQ(texts[QStringLiteral("podjetje")], QStringLiteral("'Kym \"d.d.\"'+Chr(13)+'Slovenska 56'+Chr(13)+'1000 Ljubljana'"));
+    EXPECT_EQ(texts[QStringLiteral("podjetje")],
+              QStringLiteral("'Kym \"d.d.\"'+Chr(13)+'Slovenska 56'+Chr(13)+'1000 Ljubljana'"));
     EXPECT_EQ(texts[QStringLiteral("FBANKA")], QStringLiteral("'Kym \"d.d.\"'")) << "a double quote prints once";
     EXPECT_EQ(texts[QStringLiteral("F_EUROOBD")], QStringLiteral("False")) << "before the 'ES' date";
     EXPECT_EQ(texts[QStringLiteral("F_VLT")], QStringLiteral("'SIT'"));
@@ -421,35 +473,44 @@ TEST_P(PrintReportTest, NamedFormulasFromTheTables) {
     ASSERT_TRUE(later.PrepareReport(1));
     EXPECT_TRUE(later.GetFeuroobdBool());
     EXPECT_EQ(later.ReportDate, Regional::system().formatDateTime(QStringLiteral("DD.MM.YYYY"), QDate::currentDate()));
-    EXPECT_EQ(TFPrintReport::CrystalString(QStringLiteral("Prva'\r\nDruga\rTretja")), QStringLiteral("'Prva'''+Chr(13)+'Druga'+Chr(13)+'Tretja'"));
+    EXPECT_EQ(TFPrintReport::CrystalString(QStringLiteral("Prva'\r\nDruga\rTretja")),
+              QStringLiteral("'Prva'''+Chr(13)+'Druga'+Chr(13)+'Tretja'"));
 }
 
 TEST_P(PrintReportTest, TheEnteredPeriodSelectsTheRowsOfARealReport) {
     start();
-    for (const char* sql : {"INSERT INTO OSB (SFOSB, IME, NZV, MST) VALUES (10, 'Ana', 'Novak', 'Ljubljana')",
-                            "INSERT INTO OSB (SFOSB, IME, NZV, MST) VALUES (11, 'Marko', 'Kovač', 'Maribor')",
-                            "INSERT INTO POG (IDPOG, SFOSB, SFORG, DAN, KRTKDD) VALUES (1001, 10, 3, '2024-01-15', 'KDD1001')",
-                            "INSERT INTO POG (IDPOG, SFOSB, SFORG, DAN, KRTKDD) VALUES (1002, 11, 4, '2024-02-01', 'KDD1002')",
-                            "INSERT INTO POG (IDPOG, SFOSB, SFORG, DAN, KRTKDD) VALUES (1003, 10, 3, '2024-03-05', 'KDD1003')",
-                            "INSERT INTO POG (IDPOG, SFOSB, SFORG, DAN, KRTKDD) VALUES (1004, 11, 3, '2024-03-20', 'KDD1004')"})
+    for (const char* sql :
+         {"INSERT INTO OSB (SFOSB, IME, NZV, MST) VALUES (10, 'Ana', 'Novak', 'Ljubljana')",
+          "INSERT INTO OSB (SFOSB, IME, NZV, MST) VALUES (11, 'Marko', 'Kovač', 'Maribor')",
+          "INSERT INTO POG (IDPOG, SFOSB, SFORG, DAN, KRTKDD) VALUES (1001, 10, 3, '2024-01-15', 'KDD1001')",
+          "INSERT INTO POG (IDPOG, SFOSB, SFORG, DAN, KRTKDD) VALUES (1002, 11, 4, '2024-02-01', 'KDD1002')",
+          "INSERT INTO POG (IDPOG, SFOSB, SFORG, DAN, KRTKDD) VALUES (1003, 10, 3, '2024-03-05', 'KDD1003')",
+          "INSERT INTO POG (IDPOG, SFOSB, SFORG, DAN, KRTKDD) VALUES (1004, 11, 3, '2024-03-20', 'KDD1004')"})
         module().exec(QString::fromUtf8(sql));
     // The report file keeps a selection of its own, stored in other letter case.
     module().folder.writeFile(QStringLiteral("Report/POGODBE.RPT"), [] {
         QFile demo(QStringLiteral(CRPRINT_SOURCE_DIR "/demo/Report/Pogodbe.rpt"));
-        return demo.open(QIODevice::ReadOnly) ? demo.readAll().replace("{POG.IDPOG} &gt; 0", "{POG.IDPOG} &lt;&gt; 1004") : QByteArray();
+        return demo.open(QIODevice::ReadOnly)
+                   ? demo.readAll().replace("{POG.IDPOG} &gt; 0", "{POG.IDPOG} &lt;&gt; 1004")
+                   : QByteArray();
     }());
     module().exec(QStringLiteral("UPDATE POROCILA SET FILTER_POROCILA = '' WHERE ID_POROCILA = 1"));
     rows({Row{1, "S", "{POG.DAN}", "Obdobje", 5, "D"}});
     TFPrintReport window;
     ASSERT_TRUE(window.PrepareReport(1));
-    qobject_cast<TDateEdit*>(window.PFields->findChild<QWidget*>(QStringLiteral("S_1")))->setDateValue(QDate(2024, 3, 1));
-    qobject_cast<TDateEdit*>(window.PFields->findChild<QWidget*>(QStringLiteral("R_1")))->setDateValue(QDate(2024, 3, 31));
+    qobject_cast<TDateEdit*>(window.PFields->findChild<QWidget*>(QStringLiteral("S_1")))
+        ->setDateValue(QDate(2024, 3, 1));
+    qobject_cast<TDateEdit*>(window.PFields->findChild<QWidget*>(QStringLiteral("R_1")))
+        ->setDateValue(QDate(2024, 3, 31));
     window.CR.Output = TCrpe::OutputKind::toExport;
     window.CR.ExportOptions.FileName = module().folder.filePath(QStringLiteral("izpis.pdf"));
     window.ExecuteReport();
-    EXPECT_EQ(window.CR.SelectionFormula.join(u'\n'), QStringLiteral("({POG.IDPOG} <> 1004) and (\n({POG.DAN}>=Date(2024,03,01) and {POG.DAN}<Date(2024,04,01))\n)"));
+    EXPECT_EQ(
+        window.CR.SelectionFormula.join(u'\n'),
+        QStringLiteral("({POG.IDPOG} <> 1004) and (\n({POG.DAN}>=Date(2024,03,01) and {POG.DAN}<Date(2024,04,01))\n)"));
     QProcess text;
-    text.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), window.CR.ExportOptions.FileName, QStringLiteral("-")});
+    text.start(QStringLiteral("pdftotext"),
+               {QStringLiteral("-layout"), window.CR.ExportOptions.FileName, QStringLiteral("-")});
     ASSERT_TRUE(text.waitForFinished(30000));
     const QString shown = QString::fromUtf8(text.readAllStandardOutput());
     EXPECT_TRUE(shown.contains(QStringLiteral("Obdobje 01.03.2024 - 31.03.2024"))) << shown.toStdString();
@@ -464,29 +525,39 @@ TEST_P(PrintReportTest, TheEnteredPeriodSelectsTheRowsOfARealReport) {
 TEST_P(PrintReportTest, ADateRangeOnADateTimeColumnTakesTheWholeLastDay) {
     start();
     module().exec(QStringLiteral("INSERT INTO POG (IDPOG, SFOSB, KRTKDD) VALUES (1001, 10, 'KDD1001')"));
-    const QList<std::pair<const char*, const char*>> orders = {{"N-PRVI", "2023-01-01 00:00:00"},   {"N-POLNOC", "2023-01-08 00:00:00"},
-                                                               {"N-DOPOLDNE", "2023-01-08 10:00:00"}, {"N-ZVECER", "2023-01-08 23:59:00"},
-                                                               {"N-NASLEDNJI", "2023-01-09 00:00:00"}, {"N-PREJ", "2022-12-31 23:59:59"}};
+    const QList<std::pair<const char*, const char*>> orders = {
+        {"N-PRVI", "2023-01-01 00:00:00"},      {"N-POLNOC", "2023-01-08 00:00:00"},
+        {"N-DOPOLDNE", "2023-01-08 10:00:00"},  {"N-ZVECER", "2023-01-08 23:59:00"},
+        {"N-NASLEDNJI", "2023-01-09 00:00:00"}, {"N-PREJ", "2022-12-31 23:59:59"}};
     int id = 1;
     for (const auto& [number, taken] : orders)
-        module().exec(QStringLiteral("INSERT INTO NRC (IDNRC, IDPOG, STNRC, SPR, LOT) VALUES (%1, 1001, '%2', '%3', 1)").arg(id++).arg(QLatin1StringView(number), QLatin1StringView(taken)));
+        module().exec(QStringLiteral("INSERT INTO NRC (IDNRC, IDPOG, STNRC, SPR, LOT) VALUES (%1, 1001, '%2', '%3', 1)")
+                          .arg(id++)
+                          .arg(QLatin1StringView(number), QLatin1StringView(taken)));
     QFile demo(QStringLiteral(CRPRINT_SOURCE_DIR "/demo/Report/Narocila.rpt"));
     ASSERT_TRUE(demo.open(QIODevice::ReadOnly));
     const QByteArray report = demo.readAll();
-    module().exec(QStringLiteral("UPDATE POROCILA SET DATOTEKA_POR = 'Narocila.rpt', FILTER_POROCILA = '' WHERE ID_POROCILA = 1"));
+    module().exec(QStringLiteral(
+        "UPDATE POROCILA SET DATOTEKA_POR = 'Narocila.rpt', FILTER_POROCILA = '' WHERE ID_POROCILA = 1"));
     rows({Row{1, "S", "{NRC.SPR}", "Sprejeto", 5, "D"}});
     for (const char* kind : {"datetime", "date"}) {
         SCOPED_TRACE(kind);
-        module().folder.writeFile(QStringLiteral("Report/Narocila.rpt"), QByteArray(report).replace("name=\"SPR\" kind=\"datetime\"", QByteArray(QByteArray("name=\"SPR\" kind=\"") + kind + "\"")));
+        module().folder.writeFile(
+            QStringLiteral("Report/Narocila.rpt"),
+            QByteArray(report).replace("name=\"SPR\" kind=\"datetime\"",
+                                       QByteArray(QByteArray("name=\"SPR\" kind=\"") + kind + "\"")));
         TFPrintReport window;
         ASSERT_TRUE(window.PrepareReport(1));
-        qobject_cast<TDateEdit*>(window.PFields->findChild<QWidget*>(QStringLiteral("S_1")))->setDateValue(QDate(2023, 1, 1));
-        qobject_cast<TDateEdit*>(window.PFields->findChild<QWidget*>(QStringLiteral("R_1")))->setDateValue(QDate(2023, 1, 8));
+        qobject_cast<TDateEdit*>(window.PFields->findChild<QWidget*>(QStringLiteral("S_1")))
+            ->setDateValue(QDate(2023, 1, 1));
+        qobject_cast<TDateEdit*>(window.PFields->findChild<QWidget*>(QStringLiteral("R_1")))
+            ->setDateValue(QDate(2023, 1, 8));
         window.CR.Output = TCrpe::OutputKind::toExport;
         window.CR.ExportOptions.FileName = module().folder.filePath(QStringLiteral("narocila.pdf"));
         window.ExecuteReport();
         QProcess text;
-        text.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), window.CR.ExportOptions.FileName, QStringLiteral("-")});
+        text.start(QStringLiteral("pdftotext"),
+                   {QStringLiteral("-layout"), window.CR.ExportOptions.FileName, QStringLiteral("-")});
         ASSERT_TRUE(text.waitForFinished(30000));
         const QString shown = QString::fromUtf8(text.readAllStandardOutput());
         for (const char* inside : {"N-PRVI", "N-POLNOC", "N-DOPOLDNE", "N-ZVECER"})

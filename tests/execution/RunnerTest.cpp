@@ -25,7 +25,9 @@ protected:
     QString script(const char* name, const char* text) {
         return module().folder.writeFile(QStringLiteral("Report/") + QLatin1StringView(name), QByteArray(text));
     }
-    int count(const QString& where) { return module().select(QStringLiteral("SELECT * FROM REPORT_SQL WHERE ") + where).recordCount(); }
+    int count(const QString& where) {
+        return module().select(QStringLiteral("SELECT * FROM REPORT_SQL WHERE ") + where).recordCount();
+    }
     static QString raised(const std::function<void()>& action) {
         try {
             action();
@@ -60,36 +62,45 @@ TEST_P(RunnerTest, ASqlFileTakesItsParametersByKindAndRaisesEveryFailureTogether
            "insert into ni_tabele_dve values (1);\n"
            "select count(*) from report_sql;\n");
     const QString message = raised([&] { runner.DMRPT_RunSqlFile(QStringLiteral("C:\\Drugje\\Priprava.sql")); });
-    EXPECT_TRUE(message.contains(QStringLiteral("ni_tabele"), Qt::CaseInsensitive) && message.contains(QStringLiteral("ni_tabele_dve"), Qt::CaseInsensitive))
+    EXPECT_TRUE(message.contains(QStringLiteral("ni_tabele"), Qt::CaseInsensitive) &&
+                message.contains(QStringLiteral("ni_tabele_dve"), Qt::CaseInsensitive))
         << "both failures, raised after the last statement: " << message.toStdString();
     EXPECT_EQ(count(QStringLiteral("COMPUTER = 'PC-1' AND TXT1 = 'staro'")), 0) << "{?COMPUTER} without a parameter";
     EXPECT_EQ(count(QStringLiteral("COMPUTER = 'PC-1' AND TXT1 = 'O''Neil' AND NUM1 = 12.5")), 1);
-    EXPECT_EQ(module().select(QStringLiteral("SELECT DAN FROM REPORT_SQL WHERE COMPUTER = 'PC-1'")).field(0).asDate(), QDate(2024, 3, 5));
+    EXPECT_EQ(module().select(QStringLiteral("SELECT DAN FROM REPORT_SQL WHERE COMPUTER = 'PC-1'")).field(0).asDate(),
+              QDate(2024, 3, 5));
     EXPECT_EQ(count(QStringLiteral("COMPUTER = 'OPT'")), 0) << "an optional line without its parameter is left out";
-    EXPECT_EQ(count(QStringLiteral("COMPUTER = 'X' AND TXT1 = 'n' AND TXT2 = '1 or 1=1'")), 1) << "no number: a text, never SQL";
+    EXPECT_EQ(count(QStringLiteral("COMPUTER = 'X' AND TXT1 = 'n' AND TXT2 = '1 or 1=1'")), 1)
+        << "no number: a text, never SQL";
     const QString log = QString::fromUtf8(module().folder.readFile(QStringLiteral("Report/Priprava.sql.log")));
-    EXPECT_TRUE(log.contains(QStringLiteral("insert into ni_tabele values (1)")) && log.contains(QStringLiteral("insert into ni_tabele_dve")));
+    EXPECT_TRUE(log.contains(QStringLiteral("insert into ni_tabele values (1)")) &&
+                log.contains(QStringLiteral("insert into ni_tabele_dve")));
     EXPECT_TRUE(QFile::exists(module().folder.filePath(QStringLiteral("Report/Knjiga.Sql"))));
 
     script("Manjka.sql", "select {?NEMA} from ID;\n");
     EXPECT_EQ(raised([&] { runner.DMRPT_RunSqlFile(QStringLiteral("Manjka.sql")); }),
               QStringLiteral("Internal error. DMRPT_GetSqlPArameter: Parameter {?NEMA} don't exists."));
-    EXPECT_TRUE(raised([&] { runner.DMRPT_RunSqlFile(QStringLiteral("Ni.sql")); }).startsWith(QStringLiteral("DMRPT_RunSqlFile error: File ")));
+    EXPECT_TRUE(raised([&] {
+                    runner.DMRPT_RunSqlFile(QStringLiteral("Ni.sql"));
+                }).startsWith(QStringLiteral("DMRPT_RunSqlFile error: File ")));
     EXPECT_EQ(raised([&] { runner.DMRPT_AddSqlParameter(QStringLiteral("{?ime}"), QString(), QStringLiteral("S")); }),
               QStringLiteral("Internal error. DMRPT_AddSqlPArameter: Parameter already exists."));
 }
 
 TEST_P(RunnerTest, ItsNamedFormulasAndAnXlsExportWritingAReportFile) {
-    module().exec(QStringLiteral("INSERT INTO PDB (SFORG, OPOMBA) VALUES (3, '%1')").arg(QString(255, u'a') + QString(255, u'b') + QStringLiteral("c\"d")));
-    module().exec(QStringLiteral("INSERT INTO EUROOBD (OZNAKA, DANOD, DANDO, TECAJ) VALUES ('ES', '2007-01-01', '2099-12-31', 1.5)"));
+    module().exec(QStringLiteral("INSERT INTO PDB (SFORG, OPOMBA) VALUES (3, '%1')")
+                      .arg(QString(255, u'a') + QString(255, u'b') + QStringLiteral("c\"d")));
+    module().exec(QStringLiteral(
+        "INSERT INTO EUROOBD (OZNAKA, DANOD, DANDO, TECAJ) VALUES ('ES', '2007-01-01', '2099-12-31', 1.5)"));
     module().exec(QStringLiteral("INSERT INTO ORG (SFORG, KRT, NZV) VALUES (3, 'LJ', 'Ljubljana')"));
-    report({QStringLiteral("F_PDB_OPOMBA2"), QStringLiteral("F_PDB_OPOMBA3"), QStringLiteral("F_PDB_OPOMBA4"), QStringLiteral("F_EUROOBD_TECAJ"),
-            QStringLiteral("F_EUROOBD"), QStringLiteral("FILTER"), QStringLiteral("F_ORG_NZV"), QStringLiteral("PODJETJE")});
+    report({QStringLiteral("F_PDB_OPOMBA2"), QStringLiteral("F_PDB_OPOMBA3"), QStringLiteral("F_PDB_OPOMBA4"),
+            QStringLiteral("F_EUROOBD_TECAJ"), QStringLiteral("F_EUROOBD"), QStringLiteral("FILTER"),
+            QStringLiteral("F_ORG_NZV"), QStringLiteral("PODJETJE")});
     TDMrpt runner;
     runner.DMRPT_SetReportDate(QStringLiteral("01.06.2024"));
     const QString target = module().folder.filePath(QStringLiteral("izpis.xls"));
-    runner.DMRPT_Export(QStringLiteral("Test.rpt"), QStringLiteral("Izpis"), QStringLiteral("{POG.IDPOG} > 0"), QStringLiteral("XLS"), target,
-                        QStringLiteral("3"), false);
+    runner.DMRPT_Export(QStringLiteral("Test.rpt"), QStringLiteral("Izpis"), QStringLiteral("{POG.IDPOG} > 0"),
+                        QStringLiteral("XLS"), target, QStringLiteral("3"), false);
     const ReportDefinition written = ReadReportFile(target);  // a report file with its data, not a workbook
     EXPECT_TRUE(written.savedData.present);
     QHash<QString, QString> texts;
@@ -108,15 +119,18 @@ TEST_P(RunnerTest, ItsNamedFormulasAndAnXlsExportWritingAReportFile) {
 
 TEST_P(RunnerTest, ChecksBeforeARunAndClearingTheKeysAfterAPrint) {
     report({});
-    module().folder.writeFile(QStringLiteral("Printers.ini"),
-                              "[FilePrinters]\r\nDatoteka=" + module().folder.filePath(QStringLiteral("natisnjeno.pdf")).toUtf8() + "\r\n");
+    module().folder.writeFile(
+        QStringLiteral("Printers.ini"),
+        "[FilePrinters]\r\nDatoteka=" + module().folder.filePath(QStringLiteral("natisnjeno.pdf")).toUtf8() + "\r\n");
     TDMrpt runner;
-    EXPECT_TRUE(raised([&] { runner.DMRPT_Preview(QStringLiteral("Ni.rpt"), QString(), QString(), QString()); })
-                    .startsWith(QStringLiteral("Ne najdem poročila na želenem mestu. Datoteka: ")));
+    EXPECT_TRUE(raised([&] {
+                    runner.DMRPT_Preview(QStringLiteral("Ni.rpt"), QString(), QString(), QString());
+                }).startsWith(QStringLiteral("Ne najdem poročila na želenem mestu. Datoteka: ")));
     // While a print runs, nothing else may start.
     QString whilePrinting;
     QObject::connect(&runner.Cr, &TCrpe::wOnStartEvent, [&] {
-        whilePrinting = raised([&] { runner.DMRPT_Preview(QStringLiteral("Test.rpt"), QString(), QString(), QString()); });
+        whilePrinting =
+            raised([&] { runner.DMRPT_Preview(QStringLiteral("Test.rpt"), QString(), QString(), QString()); });
     });
     module().exec(QStringLiteral("INSERT INTO REPORT_SQL (COMPUTER) VALUES ('%1')").arg(runner.RunnerComputer));
     runner.SetPrinter(QStringLiteral("Datoteka"));
@@ -146,17 +160,23 @@ CRPRINT_ON_BOTH_DATA_MODULES(RunnerTest);
 TEST(ScriptLinePreparation, AValueIsNeverReadAsAMacro) {
     const QString line = QStringLiteral("select * from t where a = {?X} and b = {@TCJ} }");
     const QString ready = ScriptPlaceholders::prepareLine(
-        line, [](const QString&, bool) { return std::optional<QString>(QStringLiteral("'x{@TCJ'")); }, [](const QString&) { return QString(); },
+        line, [](const QString&, bool) { return std::optional<QString>(QStringLiteral("'x{@TCJ'")); },
+        [](const QString&) { return QString(); },
         [](const QString& name) { return name == QStringLiteral("TCJ") ? QStringLiteral("/") : name; });
     EXPECT_EQ(ready, QStringLiteral("select * from t where a = 'x{@TCJ' and b = / }"));
 }
 
 // A value holding a placeholder is taken as it is, not read again (it hung).
 TEST(ScriptLinePreparation, AValueHoldingAPlaceholderIsNotReadAgain) {
-    const auto same = [](const QString& token, bool) { return std::optional<QString>(QStringLiteral("'") + token + QStringLiteral("'")); };
-    EXPECT_EQ(ScriptPlaceholders::replacePlaceholders(QStringLiteral("a = {?B} and c = {?b}"), same, [](const QString&) { return QString(); }),
+    const auto same = [](const QString& token, bool) {
+        return std::optional<QString>(QStringLiteral("'") + token + QStringLiteral("'"));
+    };
+    EXPECT_EQ(ScriptPlaceholders::replacePlaceholders(QStringLiteral("a = {?B} and c = {?b}"), same,
+                                                      [](const QString&) { return QString(); }),
               QStringLiteral("a = '{?B}' and c = '{?b}'"));
-    EXPECT_EQ(ScriptPlaceholders::replaceOptionalLine(QStringLiteral("?and a = {?A}"), same), QStringLiteral("and a = '{?A}'"));
-    EXPECT_EQ(ScriptPlaceholders::replaceOptionalLine(QStringLiteral("?and a = {?A}"), [](const QString&, bool) { return std::optional<QString>(); }),
+    EXPECT_EQ(ScriptPlaceholders::replaceOptionalLine(QStringLiteral("?and a = {?A}"), same),
+              QStringLiteral("and a = '{?A}'"));
+    EXPECT_EQ(ScriptPlaceholders::replaceOptionalLine(QStringLiteral("?and a = {?A}"),
+                                                      [](const QString&, bool) { return std::optional<QString>(); }),
               QString());
 }

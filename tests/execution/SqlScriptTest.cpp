@@ -1,9 +1,9 @@
+#include "FakeDesktopProgram.h"
+#include "core/LogRoutines.h"
 #include "execution/PrintReport.h"
 #include "execution/PrintSql.h"
 #include "reportengine/PreviewWindow.h"
 #include "reportengine/ReportFile.h"
-#include "FakeDesktopProgram.h"
-#include "core/LogRoutines.h"
 
 #include "QtPrinters.h"
 #include "TestDataModule.h"
@@ -12,15 +12,15 @@
 #include "uikit/DateEdit.h"
 
 #include <QApplication>
-#include <QLabel>
-#include <QLineEdit>
-#include <QStatusBar>
 #include <QComboBox>
-#include <QPrinter>
-#include <QPushButton>
-#include <QFileDialog>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPrinter>
+#include <QPushButton>
+#include <QStatusBar>
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
@@ -48,27 +48,38 @@ protected:
     void SetUp() override {
         OnBothDataModules::SetUp();
         start();
-        module().exec(QStringLiteral("INSERT INTO POROCILA (ID_POROCILA, NASLOV_POR, DATOTEKA_POR) VALUES (1, 'Skripta', 'Skripta.rpt')"));
-        for (const char* sql :
-             {"INSERT INTO POROCILA_PAR (ID_PARAMETRA, ID_POROCILA, TIP_PAR, POLJE, NASLOV_PAR, PREVERI, TIP_PODATKA, VIDNO, SORTIRANJE) "
-              "VALUES (1, 1, 'F', ' {?DATUM} ', 'Datum', 0, 'D', 1, 1)",
-              "INSERT INTO POROCILA_PAR (ID_PARAMETRA, ID_POROCILA, TIP_PAR, POLJE, NASLOV_PAR, PREVERI, TIP_PODATKA, VIDNO, SORTIRANJE) "
-              "VALUES (2, 1, 'F', '{?IME}', 'Ime', 0, 'S', 1, 2)",
-              "INSERT INTO POROCILA_PAR (ID_PARAMETRA, ID_POROCILA, TIP_PAR, POLJE, NASLOV_PAR, PREVERI, TIP_PODATKA, VIDNO, SORTIRANJE) "
-              "VALUES (3, 1, 'F', '{?OD}', 'Od', 0, 'D', 1, 3)",
-              "INSERT INTO POROCILA_PAR (ID_PARAMETRA, ID_POROCILA, TIP_PAR, POLJE, NASLOV_PAR, PREVERI, TIP_PODATKA, VIDNO, PRIVZETO, SORTIRANJE) "
-              "VALUES (4, 1, 'F', '{?SLAB}', 'Slab', 0, 'D', 0, 'ni datum', 4)",
-              "INSERT INTO POROCILA_PAR (ID_PARAMETRA, ID_POROCILA, TIP_PAR, POLJE, NASLOV_PAR, PREVERI, TIP_PODATKA, VIDNO, SORTIRANJE) "
-              "VALUES (5, 1, 'F', '{?STEVILO}', 'Stevilo', 0, 'N', 1, 5)"})
+        module().exec(QStringLiteral(
+            "INSERT INTO POROCILA (ID_POROCILA, NASLOV_POR, DATOTEKA_POR) VALUES (1, 'Skripta', 'Skripta.rpt')"));
+        for (const char* sql : {"INSERT INTO POROCILA_PAR (ID_PARAMETRA, ID_POROCILA, TIP_PAR, POLJE, NASLOV_PAR, "
+                                "PREVERI, TIP_PODATKA, VIDNO, SORTIRANJE) "
+                                "VALUES (1, 1, 'F', ' {?DATUM} ', 'Datum', 0, 'D', 1, 1)",
+                                "INSERT INTO POROCILA_PAR (ID_PARAMETRA, ID_POROCILA, TIP_PAR, POLJE, NASLOV_PAR, "
+                                "PREVERI, TIP_PODATKA, VIDNO, SORTIRANJE) "
+                                "VALUES (2, 1, 'F', '{?IME}', 'Ime', 0, 'S', 1, 2)",
+                                "INSERT INTO POROCILA_PAR (ID_PARAMETRA, ID_POROCILA, TIP_PAR, POLJE, NASLOV_PAR, "
+                                "PREVERI, TIP_PODATKA, VIDNO, SORTIRANJE) "
+                                "VALUES (3, 1, 'F', '{?OD}', 'Od', 0, 'D', 1, 3)",
+                                "INSERT INTO POROCILA_PAR (ID_PARAMETRA, ID_POROCILA, TIP_PAR, POLJE, NASLOV_PAR, "
+                                "PREVERI, TIP_PODATKA, VIDNO, PRIVZETO, SORTIRANJE) "
+                                "VALUES (4, 1, 'F', '{?SLAB}', 'Slab', 0, 'D', 0, 'ni datum', 4)",
+                                "INSERT INTO POROCILA_PAR (ID_PARAMETRA, ID_POROCILA, TIP_PAR, POLJE, NASLOV_PAR, "
+                                "PREVERI, TIP_PODATKA, VIDNO, SORTIRANJE) "
+                                "VALUES (5, 1, 'F', '{?STEVILO}', 'Stevilo', 0, 'N', 1, 5)"})
             module().exec(QString::fromLatin1(sql));
         m_window = std::make_unique<TFPrintReport>();
         ASSERT_TRUE(window().PrepareReport(1));
-        qobject_cast<TDateEdit*>(window().PFields->findChild<QWidget*>(QStringLiteral("S_1")))->setDateValue(QDate(2024, 1, 5));
-        qobject_cast<QLineEdit*>(window().PFields->findChild<QWidget*>(QStringLiteral("S_2")))->setText(QStringLiteral("O'Neil"));
+        qobject_cast<TDateEdit*>(window().PFields->findChild<QWidget*>(QStringLiteral("S_1")))
+            ->setDateValue(QDate(2024, 1, 5));
+        qobject_cast<QLineEdit*>(window().PFields->findChild<QWidget*>(QStringLiteral("S_2")))
+            ->setText(QStringLiteral("O'Neil"));
     }
-    QString script(const char* name, const char* text) { return module().folder.writeFile(QString::fromLatin1(name), QByteArray(text)); }
+    QString script(const char* name, const char* text) {
+        return module().folder.writeFile(QString::fromLatin1(name), QByteArray(text));
+    }
     int count(const char* where) {
-        return module().select(QStringLiteral("SELECT * FROM REPORT_SQL WHERE ") + QLatin1StringView(where)).recordCount();
+        return module()
+            .select(QStringLiteral("SELECT * FROM REPORT_SQL WHERE ") + QLatin1StringView(where))
+            .recordCount();
     }
 
     void TearDown() override {
@@ -94,7 +105,8 @@ TEST_P(SqlScriptTest, StatementsLinesProgressAndTheLastSelect) {
                                 "?insert into report_sql (computer, txt1) values ('Y', {?OD});\n"
                                 "select 1 from report_sql;\n"
                                 "select txt1 from report_sql");
-    EXPECT_EQ(window().RunSqlScript(file), QStringLiteral("select txt1 from report_sql")) << "the last SELECT, not executed";
+    EXPECT_EQ(window().RunSqlScript(file), QStringLiteral("select txt1 from report_sql"))
+        << "the last SELECT, not executed";
     EXPECT_EQ(count("computer = 'X' AND txt1 = 'O''Neil'"), 1);
     EXPECT_EQ(count("computer = 'Y'"), 0) << "an optional line without its date takes no part";
     EXPECT_FALSE(window().SB->isVisible());
@@ -104,10 +116,14 @@ TEST_P(SqlScriptTest, StatementsLinesProgressAndTheLastSelect) {
     // Three statements: the progress after each.
     percent.texts.clear();
     done.texts.clear();
-    window().RunSqlScript(script("Tri.sql", "delete from report_sql;\ninsert into report_sql (computer) values ('Z');\nselect * from report_sql;\n"));
-    EXPECT_EQ(percent.texts.mid(percent.texts.indexOf(QStringLiteral("0 %"))),
-              (QStringList{QStringLiteral("0 %"), QStringLiteral("33 %"), QStringLiteral("67 %"), QStringLiteral("100 %")}));
-    EXPECT_EQ(done.texts.mid(done.texts.indexOf(QStringLiteral("1/3"))), (QStringList{QStringLiteral("1/3"), QStringLiteral("2/3"), QStringLiteral("3/3")}));
+    window().RunSqlScript(script(
+        "Tri.sql",
+        "delete from report_sql;\ninsert into report_sql (computer) values ('Z');\nselect * from report_sql;\n"));
+    EXPECT_EQ(
+        percent.texts.mid(percent.texts.indexOf(QStringLiteral("0 %"))),
+        (QStringList{QStringLiteral("0 %"), QStringLiteral("33 %"), QStringLiteral("67 %"), QStringLiteral("100 %")}));
+    EXPECT_EQ(done.texts.mid(done.texts.indexOf(QStringLiteral("1/3"))),
+              (QStringList{QStringLiteral("1/3"), QStringLiteral("2/3"), QStringLiteral("3/3")}));
 }
 
 TEST_P(SqlScriptTest, AFailingStatementIsLoggedTheOthersStayAndTheRunStops) {
@@ -123,7 +139,8 @@ TEST_P(SqlScriptTest, AFailingStatementIsLoggedTheOthersStayAndTheRunStops) {
         }
         return QString();
     };
-    EXPECT_TRUE(failure().contains(QStringLiteral("ni_tabele"), Qt::CaseInsensitive)) << "the errors raised once, at the end";
+    EXPECT_TRUE(failure().contains(QStringLiteral("ni_tabele"), Qt::CaseInsensitive))
+        << "the errors raised once, at the end";
     EXPECT_EQ(count("computer IN ('A', 'B')"), 2);
     const QStringList log = QString::fromUtf8(module().folder.readFile(QStringLiteral("Napaka.sql.log"))).split(u'\n');
     EXPECT_EQ(log.value(0), QStringLiteral("insert into ni_tabele (x) values (1)"));
@@ -152,7 +169,8 @@ TEST_P(SqlScriptTest, AnEmptyDateOrNumberOnARequiredLineIsAskedForBeforeTheScrip
         EXPECT_EQ(e.message(), QStringLiteral("Vnesite vrednost za Od."));
     }
     EXPECT_EQ(count("computer = 'DRUGI'"), 1) << "nothing ran";
-    qobject_cast<TDateEdit*>(window().PFields->findChild<QWidget*>(QStringLiteral("S_3")))->setDateValue(QDate(2024, 1, 5));
+    qobject_cast<TDateEdit*>(window().PFields->findChild<QWidget*>(QStringLiteral("S_3")))
+        ->setDateValue(QDate(2024, 1, 5));
     window().RunSqlScript(file);
     EXPECT_EQ(count("computer = 'X'"), 1);
 }
@@ -168,22 +186,31 @@ TEST_P(SqlScriptTest, AStatementWhoseLastLineFellOutNeverRuns) {
 }
 
 TEST_P(SqlScriptTest, PlaceholdersOnEveryServerAndWhatIsRefused) {
-    EXPECT_EQ(window().ReplaceSqlParameters(QStringLiteral("dan = {?Datum} and ime = {?IME}")),
-              QStringLiteral("dan = ") + D->dialect().dateLiteral(QDate(2024, 1, 5)) + QStringLiteral(" and ime = 'O''Neil'"))
+    EXPECT_EQ(
+        window().ReplaceSqlParameters(QStringLiteral("dan = {?Datum} and ime = {?IME}")),
+        QStringLiteral("dan = ") + D->dialect().dateLiteral(QDate(2024, 1, 5)) + QStringLiteral(" and ime = 'O''Neil'"))
         << "our own servers read their own date literal";
     D->DriverName = QStringLiteral("ORACLE");
-    EXPECT_EQ(window().ReplaceSqlParameters(QStringLiteral("{?datum}")), QStringLiteral("TO_DATE('05.01.2024','dd.mm.yyyy')"));
+    EXPECT_EQ(window().ReplaceSqlParameters(QStringLiteral("{?datum}")),
+              QStringLiteral("TO_DATE('05.01.2024','dd.mm.yyyy')"));
     D->DriverName = QStringLiteral("DB2");
     EXPECT_EQ(window().ReplaceSqlParameters(QStringLiteral("{?datum}")), QStringLiteral("'05.01.2024'"));
-    EXPECT_THROW(window().ReplaceSqlParameters(QStringLiteral("dan = {?SLAB}")), EConvertError) << "a date that is no date";
+    EXPECT_THROW(window().ReplaceSqlParameters(QStringLiteral("dan = {?SLAB}")), EConvertError)
+        << "a date that is no date";
     // Numbers go in bare; a list from a look-up as the list; a code that is no number as a text.
     const struct {
         const char* typed;
         const char* sql;
-    } numbers[] = {{"1 or 1=1", "id = '1 or 1=1'"}, {"7, 9", "id = 7, 9"}, {"75,5", "id = 75.5"}, {"'A', 'B'", "id = 'A', 'B'"}, {"12", "id = 12"}};
+    } numbers[] = {{"1 or 1=1", "id = '1 or 1=1'"},
+                   {"7, 9", "id = 7, 9"},
+                   {"75,5", "id = 75.5"},
+                   {"'A', 'B'", "id = 'A', 'B'"},
+                   {"12", "id = 12"}};
     for (const auto& n : numbers) {
-        qobject_cast<QLineEdit*>(window().PFields->findChild<QWidget*>(QStringLiteral("S_5")))->setText(QString::fromLatin1(n.typed));
-        EXPECT_EQ(window().ReplaceSqlParameters(QStringLiteral("id = {?STEVILO}")), QString::fromLatin1(n.sql)) << n.typed;
+        qobject_cast<QLineEdit*>(window().PFields->findChild<QWidget*>(QStringLiteral("S_5")))
+            ->setText(QString::fromLatin1(n.typed));
+        EXPECT_EQ(window().ReplaceSqlParameters(QStringLiteral("id = {?STEVILO}")), QString::fromLatin1(n.sql))
+            << n.typed;
     }
     EXPECT_EQ(window().ReplaceSqlMacros(QStringLiteral("{@NVL}(a, 0) {@ZNAK}")), QStringLiteral("NVL(a, 0) ZNAK"));
     EXPECT_THROW(window().RunInternalFunction(QStringLiteral("INTERNAL_FUNCTION KljucDPKPoModulu11(A,B)")), EKymError);
@@ -199,9 +226,14 @@ class DataReportTest : public OnBothDataModules {};
 
 TEST_P(DataReportTest, ADataReportShowsItsLastSelectAndSavesItTabDelimited) {
     start();
-    module().exec(QStringLiteral("INSERT INTO POROCILA (ID_POROCILA, NASLOV_POR, DATOTEKA_POR, OPIS_POROCILA) VALUES (2, 'Podatki', 'Podatki.SQL', 'priprava.sql')"));
-    module().folder.writeFile(QStringLiteral("Report/Priprava.sql"), "delete from report_sql;\ninsert into report_sql (computer, txt1) values ('P', 'ena\tdva');\n");
-    module().folder.writeFile(QStringLiteral("Report/podatki.sql"), "select computer, txt1 from report_sql where computer = 'P';\n");
+    module().exec(
+        QStringLiteral("INSERT INTO POROCILA (ID_POROCILA, NASLOV_POR, DATOTEKA_POR, OPIS_POROCILA) VALUES (2, "
+                       "'Podatki', 'Podatki.SQL', 'priprava.sql')"));
+    module().folder.writeFile(
+        QStringLiteral("Report/Priprava.sql"),
+        "delete from report_sql;\ninsert into report_sql (computer, txt1) values ('P', 'ena\tdva');\n");
+    module().folder.writeFile(QStringLiteral("Report/podatki.sql"),
+                              "select computer, txt1 from report_sql where computer = 'P';\n");
     TFPrintReport window;
     ASSERT_TRUE(window.PrepareReport(2));
     EXPECT_TRUE(window.IsSqlReport());
@@ -259,12 +291,16 @@ namespace {
 class ReportOutputTest : public OnBothDataModules {};
 
 TEST_P(ReportOutputTest, AFailingScriptStopsTheRunBeforeAnyOutput) {
-    module().folder.writeFile(QStringLiteral("Printers.ini"),
-                              "[FilePrinters]\r\nDatoteka=" + module().folder.filePath(QStringLiteral("natisnjeno.pdf")).toUtf8() + "\r\n");
+    module().folder.writeFile(
+        QStringLiteral("Printers.ini"),
+        "[FilePrinters]\r\nDatoteka=" + module().folder.filePath(QStringLiteral("natisnjeno.pdf")).toUtf8() + "\r\n");
     start();
-    module().exec(QStringLiteral("INSERT INTO POROCILA (ID_POROCILA, NASLOV_POR, DATOTEKA_POR, OPIS_POROCILA) VALUES (4, 'Pogodbe', 'Pogodbe.rpt', "
-                                 "'Priprava.sql')"));
-    WriteReportFile(ReadReportFile(QStringLiteral(CRPRINT_SOURCE_DIR "/demo/Report/Pogodbe.rpt")), module().folder.filePath(QStringLiteral("Report/Pogodbe.rpt")));
+    module().exec(
+        QStringLiteral("INSERT INTO POROCILA (ID_POROCILA, NASLOV_POR, DATOTEKA_POR, OPIS_POROCILA) VALUES (4, "
+                       "'Pogodbe', 'Pogodbe.rpt', "
+                       "'Priprava.sql')"));
+    WriteReportFile(ReadReportFile(QStringLiteral(CRPRINT_SOURCE_DIR "/demo/Report/Pogodbe.rpt")),
+                    module().folder.filePath(QStringLiteral("Report/Pogodbe.rpt")));
     module().folder.writeFile(QStringLiteral("Report/Priprava.sql"), "insert into ni_tabele (x) values (1);\n");
     FakeDesktopProgram mail(0);
     TFPrintReport window;
@@ -281,11 +317,14 @@ TEST_P(ReportOutputTest, AFailingScriptStopsTheRunBeforeAnyOutput) {
 
 TEST_P(ReportOutputTest, ExportAndMailThePreviewAndTheLogs) {
     start();
-    module().exec(QStringLiteral("INSERT INTO OSB (SFOSB, IME, NZV, EML) VALUES (10, 'Ana', 'Novak', 'ana@example.com')"));
+    module().exec(
+        QStringLiteral("INSERT INTO OSB (SFOSB, IME, NZV, EML) VALUES (10, 'Ana', 'Novak', 'ana@example.com')"));
     module().exec(QStringLiteral("INSERT INTO POG (IDPOG, SFOSB, SFORG, DAN) VALUES (7, 10, 1, '2024-03-05')"));
-    module().exec(QStringLiteral("INSERT INTO POROCILA (ID_POROCILA, NASLOV_POR, DATOTEKA_POR) VALUES (3, 'Pogodbe', 'Pogodbe.rpt')"));
-    module().exec(QStringLiteral("INSERT INTO POROCILA_PAR (ID_PARAMETRA, ID_POROCILA, TIP_PAR, POLJE, NASLOV_PAR, PREVERI, TIP_PODATKA, VIDNO, "
-                                 "SORTIRANJE) VALUES (1, 3, 'S', '{POG.IDPOG}', 'Pogodba', 0, 'N', 1, 1)"));
+    module().exec(QStringLiteral(
+        "INSERT INTO POROCILA (ID_POROCILA, NASLOV_POR, DATOTEKA_POR) VALUES (3, 'Pogodbe', 'Pogodbe.rpt')"));
+    module().exec(QStringLiteral(
+        "INSERT INTO POROCILA_PAR (ID_PARAMETRA, ID_POROCILA, TIP_PAR, POLJE, NASLOV_PAR, PREVERI, TIP_PODATKA, VIDNO, "
+        "SORTIRANJE) VALUES (1, 3, 'S', '{POG.IDPOG}', 'Pogodba', 0, 'N', 1, 1)"));
     ReportDefinition report = ReadReportFile(QStringLiteral(CRPRINT_SOURCE_DIR "/demo/Report/Pogodbe.rpt"));
     report.data.tables[0].name = QStringLiteral("LB.POG");
     report.data.tables[1].name = QStringLiteral("OWNER.SCHEMA.OSB");
@@ -303,8 +342,8 @@ TEST_P(ReportOutputTest, ExportAndMailThePreviewAndTheLogs) {
     window.cbExport->setCurrentText(QStringLiteral("RTF"));
     window.bEmailClick();
     const QString exported = SqlLogDir() + QStringLiteral("Report.RTF");
-    EXPECT_EQ(mail.arguments(), (QStringList{QStringLiteral("--subject"), QStringLiteral("Pogodbe"), QStringLiteral("--attach"), exported,
-                                             QStringLiteral("ana@example.com")}));
+    EXPECT_EQ(mail.arguments(), (QStringList{QStringLiteral("--subject"), QStringLiteral("Pogodbe"),
+                                             QStringLiteral("--attach"), exported, QStringLiteral("ana@example.com")}));
     EXPECT_FALSE(QFile::exists(exported)) << "deleted once handed over";
     EXPECT_EQ(window.GetNazivEmail(), QStringLiteral("Novak Ana"));
     QStringList tables;
@@ -317,13 +356,15 @@ TEST_P(ReportOutputTest, ExportAndMailThePreviewAndTheLogs) {
         << "the report's own selection and the window's";
     QFile kept(SqlLogDir() + QStringLiteral("Sql.log"));
     ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
-    EXPECT_EQ(kept.readAll(), QByteArray("select 1 from an earlier run")) << "a report without a query keeps the earlier log";
+    EXPECT_EQ(kept.readAll(), QByteArray("select 1 from an earlier run"))
+        << "a report without a query keeps the earlier log";
     const std::unique_ptr<ReportRetrieval> rows = window.CR.Retrieve();
     rows->open();
     EXPECT_TRUE(rows->sql().contains(QStringLiteral("POG")) && !rows->sql().contains(QStringLiteral("LB.POG")) &&
                 !rows->sql().contains(QStringLiteral("OWNER.SCHEMA")))
         << "the shortened names in the SQL that runs: " << rows->sql().toStdString();
-    EXPECT_EQ(module().select(QStringLiteral("SELECT * FROM ACT WHERE SFACT = 'P' AND TBL = 'POROCILA'")).recordCount(), 1);
+    EXPECT_EQ(module().select(QStringLiteral("SELECT * FROM ACT WHERE SFACT = 'P' AND TBL = 'POROCILA'")).recordCount(),
+              1);
 
     // Printing with Duplex unchecked leaves the printer's duplex alone.
     bool sent = false;

@@ -107,7 +107,8 @@ TEST_F(ColorFormTest, ControlsTakeTheColoursAndFontsOfTheirKindAndTag) {
         EXPECT_EQ(w->font().pointSize(), c.points);
     }
     EXPECT_TRUE(window.child("labelOwn")->autoFillBackground()) << "a label with a negative Tag is opaque";
-    EXPECT_EQ(window.child("labelOwn")->palette().color(QPalette::WindowText), QColor(Qt::darkRed)) << "labels keep their text colour";
+    EXPECT_EQ(window.child("labelOwn")->palette().color(QPalette::WindowText), QColor(Qt::darkRed))
+        << "labels keep their text colour";
 }
 
 TEST_F(ColorFormTest, WithoutColoursTheWindowIsOnlyMarked) {

@@ -28,14 +28,18 @@ protected:
     // The data module with the mail-log switch and the certificates to trust.
     void start(bool mailLog, const QString& caFile = {}) {
         module.folder.writeFile(QStringLiteral("Tolvix.ini"),
-                                QStringLiteral("[EMAIL]\r\nLOG=%1\r\nCAFILE=%2\r\n").arg(mailLog ? QStringLiteral("D") : QStringLiteral("N")).arg(caFile).toUtf8());
+                                QStringLiteral("[EMAIL]\r\nLOG=%1\r\nCAFILE=%2\r\n")
+                                    .arg(mailLog ? QStringLiteral("D") : QStringLiteral("N"))
+                                    .arg(caFile)
+                                    .toUtf8());
         module.start();
     }
     // The mail of the automatic printing: sent at once, no window.
-    int send(const QString& host, const QString& recipients, const QStringList& attachments = {}, const QStringList& copies = {},
-             bool logIn = false, const QString& password = {}) {
-        return SendMail(QStringLiteral("Kym d.d. – izpisi"), QStringLiteral("izpisi@kym.example"), recipients, QStringLiteral("Izpisek naročil čšž"),
-                        host, {kBody}, attachments, copies, true, logIn, QStringLiteral("kym-posta"), password, false);
+    int send(const QString& host, const QString& recipients, const QStringList& attachments = {},
+             const QStringList& copies = {}, bool logIn = false, const QString& password = {}) {
+        return SendMail(QStringLiteral("Kym d.d. – izpisi"), QStringLiteral("izpisi@kym.example"), recipients,
+                        QStringLiteral("Izpisek naročil čšž"), host, {kBody}, attachments, copies, true, logIn,
+                        QStringLiteral("kym-posta"), password, false);
     }
     QString mailLog() const { return QString::fromUtf8(module.folder.readFile(QStringLiteral("Log/Mail.log"))); }
 
@@ -48,25 +52,29 @@ TEST_F(SendMailTest, TheReceiverReadsRecipientsCopiesBodyAndAttachmentIntact) {
     const QByteArray pdf = QByteArray("%PDF-1.4\n") + QByteArray(3000, '\xE8') + QByteArray("\n%%EOF\n");
     const QString attachment = module.folder.writeFile(QStringLiteral("PDF/Izpisek_1001_7.pdf"), pdf);
     EXPECT_EQ(send(server.hostSetting(), QStringLiteral(" ana@example.com; Marko <marko@example.com>"),
-                   {attachment, module.folder.filePath(QStringLiteral("PDF/manjka.pdf"))}, {QStringLiteral("arhiv@kym.example")}),
+                   {attachment, module.folder.filePath(QStringLiteral("PDF/manjka.pdf"))},
+                   {QStringLiteral("arhiv@kym.example")}),
               1);
     ASSERT_TRUE(server.waitForMessages(1));
     const QJsonObject mail = server.messages().first();
     EXPECT_EQ(mail.value(QStringLiteral("rcpt_tos")).toArray().toVariantList(),
-              (QVariantList{QStringLiteral("ana@example.com"), QStringLiteral("marko@example.com"), QStringLiteral("arhiv@kym.example")}))
+              (QVariantList{QStringLiteral("ana@example.com"), QStringLiteral("marko@example.com"),
+                            QStringLiteral("arhiv@kym.example")}))
         << "one transaction for both recipients and the copy";
     EXPECT_EQ(mail.value(QStringLiteral("mail_from")).toString(), QStringLiteral("izpisi@kym.example"));
     EXPECT_EQ(mail.value(QStringLiteral("helo")).toString(), QStringLiteral("Kym"));
     const QJsonObject headers = mail.value(QStringLiteral("headers")).toObject();
     EXPECT_EQ(headers.value(QStringLiteral("Subject")).toString(), QStringLiteral("Izpisek naročil čšž"));
-    EXPECT_EQ(headers.value(QStringLiteral("From")).toString(), QStringLiteral("\"Kym d.d. – izpisi\" <izpisi@kym.example>"));
+    EXPECT_EQ(headers.value(QStringLiteral("From")).toString(),
+              QStringLiteral("\"Kym d.d. – izpisi\" <izpisi@kym.example>"));
     EXPECT_EQ(headers.value(QStringLiteral("Reply-To")).toString(), QStringLiteral("izpisi@kym.example"));
     EXPECT_EQ(headers.value(QStringLiteral("To")).toString(), QStringLiteral("ana@example.com, marko@example.com"));
     EXPECT_EQ(headers.value(QStringLiteral("Cc")).toString(), QStringLiteral("arhiv@kym.example"));
 
     const QJsonObject html = SmtpTestServer::part(mail, QStringLiteral("text/html"));
     EXPECT_EQ(html.value(QStringLiteral("charset")).toString(), QStringLiteral("windows-1250"));
-    EXPECT_EQ(TextCodec::fromAnsi(SmtpTestServer::bytes(html)), kBody) << "the body as declared, Slovenian letters intact";
+    EXPECT_EQ(TextCodec::fromAnsi(SmtpTestServer::bytes(html)), kBody)
+        << "the body as declared, Slovenian letters intact";
     const QJsonObject plain = SmtpTestServer::part(mail, QStringLiteral("text/plain"));
     EXPECT_FALSE(plain.isEmpty());
     EXPECT_TRUE(SmtpTestServer::bytes(plain).isEmpty());
@@ -74,7 +82,8 @@ TEST_F(SendMailTest, TheReceiverReadsRecipientsCopiesBodyAndAttachmentIntact) {
     EXPECT_EQ(attached.value(QStringLiteral("filename")).toString(), QStringLiteral("Izpisek_1001_7.pdf"));
     EXPECT_EQ(SmtpTestServer::bytes(attached), pdf);
     EXPECT_EQ(SmtpTestServer::parts(mail).size(), 3) << "the missing attachment left out";
-    EXPECT_FALSE(QFile::exists(module.folder.filePath(QStringLiteral("Log/Mail.log")))) << "no conversation log without the switch";
+    EXPECT_FALSE(QFile::exists(module.folder.filePath(QStringLiteral("Log/Mail.log"))))
+        << "no conversation log without the switch";
     EXPECT_TRUE(QDir(module.folder.filePath(QStringLiteral("Log"))).exists());
 
     // An empty copy list leaves no copy; a recipient text without "@" sends nothing and raises nothing.
@@ -88,7 +97,8 @@ TEST_F(SendMailTest, TheReceiverReadsRecipientsCopiesBodyAndAttachmentIntact) {
 TEST_F(SendMailTest, LogInOverStartTlsAndTheConversationLogNeverHoldsTheCredentials) {
     SmtpTestServer server({QStringLiteral("kym-posta"), QStringLiteral("Geslo-čš!42"), true, {}});
     start(true, server.certificateFile());
-    EXPECT_EQ(send(server.hostSetting(), QStringLiteral("ana@example.com"), {}, {}, true, QStringLiteral("Geslo-čš!42")), 1);
+    EXPECT_EQ(
+        send(server.hostSetting(), QStringLiteral("ana@example.com"), {}, {}, true, QStringLiteral("Geslo-čš!42")), 1);
     ASSERT_TRUE(server.waitForMessages(1));
     const QJsonObject mail = server.messages().first();
     EXPECT_TRUE(mail.value(QStringLiteral("tls")).toBool()) << "the server offers STARTTLS: it is used";
@@ -103,8 +113,10 @@ TEST_F(SendMailTest, LogInOverStartTlsAndTheConversationLogNeverHoldsTheCredenti
     EXPECT_FALSE(server.waitForMessages(2, 300));
 
     const QString log = mailLog();
-    EXPECT_TRUE(log.contains(QStringLiteral("STARTTLS")) && log.contains(QStringLiteral("AUTH LOGIN"))) << log.toStdString();
-    for (const QString& secret : {QStringLiteral("Geslo-čš!42"), QStringLiteral("napačno"), QStringLiteral("kym-posta")})
+    EXPECT_TRUE(log.contains(QStringLiteral("STARTTLS")) && log.contains(QStringLiteral("AUTH LOGIN")))
+        << log.toStdString();
+    for (const QString& secret :
+         {QStringLiteral("Geslo-čš!42"), QStringLiteral("napačno"), QStringLiteral("kym-posta")})
         for (const QByteArray& form : {secret.toUtf8(), secret.toUtf8().toBase64()})
             EXPECT_FALSE(log.toUtf8().contains(form)) << "the log shows " << form.toStdString();
 }
@@ -119,7 +131,8 @@ TEST_F(SendMailTest, ARefusedRecipientIsNamedAfterTheOthersGotTheMailAndADownSer
         EXPECT_TRUE(e.message().contains(QStringLiteral("nihce@example.com"))) << e.message().toStdString();
     }
     ASSERT_TRUE(server.waitForMessages(1));
-    EXPECT_EQ(server.messages().first().value(QStringLiteral("rcpt_tos")).toArray().toVariantList(), QVariantList{QStringLiteral("ana@example.com")});
+    EXPECT_EQ(server.messages().first().value(QStringLiteral("rcpt_tos")).toArray().toVariantList(),
+              QVariantList{QStringLiteral("ana@example.com")});
 
     try {
         send(QStringLiteral("127.0.0.1:1"), QStringLiteral("ana@example.com"));  // nobody listens there
@@ -138,7 +151,8 @@ TEST_F(SendMailTest, APasswordGoesOnlyOverTlsToACertificateTheMachineTrusts) {
             send(server->hostSetting(), QStringLiteral("ana@example.com"), {}, {}, true, QStringLiteral("Geslo"));
             ADD_FAILURE() << "no mail without a trusted encrypted connection";
         } catch (const EKymError& e) {
-            EXPECT_TRUE(e.message().contains(server->hostSetting())) << "host and port named: " << e.message().toStdString();
+            EXPECT_TRUE(e.message().contains(server->hostSetting()))
+                << "host and port named: " << e.message().toStdString();
         }
         EXPECT_FALSE(server->waitForMessages(1, 300));
     }
@@ -150,11 +164,13 @@ TEST_F(SendMailTest, APasswordGoesOnlyOverTlsToACertificateTheMachineTrusts) {
 TEST_F(SendMailTest, TheSenderNameIsOneMailboxAndAMailInProgressCanBeCancelled) {
     start(false);
     SmtpTestServer server;
-    SendMail(QStringLiteral("Kym, d.d.; izpisi"), QStringLiteral("izpisi@kym.example"), QStringLiteral("ana@example.com"), QStringLiteral("Izpisek"),
-             server.hostSetting(), {kBody}, {}, {}, true, false, {}, {}, false);
+    SendMail(QStringLiteral("Kym, d.d.; izpisi"), QStringLiteral("izpisi@kym.example"),
+             QStringLiteral("ana@example.com"), QStringLiteral("Izpisek"), server.hostSetting(), {kBody}, {}, {}, true,
+             false, {}, {}, false);
     ASSERT_TRUE(server.waitForMessages(1));
-    EXPECT_EQ(server.messages().first().value(QStringLiteral("headers")).toObject().value(QStringLiteral("From")).toString(),
-              QStringLiteral("\"Kym, d.d.; izpisi\" <izpisi@kym.example>"));
+    EXPECT_EQ(
+        server.messages().first().value(QStringLiteral("headers")).toObject().value(QStringLiteral("From")).toString(),
+        QStringLiteral("\"Kym, d.d.; izpisi\" <izpisi@kym.example>"));
 
     // A server that takes the connection and never answers: the clerk's cancel ends the wait.
     QTcpServer silent;
@@ -163,8 +179,9 @@ TEST_F(SendMailTest, TheSenderNameIsOneMailboxAndAMailInProgressCanBeCancelled) 
     waited.start();
     MailTracking tracking{{}, [&waited] { return waited.elapsed() > 1500; }, {}};
     try {
-        SendMail(QStringLiteral("Kym"), QStringLiteral("izpisi@kym.example"), QStringLiteral("ana@example.com"), QStringLiteral("Izpisek"),
-                 QStringLiteral("127.0.0.1:%1").arg(silent.serverPort()), {kBody}, {}, {}, true, false, {}, {}, false, &tracking);
+        SendMail(QStringLiteral("Kym"), QStringLiteral("izpisi@kym.example"), QStringLiteral("ana@example.com"),
+                 QStringLiteral("Izpisek"), QStringLiteral("127.0.0.1:%1").arg(silent.serverPort()), {kBody}, {}, {},
+                 true, false, {}, {}, false, &tracking);
         ADD_FAILURE() << "a cancelled mail is not sent";
     } catch (const EKymError& e) {
         EXPECT_TRUE(e.message().contains(QStringLiteral("prekinjeno"))) << e.message().toStdString();

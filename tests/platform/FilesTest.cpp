@@ -54,7 +54,8 @@ TEST(LogFile, AppendsLineByLineAndCreatesTheFile) {
 TEST(LogFile, AMissingFolderIsMadeAndAFileThatCannotBeWrittenIsAnError) {
     TempProgramFolder folder;
     AppendLine(folder.filePath(QStringLiteral("Log/Tolvix.log")), QStringLiteral("x"));
-    EXPECT_EQ(folder.readFile(QStringLiteral("Log/Tolvix.log")), QByteArray("x\n")) << "the folder of a new installation is made";
+    EXPECT_EQ(folder.readFile(QStringLiteral("Log/Tolvix.log")), QByteArray("x\n"))
+        << "the folder of a new installation is made";
     const QString notAFile = folder.filePath(QStringLiteral("Log"));
     try {
         AppendLine(notAFile, QStringLiteral("x"));
@@ -72,7 +73,10 @@ TEST(Processes, RunsAProgramAndGivesItsExitCode) {
 // A child that ends while the window's events are processed is done, not waited for again.
 TEST(Processes, TheWaitEndsWhenTheChildEndedDuringTheEvents) {
     for (int i = 0; i < 40; ++i) {
-        EXPECT_EQ(Processes::runWatched(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("echo napaka >&2; exit 4")}).exitCode, 4);
+        EXPECT_EQ(Processes::runWatched(QStringLiteral("sh"),
+                                        {QStringLiteral("-c"), QStringLiteral("echo napaka >&2; exit 4")})
+                      .exitCode,
+                  4);
         EXPECT_EQ(Processes::runAndWait(QStringLiteral("true"), {}), 0);
     }
     EXPECT_TRUE(Processes::isRunning(QCoreApplication::applicationPid()));
@@ -81,7 +85,8 @@ TEST(Processes, TheWaitEndsWhenTheChildEndedDuringTheEvents) {
 
 TEST(SystemInfo, NamesTheMachineAndTheCompiledVersion) {
     EXPECT_FALSE(SystemInfo::computerName().isEmpty());
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d+\\.\\d+\\.\\d+\\.\\d+$")).match(SystemInfo::fileVersion()).hasMatch());
+    EXPECT_TRUE(
+        QRegularExpression(QStringLiteral("^\\d+\\.\\d+\\.\\d+\\.\\d+$")).match(SystemInfo::fileVersion()).hasMatch());
 }
 
 }  // namespace
@@ -92,10 +97,12 @@ namespace {
 
 TEST(Printers, FilePrintersStandBesideTheSystemsPrinters) {
     TempProgramFolder folder;
-    folder.writeFile(QStringLiteral("Printers.ini"), "[FilePrinters]\nPDF tiskalnik=izpisi\\izpis.pdf\nDrugi=/tmp/drugi.pdf\n");
+    folder.writeFile(QStringLiteral("Printers.ini"),
+                     "[FilePrinters]\nPDF tiskalnik=izpisi\\izpis.pdf\nDrugi=/tmp/drugi.pdf\n");
     EXPECT_TRUE(Printers::names().contains(QStringLiteral("PDF tiskalnik")));
     EXPECT_TRUE(Printers::names().contains(QStringLiteral("Drugi")));
-    EXPECT_EQ(Printers::fileTarget(QStringLiteral("pdf TISKALNIK")), std::optional<QString>(QStringLiteral("izpisi/izpis.pdf")));
+    EXPECT_EQ(Printers::fileTarget(QStringLiteral("pdf TISKALNIK")),
+              std::optional<QString>(QStringLiteral("izpisi/izpis.pdf")));
     EXPECT_FALSE(Printers::fileTarget(QStringLiteral("HP LaserJet")).has_value());
     EXPECT_FALSE(Printers::defaultPrinter().isEmpty());
 }

@@ -20,8 +20,9 @@ protected:
 };
 
 TEST_F(IniFileTest, RoundTripsAnAnsiFileKeepingOrderAndLetterCase) {
-    const QString path = write(QStringLiteral("; nastavitve\r\n[Splošno]\r\nZadnji=1\r\nKljuč = Vrednost č \r\n"
-                                              "Prvi=2\r\n\r\n[Drugo]\r\nA=b\r\n"));
+    const QString path =
+        write(QStringLiteral("; nastavitve\r\n[Splošno]\r\nZadnji=1\r\nKljuč = Vrednost č \r\n"
+                             "Prvi=2\r\n\r\n[Drugo]\r\nA=b\r\n"));
     IniFile ini(path);
     EXPECT_EQ(ini.readString(QStringLiteral("SPLOŠNO"), QStringLiteral("kljuČ")), QStringLiteral("Vrednost č"));
     EXPECT_EQ(ini.readSection(QStringLiteral("splošno")),
@@ -46,15 +47,18 @@ TEST_F(IniFileTest, ReadsUtf8AndWritesItBackAsUtf8) {
     IniFile ini(path);
     EXPECT_EQ(ini.readString(QStringLiteral("a"), QStringLiteral("K")), QStringLiteral("čas"));
     ini.writeString(QStringLiteral("A"), QStringLiteral("x"), QStringLiteral("ž"));
-    EXPECT_EQ(QString::fromUtf8(folder.readFile(QStringLiteral("Test.ini"))), QStringLiteral("[A]\r\nk=čas\r\nx=ž\r\n"));
+    EXPECT_EQ(QString::fromUtf8(folder.readFile(QStringLiteral("Test.ini"))),
+              QStringLiteral("[A]\r\nk=čas\r\nx=ž\r\n"));
 }
 
 TEST_F(IniFileTest, TrimsAndUnquotesValuesAsWindowsDoes) {
-    IniFile ini(write(QStringLiteral("[S]\n  Key  =   some value  \nQ=\"  quoted \"\nR='x'\nBad\nN=12\nH=$1F\nW=abc\n")));
+    IniFile ini(
+        write(QStringLiteral("[S]\n  Key  =   some value  \nQ=\"  quoted \"\nR='x'\nBad\nN=12\nH=$1F\nW=abc\n")));
     EXPECT_EQ(ini.readString(QStringLiteral("S"), QStringLiteral("key")), QStringLiteral("some value"));
     EXPECT_EQ(ini.readString(QStringLiteral("S"), QStringLiteral("Q")), QStringLiteral("  quoted "));
     EXPECT_EQ(ini.readString(QStringLiteral("S"), QStringLiteral("R")), QStringLiteral("x"));
-    EXPECT_EQ(ini.readString(QStringLiteral("S"), QStringLiteral("Bad"), QStringLiteral("dflt")), QStringLiteral("dflt"));
+    EXPECT_EQ(ini.readString(QStringLiteral("S"), QStringLiteral("Bad"), QStringLiteral("dflt")),
+              QStringLiteral("dflt"));
     EXPECT_EQ(ini.readInteger(QStringLiteral("S"), QStringLiteral("N"), 0), 12);
     EXPECT_EQ(ini.readInteger(QStringLiteral("S"), QStringLiteral("H"), 0), 31);
     EXPECT_EQ(ini.readInteger(QStringLiteral("S"), QStringLiteral("W"), -1), -1);

@@ -21,34 +21,21 @@ TEST_P(FormatFloatTest, FormatsAsDelphiDoes) {
         << "format " << c.format << " value " << c.value;
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, FormatFloatTest, ::testing::Values(
-    FloatCase{"#,##0.00", 1234567.891, "1.234.567,89"},
-    FloatCase{"#,##0.00", -1234.5, "-1.234,50"},
-    FloatCase{"#,##0.00", 0, "0,00"},
-    FloatCase{"#,##0.00", 0.005, "0,01"},
-    FloatCase{"#,##0.00", 2.675, "2,68"},
-    FloatCase{"#,##0.00", 1.005, "1,01"},
-    FloatCase{"#,##0.00", -0.001, "0,00"},
-    FloatCase{"#,##0.##", 1234.5, "1.234,5"},
-    FloatCase{"#,##0.##", 1234, "1.234"},
-    FloatCase{"#,##0.##", 0.004, "0"},
-    FloatCase{"#,##0", 999999.5, "1.000.000"},
-    FloatCase{",0.00", 1234.5, "1.234,50"},
-    FloatCase{"#,##0.00####", 1.5, "1,50"},
-    FloatCase{"#,##0.00####", 1.12345678, "1,123457"},
-    FloatCase{"0 %", 12.6, "13 %"},
-    FloatCase{"0 %", 0, "0 %"},
-    FloatCase{"0.0000", 3.5, "3,5000"},
-    FloatCase{"0.0000", -0.00005, "-0,0001"},
-    FloatCase{"000", 7, "007"},
-    FloatCase{"#.##", 0.5, ",5"},
-    FloatCase{"0.00;(0.00)", -5, "(5,00)"},
-    FloatCase{"0.00;(0.00);nič", 0.001, "nič"},
-    FloatCase{"\"EUR \"#,##0.00", 5, "EUR 5,00"},
-    FloatCase{"0.00E+00", 12345, "1,23E+04"},
-    FloatCase{"0.0E-0", 0.00012, "1,2E-4"},
-    FloatCase{"", 3.5, "3,5"},
-    FloatCase{"", 1e20, "1E20"}));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FormatFloatTest,
+    ::testing::Values(FloatCase{"#,##0.00", 1234567.891, "1.234.567,89"}, FloatCase{"#,##0.00", -1234.5, "-1.234,50"},
+                      FloatCase{"#,##0.00", 0, "0,00"}, FloatCase{"#,##0.00", 0.005, "0,01"},
+                      FloatCase{"#,##0.00", 2.675, "2,68"}, FloatCase{"#,##0.00", 1.005, "1,01"},
+                      FloatCase{"#,##0.00", -0.001, "0,00"}, FloatCase{"#,##0.##", 1234.5, "1.234,5"},
+                      FloatCase{"#,##0.##", 1234, "1.234"}, FloatCase{"#,##0.##", 0.004, "0"},
+                      FloatCase{"#,##0", 999999.5, "1.000.000"}, FloatCase{",0.00", 1234.5, "1.234,50"},
+                      FloatCase{"#,##0.00####", 1.5, "1,50"}, FloatCase{"#,##0.00####", 1.12345678, "1,123457"},
+                      FloatCase{"0 %", 12.6, "13 %"}, FloatCase{"0 %", 0, "0 %"}, FloatCase{"0.0000", 3.5, "3,5000"},
+                      FloatCase{"0.0000", -0.00005, "-0,0001"}, FloatCase{"000", 7, "007"},
+                      FloatCase{"#.##", 0.5, ",5"}, FloatCase{"0.00;(0.00)", -5, "(5,00)"},
+                      FloatCase{"0.00;(0.00);nič", 0.001, "nič"}, FloatCase{"\"EUR \"#,##0.00", 5, "EUR 5,00"},
+                      FloatCase{"0.00E+00", 12345, "1,23E+04"}, FloatCase{"0.0E-0", 0.00012, "1,2E-4"},
+                      FloatCase{"", 3.5, "3,5"}, FloatCase{"", 1e20, "1E20"}));
 
 TEST(Regional, FloatToStrAndBackUseTheDecimalComma) {
     const Regional r = Regional::slovenian();
@@ -73,21 +60,16 @@ TEST_P(FormatDateTimeTest, FormatsAsDelphiDoes) {
         << "format " << GetParam().format;
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, FormatDateTimeTest, ::testing::Values(
-    DateCase{"hh:nn:ss", "14:07:09"},
-    DateCase{"DD.MM.YYYY HH:NN:SS", "05.03.2024 14:07:09"},
-    DateCase{"YYYYMMDD_HHNNSSZZZ", "20240305_140709045"},
-    DateCase{"dd.mm.yyyy", "05.03.2024"},
-    DateCase{"hh:mm dd.mm.yyyy", "14:07 05.03.2024"},
-    DateCase{"dd.mm.yyyy hh:mm:ss", "05.03.2024 14:07:09"},
-    DateCase{"d.m.yy", "5.3.24"},
-    DateCase{"d. mmmm yyyy, dddd", "5. marec 2024, torek"},
-    DateCase{"ddd mmm", "tor mar"},
-    DateCase{"dd/mm/yyyy", "05.03.2024"},
-    DateCase{"c", "05.03.2024 14:07:09"},
-    DateCase{"ddddd t", "05.03.2024 14:07"},
-    DateCase{"h:nn am/pm", "2:07 pm"},
-    DateCase{"'Datum:' dd \"ob\" hh", "Datum: 05 ob 14"}));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FormatDateTimeTest,
+    ::testing::Values(DateCase{"hh:nn:ss", "14:07:09"}, DateCase{"DD.MM.YYYY HH:NN:SS", "05.03.2024 14:07:09"},
+                      DateCase{"YYYYMMDD_HHNNSSZZZ", "20240305_140709045"}, DateCase{"dd.mm.yyyy", "05.03.2024"},
+                      DateCase{"hh:mm dd.mm.yyyy", "14:07 05.03.2024"},
+                      DateCase{"dd.mm.yyyy hh:mm:ss", "05.03.2024 14:07:09"}, DateCase{"d.m.yy", "5.3.24"},
+                      DateCase{"d. mmmm yyyy, dddd", "5. marec 2024, torek"}, DateCase{"ddd mmm", "tor mar"},
+                      DateCase{"dd/mm/yyyy", "05.03.2024"}, DateCase{"c", "05.03.2024 14:07:09"},
+                      DateCase{"ddddd t", "05.03.2024 14:07"}, DateCase{"h:nn am/pm", "2:07 pm"},
+                      DateCase{"'Datum:' dd \"ob\" hh", "Datum: 05 ob 14"}));
 
 TEST(Regional, DateTimeToStrLeavesOutMidnight) {
     const Regional r = Regional::slovenian();

@@ -12,8 +12,8 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
-#include <QFileDialog>
 #include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QPrinter>
 #include <QProcess>
@@ -33,12 +33,13 @@ class CrpeTest : public OnBothServers {
 protected:
     void SetUp() override {
         OnBothServers::SetUp();
-        for (const char* sql : {"INSERT INTO OSB (SFOSB, IME, NZV, MST) VALUES (10, 'Ana', 'Novak', 'Ljubljana')",
-                                "INSERT INTO POG (IDPOG, SFOSB, SFORG, DAN, KRTKDD) VALUES (1, 10, 1, '2024-03-05', 'K1')",
-                                "INSERT INTO POG (IDPOG, SFOSB, SFORG, DAN, KRTKDD) VALUES (2, 99, 2, '2024-03-06', 'K2')",
-                                "INSERT INTO NRC (IDNRC, IDPOG, STNRC, LOT) VALUES (1, 1, 'N-1', 10.5)",
-                                "INSERT INTO NRC (IDNRC, IDPOG, STNRC, LOT) VALUES (2, 1, 'N-2', 3)",
-                                "INSERT INTO NRC (IDNRC, IDPOG, STNRC, LOT) VALUES (3, 2, 'N-3', 1)"})
+        for (const char* sql :
+             {"INSERT INTO OSB (SFOSB, IME, NZV, MST) VALUES (10, 'Ana', 'Novak', 'Ljubljana')",
+              "INSERT INTO POG (IDPOG, SFOSB, SFORG, DAN, KRTKDD) VALUES (1, 10, 1, '2024-03-05', 'K1')",
+              "INSERT INTO POG (IDPOG, SFOSB, SFORG, DAN, KRTKDD) VALUES (2, 99, 2, '2024-03-06', 'K2')",
+              "INSERT INTO NRC (IDNRC, IDPOG, STNRC, LOT) VALUES (1, 1, 'N-1', 10.5)",
+              "INSERT INTO NRC (IDNRC, IDPOG, STNRC, LOT) VALUES (2, 1, 'N-2', 3)",
+              "INSERT INTO NRC (IDNRC, IDPOG, STNRC, LOT) VALUES (3, 2, 'N-3', 1)"})
             db().execute(QString::fromLatin1(sql));
         crpe.Connect.ConnectionName = db().connectionName();
         crpe.setReportName(kDemoReport);
@@ -52,8 +53,9 @@ TEST_P(CrpeTest, ListsTablesFieldsParametersAndFormulas) {
     EXPECT_EQ(crpe.SubreportName(1), QStringLiteral("Naročila"));
     ASSERT_EQ(crpe.Tables().size(), 2);
     EXPECT_EQ(crpe.Tables()[1].AliasName, QStringLiteral("OSB"));
-    EXPECT_EQ(crpe.Tables()[0].Fields, (QStringList{QStringLiteral("IDPOG"), QStringLiteral("SFOSB"), QStringLiteral("SFORG"),
-                                                   QStringLiteral("DAN"), QStringLiteral("KRTKDD"), QStringLiteral("SFDJV")}));
+    EXPECT_EQ(crpe.Tables()[0].Fields,
+              (QStringList{QStringLiteral("IDPOG"), QStringLiteral("SFOSB"), QStringLiteral("SFORG"),
+                           QStringLiteral("DAN"), QStringLiteral("KRTKDD"), QStringLiteral("SFDJV")}));
     ASSERT_EQ(crpe.ParamFields().size(), 1);
     EXPECT_EQ(crpe.ParamFields()[0].Name, QStringLiteral("DATUM"));
     EXPECT_EQ(crpe.Formulas()[1].Name, QStringLiteral("STRANKA"));
@@ -71,7 +73,8 @@ TEST_P(CrpeTest, RetrievesRowsWithTheJobsSettings) {
     rows->open();
     ASSERT_TRUE(rows->next());
     EXPECT_EQ(rows->field(rows->fieldIndex(QStringLiteral("POG"), QStringLiteral("IDPOG"))).number(), 2.0);
-    EXPECT_TRUE(rows->field(rows->fieldIndex(QStringLiteral("OSB"), QStringLiteral("NZV"))).isNull()) << "left outer join";
+    EXPECT_TRUE(rows->field(rows->fieldIndex(QStringLiteral("OSB"), QStringLiteral("NZV"))).isNull())
+        << "left outer join";
     EXPECT_FALSE(rows->next());
 
     auto orders = crpe.Retrieve(1);
@@ -106,8 +109,9 @@ TEST_P(CrpeTest, SavesBackAnEqualFileAndANewNameDiscardsTheJob) {
 
 TEST_P(CrpeTest, ExportsAPdfAndPrintsToAFilePrinter) {
     TempProgramFolder folder;
-    folder.writeFile(QStringLiteral("Printers.ini"),
-                     QStringLiteral("[FilePrinters]\nPDF tiskalnik=%1\n").arg(folder.filePath(QStringLiteral("tiskalnik.pdf"))).toUtf8());
+    folder.writeFile(QStringLiteral("Printers.ini"), QStringLiteral("[FilePrinters]\nPDF tiskalnik=%1\n")
+                                                         .arg(folder.filePath(QStringLiteral("tiskalnik.pdf")))
+                                                         .toUtf8());
     int started = 0;
     QObject::connect(&crpe, &TCrpe::wOnStartEvent, [&started] { ++started; });
     crpe.Output = TCrpe::OutputKind::toExport;
@@ -135,7 +139,8 @@ TEST_P(CrpeTest, ExportsAPdfAndPrintsToAFilePrinter) {
     EXPECT_TRUE(dump.contains(QStringLiteral("\"Stran 1 od 1\"")));
     EXPECT_TRUE(dump.contains(QStringLiteral("\"N-3\""))) << "the subreport shows the last contract's orders";
     EXPECT_FALSE(dump.contains(QStringLiteral("\"N-1\"")));
-    EXPECT_LT(dump.indexOf(QStringLiteral("\"1\"")), dump.indexOf(QStringLiteral("\"2\""))) << "rows sorted by their group";
+    EXPECT_LT(dump.indexOf(QStringLiteral("\"1\"")), dump.indexOf(QStringLiteral("\"2\"")))
+        << "rows sorted by their group";
 
     // The report's printer and orientation; a set orientation turns the pages
     // unless the report's settings are kept.
@@ -162,7 +167,9 @@ TEST_P(CrpeTest, HtmlRtfAndWordExportsHoldTheSameTexts) {
     const struct {
         TCrpe::ExportType type;
         const char* file;
-    } exports[] = {{TCrpe::ExportType::HTML40, "izvoz.htm"}, {TCrpe::ExportType::RichText, "izvoz.rtf"}, {TCrpe::ExportType::MSWord, "izvoz.doc"}};
+    } exports[] = {{TCrpe::ExportType::HTML40, "izvoz.htm"},
+                   {TCrpe::ExportType::RichText, "izvoz.rtf"},
+                   {TCrpe::ExportType::MSWord, "izvoz.doc"}};
     for (const auto& e : exports) {
         crpe.ExportOptions.FileType = e.type;
         crpe.ExportOptions.FileName = folder.filePath(QString::fromLatin1(e.file));
@@ -179,7 +186,8 @@ TEST_P(CrpeTest, HtmlRtfAndWordExportsHoldTheSameTexts) {
     crpe.ExportOptions.FileName = folder.filePath(QStringLiteral("izvoz.xlsx"));
     crpe.Execute();
     QProcess unzip;
-    unzip.start(QStringLiteral("unzip"), {QStringLiteral("-p"), crpe.ExportOptions.FileName, QStringLiteral("xl/sharedStrings.xml")});
+    unzip.start(QStringLiteral("unzip"),
+                {QStringLiteral("-p"), crpe.ExportOptions.FileName, QStringLiteral("xl/sharedStrings.xml")});
     ASSERT_TRUE(unzip.waitForFinished(30000));
     const QString strings = QString::fromUtf8(unzip.readAllStandardOutput());
     for (const char* text : {"Seznam pogodb", "Ljubljana", "05.03.2024", "N-3", "Stran 1 od 1", "Ana Novak"})
@@ -210,7 +218,8 @@ TEST_P(CrpeTest, AReportFileWithItsDataOpensAndPreviewsWithoutADatabase) {
     ASSERT_NE(offline.Preview(), nullptr);
     EXPECT_EQ(offline.Preview()->pageCount(), 1);
     offline.Preview()->close();
-    EXPECT_TRUE(ReadReportFile(crpe.ExportOptions.FileName) == ParseReportXml(ReportXml(ReadReportFile(crpe.ExportOptions.FileName)), QStringLiteral("x")));
+    EXPECT_TRUE(ReadReportFile(crpe.ExportOptions.FileName) ==
+                ParseReportXml(ReportXml(ReadReportFile(crpe.ExportOptions.FileName)), QStringLiteral("x")));
 }
 
 TEST_P(CrpeTest, ThePrintDialogChoosesPrinterAndCopiesAndThePrinterIsHandedOver) {
@@ -269,7 +278,8 @@ TEST_P(CrpeTest, PreviewsPagesAndSaysWhenItCloses) {
     preview->showPage(5);
     EXPECT_EQ(preview->currentPage(), 0);
     preview->setZoom(PreviewWindow::kWholePage);
-    EXPECT_LE(preview->pageImage().height(), preview->findChild<QScrollArea*>()->viewport()->height()) << "the whole page in view";
+    EXPECT_LE(preview->pageImage().height(), preview->findChild<QScrollArea*>()->viewport()->height())
+        << "the whole page in view";
 
     // "Izvozi": the format chosen in the dialog, the file named for what it holds.
     TempProgramFolder folder;
@@ -295,10 +305,12 @@ TEST(Crrender, ChecksAReportFileAgainstTheDatabase) {
         QProcess tool;
         QStringList arguments{QStringLiteral("--check"), file};
         if (withDatabase)
-            arguments << QStringLiteral("--driver") << QStringLiteral("SQLITE") << QStringLiteral("--server") << database.serverName();
+            arguments << QStringLiteral("--driver") << QStringLiteral("SQLITE") << QStringLiteral("--server")
+                      << database.serverName();
         tool.start(QStringLiteral(CRPRINT_CRRENDER), arguments);
         EXPECT_TRUE(tool.waitForFinished(60000));
-        *out = QString::fromUtf8(tool.readAllStandardError()).remove(QRegularExpression(QStringLiteral("QStandardPaths[^\n]*\n")));
+        *out = QString::fromUtf8(tool.readAllStandardError())
+                   .remove(QRegularExpression(QStringLiteral("QStandardPaths[^\n]*\n")));
         return tool.exitCode();
     };
     QString said;
@@ -315,32 +327,44 @@ TEST(Crrender, ChecksAReportFileAgainstTheDatabase) {
                 return i + 1;
         return 0;
     };
-    const int table = lineOf("<field name=\"KRTKDD\""), formula = lineOf("<formula name=\"STRANKA\""), details = lineOf("<section kind=\"details\"");
+    const int table = lineOf("<field name=\"KRTKDD\""), formula = lineOf("<formula name=\"STRANKA\""),
+              details = lineOf("<section kind=\"details\"");
     ASSERT_GT(table, 0);
     ASSERT_GT(formula, 0);
     ASSERT_GT(details, 0);
     xml.replace("<field name=\"KRTKDD\"", "<field name=\"KRTKDDX\"");
     const QByteArray detailsLine = lines[details - 1];
-    xml.replace(detailsLine, QByteArray(detailsLine).replace("<section kind=\"details\"", "<section kind=\"details\" suppressIf=\"{POG.NIC} = 1\""));
+    xml.replace(detailsLine,
+                QByteArray(detailsLine)
+                    .replace("<section kind=\"details\"", "<section kind=\"details\" suppressIf=\"{POG.NIC} = 1\""));
     const QByteArray formulaLine = lines[formula - 1];
     xml.replace(formulaLine, QByteArray(formulaLine).replace("{OSB.IME}", "{OSB.IME} +* 1"));
     const QString broken = folder.writeFile(QStringLiteral("Napacno.rpt"), xml);
     EXPECT_EQ(check(broken, true, &said), 1);
     const QStringList problems = said.split(u'\n', Qt::SkipEmptyParts);
-    EXPECT_TRUE(problems.contains(QStringLiteral("%1:%2:13: the column KRTKDDX is not in POG").arg(broken).arg(table))) << said.toStdString();
+    EXPECT_TRUE(problems.contains(QStringLiteral("%1:%2:13: the column KRTKDDX is not in POG").arg(broken).arg(table)))
+        << said.toStdString();
     EXPECT_TRUE(std::any_of(problems.begin(), problems.end(), [&](const QString& p) {
-        return p.startsWith(QStringLiteral("%1:%2:").arg(broken).arg(formula)) && p.contains(QStringLiteral("Error in STRANKA at line 1, column"));
+        return p.startsWith(QStringLiteral("%1:%2:").arg(broken).arg(formula)) &&
+               p.contains(QStringLiteral("Error in STRANKA at line 1, column"));
     })) << said.toStdString();
-    EXPECT_TRUE(std::any_of(problems.begin(), problems.end(), [](const QString& p) { return p.contains(QStringLiteral("unknown field {POG.KRTKDD}")); }))
+    EXPECT_TRUE(std::any_of(problems.begin(), problems.end(),
+                            [](const QString& p) { return p.contains(QStringLiteral("unknown field {POG.KRTKDD}")); }))
         << "a field the table no longer has: " << said.toStdString();
-    EXPECT_TRUE(std::any_of(problems.begin(), problems.end(), [&](const QString& p) {
-        return p.startsWith(QStringLiteral("%1:%2:%3: ").arg(broken).arg(details).arg(detailsLine.indexOf('<') + 1)) && p.contains(QStringLiteral("{POG.NIC}"));
-    })) << "a band's hiding formula, at its band: " << said.toStdString();
+    EXPECT_TRUE(std::any_of(
+        problems.begin(), problems.end(),
+        [&](const QString& p) {
+            return p.startsWith(
+                       QStringLiteral("%1:%2:%3: ").arg(broken).arg(details).arg(detailsLine.indexOf('<') + 1)) &&
+                   p.contains(QStringLiteral("{POG.NIC}"));
+        }))
+        << "a band's hiding formula, at its band: " << said.toStdString();
     // Without a database the formulas are still checked; a file that does not read says where.
     EXPECT_EQ(check(broken, false, &said), 1);
     EXPECT_FALSE(said.contains(QStringLiteral("KRTKDDX is not in")));
     EXPECT_TRUE(said.contains(QStringLiteral("Error in STRANKA")));
-    const QString unreadable = folder.writeFile(QStringLiteral("Zlomljeno.rpt"), "<report version=\"1\">\n  <tabel/>\n</report>");
+    const QString unreadable =
+        folder.writeFile(QStringLiteral("Zlomljeno.rpt"), "<report version=\"1\">\n  <tabel/>\n</report>");
     EXPECT_EQ(check(unreadable, false, &said), 1);
     EXPECT_EQ(said.trimmed(), QStringLiteral("%1:2:1: unknown element <tabel>").arg(unreadable));
 }
@@ -354,19 +378,24 @@ TEST(Crrender, WatchRendersAgainOnEverySave) {
     const QByteArray xml = demo.readAll();
     const QString report = folder.writeFile(QStringLiteral("Pogodbe.rpt"), xml);
     QProcess watch;
-    watch.start(QStringLiteral(CRPRINT_CRRENDER), {QStringLiteral("--report"), report, QStringLiteral("--driver"), QStringLiteral("SQLITE"),
-                                                   QStringLiteral("--server"), database.serverName(), QStringLiteral("--dump"), QStringLiteral("--watch")});
+    watch.start(
+        QStringLiteral(CRPRINT_CRRENDER),
+        {QStringLiteral("--report"), report, QStringLiteral("--driver"), QStringLiteral("SQLITE"),
+         QStringLiteral("--server"), database.serverName(), QStringLiteral("--dump"), QStringLiteral("--watch")});
     QString dumped;
     const auto waitFor = [&](const QString& text) {
-        return QTest::qWaitFor([&] {
-            watch.waitForReadyRead(100);
-            dumped += QString::fromUtf8(watch.readAllStandardOutput());
-            return dumped.contains(text);
-        }, 20000);
+        return QTest::qWaitFor(
+            [&] {
+                watch.waitForReadyRead(100);
+                dumped += QString::fromUtf8(watch.readAllStandardOutput());
+                return dumped.contains(text);
+            },
+            20000);
     };
     EXPECT_TRUE(waitFor(QStringLiteral("Seznam pogodb"))) << dumped.toStdString();
     QTest::qWait(300);
-    folder.writeFile(QStringLiteral("Pogodbe.rpt"), QByteArray(xml).replace("title=\"Seznam pogodb\"", "title=\"Pregled po shranjenju\""));
+    folder.writeFile(QStringLiteral("Pogodbe.rpt"),
+                     QByteArray(xml).replace("title=\"Seznam pogodb\"", "title=\"Pregled po shranjenju\""));
     EXPECT_TRUE(waitFor(QStringLiteral("Pregled po shranjenju"))) << dumped.toStdString();
     watch.kill();
     watch.waitForFinished(5000);
@@ -376,8 +405,10 @@ TEST(Crrender, RendersAReportFileFromTheCommandLine) {
     TestDatabase database(TestServer::Sqlite, QStringLiteral("crrender_test"));
     database.db().execute(QStringLiteral("INSERT INTO POG (IDPOG, SFORG, DAN) VALUES (7, 1, '2024-03-05')"));
     TempProgramFolder folder;
-    const QStringList common = {QStringLiteral("--report"), kDemoReport, QStringLiteral("--driver"), QStringLiteral("SQLITE"),
-                                QStringLiteral("--server"), database.serverName(), QStringLiteral("--param"), QStringLiteral("DATUM=2024,03,01"),
+    const QStringList common = {QStringLiteral("--report"),  kDemoReport,
+                                QStringLiteral("--driver"),  QStringLiteral("SQLITE"),
+                                QStringLiteral("--server"),  database.serverName(),
+                                QStringLiteral("--param"),   QStringLiteral("DATUM=2024,03,01"),
                                 QStringLiteral("--formula"), QStringLiteral("FILTER='Vse'")};
     QProcess dump;
     dump.start(QStringLiteral(CRPRINT_CRRENDER), common + QStringList{QStringLiteral("--dump")});
@@ -388,7 +419,8 @@ TEST(Crrender, RendersAReportFileFromTheCommandLine) {
     EXPECT_TRUE(pages.contains(QStringLiteral("\"05.03.2024\"")));
 
     QProcess pdf;
-    pdf.start(QStringLiteral(CRPRINT_CRRENDER), common + QStringList{QStringLiteral("--output"), folder.filePath(QStringLiteral("x.pdf"))});
+    pdf.start(QStringLiteral(CRPRINT_CRRENDER),
+              common + QStringList{QStringLiteral("--output"), folder.filePath(QStringLiteral("x.pdf"))});
     ASSERT_TRUE(pdf.waitForFinished(60000));
     EXPECT_EQ(pdf.exitCode(), 0);
     EXPECT_TRUE(folder.readFile(QStringLiteral("x.pdf")).startsWith("%PDF"));
@@ -398,17 +430,20 @@ TEST(Crrender, RendersAReportFileFromTheCommandLine) {
     QProcess relative;
     relative.setWorkingDirectory(here);
     relative.start(QStringLiteral(CRPRINT_CRRENDER),
-                   {QStringLiteral("--report"), QDir(here).relativeFilePath(kDemoReport), QStringLiteral("--driver"), QStringLiteral("SQLITE"),
-                    QStringLiteral("--server"), QFileInfo(database.serverName()).fileName(), QStringLiteral("--output"), QStringLiteral("relativ.pdf")});
+                   {QStringLiteral("--report"), QDir(here).relativeFilePath(kDemoReport), QStringLiteral("--driver"),
+                    QStringLiteral("SQLITE"), QStringLiteral("--server"), QFileInfo(database.serverName()).fileName(),
+                    QStringLiteral("--output"), QStringLiteral("relativ.pdf")});
     ASSERT_TRUE(relative.waitForFinished(60000));
     EXPECT_EQ(relative.exitCode(), 0) << relative.readAllStandardError().toStdString();
     EXPECT_TRUE(QFileInfo::exists(QDir(here).filePath(QStringLiteral("relativ.pdf"))));
 
     QProcess bad;
-    bad.start(QStringLiteral(CRPRINT_CRRENDER), common + QStringList{QStringLiteral("--param"), QStringLiteral("NOPE=1"), QStringLiteral("--dump")});
+    bad.start(QStringLiteral(CRPRINT_CRRENDER),
+              common + QStringList{QStringLiteral("--param"), QStringLiteral("NOPE=1"), QStringLiteral("--dump")});
     ASSERT_TRUE(bad.waitForFinished(60000));
     EXPECT_EQ(bad.exitCode(), 1);
-    EXPECT_TRUE(QString::fromUtf8(bad.readAllStandardError()).contains(QStringLiteral("The report has no parameter NOPE.")));
+    EXPECT_TRUE(
+        QString::fromUtf8(bad.readAllStandardError()).contains(QStringLiteral("The report has no parameter NOPE.")));
 }
 
 }  // namespace

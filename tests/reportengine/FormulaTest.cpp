@@ -11,15 +11,25 @@ namespace {
 
 // Fields of one row, formulas and parameters by name.
 struct TestScope : FormulaScope, FormulaRow {
-    QStringList names = {QStringLiteral("POG.IDPOG"), QStringLiteral("POG.DAN"), QStringLiteral("REPORT_SQL.COMPUTER"),
-                         QStringLiteral("REPORT_SQL.RPTSEQ"), QStringLiteral("OSB.NZV"), QStringLiteral("OSB.EMPTY"),
+    QStringList names = {QStringLiteral("POG.IDPOG"),
+                         QStringLiteral("POG.DAN"),
+                         QStringLiteral("REPORT_SQL.COMPUTER"),
+                         QStringLiteral("REPORT_SQL.RPTSEQ"),
+                         QStringLiteral("OSB.NZV"),
+                         QStringLiteral("OSB.EMPTY"),
                          QStringLiteral("ACT.CAS")};
-    std::vector<FormulaValue> row = {7.0, QDate(2024, 3, 15), QStringLiteral("PC1"), 42.0, QStringLiteral("O'Brien"),
-                                     FormulaValue(), QDateTime(QDate(2024, 3, 15), QTime(10, 30))};
+    std::vector<FormulaValue> row = {7.0,
+                                     QDate(2024, 3, 15),
+                                     QStringLiteral("PC1"),
+                                     42.0,
+                                     QStringLiteral("O'Brien"),
+                                     FormulaValue(),
+                                     QDateTime(QDate(2024, 3, 15), QTime(10, 30))};
     QHash<QString, QString> formulas = {{QStringLiteral("DOUBLE"), QStringLiteral("{POG.IDPOG} * 2")},
                                         {QStringLiteral("SELF"), QStringLiteral("1 + {@self}")},
                                         {QStringLiteral("BAD"), QStringLiteral("1 +")}};
-    QHash<QString, FormulaValue> parameters = {{QStringLiteral("DATUM"), QDate(2024, 3, 1)}, {QStringLiteral("DAN OD"), 3.0}};
+    QHash<QString, FormulaValue> parameters = {{QStringLiteral("DATUM"), QDate(2024, 3, 1)},
+                                               {QStringLiteral("DAN OD"), 3.0}};
 
     int fieldIndex(const QString& table, const QString& field) const override {
         return int(names.indexOf((table + u'.' + field).toUpper()));
@@ -34,7 +44,9 @@ struct TestScope : FormulaScope, FormulaRow {
     }
     const FormulaValue& field(int index) const override { return row[size_t(index)]; }
 
-    FormulaValue eval(const QString& text) const { return CompiledFormula::compile(text, QStringLiteral("test"), *this).evaluate(*this); }
+    FormulaValue eval(const QString& text) const {
+        return CompiledFormula::compile(text, QStringLiteral("test"), *this).evaluate(*this);
+    }
 };
 
 struct Case {
@@ -50,65 +62,42 @@ TEST_P(FormulaCases, EvaluatesAsMeant) {
     EXPECT_EQ(scope.eval(QString::fromUtf8(c.formula)), c.expected) << c.formula;
 }
 
-INSTANTIATE_TEST_SUITE_P(Texts, FormulaCases, ::testing::Values(
-    // what the system writes
-    Case{"Date(2024,03,07)", QDate(2024, 3, 7)},
-    Case{"'a'+Chr(13)+'b'", QStringLiteral("a\rb")},
-    Case{"{POG.IDPOG} in [7, 9]", true},
-    Case{"{POG.IDPOG} in [8, 9]", false},
-    Case{"{POG.DAN} in Date(2024,03,01) to Date(2024,03,31)", true},
-    Case{"{POG.DAN} in Date(2024,04,01) to Date(2024,04,30)", false},
-    Case{"{report_sql.computer} = 'PC1' AND {report_sql.rptseq} = 42", true},
-    Case{"if 239.64<>0 then 1/239.64 else 0", 1 / 239.64},
-    Case{"if 0<>0 then 1/0 else 0", 0.0},
-    Case{"True", true},
-    Case{"'EUR'", QStringLiteral("EUR")},
-    Case{"2.3964", 2.3964},
-    Case{"{POG.IDPOG} >= 5 and\n{POG.DAN} < Date(2024,04,01) and\n{OSB.NZV} = 'O''Brien'", true},
-    // quoting, text, dates
-    Case{"'it''s' & \" \"\"q\"\"\"", QStringLiteral("it's \"q\"")},
-    Case{"{OSB.NZV} > 'N'", true},
-    // texts in the alphabetical order of the regional settings (Slovenian)
-    Case{"'a' < 'B'", true},
-    Case{"'Čeh' in 'C' to 'D'", true},
-    Case{"'Čeh' >= 'P'", false},
-    Case{"'Cvetko' < 'Čeh' and 'Čeh' < 'Dolinar'", true},
-    Case{"'Sv' < 'Šk' and 'Šk' < 'Tr'", true},
-    Case{"'Zu' < 'Žagar' and 'Žagar' > 'Zz'", true},
-    Case{"'č' = 'c'", false},
-    Case{"{ACT.CAS} > {POG.DAN}", true},
-    Case{"{POG.DAN} = DateTime(2024,3,15)", true},
-    Case{"{POG.DAN} - Date(2024,3,1)", 14.0},
-    Case{"{POG.DAN} + 20", QDate(2024, 4, 4)},
-    Case{"Year({POG.DAN}) * 100 + Month({POG.DAN})", 202403.0},
-    Case{"{?DATUM}", QDate(2024, 3, 1)},
-    Case{"{?dan od} + 1", 4.0},
-    Case{"{@Double} + 1", 15.0},
-    // nulls
-    Case{"{OSB.EMPTY} = 'x'", FormulaValue()},
-    Case{"IsNull({OSB.EMPTY})", true},
-    Case{"{OSB.EMPTY} = 'x' or true", true},
-    Case{"{OSB.EMPTY} = 'x' and false", false},
-    Case{"not ({OSB.EMPTY} = 'x')", FormulaValue()},
-    Case{"{OSB.EMPTY} in ['x']", FormulaValue()},
-    Case{"if {OSB.EMPTY} = 'x' then 1 else 2", 2.0},
-    Case{"if false then 1", FormulaValue()},
-    // operators and functions
-    Case{"-(2 + 3) * 4 / 2", -10.0},
-    Case{"2 + 3 * 4 = 14 and not 1 > 2", true},
-    Case{"ToText(1234.5)", QStringLiteral("1.234,50")},
-    Case{"ToText(1234.5, 0)", QStringLiteral("1.235")},
-    Case{"ToText(Date(2024,3,5), 'dd.MM.yyyy')", QStringLiteral("05.03.2024")},
-    Case{"ToText(0.5, '0 %')", QStringLiteral("1 %")},
-    Case{"Trim('  x ') & UpperCase('č') & LowerCase('A') & Length('abc')", QStringLiteral("xČa3,00")},
-    Case{"Left('abcdef', 2) + Mid('abcdef', 3, 2) + Right('abcdef', 1)", QStringLiteral("abcdf")},
-    Case{"Round(2.675, 2)", 2.68},
-    Case{"Round(-2.5)", -3.0},
-    Case{"Round(1234.5, -2)", 1200.0},
-    Case{"Length(ToText(1, 1000000000))", 17.0},
-    Case{"ToNumber('12.5') + Abs(-1) + Truncate(1.9)", 14.5},
-    Case{"Day(Date({ACT.CAS}))", 15.0},
-    Case{"", FormulaValue()}));
+INSTANTIATE_TEST_SUITE_P(
+    Texts, FormulaCases,
+    ::testing::Values(
+        // what the system writes
+        Case{"Date(2024,03,07)", QDate(2024, 3, 7)}, Case{"'a'+Chr(13)+'b'", QStringLiteral("a\rb")},
+        Case{"{POG.IDPOG} in [7, 9]", true}, Case{"{POG.IDPOG} in [8, 9]", false},
+        Case{"{POG.DAN} in Date(2024,03,01) to Date(2024,03,31)", true},
+        Case{"{POG.DAN} in Date(2024,04,01) to Date(2024,04,30)", false},
+        Case{"{report_sql.computer} = 'PC1' AND {report_sql.rptseq} = 42", true},
+        Case{"if 239.64<>0 then 1/239.64 else 0", 1 / 239.64}, Case{"if 0<>0 then 1/0 else 0", 0.0}, Case{"True", true},
+        Case{"'EUR'", QStringLiteral("EUR")}, Case{"2.3964", 2.3964},
+        Case{"{POG.IDPOG} >= 5 and\n{POG.DAN} < Date(2024,04,01) and\n{OSB.NZV} = 'O''Brien'", true},
+        // quoting, text, dates
+        Case{"'it''s' & \" \"\"q\"\"\"", QStringLiteral("it's \"q\"")}, Case{"{OSB.NZV} > 'N'", true},
+        // texts in the alphabetical order of the regional settings (Slovenian)
+        Case{"'a' < 'B'", true}, Case{"'Čeh' in 'C' to 'D'", true}, Case{"'Čeh' >= 'P'", false},
+        Case{"'Cvetko' < 'Čeh' and 'Čeh' < 'Dolinar'", true}, Case{"'Sv' < 'Šk' and 'Šk' < 'Tr'", true},
+        Case{"'Zu' < 'Žagar' and 'Žagar' > 'Zz'", true}, Case{"'č' = 'c'", false}, Case{"{ACT.CAS} > {POG.DAN}", true},
+        Case{"{POG.DAN} = DateTime(2024,3,15)", true}, Case{"{POG.DAN} - Date(2024,3,1)", 14.0},
+        Case{"{POG.DAN} + 20", QDate(2024, 4, 4)}, Case{"Year({POG.DAN}) * 100 + Month({POG.DAN})", 202403.0},
+        Case{"{?DATUM}", QDate(2024, 3, 1)}, Case{"{?dan od} + 1", 4.0}, Case{"{@Double} + 1", 15.0},
+        // nulls
+        Case{"{OSB.EMPTY} = 'x'", FormulaValue()}, Case{"IsNull({OSB.EMPTY})", true},
+        Case{"{OSB.EMPTY} = 'x' or true", true}, Case{"{OSB.EMPTY} = 'x' and false", false},
+        Case{"not ({OSB.EMPTY} = 'x')", FormulaValue()}, Case{"{OSB.EMPTY} in ['x']", FormulaValue()},
+        Case{"if {OSB.EMPTY} = 'x' then 1 else 2", 2.0}, Case{"if false then 1", FormulaValue()},
+        // operators and functions
+        Case{"-(2 + 3) * 4 / 2", -10.0}, Case{"2 + 3 * 4 = 14 and not 1 > 2", true},
+        Case{"ToText(1234.5)", QStringLiteral("1.234,50")}, Case{"ToText(1234.5, 0)", QStringLiteral("1.235")},
+        Case{"ToText(Date(2024,3,5), 'dd.MM.yyyy')", QStringLiteral("05.03.2024")},
+        Case{"ToText(0.5, '0 %')", QStringLiteral("1 %")},
+        Case{"Trim('  x ') & UpperCase('č') & LowerCase('A') & Length('abc')", QStringLiteral("xČa3,00")},
+        Case{"Left('abcdef', 2) + Mid('abcdef', 3, 2) + Right('abcdef', 1)", QStringLiteral("abcdf")},
+        Case{"Round(2.675, 2)", 2.68}, Case{"Round(-2.5)", -3.0}, Case{"Round(1234.5, -2)", 1200.0},
+        Case{"Length(ToText(1, 1000000000))", 17.0}, Case{"ToNumber('12.5') + Abs(-1) + Truncate(1.9)", 14.5},
+        Case{"Day(Date({ACT.CAS}))", 15.0}, Case{"", FormulaValue()}));
 
 TEST(Formula, ErrorsNameTheFormulaThePositionAndTheProblem) {
     TestScope scope;
@@ -119,7 +108,8 @@ TEST(Formula, ErrorsNameTheFormulaThePositionAndTheProblem) {
         {"{POG.NOPE} = 1", "Error in selection formula at line 1, column 1: unknown field {POG.NOPE}"},
         {"1 +\n  )", "Error in selection formula at line 2, column 3: unexpected )"},
         {"'open", "Error in selection formula at line 1, column 1: text without its closing quote"},
-        {"{POG.IDPOG} = 'x'", "Error in selection formula at line 1, column 1: type mismatch: a number cannot be compared with a text"},
+        {"{POG.IDPOG} = 'x'",
+         "Error in selection formula at line 1, column 1: type mismatch: a number cannot be compared with a text"},
         {"1 / ({POG.IDPOG} - 7)", "Error in selection formula at line 1, column 1: division by zero"},
         {"Nope(1)", "Error in selection formula at line 1, column 1: unknown function Nope"},
         {"Left('a')", "Error in selection formula at line 1, column 1: Left takes 2 argument(s), not 1"},
@@ -127,14 +117,16 @@ TEST(Formula, ErrorsNameTheFormulaThePositionAndTheProblem) {
         {"{@bad}", "Error in formula @bad at line 1, column 4: unexpected end of formula"},
         {"{?NOPE}", "Error in selection formula at line 1, column 1: unknown parameter {?NOPE}"},
         {"Date(2024, 2, 30)", "Error in selection formula at line 1, column 1: Date(2024,2,30) is not a date"},
-        {"Sum({POG.IDPOG})", "Error in selection formula at line 1, column 1: Sum is a summary over a group and has no group here"},
+        {"Sum({POG.IDPOG})",
+         "Error in selection formula at line 1, column 1: Sum is a summary over a group and has no group here"},
         {"1 2", "Error in selection formula at line 1, column 3: unexpected 2"},
         {"{POG.DAN} + 1e300", "Error in selection formula at line 1, column 14: unexpected e300"},
         {"{POG.DAN} + 10000000000", "Error in selection formula at line 1, column 1: the date would lie out of range"},
     };
     for (const auto& c : cases) {
         try {
-            const CompiledFormula f = CompiledFormula::compile(QString::fromUtf8(c.formula), QStringLiteral("selection formula"), scope);
+            const CompiledFormula f =
+                CompiledFormula::compile(QString::fromUtf8(c.formula), QStringLiteral("selection formula"), scope);
             f.evaluate(scope);
             ADD_FAILURE() << "no error for " << c.formula;
         } catch (const EFormulaError& e) {
@@ -160,10 +152,13 @@ TEST(Formula, DeepNestingIsAnErrorNotACrash) {
 
 TEST(Formula, SelectionTakesOnlyTrue) {
     TestScope scope;
-    EXPECT_TRUE(CompiledFormula::compile(QString(), QStringLiteral("s"), scope).selects(scope)) << "no formula selects all";
-    EXPECT_FALSE(CompiledFormula::compile(QStringLiteral("{OSB.EMPTY} = 'x'"), QStringLiteral("s"), scope).selects(scope));
+    EXPECT_TRUE(CompiledFormula::compile(QString(), QStringLiteral("s"), scope).selects(scope))
+        << "no formula selects all";
+    EXPECT_FALSE(
+        CompiledFormula::compile(QStringLiteral("{OSB.EMPTY} = 'x'"), QStringLiteral("s"), scope).selects(scope));
     EXPECT_TRUE(CompiledFormula::compile(QStringLiteral("{POG.IDPOG} = 7"), QStringLiteral("s"), scope).selects(scope));
-    EXPECT_THROW(CompiledFormula::compile(QStringLiteral("1"), QStringLiteral("s"), scope).selects(scope), EFormulaError);
+    EXPECT_THROW(CompiledFormula::compile(QStringLiteral("1"), QStringLiteral("s"), scope).selects(scope),
+                 EFormulaError);
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
-#include "reportengine/ReportFile.h"
+#include "reportengine/MemoryRows.h"
 #include "reportengine/PageModel.h"
 #include "reportengine/PdfExport.h"
-#include "reportengine/MemoryRows.h"
+#include "reportengine/ReportFile.h"
 #include "reportengine/ReportLayout.h"
 #include "reportengine/TrueTypeFont.h"
 
@@ -24,7 +24,9 @@ namespace {
 
 // A page dump as the golden file holds it; CRPRINT_UPDATE_GOLDEN=1 writes
 // the dump there instead, for a change of layout made on purpose.
-QString golden(const QString& name, const QString& dump) { return Golden(QStringLiteral("reportengine/golden/") + name, dump); }
+QString golden(const QString& name, const QString& dump) {
+    return Golden(QStringLiteral("reportengine/golden/") + name, dump);
+}
 
 const char* kReport = R"xml(<report version="1" title="Promet">
   <formulas><formula name="FILTER">'Obdobje: marec 2024'+Chr(13)+'Enota: Ljubljana'+Chr(13)+'Stranke: vse'</formula></formulas>
@@ -55,7 +57,8 @@ MemoryRows sampleRows(int perGroup, const QList<NamedFormula>& formulas) {
     rows.columns = {QStringLiteral("T.GRP"), QStringLiteral("T.NAME"), QStringLiteral("T.AMOUNT")};
     for (const char* group : {"A", "B", "C"})
         for (int i = 1; i <= perGroup; ++i)
-            rows.rows.push_back({FormulaValue(QString::fromLatin1(group)), FormulaValue(QStringLiteral("%1-%2").arg(QLatin1StringView(group)).arg(i)),
+            rows.rows.push_back({FormulaValue(QString::fromLatin1(group)),
+                                 FormulaValue(QStringLiteral("%1-%2").arg(QLatin1StringView(group)).arg(i)),
                                  FormulaValue(i * 1.5)});
     return rows;
 }
@@ -91,10 +94,12 @@ TEST(Layout, NewPageAfterAGroupAndAnEmptyReport) {
 MemoryRows tallRows(const QList<NamedFormula>& formulas) {
     MemoryRows rows(formulas);
     rows.columns = {QStringLiteral("T.GRP"), QStringLiteral("T.NAME"), QStringLiteral("T.AMOUNT")};
-    const QList<QPair<QString, int>> groups = {{QStringLiteral("A"), 3}, {QStringLiteral("B"), 3}, {QStringLiteral("C"), 3}, {QStringLiteral("D"), 8}};
+    const QList<QPair<QString, int>> groups = {
+        {QStringLiteral("A"), 3}, {QStringLiteral("B"), 3}, {QStringLiteral("C"), 3}, {QStringLiteral("D"), 8}};
     for (const auto& [group, count] : groups)
         for (int i = 1; i <= count; ++i)
-            rows.rows.push_back({FormulaValue(group), FormulaValue(QStringLiteral("%1-%2").arg(group).arg(i)), FormulaValue(double(i))});
+            rows.rows.push_back({FormulaValue(group), FormulaValue(QStringLiteral("%1-%2").arg(group).arg(i)),
+                                 FormulaValue(double(i))});
     return rows;
 }
 
@@ -118,9 +123,10 @@ TEST(Layout, EachGroupCountsItsOwnPages) {
     ReportDefinition report = ParseReportXml(QByteArray(kReport), QStringLiteral("promet.rpt"));
     report.groups[0].newPageAfter = true;
     report.groups[0].resetPageNumber = true;
-    report.sections.erase(std::remove_if(report.sections.begin(), report.sections.end(),
-                                         [](const ReportSection& s) { return s.kind == ReportSection::Kind::ReportFooter; }),
-                          report.sections.end());
+    report.sections.erase(
+        std::remove_if(report.sections.begin(), report.sections.end(),
+                       [](const ReportSection& s) { return s.kind == ReportSection::Kind::ReportFooter; }),
+        report.sections.end());
     MemoryRows rows = sampleRows(60, report.formulas);  // two pages a group
     const PageModel model = LayOutReport(report, rows, LayoutContext());
     ASSERT_EQ(model.pages.size(), 6) << "no empty page after the last group";
@@ -148,7 +154,8 @@ TEST(Layout, ASubreportInItsSectionWithItsOwnTotal) {
       </section>
     </sections>
   </subreport></subreports>
-</report>)xml"), QStringLiteral("pogodbe.rpt"));
+</report>)xml"),
+                                             QStringLiteral("pogodbe.rpt"));
     MemoryRows rows;
     rows.columns = {QStringLiteral("P.ID")};
     rows.rows = {{FormulaValue(1.0)}, {FormulaValue(2.0)}};
@@ -177,14 +184,17 @@ TEST(Layout, APdfHoldsTheTextsInReadingOrderWithTheFontsEmbedded) {
     QProcess info;
     info.start(QStringLiteral("pdfinfo"), {pdf});
     ASSERT_TRUE(info.waitForFinished(30000));
-    EXPECT_TRUE(QString::fromUtf8(info.readAllStandardOutput()).contains(QRegularExpression(QStringLiteral("Pages:\\s+2"))));
+    EXPECT_TRUE(
+        QString::fromUtf8(info.readAllStandardOutput()).contains(QRegularExpression(QStringLiteral("Pages:\\s+2"))));
     QProcess fonts;
     fonts.start(QStringLiteral("pdffonts"), {pdf});
     ASSERT_TRUE(fonts.waitForFinished(30000));
-    const QStringList fontLines = QString::fromUtf8(fonts.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts).mid(2);
+    const QStringList fontLines =
+        QString::fromUtf8(fonts.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts).mid(2);
     ASSERT_FALSE(fontLines.isEmpty());
     for (const QString& line : fontLines)
-        EXPECT_TRUE(line.contains(QStringLiteral(" yes yes ")) || line.contains(QStringLiteral(" yes no "))) << line.toStdString();
+        EXPECT_TRUE(line.contains(QStringLiteral(" yes yes ")) || line.contains(QStringLiteral(" yes no ")))
+            << line.toStdString();
     QProcess text;
     text.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
     ASSERT_TRUE(text.waitForFinished(30000));
@@ -198,7 +208,8 @@ TEST(Layout, APdfHoldsTheTextsInReadingOrderWithTheFontsEmbedded) {
 
     // The embedded font subsets draw: poppler renders the pages without a complaint.
     QProcess render;
-    render.start(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("30"), QStringLiteral("-png"), pdf, folder.filePath(QStringLiteral("page"))});
+    render.start(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("30"), QStringLiteral("-png"), pdf,
+                                              folder.filePath(QStringLiteral("page"))});
     ASSERT_TRUE(render.waitForFinished(30000));
     EXPECT_EQ(render.exitCode(), 0);
     EXPECT_EQ(render.readAllStandardError(), QByteArray());
@@ -267,23 +278,23 @@ public:
 protected:
     int metric(PaintDeviceMetric metric) const override {
         switch (metric) {
-        case PdmWidth:
-            return 2480;
-        case PdmHeight:
-            return 3508;
-        case PdmDpiX:
-        case PdmDpiY:
-        case PdmPhysicalDpiX:
-        case PdmPhysicalDpiY:
-            return 300;
-        case PdmDepth:
-            return 32;
-        case PdmWidthMM:
-            return 210;
-        case PdmHeightMM:
-            return 297;
-        default:
-            return 1;
+            case PdmWidth:
+                return 2480;
+            case PdmHeight:
+                return 3508;
+            case PdmDpiX:
+            case PdmDpiY:
+            case PdmPhysicalDpiX:
+            case PdmPhysicalDpiY:
+                return 300;
+            case PdmDepth:
+                return 32;
+            case PdmWidthMM:
+                return 210;
+            case PdmHeightMM:
+                return 297;
+            default:
+                return 1;
         }
     }
 
@@ -307,8 +318,10 @@ TEST(Layout, PreviewAndPdfBreakATextAtTheSameWords) {
     PageModel model;
     PageItem text;
     text.rect = QRectF(20, 20, 62, 60);
-    text.text = QStringLiteral("Izpisek je informativne narave. Vrednosti so izračunane po zadnjih znanih tečajih in se lahko razlikujejo "
-                               "od vrednosti ob poravnavi. Morebitna neskladja nam sporočite v 30 dneh od prejema izpiska.\nLep pozdrav, Kym d.d.");
+    text.text = QStringLiteral(
+        "Izpisek je informativne narave. Vrednosti so izračunane po zadnjih znanih tečajih in se lahko razlikujejo "
+        "od vrednosti ob poravnavi. Morebitna neskladja nam sporočite v 30 dneh od prejema izpiska.\nLep pozdrav, Kym "
+        "d.d.");
     text.font.family = QStringLiteral("Arial");
     text.font.size = 9;
     for (const ReportObject::Align align : {ReportObject::Align::Left, ReportObject::Align::Justify}) {
@@ -351,8 +364,9 @@ TEST(Layout, AGrowingTextTakesTheHeightOfTheLinesItIsDrawnIn) {
                                                    QStringLiteral("opombe.rpt"));
     MemoryRows rows(report.formulas);
     rows.columns = {QStringLiteral("T.NOTE")};
-    rows.rows.push_back({FormulaValue(QStringLiteral("Izpisek je informativne narave. Vrednosti so izračunane po zadnjih znanih tečajih in se lahko "
-                                                     "razlikujejo od vrednosti ob poravnavi.\nLep pozdrav, Kym d.d."))});
+    rows.rows.push_back({FormulaValue(
+        QStringLiteral("Izpisek je informativne narave. Vrednosti so izračunane po zadnjih znanih tečajih in se lahko "
+                       "razlikujejo od vrednosti ob poravnavi.\nLep pozdrav, Kym d.d."))});
     LayoutContext context;
     const PageModel model = LayOutReport(report, rows, context);
     ASSERT_EQ(model.pages.size(), 1);
@@ -404,7 +418,8 @@ TEST(Layout, APictureIsWrittenAsItWasWhenLaidOut) {
     pdf.write(PdfDocument(model, report.title));
     pdf.close();
     QProcess extract;
-    extract.start(QStringLiteral("pdfimages"), {QStringLiteral("-png"), pdf.fileName(), folder.filePath(QStringLiteral("slika"))});
+    extract.start(QStringLiteral("pdfimages"),
+                  {QStringLiteral("-png"), pdf.fileName(), folder.filePath(QStringLiteral("slika"))});
     ASSERT_TRUE(extract.waitForFinished(30000));
     const QImage written(folder.filePath(QStringLiteral("slika-000.png")));
     ASSERT_FALSE(written.isNull()) << extract.readAllStandardError().toStdString();
@@ -453,14 +468,16 @@ TEST(Layout, ColoursFramesSuppressionAndNewPagesOfSections) {
     EXPECT_TRUE(dump.contains(QStringLiteral("\"1,50\"")));
     EXPECT_EQ(dump.count(QStringLiteral("\"4,50\"")), 2) << "the footers of A and C, not of B";
     for (const char* group : {"A", "B", "C"})
-        EXPECT_TRUE(dump.contains(QStringLiteral("right \"%1\"").arg(QLatin1StringView(group))) || dump.contains(QStringLiteral("left \"%1\"").arg(QLatin1StringView(group))))
+        EXPECT_TRUE(dump.contains(QStringLiteral("right \"%1\"").arg(QLatin1StringView(group))) ||
+                    dump.contains(QStringLiteral("left \"%1\"").arg(QLatin1StringView(group))))
             << "the group's name " << group;
 
     const QString pdf = folder.filePath(QStringLiteral("barve.pdf"));
     WritePdf(model, pdf);
     QProcess render;
-    render.start(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("72"), QStringLiteral("-f"), QStringLiteral("1"),
-                                              QStringLiteral("-l"), QStringLiteral("1"), QStringLiteral("-png"), pdf, folder.filePath(QStringLiteral("b"))});
+    render.start(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("72"), QStringLiteral("-f"),
+                                              QStringLiteral("1"), QStringLiteral("-l"), QStringLiteral("1"),
+                                              QStringLiteral("-png"), pdf, folder.filePath(QStringLiteral("b"))});
     ASSERT_TRUE(render.waitForFinished(30000));
     QImage printed(folder.filePath(QStringLiteral("b-1.png")));
     ASSERT_FALSE(printed.isNull()) << render.readAllStandardError().toStdString();

@@ -51,10 +51,12 @@ TEST(ReportFile, RefusesWhatItDoesNotKnowNamingFileAndLine) {
         const char* message;
     } cases[] = {
         {"not xml at all", "x.rpt, line 1: Start tag expected."},
-        {"<report version=\"1\">\n  <tables>\n    <tabel name=\"POG\"/>\n  </tables>\n</report>", "x.rpt, line 3: unknown element <tabel>"},
+        {"<report version=\"1\">\n  <tables>\n    <tabel name=\"POG\"/>\n  </tables>\n</report>",
+         "x.rpt, line 3: unknown element <tabel>"},
         {"<report version=\"1\">\n<sections><section kind=\"details\" colour=\"red\"/></sections></report>",
          "x.rpt, line 2: unknown attribute colour of <section>"},
-        {"<report version=\"1\"><sections><section kind=\"middle\"/></sections></report>", "x.rpt, line 1: kind=\"middle\" is not known"},
+        {"<report version=\"1\"><sections><section kind=\"middle\"/></sections></report>",
+         "x.rpt, line 1: kind=\"middle\" is not known"},
         {"<report version=\"1\"><sections><section kind=\"groupHeader\"/></sections></report>",
          "x.rpt, line 1: a group section needs group=\"1\" or higher"},
         {"<report version=\"2\"/>", "x.rpt, line 1: version 2 is not known"},
@@ -93,9 +95,11 @@ bool validBySchema(const QString& file, QString* complaint = nullptr) {
 // The schema an author's editor checks with takes every report shipped and
 // every kind of thing the writer writes, and refuses what the reader refuses.
 TEST(ReportFile, TheSchemaTakesWhatTheReaderTakes) {
-    for (const QString& name : QDir(QStringLiteral(CRPRINT_SOURCE_DIR "/demo/Report")).entryList({QStringLiteral("*.rpt")})) {
+    for (const QString& name :
+         QDir(QStringLiteral(CRPRINT_SOURCE_DIR "/demo/Report")).entryList({QStringLiteral("*.rpt")})) {
         QString complaint;
-        EXPECT_TRUE(validBySchema(QStringLiteral(CRPRINT_SOURCE_DIR "/demo/Report/") + name, &complaint)) << complaint.toStdString();
+        EXPECT_TRUE(validBySchema(QStringLiteral(CRPRINT_SOURCE_DIR "/demo/Report/") + name, &complaint))
+            << complaint.toStdString();
     }
     TempProgramFolder folder;
     ReportDefinition r = ReadReportFile(kDemoReport);
@@ -126,22 +130,26 @@ TEST(ReportFile, TheSchemaTakesWhatTheReaderTakes) {
         every.objects << o;
     }
     r.sections << every;
-    r.savedData = SavedData{true, {QStringLiteral("P.X")}, {QStringLiteral("number")}, {{QStringLiteral("1")}, {QString()}}, {{false}, {true}}};
+    r.savedData = SavedData{true,
+                            {QStringLiteral("P.X")},
+                            {QStringLiteral("number")},
+                            {{QStringLiteral("1")}, {QString()}},
+                            {{false}, {true}}};
     const QString written = folder.filePath(QStringLiteral("Vse.rpt"));
     WriteReportFile(r, written);
     QString complaint;
     EXPECT_TRUE(validBySchema(written, &complaint)) << complaint.toStdString();
     EXPECT_EQ(ReportXml(ReadReportFile(written)), ReportXml(r)) << "read back as written";
 
-    for (const char* refused : {"<report version=\"1\"><tables><tabel name=\"POG\"/></tables></report>",
-                                "<report version=\"1\"><sections><section kind=\"details\" colour=\"red\"/></sections></report>",
-                                "<report version=\"1\"><sections><section kind=\"middle\"/></sections></report>",
-                                "<report version=\"2\"/>", "<rapport/>",
-                                "<report version=\"1\"><links><link from=\"POG\" to=\"OSB.SFOSB\"/></links></report>",
-                                "<report version=\"1\"><sections><section><field x=\"a\" source=\"1\"/></section></sections></report>",
-                                "<report version=\"1\"><sections><section><field x=\"1\"/></section></sections></report>",
-                                "<report version=\"1\"><sections><section><text bold=\"yes\">A</text></section></sections></report>",
-                                "<report version=\"1\"><sections><section><text color=\"red\">A</text></section></sections></report>"}) {
+    for (const char* refused :
+         {"<report version=\"1\"><tables><tabel name=\"POG\"/></tables></report>",
+          "<report version=\"1\"><sections><section kind=\"details\" colour=\"red\"/></sections></report>",
+          "<report version=\"1\"><sections><section kind=\"middle\"/></sections></report>", "<report version=\"2\"/>",
+          "<rapport/>", "<report version=\"1\"><links><link from=\"POG\" to=\"OSB.SFOSB\"/></links></report>",
+          "<report version=\"1\"><sections><section><field x=\"a\" source=\"1\"/></section></sections></report>",
+          "<report version=\"1\"><sections><section><field x=\"1\"/></section></sections></report>",
+          "<report version=\"1\"><sections><section><text bold=\"yes\">A</text></section></sections></report>",
+          "<report version=\"1\"><sections><section><text color=\"red\">A</text></section></sections></report>"}) {
         folder.writeFile(QStringLiteral("Napaka.rpt"), refused);
         EXPECT_THROW(ReadReportFile(folder.filePath(QStringLiteral("Napaka.rpt"))), EReportFileError) << refused;
         EXPECT_FALSE(validBySchema(folder.filePath(QStringLiteral("Napaka.rpt")))) << refused;

@@ -14,12 +14,18 @@ namespace {
 
 ReportData contractsWithPersons() {
     ReportData d;
-    d.tables = {ReportTable{QStringLiteral("POG"), QStringLiteral("POG"),
-                            {{QStringLiteral("IDPOG"), QStringLiteral("integer")}, {QStringLiteral("SFOSB"), QStringLiteral("integer")},
-                             {QStringLiteral("SFORG"), QStringLiteral("integer")}, {QStringLiteral("SFDJV"), QStringLiteral("text")},
-                             {QStringLiteral("DAN"), QStringLiteral("date")}, {QStringLiteral("KRTKDD"), QStringLiteral("text")}}},
-                ReportTable{QStringLiteral("OSB"), QStringLiteral("OSB"),
-                            {{QStringLiteral("SFOSB"), QStringLiteral("integer")}, {QStringLiteral("IME"), QStringLiteral("text")},
+    d.tables = {ReportTable{QStringLiteral("POG"),
+                            QStringLiteral("POG"),
+                            {{QStringLiteral("IDPOG"), QStringLiteral("integer")},
+                             {QStringLiteral("SFOSB"), QStringLiteral("integer")},
+                             {QStringLiteral("SFORG"), QStringLiteral("integer")},
+                             {QStringLiteral("SFDJV"), QStringLiteral("text")},
+                             {QStringLiteral("DAN"), QStringLiteral("date")},
+                             {QStringLiteral("KRTKDD"), QStringLiteral("text")}}},
+                ReportTable{QStringLiteral("OSB"),
+                            QStringLiteral("OSB"),
+                            {{QStringLiteral("SFOSB"), QStringLiteral("integer")},
+                             {QStringLiteral("IME"), QStringLiteral("text")},
                              {QStringLiteral("NZV"), QStringLiteral("text")}}}};
     d.links = {TableLink{QStringLiteral("POG"), QStringLiteral("SFOSB"), QStringLiteral("OSB"), QStringLiteral("SFOSB"),
                          TableLink::Join::LeftOuter}};
@@ -34,14 +40,17 @@ protected:
         db.transaction();
         QSqlQuery q(db);
         q.prepare(QStringLiteral("INSERT INTO OSB (SFOSB, IME, NZV) VALUES (?, ?, ?)"));
-        const QString names[] = {QStringLiteral("Novak"), QStringLiteral("Kovač"), QStringLiteral("Čeh"), QStringLiteral("O'Brien")};
+        const QString names[] = {QStringLiteral("Novak"), QStringLiteral("Kovač"), QStringLiteral("Čeh"),
+                                 QStringLiteral("O'Brien")};
         for (int i = 1; i <= 40; ++i) {
             q.addBindValue(i);
-            q.addBindValue(i % 7 == 0 ? QVariant(QMetaType(QMetaType::QString)) : QVariant(QStringLiteral("Ime%1").arg(i)));
+            q.addBindValue(i % 7 == 0 ? QVariant(QMetaType(QMetaType::QString))
+                                      : QVariant(QStringLiteral("Ime%1").arg(i)));
             q.addBindValue(names[i % 4]);
             q.exec();
         }
-        q.prepare(QStringLiteral("INSERT INTO POG (IDPOG, SFOSB, SFORG, SFDJV, DAN, KRTKDD) VALUES (?, ?, ?, ?, ?, ?)"));
+        q.prepare(
+            QStringLiteral("INSERT INTO POG (IDPOG, SFOSB, SFORG, SFDJV, DAN, KRTKDD) VALUES (?, ?, ?, ?, ?, ?)"));
         const QString lines[] = {QStringLiteral("U"), QStringLiteral("L"), QStringLiteral("N")};
         for (int i = 1; i <= 3000; ++i) {
             q.addBindValue(i);
@@ -114,7 +123,8 @@ TEST_P(Retrieval, PushingDownNeverChangesTheRows) {
 
 TEST_P(Retrieval, TheReportsOwnQueryAndSubreportLinks) {
     ReportData data;
-    data.tables = {ReportTable{QStringLiteral("POG"), QStringLiteral("P"), {{QStringLiteral("DAN"), QStringLiteral("date")}}}};
+    data.tables = {
+        ReportTable{QStringLiteral("POG"), QStringLiteral("P"), {{QStringLiteral("DAN"), QStringLiteral("date")}}}};
     data.sqlQuery = QStringLiteral("SELECT IDPOG, DAN FROM POG WHERE IDPOG <= 30");
     data.selection = QStringLiteral("{P.DAN} >= Date(2024,01,20) and {X.IDPOG} < 25");
     ReportRetrieval rows(data, {}, {}, db().connectionName());
@@ -148,26 +158,38 @@ TEST_P(Retrieval, ErrorsSayWhatIsWrong) {
 // (each read through its own client library).
 TEST_P(Retrieval, EveryKindReadsAsItsFormulaValue) {
     QSqlQuery q(db().connection());
-    ASSERT_TRUE(q.exec(QStringLiteral("CREATE TABLE RK (I INTEGER, S SMALLINT, F NUMERIC(18,6), T VARCHAR(20), M TEXT, D DATE, DT TIMESTAMP)")));
-    ASSERT_TRUE(q.exec(QStringLiteral("INSERT INTO RK VALUES (42, -3, 1234.5, 'Čebelica €', 'dve' || CHR(10) || 'vrstici', "
-                                      "'2024-02-29', '2024-03-05 14:07:09.25')")));
+    ASSERT_TRUE(q.exec(QStringLiteral(
+        "CREATE TABLE RK (I INTEGER, S SMALLINT, F NUMERIC(18,6), T VARCHAR(20), M TEXT, D DATE, DT TIMESTAMP)")));
+    ASSERT_TRUE(
+        q.exec(QStringLiteral("INSERT INTO RK VALUES (42, -3, 1234.5, 'Čebelica €', 'dve' || CHR(10) || 'vrstici', "
+                              "'2024-02-29', '2024-03-05 14:07:09.25')")));
     ASSERT_TRUE(q.exec(QStringLiteral("INSERT INTO RK (I) VALUES (NULL)")));
     ReportData data;
-    data.tables = {ReportTable{QStringLiteral("RK"), QStringLiteral("RK"),
-                               {{QStringLiteral("I"), QStringLiteral("integer")}, {QStringLiteral("S"), QStringLiteral("number")},
-                                {QStringLiteral("F"), QStringLiteral("number")}, {QStringLiteral("T"), QStringLiteral("text")},
-                                {QStringLiteral("M"), QStringLiteral("text")}, {QStringLiteral("D"), QStringLiteral("date")},
+    data.tables = {ReportTable{QStringLiteral("RK"),
+                               QStringLiteral("RK"),
+                               {{QStringLiteral("I"), QStringLiteral("integer")},
+                                {QStringLiteral("S"), QStringLiteral("number")},
+                                {QStringLiteral("F"), QStringLiteral("number")},
+                                {QStringLiteral("T"), QStringLiteral("text")},
+                                {QStringLiteral("M"), QStringLiteral("text")},
+                                {QStringLiteral("D"), QStringLiteral("date")},
                                 {QStringLiteral("DT"), QStringLiteral("datetime")}}}};
     ReportRetrieval rows(data, {}, {}, db().connectionName());
     rows.open();
-    const QList<FormulaValue> expected{42.0, -3.0, 1234.5, QStringLiteral("Čebelica €"), QStringLiteral("dve\nvrstici"), QDate(2024, 2, 29),
+    const QList<FormulaValue> expected{42.0,
+                                       -3.0,
+                                       1234.5,
+                                       QStringLiteral("Čebelica €"),
+                                       QStringLiteral("dve\nvrstici"),
+                                       QDate(2024, 2, 29),
                                        QDateTime(QDate(2024, 3, 5), QTime(14, 7, 9, 250))};
     ASSERT_EQ(rows.columnCount(), expected.size());
     int read = 0;
     for (; rows.next(); ++read) {
         const bool nulls = rows.field(0).isNull();
         for (int i = 0; i < rows.columnCount(); ++i)
-            EXPECT_TRUE(nulls ? rows.field(i).isNull() : rows.field(i) == expected[i] && rows.field(i).type() == expected[i].type())
+            EXPECT_TRUE(nulls ? rows.field(i).isNull()
+                              : rows.field(i) == expected[i] && rows.field(i).type() == expected[i].type())
                 << i << ": " << rows.field(i).display().toStdString();
     }
     EXPECT_EQ(read, 2);

@@ -20,7 +20,8 @@ void InstallDemo(TestDataModule& module) {
         // the SQLite functions the demo data is generated with; statements apart by "--;" lines
         QFile functions(QStringLiteral(CRPRINT_SOURCE_DIR "/demo/postgresql-demo.sql"));
         if (functions.open(QIODevice::ReadOnly))
-            for (const QString& statement : QString::fromUtf8(functions.readAll()).split(QRegularExpression(QStringLiteral("\\n--;\\n"))))
+            for (const QString& statement :
+                 QString::fromUtf8(functions.readAll()).split(QRegularExpression(QStringLiteral("\\n--;\\n"))))
                 module.exec(statement);
     }
     SqlScriptReader demo(SqlScriptReader::readLines(QStringLiteral(CRPRINT_SOURCE_DIR "/demo/data.sql")));

@@ -7,7 +7,8 @@
 
 LoopbackService::LoopbackService(const QString& script, const QStringList& arguments, const char* needs) {
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    m_process.start(QStringLiteral("/usr/bin/python3"), QStringList{QStringLiteral(CRPRINT_SOURCE_DIR "/tests/support/") + script} + arguments);
+    m_process.start(QStringLiteral("/usr/bin/python3"),
+                    QStringList{QStringLiteral(CRPRINT_SOURCE_DIR "/tests/support/") + script} + arguments);
     QByteArray said;
     QElapsedTimer waited;
     waited.start();
@@ -15,7 +16,8 @@ LoopbackService::LoopbackService(const QString& script, const QStringList& argum
         if (m_process.waitForReadyRead(500))
             said += m_process.readAllStandardOutput();
     if (!said.startsWith("PORT "))
-        throw std::runtime_error(script.toStdString() + " did not start (is " + needs + " installed?): " + said.toStdString());
+        throw std::runtime_error(script.toStdString() + " did not start (is " + needs +
+                                 " installed?): " + said.toStdString());
     m_port = said.mid(5).trimmed().toInt();
 }
 

@@ -2,10 +2,10 @@
 
 #include <QDir>
 #include <QElapsedTimer>
-#include <QProcess>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QProcess>
 #include <QThread>
 
 #include <stdexcept>
@@ -13,7 +13,8 @@
 namespace {
 
 // The server's arguments: its folder, and the log-in, TLS and refusals asked for.
-QStringList serverArguments(const QTemporaryDir& folder, const SmtpTestServer::Options& options, const QString& certificate) {
+QStringList serverArguments(const QTemporaryDir& folder, const SmtpTestServer::Options& options,
+                            const QString& certificate) {
     const QString received = folder.filePath(QStringLiteral("received"));
     QDir().mkpath(received);
     QStringList arguments{received};
@@ -21,13 +22,16 @@ QStringList serverArguments(const QTemporaryDir& folder, const SmtpTestServer::O
         arguments << QStringLiteral("--user") << options.user << QStringLiteral("--password") << options.password;
     if (options.tls) {
         QProcess openssl;
-        openssl.start(QStringLiteral("openssl"),
-                      {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("rsa:2048"), QStringLiteral("-nodes"),
-                       QStringLiteral("-keyout"), folder.filePath(QStringLiteral("key.pem")), QStringLiteral("-out"), certificate,
-                       QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1"), QStringLiteral("-addext"),
-                       QStringLiteral("subjectAltName=IP:127.0.0.1,DNS:localhost")});
+        openssl.start(
+            QStringLiteral("openssl"),
+            {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("rsa:2048"),
+             QStringLiteral("-nodes"), QStringLiteral("-keyout"), folder.filePath(QStringLiteral("key.pem")),
+             QStringLiteral("-out"), certificate, QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-subj"),
+             QStringLiteral("/CN=127.0.0.1"), QStringLiteral("-addext"),
+             QStringLiteral("subjectAltName=IP:127.0.0.1,DNS:localhost")});
         if (!openssl.waitForFinished(60000) || openssl.exitCode() != 0)
-            throw std::runtime_error("openssl could not make the test certificate: " + openssl.readAllStandardError().toStdString());
+            throw std::runtime_error("openssl could not make the test certificate: " +
+                                     openssl.readAllStandardError().toStdString());
         arguments << QStringLiteral("--tls") << certificate << folder.filePath(QStringLiteral("key.pem"));
     }
     for (const QString& address : options.refuse)
@@ -38,7 +42,8 @@ QStringList serverArguments(const QTemporaryDir& folder, const SmtpTestServer::O
 }  // namespace
 
 SmtpTestServer::SmtpTestServer(const Options& options)
-    : m_server(QStringLiteral("smtp_server.py"), serverArguments(m_folder, options, m_folder.filePath(QStringLiteral("cert.pem"))), "python3-aiosmtpd") {}
+    : m_server(QStringLiteral("smtp_server.py"),
+               serverArguments(m_folder, options, m_folder.filePath(QStringLiteral("cert.pem"))), "python3-aiosmtpd") {}
 
 QString SmtpTestServer::certificateFile() const { return m_folder.filePath(QStringLiteral("cert.pem")); }
 
@@ -72,7 +77,9 @@ bool SmtpTestServer::waitForMessages(int count, int milliseconds) const {
     return true;
 }
 
-QByteArray SmtpTestServer::bytes(const QJsonObject& part) { return QByteArray::fromBase64(part.value(QStringLiteral("bytes")).toString().toLatin1()); }
+QByteArray SmtpTestServer::bytes(const QJsonObject& part) {
+    return QByteArray::fromBase64(part.value(QStringLiteral("bytes")).toString().toLatin1());
+}
 
 QList<QJsonObject> SmtpTestServer::parts(const QJsonObject& message) {
     QList<QJsonObject> found;

@@ -4,7 +4,6 @@
 #include <QFile>
 #include <QJsonDocument>
 
-
 SoapTestService::SoapTestService(const QString& serviceNamespace)
     : m_service(QStringLiteral("soap_service.py"), {m_folder.path(), serviceNamespace}, "python3-spyne") {}
 

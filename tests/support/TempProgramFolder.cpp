@@ -7,7 +7,8 @@
 #include <stdexcept>
 
 TempProgramFolder::TempProgramFolder()
-    : m_previousHome(qgetenv("CRPRINT_HOME")), m_hadHome(qEnvironmentVariableIsSet("CRPRINT_HOME")) {
+    : m_previousHome(qgetenv("CRPRINT_HOME")),
+      m_hadHome(qEnvironmentVariableIsSet("CRPRINT_HOME")) {
     if (!m_dir.isValid())
         throw std::runtime_error("cannot create a temporary program folder");
     QDir(m_dir.path()).mkpath(QStringLiteral("Report"));

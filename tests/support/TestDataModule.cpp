@@ -5,8 +5,15 @@ TestDataModule::TestDataModule(TestServer server) : database(server, QStringLite
 QStringList TestDataModule::arguments() const {
     const QString password = database.password().isEmpty() ? QStringLiteral("geslo") : database.password();
     const QString dbUser = database.user().isEmpty() ? QStringLiteral("lbuser") : database.user();
-    return {QStringLiteral("/LOG"), QStringLiteral("ana"), dbUser, password, QStringLiteral("/PRG"), QStringLiteral("POROCILA"),
-            QStringLiteral("/CR"), database.driverName(), database.serverName()};
+    return {QStringLiteral("/LOG"),
+            QStringLiteral("ana"),
+            dbUser,
+            password,
+            QStringLiteral("/PRG"),
+            QStringLiteral("POROCILA"),
+            QStringLiteral("/CR"),
+            database.driverName(),
+            database.serverName()};
 }
 
 TD& TestDataModule::start() {

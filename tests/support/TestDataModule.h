@@ -44,6 +44,6 @@ private:
     std::unique_ptr<TestDataModule> m_module;
 };
 
-#define CRPRINT_ON_BOTH_DATA_MODULES(Suite)                                                               \
+#define CRPRINT_ON_BOTH_DATA_MODULES(Suite)                                                                 \
     INSTANTIATE_TEST_SUITE_P(Servers, Suite, ::testing::Values(TestServer::Sqlite, TestServer::PostgreSql), \
                              [](const auto& info) { return testServerName(info.param).toStdString(); })

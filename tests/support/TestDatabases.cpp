@@ -46,8 +46,8 @@ QSqlDatabase openPostgres(const PostgresServer& server, const QString& database,
         const QString reason = db.lastError().text();
         db = QSqlDatabase();
         QSqlDatabase::removeDatabase(connectionName);
-        throw failure(QStringLiteral("PostgreSQL test server %1 not reachable: %2")
-                          .arg(server.serverArgument(database), reason));
+        throw failure(
+            QStringLiteral("PostgreSQL test server %1 not reachable: %2").arg(server.serverArgument(database), reason));
     }
     return db;
 }

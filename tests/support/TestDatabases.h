@@ -46,8 +46,8 @@ public:
 private:
     TestServer m_server;
     QTemporaryDir m_folder;
-    QString m_file;            // SQLite
-    QString m_databaseName;    // PostgreSQL
+    QString m_file;          // SQLite
+    QString m_databaseName;  // PostgreSQL
     QString m_user, m_password;
     std::unique_ptr<Database> m_db;
 };
@@ -69,6 +69,6 @@ private:
     std::unique_ptr<TestDatabase> m_database;
 };
 
-#define CRPRINT_ON_BOTH_SERVERS(Suite)                                                                    \
+#define CRPRINT_ON_BOTH_SERVERS(Suite)                                                                      \
     INSTANTIATE_TEST_SUITE_P(Servers, Suite, ::testing::Values(TestServer::Sqlite, TestServer::PostgreSql), \
                              [](const auto& info) { return testServerName(info.param).toStdString(); })

@@ -8,10 +8,10 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QTimer>
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -29,16 +29,20 @@ protected:
     // The window's record (dt_change given) with translations into English.
     void seed(const QList<QPair<QString, QString>>& translations, const QString& window = QStringLiteral("FTestna")) {
         module().exec(QStringLiteral("INSERT INTO PREVOD_JEZIKI (KODA_JEZIKA, OPIS) VALUES ('ENG', 'English')"));
-        module().exec(QStringLiteral("INSERT INTO PREVOD_FORME (ID_PREVODA, FORMNAME, PROGRAMNAME, DT_CHANGE) VALUES (100, '%1', 'TOLVIX', "
-                                     "'2026-01-05 10:00:00')")
-                          .arg(window));
+        module().exec(
+            QStringLiteral(
+                "INSERT INTO PREVOD_FORME (ID_PREVODA, FORMNAME, PROGRAMNAME, DT_CHANGE) VALUES (100, '%1', 'TOLVIX', "
+                "'2026-01-05 10:00:00')")
+                .arg(window));
         int id = 1000;
         for (const auto& [key, text] : translations) {
             ++id;
-            module().exec(QStringLiteral("INSERT INTO PREVOD_ORG (ID_PREVODA, ID_PREVOD_ORG, NAME, ORGTEXT) VALUES (100, %1, '%2', 'izvirnik')")
+            module().exec(QStringLiteral("INSERT INTO PREVOD_ORG (ID_PREVODA, ID_PREVOD_ORG, NAME, ORGTEXT) VALUES "
+                                         "(100, %1, '%2', 'izvirnik')")
                               .arg(id)
                               .arg(key));
-            module().exec(QStringLiteral("INSERT INTO PREVOD_DATA (ID_PREVODA, ID_PREVOD_ORG, ID_PREVOD_DATA, NAME, KODA_JEZIKA, TRANSLTEXT, "
+            module().exec(QStringLiteral("INSERT INTO PREVOD_DATA (ID_PREVODA, ID_PREVOD_ORG, ID_PREVOD_DATA, NAME, "
+                                         "KODA_JEZIKA, TRANSLTEXT, "
                                          "TRANSLATED) VALUES (100, %1, %1, '%2', 'ENG', '%3', 'Y')")
                               .arg(id)
                               .arg(key, QString(text).replace(u'\'', QStringLiteral("''"))));
@@ -55,16 +59,26 @@ private:
 };
 
 const QList<QPair<QString, QString>> kEnglish = {
-    {QStringLiteral("Title"), QStringLiteral("Test window")},     {QStringLiteral("MnuDatoteka"), QStringLiteral("File")},
-    {QStringLiteral("MiNatisni"), QStringLiteral("Print")},       {QStringLiteral("MiIzhod"), QStringLiteral("Exit")},
-    {QStringLiteral("Label1"), QStringLiteral("Customer's name:")}, {QStringLiteral("BOk"), QStringLiteral("&Save")},
-    {QStringLiteral("SbIsci"), QStringLiteral("Search")},         {QStringLiteral("SbIsci_Hint"), QStringLiteral("Customer search")},
-    {QStringLiteral("CbVsi"), QStringLiteral("All")},             {QStringLiteral("RbDa"), QStringLiteral("Yes")},
-    {QStringLiteral("TsSplosno"), QStringLiteral("General")},     {QStringLiteral("GbFilter"), QStringLiteral("Selection")},
-    {QStringLiteral("RgVrsta"), QStringLiteral("Kind")},          {QStringLiteral("RgVrsta_0"), QStringLiteral("Natural")},
-    {QStringLiteral("RgVrsta_1"), QStringLiteral("Legal")},       {QStringLiteral("PnlNaslov"), QStringLiteral("Heading")},
-    {QStringLiteral("XPanel1.Item.0"), QStringLiteral("F2-New")}, {QStringLiteral("XPanel1.Item.1"), QStringLiteral("F3-Delete")},
-    {QStringLiteral("DBGrid1.Column.NAZIV"), QStringLiteral("Customer")}, {QStringLiteral("LblTag"), QStringLiteral("Tagged")},
+    {QStringLiteral("Title"), QStringLiteral("Test window")},
+    {QStringLiteral("MnuDatoteka"), QStringLiteral("File")},
+    {QStringLiteral("MiNatisni"), QStringLiteral("Print")},
+    {QStringLiteral("MiIzhod"), QStringLiteral("Exit")},
+    {QStringLiteral("Label1"), QStringLiteral("Customer's name:")},
+    {QStringLiteral("BOk"), QStringLiteral("&Save")},
+    {QStringLiteral("SbIsci"), QStringLiteral("Search")},
+    {QStringLiteral("SbIsci_Hint"), QStringLiteral("Customer search")},
+    {QStringLiteral("CbVsi"), QStringLiteral("All")},
+    {QStringLiteral("RbDa"), QStringLiteral("Yes")},
+    {QStringLiteral("TsSplosno"), QStringLiteral("General")},
+    {QStringLiteral("GbFilter"), QStringLiteral("Selection")},
+    {QStringLiteral("RgVrsta"), QStringLiteral("Kind")},
+    {QStringLiteral("RgVrsta_0"), QStringLiteral("Natural")},
+    {QStringLiteral("RgVrsta_1"), QStringLiteral("Legal")},
+    {QStringLiteral("PnlNaslov"), QStringLiteral("Heading")},
+    {QStringLiteral("XPanel1.Item.0"), QStringLiteral("F2-New")},
+    {QStringLiteral("XPanel1.Item.1"), QStringLiteral("F3-Delete")},
+    {QStringLiteral("DBGrid1.Column.NAZIV"), QStringLiteral("Customer")},
+    {QStringLiteral("LblTag"), QStringLiteral("Tagged")},
     {QStringLiteral("N1"), QStringLiteral("never")},
 };
 
@@ -99,12 +113,27 @@ TEST_P(KymPrevodTest, EveryKindOfControlGetsItsTextFromOneJoinedQueryThenFromThe
         const char* key;
         const char* shown;
     } expected[] = {
-        {"Title", "Test window"},      {"MnuDatoteka", "File"},        {"MiNatisni", "Print"},          {"MiIzhod", "Exit"},
-        {"Label1", "Customer's name:"}, {"BOk", "&Save"},              {"SbIsci", "Search"},            {"SbIsci_Hint", "Customer search"},
-        {"CbVsi", "All"},              {"RbDa", "Yes"},                {"TsSplosno", "General"},        {"GbFilter", "Selection"},
-        {"RgVrsta", "Kind"},           {"RgVrsta_0", "Natural"},       {"RgVrsta_1", "Legal"},          {"PnlNaslov", "Heading"},
-        {"XPanel1.Item.0", "F2-New"},  {"XPanel1.Item.1", "!F3-Delete"}, {"DBGrid1.Column.NAZIV", "Customer"},
-        {"LblTag", "Ostane"},          {"LblNova", "Nova oznaka"},
+        {"Title", "Test window"},
+        {"MnuDatoteka", "File"},
+        {"MiNatisni", "Print"},
+        {"MiIzhod", "Exit"},
+        {"Label1", "Customer's name:"},
+        {"BOk", "&Save"},
+        {"SbIsci", "Search"},
+        {"SbIsci_Hint", "Customer search"},
+        {"CbVsi", "All"},
+        {"RbDa", "Yes"},
+        {"TsSplosno", "General"},
+        {"GbFilter", "Selection"},
+        {"RgVrsta", "Kind"},
+        {"RgVrsta_0", "Natural"},
+        {"RgVrsta_1", "Legal"},
+        {"PnlNaslov", "Heading"},
+        {"XPanel1.Item.0", "F2-New"},
+        {"XPanel1.Item.1", "!F3-Delete"},
+        {"DBGrid1.Column.NAZIV", "Customer"},
+        {"LblTag", "Ostane"},
+        {"LblNova", "Nova oznaka"},
     };
     for (const auto& e : expected)
         EXPECT_EQ(window.text(QString::fromLatin1(e.key)), QString::fromUtf8(e.shown)) << e.key;
@@ -114,7 +143,8 @@ TEST_P(KymPrevodTest, EveryKindOfControlGetsItsTextFromOneJoinedQueryThenFromThe
 
     // The cache holds what was shown, and the window's change time.
     const IniFile cache(cacheFile());
-    EXPECT_EQ(cache.readString(QStringLiteral("FTestna"), QStringLiteral("Label1")), QStringLiteral("Customer's name:"));
+    EXPECT_EQ(cache.readString(QStringLiteral("FTestna"), QStringLiteral("Label1")),
+              QStringLiteral("Customer's name:"));
     EXPECT_EQ(cache.readString(QStringLiteral("FTestna"), QStringLiteral("LblNova")), QStringLiteral("Nova oznaka"));
     EXPECT_FALSE(cache.readString(QStringLiteral("FTestna"), QStringLiteral("DT_CHANGE")).isEmpty());
     const QString timing = QString::fromUtf8(module().folder.readFile(QStringLiteral("PrevodForme.Log")));
@@ -137,7 +167,10 @@ TEST_P(KymPrevodTest, ASavedTranslationMovesTheChangeTimeAndTheCacheSectionIsRew
     settings(QStringLiteral("LANGUAGE=ENG\r\nTRANSLATE=1\r\n"));
     start();
     seed(kEnglish);
-    { TestWindow window; TKymPrevod prevod(&window); }
+    {
+        TestWindow window;
+        TKymPrevod prevod(&window);
+    }
     module().exec(QStringLiteral("UPDATE PREVOD_DATA SET TRANSLTEXT = 'Name:' WHERE NAME = 'Label1'"));
     module().exec(QStringLiteral("UPDATE PREVOD_FORME SET DT_CHANGE = '2026-02-01 08:30:00' WHERE ID_PREVODA = 100"));
     TestWindow window;
@@ -145,7 +178,8 @@ TEST_P(KymPrevodTest, ASavedTranslationMovesTheChangeTimeAndTheCacheSectionIsRew
     EXPECT_EQ(window.text(QStringLiteral("Label1")), QStringLiteral("Name:"));
     const IniFile cache(cacheFile());
     EXPECT_EQ(cache.readString(QStringLiteral("FTestna"), QStringLiteral("Label1")), QStringLiteral("Name:"));
-    EXPECT_TRUE(cache.readString(QStringLiteral("FTestna"), QStringLiteral("DT_CHANGE")).startsWith(QStringLiteral("2026-02-01")));
+    EXPECT_TRUE(cache.readString(QStringLiteral("FTestna"), QStringLiteral("DT_CHANGE"))
+                    .startsWith(QStringLiteral("2026-02-01")));
 }
 
 TEST_P(KymPrevodTest, AutomaticCreationRecordsNewTextsWithoutAsking) {
@@ -156,11 +190,13 @@ TEST_P(KymPrevodTest, AutomaticCreationRecordsNewTextsWithoutAsking) {
     quoted->setObjectName(QStringLiteral("LblNova"));
     TKymPrevod prevod(&window);
 
-    const DataSet form = module().select(QStringLiteral("SELECT ID_PREVODA FROM PREVOD_FORME WHERE FORMNAME = 'FTestna' AND PROGRAMNAME = 'TOLVIX'"));
+    const DataSet form = module().select(
+        QStringLiteral("SELECT ID_PREVODA FROM PREVOD_FORME WHERE FORMNAME = 'FTestna' AND PROGRAMNAME = 'TOLVIX'"));
     ASSERT_EQ(form.recordCount(), 1);
-    const DataSet row = module().select(QStringLiteral(
-        "SELECT O.ORGTEXT, D.TRANSLTEXT, D.TRANSLATED, D.KODA_JEZIKA FROM PREVOD_ORG O JOIN PREVOD_DATA D ON D.ID_PREVOD_ORG = O.ID_PREVOD_ORG "
-        "WHERE O.NAME = 'LblNova'"));
+    const DataSet row =
+        module().select(QStringLiteral("SELECT O.ORGTEXT, D.TRANSLTEXT, D.TRANSLATED, D.KODA_JEZIKA FROM PREVOD_ORG O "
+                                       "JOIN PREVOD_DATA D ON D.ID_PREVOD_ORG = O.ID_PREVOD_ORG "
+                                       "WHERE O.NAME = 'LblNova'"));
     ASSERT_EQ(row.recordCount(), 1);
     EXPECT_EQ(row.fieldByName(QStringLiteral("ORGTEXT")).asString(), QStringLiteral("Stranka's naziv"));
     EXPECT_EQ(row.fieldByName(QStringLiteral("TRANSLTEXT")).asString(), QStringLiteral("Stranka's naziv"));
@@ -176,7 +212,8 @@ TEST_P(KymPrevodTest, AutomaticCreationRecordsNewTextsWithoutAsking) {
     EXPECT_FALSE(recorded.contains(QStringLiteral("N1"))) << "separator";
     EXPECT_FALSE(recorded.contains(QStringLiteral("LblTag"))) << "Tag 1";
     EXPECT_EQ(names.recordCount(), QSet<QString>(recorded.begin(), recorded.end()).size()) << "each text once";
-    const DataSet item = module().select(QStringLiteral("SELECT ORGTEXT FROM PREVOD_ORG WHERE NAME = 'XPanel1.Item.1'"));
+    const DataSet item =
+        module().select(QStringLiteral("SELECT ORGTEXT FROM PREVOD_ORG WHERE NAME = 'XPanel1.Item.1'"));
     EXPECT_EQ(item.fieldByName(QStringLiteral("ORGTEXT")).asString(), QStringLiteral("F3-Briši")) << "without its '!'";
     EXPECT_EQ(window.text(QStringLiteral("XPanel1.Item.1")), QStringLiteral("!F3-Briši"));
 
@@ -199,7 +236,8 @@ TEST_P(KymPrevodTest, TheTranslatorsOwnWindowIsNeverTranslated) {
     prevod.TranslateActiveForm();
     EXPECT_EQ(window.text(QStringLiteral("Label1")), QStringLiteral("Naziv:"));
     EXPECT_EQ(window.windowTitle(), QStringLiteral("Testno okno"));
-    EXPECT_EQ(module().select(QStringLiteral("SELECT * FROM PREVOD_DATA")).recordCount(), kEnglish.size()) << "nothing recorded";
+    EXPECT_EQ(module().select(QStringLiteral("SELECT * FROM PREVOD_DATA")).recordCount(), kEnglish.size())
+        << "nothing recorded";
     EXPECT_EQ(module().select(QStringLiteral("SELECT * FROM PREVOD_FORME")).recordCount(), 1);
 }
 
@@ -214,7 +252,8 @@ TEST_P(KymPrevodTest, MessageConstantsComeFromTheResourceStringRecord) {
                 try {
                     prevod.GetConstant(QStringLiteral("ecNi"), QStringLiteral("Ni"));
                 } catch (const EKymError& e) {
-                    EXPECT_EQ(e.message(), QStringLiteral("Error, form is not selected (Resourcestring form not loaded)."));
+                    EXPECT_EQ(e.message(),
+                              QStringLiteral("Error, form is not selected (Resourcestring form not loaded)."));
                     throw;
                 }
             },
@@ -239,20 +278,26 @@ TEST_P(KymPrevodTest, BrisiTitlePrevodFormeDeletesOnlyThatWindowsTitle) {
     settings(QStringLiteral("LANGUAGE=ENG\r\nTRANSLATE=0\r\n"));
     start();
     seed(kEnglish);
-    module().exec(QStringLiteral("INSERT INTO PREVOD_FORME (ID_PREVODA, FORMNAME, PROGRAMNAME) VALUES (200, 'FDruga', 'TOLVIX')"));
-    module().exec(QStringLiteral("INSERT INTO PREVOD_FORME (ID_PREVODA, FORMNAME, PROGRAMNAME) VALUES (300, 'FTestna', 'DRUGI')"));
+    module().exec(QStringLiteral(
+        "INSERT INTO PREVOD_FORME (ID_PREVODA, FORMNAME, PROGRAMNAME) VALUES (200, 'FDruga', 'TOLVIX')"));
+    module().exec(QStringLiteral(
+        "INSERT INTO PREVOD_FORME (ID_PREVODA, FORMNAME, PROGRAMNAME) VALUES (300, 'FTestna', 'DRUGI')"));
     for (int form : {200, 300})
-        module().exec(QStringLiteral("INSERT INTO PREVOD_DATA (ID_PREVODA, ID_PREVOD_ORG, ID_PREVOD_DATA, NAME, KODA_JEZIKA, TRANSLTEXT, "
-                                     "TRANSLATED) VALUES (%1, %1, %1, 'Title', 'ENG', 'Other', 'Y')")
-                          .arg(form));
+        module().exec(
+            QStringLiteral(
+                "INSERT INTO PREVOD_DATA (ID_PREVODA, ID_PREVOD_ORG, ID_PREVOD_DATA, NAME, KODA_JEZIKA, TRANSLTEXT, "
+                "TRANSLATED) VALUES (%1, %1, %1, 'Title', 'ENG', 'Other', 'Y')")
+                .arg(form));
     TestWindow window;
     TKymPrevod prevod(&window);
     EXPECT_TRUE(prevod.BrisiTitlePrevodForme(QStringLiteral("FTestna")));
-    const DataSet titles = module().select(QStringLiteral("SELECT ID_PREVODA FROM PREVOD_DATA WHERE NAME = 'Title' ORDER BY ID_PREVODA"));
+    const DataSet titles =
+        module().select(QStringLiteral("SELECT ID_PREVODA FROM PREVOD_DATA WHERE NAME = 'Title' ORDER BY ID_PREVODA"));
     ASSERT_EQ(titles.recordCount(), 2) << "another window's and another program's titles stay";
     EXPECT_EQ(titles.fieldAt(0, 0).asInteger(), 200);
     EXPECT_EQ(titles.fieldAt(1, 0).asInteger(), 300);
-    EXPECT_EQ(module().select(QStringLiteral("SELECT * FROM PREVOD_DATA WHERE ID_PREVODA = 100")).recordCount(), kEnglish.size() - 1)
+    EXPECT_EQ(module().select(QStringLiteral("SELECT * FROM PREVOD_DATA WHERE ID_PREVODA = 100")).recordCount(),
+              kEnglish.size() - 1)
         << "the window's other texts stay";
 }
 

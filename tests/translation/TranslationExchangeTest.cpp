@@ -20,7 +20,8 @@ QStringList tables(TestDataModule& module) {
     QStringList dump;
     for (const char* sql : {"SELECT ID_PREVODA, FORMNAME, PROGRAMNAME, DT_CHANGE FROM PREVOD_FORME ORDER BY ID_PREVODA",
                             "SELECT ID_PREVODA, ID_PREVOD_ORG, NAME, ORGTEXT FROM PREVOD_ORG ORDER BY ID_PREVOD_ORG",
-                            "SELECT ID_PREVODA, ID_PREVOD_ORG, ID_PREVOD_DATA, NAME, KODA_JEZIKA, TRANSLTEXT, TRANSLATED FROM PREVOD_DATA "
+                            "SELECT ID_PREVODA, ID_PREVOD_ORG, ID_PREVOD_DATA, NAME, KODA_JEZIKA, TRANSLTEXT, "
+                            "TRANSLATED FROM PREVOD_DATA "
                             "ORDER BY ID_PREVOD_DATA"}) {
         const DataSet rows = module.select(QString::fromLatin1(sql));
         for (int r = 0; r < rows.recordCount(); ++r) {
@@ -48,7 +49,8 @@ TEST_P(TranslationExchangeTest, AGeneratedScriptGivesTheSameTranslationsOnTheOth
     QStringList expected;
     {
         TestDataModule source(from);
-        source.folder.writeFile(QStringLiteral("KymTrans.ini"), "[KYM]\r\nLANGUAGE=ENG\r\nTRANSLATE=1\r\nWRITE.TRANS=1\r\nAUTOCREATE=1\r\n");
+        source.folder.writeFile(QStringLiteral("KymTrans.ini"),
+                                "[KYM]\r\nLANGUAGE=ENG\r\nTRANSLATE=1\r\nWRITE.TRANS=1\r\nAUTOCREATE=1\r\n");
         source.start();
         QWidget window;
         window.setObjectName(QStringLiteral("FIzvoz"));
@@ -58,7 +60,8 @@ TEST_P(TranslationExchangeTest, AGeneratedScriptGivesTheSameTranslationsOnTheOth
             label->setObjectName(QString::fromLatin1(name));
         }
         TKymPrevod prevod(&window);
-        source.exec(QStringLiteral("UPDATE PREVOD_DATA SET TRANSLTEXT = 'Customer''s name', TRANSLATED = 'Y' WHERE NAME = 'LblA'"));
+        source.exec(QStringLiteral(
+            "UPDATE PREVOD_DATA SET TRANSLTEXT = 'Customer''s name', TRANSLATED = 'Y' WHERE NAME = 'LblA'"));
         source.exec(QStringLiteral("UPDATE PREVOD_DATA SET TRANSLTEXT = NULL WHERE NAME = 'LblNic'"));
         prevod.SetFormRecord(QStringLiteral("FIzvoz"));
         TFKymPrevod manager(prevod);
@@ -66,7 +69,8 @@ TEST_P(TranslationExchangeTest, AGeneratedScriptGivesTheSameTranslationsOnTheOth
         chooseCommand(manager, QStringLiteral("CURRENT FORM"), QStringLiteral("TRANSFER TRANSLATIONS"));
         source.dialogs.answers = {mrYes};
         manager.ApplyCommand();
-        EXPECT_EQ(source.dialogs.texts(), (QStringList{QStringLiteral("Generate sql file?"), QStringLiteral("Success")}));
+        EXPECT_EQ(source.dialogs.texts(),
+                  (QStringList{QStringLiteral("Generate sql file?"), QStringLiteral("Success")}));
         script = source.folder.readFile(QStringLiteral("Translations.sql"));
         commands = source.folder.readFile(QStringLiteral("KeldorTranslation.ini"));
         expected = tables(source);
@@ -79,8 +83,10 @@ TEST_P(TranslationExchangeTest, AGeneratedScriptGivesTheSameTranslationsOnTheOth
     EXPECT_TRUE(blocks[2].startsWith(QStringLiteral("Insert into prevod_data (")));
     EXPECT_TRUE(text.contains(QStringLiteral("'Customer''s name'")));
     EXPECT_TRUE(text.contains(QStringLiteral(",NULL,")));
-    EXPECT_TRUE(text.contains(QStringLiteral("TIMESTAMP '"))) << text.toStdString() << "the standard's literal, which Oracle and DB2 read as well";
-    EXPECT_TRUE(commands.contains("[IMPORT]") && commands.contains("FIZVOZ=1") && commands.contains("FIZVOZ=Translations.sql"));
+    EXPECT_TRUE(text.contains(QStringLiteral("TIMESTAMP '")))
+        << text.toStdString() << "the standard's literal, which Oracle and DB2 read as well";
+    EXPECT_TRUE(commands.contains("[IMPORT]") && commands.contains("FIZVOZ=1") &&
+                commands.contains("FIZVOZ=Translations.sql"));
 
     TestDataModule target(to);
     target.folder.writeFile(QStringLiteral("Translations.sql"), script);
@@ -89,15 +95,20 @@ TEST_P(TranslationExchangeTest, AGeneratedScriptGivesTheSameTranslationsOnTheOth
     QWidget window;
     TKymPrevod prevod(&window);  // carries the commands out
     EXPECT_EQ(tables(target), expected);
-    EXPECT_FALSE(QFileInfo::exists(target.folder.filePath(QStringLiteral("Translations.sql.log")))) << "no statement failed";
-    EXPECT_EQ(IniFile(target.folder.filePath(QStringLiteral("KymTranslation.ini"))).readString(QStringLiteral("IMPORT"), QStringLiteral("FIZVOZ")),
+    EXPECT_FALSE(QFileInfo::exists(target.folder.filePath(QStringLiteral("Translations.sql.log"))))
+        << "no statement failed";
+    EXPECT_EQ(IniFile(target.folder.filePath(QStringLiteral("KymTranslation.ini")))
+                  .readString(QStringLiteral("IMPORT"), QStringLiteral("FIZVOZ")),
               QStringLiteral("0"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, TranslationExchangeTest,
-                         ::testing::Values(std::pair{TestServer::Sqlite, TestServer::PostgreSql}, std::pair{TestServer::PostgreSql, TestServer::Sqlite}),
+                         ::testing::Values(std::pair{TestServer::Sqlite, TestServer::PostgreSql},
+                                           std::pair{TestServer::PostgreSql, TestServer::Sqlite}),
                          [](const auto& info) {
-                             return QString(testServerName(info.param.first) + QStringLiteral("To") + testServerName(info.param.second)).toStdString();
+                             return QString(testServerName(info.param.first) + QStringLiteral("To") +
+                                            testServerName(info.param.second))
+                                 .toStdString();
                          });
 
 TEST(TranslationCommands, DeletingAllFormsIsWrittenWithoutAskingForAFile) {

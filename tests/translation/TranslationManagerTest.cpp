@@ -9,10 +9,10 @@
 #include "uikit/ACComboBox.h"
 #include "uikit/Panel.h"
 
-#include <QLabel>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -39,7 +39,8 @@ class TranslationManagerTest : public OnBothDataModules {
 protected:
     // Write mode without automatic creation: new texts go to the translator.
     TD& startWriting() {
-        module().folder.writeFile(QStringLiteral("KymTrans.ini"), "[KYM]\r\nLANGUAGE=ENG\r\nTRANSLATE=1\r\nWRITE.TRANS=1\r\n");
+        module().folder.writeFile(QStringLiteral("KymTrans.ini"),
+                                  "[KYM]\r\nLANGUAGE=ENG\r\nTRANSLATE=1\r\nWRITE.TRANS=1\r\n");
         TD& d = start();
         module().exec(QStringLiteral("INSERT INTO PREVOD_JEZIKI (KODA_JEZIKA, OPIS) VALUES ('ENG', 'English')"));
         module().exec(QStringLiteral("INSERT INTO PREVOD_JEZIKI (KODA_JEZIKA, OPIS) VALUES ('DEU', 'Deutsch')"));
@@ -61,9 +62,12 @@ TEST_P(TranslationManagerTest, OneTextIsSavedKeptOrEndedWithTheKeys) {
         const char* translated;
         bool abort;
     } cases[] = {
-        {"F9 saves the first line", keys(QStringLiteral("Customer's name"), Qt::Key_F9), "Customer's name", "Customer's name", "Y", false},
-        {"Esc keeps the original", keys(QStringLiteral("Ignored"), Qt::Key_Escape), "Naziv stranke", "Naziv stranke\ndruga vrstica", "N", false},
-        {"Shift+Esc ends", keys(QString(), Qt::Key_Escape, Qt::ShiftModifier), "Naziv stranke", "Naziv stranke\ndruga vrstica", "N", true},
+        {"F9 saves the first line", keys(QStringLiteral("Customer's name"), Qt::Key_F9), "Customer's name",
+         "Customer's name", "Y", false},
+        {"Esc keeps the original", keys(QStringLiteral("Ignored"), Qt::Key_Escape), "Naziv stranke",
+         "Naziv stranke\ndruga vrstica", "N", false},
+        {"Shift+Esc ends", keys(QString(), Qt::Key_Escape, Qt::ShiftModifier), "Naziv stranke",
+         "Naziv stranke\ndruga vrstica", "N", true},
     };
     int n = 0;
     for (const auto& c : cases) {
@@ -73,14 +77,18 @@ TEST_P(TranslationManagerTest, OneTextIsSavedKeptOrEndedWithTheKeys) {
         const QString key = QStringLiteral("LblNova%1").arg(++n);
         prevod.PrepareCustomTranslation(QStringLiteral("FTestna"), false);
         TranslatorScript translator({c.step});
-        EXPECT_EQ(prevod.GetTranslation(key, QStringLiteral("Naziv stranke\ndruga vrstica")), QString::fromUtf8(c.shown));
+        EXPECT_EQ(prevod.GetTranslation(key, QStringLiteral("Naziv stranke\ndruga vrstica")),
+                  QString::fromUtf8(c.shown));
         prevod.CleanCustomTranslation();
         EXPECT_EQ(translator.asked, QStringList{key});
         EXPECT_EQ(prevod.AbortRequested(), c.abort);
-        EXPECT_EQ(column(QStringLiteral("SELECT TRANSLTEXT FROM PREVOD_DATA WHERE NAME = '%1'").arg(key)), QString::fromUtf8(c.stored));
-        EXPECT_EQ(column(QStringLiteral("SELECT TRANSLATED FROM PREVOD_DATA WHERE NAME = '%1'").arg(key)), QString::fromLatin1(c.translated));
+        EXPECT_EQ(column(QStringLiteral("SELECT TRANSLTEXT FROM PREVOD_DATA WHERE NAME = '%1'").arg(key)),
+                  QString::fromUtf8(c.stored));
+        EXPECT_EQ(column(QStringLiteral("SELECT TRANSLATED FROM PREVOD_DATA WHERE NAME = '%1'").arg(key)),
+                  QString::fromLatin1(c.translated));
     }
-    EXPECT_NE(column(QStringLiteral("SELECT DT_CHANGE FROM PREVOD_FORME WHERE FORMNAME = 'FTestna'")), QStringLiteral("<none>"))
+    EXPECT_NE(column(QStringLiteral("SELECT DT_CHANGE FROM PREVOD_FORME WHERE FORMNAME = 'FTestna'")),
+              QStringLiteral("<none>"))
         << "saving moved the window's change time";
 }
 
@@ -94,16 +102,21 @@ TEST_P(TranslationManagerTest, CancelAndEndStopsTheWalk) {
     TranslatorScript translator({keys(QString(), Qt::Key_Escape, Qt::ShiftModifier)});
     QTest::keyClick(&window, Qt::Key_T, Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier);
     EXPECT_EQ(translator.asked, QStringList{QStringLiteral("Title")});
-    EXPECT_EQ(column(QStringLiteral("SELECT COUNT(*) FROM PREVOD_DATA")), QStringLiteral("1")) << "nothing after the caption";
+    EXPECT_EQ(column(QStringLiteral("SELECT COUNT(*) FROM PREVOD_DATA")), QStringLiteral("1"))
+        << "nothing after the caption";
     EXPECT_EQ(window.property("Tag").toInt(), 0) << "not walked: the next pass walks it again";
 }
 
 TEST_P(TranslationManagerTest, ASuggestionFromTheSameOriginalIsCopiedWithF10) {
     startWriting();
-    module().exec(QStringLiteral("INSERT INTO PREVOD_FORME (ID_PREVODA, FORMNAME, PROGRAMNAME) VALUES (7, 'FDrugo', 'TOLVIX')"));
-    module().exec(QStringLiteral("INSERT INTO PREVOD_ORG (ID_PREVODA, ID_PREVOD_ORG, NAME, ORGTEXT) VALUES (7, 70, 'LblNaziv', 'Naziv')"));
-    module().exec(QStringLiteral("INSERT INTO PREVOD_DATA (ID_PREVODA, ID_PREVOD_ORG, ID_PREVOD_DATA, NAME, KODA_JEZIKA, TRANSLTEXT, TRANSLATED) "
-                                 "VALUES (7, 70, 70, 'LblNaziv', 'ENG', 'Name', 'Y')"));
+    module().exec(
+        QStringLiteral("INSERT INTO PREVOD_FORME (ID_PREVODA, FORMNAME, PROGRAMNAME) VALUES (7, 'FDrugo', 'TOLVIX')"));
+    module().exec(QStringLiteral(
+        "INSERT INTO PREVOD_ORG (ID_PREVODA, ID_PREVOD_ORG, NAME, ORGTEXT) VALUES (7, 70, 'LblNaziv', 'Naziv')"));
+    module().exec(
+        QStringLiteral("INSERT INTO PREVOD_DATA (ID_PREVODA, ID_PREVOD_ORG, ID_PREVOD_DATA, NAME, KODA_JEZIKA, "
+                       "TRANSLTEXT, TRANSLATED) "
+                       "VALUES (7, 70, 70, 'LblNaziv', 'ENG', 'Name', 'Y')"));
     TestWindow window;
     TKymPrevod prevod(&window);
     prevod.PrepareCustomTranslation(QStringLiteral("FTestna"), false);
@@ -120,7 +133,8 @@ TEST_P(TranslationManagerTest, ASuggestionFromTheSameOriginalIsCopiedWithF10) {
 TEST_P(TranslationManagerTest, TheListTranslatesSortsAndDeletes) {
     startWriting();
     {  // record three texts without asking
-        module().folder.writeFile(QStringLiteral("KymTrans.ini"), "[KYM]\r\nLANGUAGE=ENG\r\nTRANSLATE=1\r\nWRITE.TRANS=1\r\nAUTOCREATE=1\r\n");
+        module().folder.writeFile(QStringLiteral("KymTrans.ini"),
+                                  "[KYM]\r\nLANGUAGE=ENG\r\nTRANSLATE=1\r\nWRITE.TRANS=1\r\nAUTOCREATE=1\r\n");
         QWidget window;
         window.setObjectName(QStringLiteral("FSeznam"));
         for (const char* name : {"LblB", "LblA", "LblC"}) {
@@ -156,7 +170,8 @@ TEST_P(TranslationManagerTest, TheListTranslatesSortsAndDeletes) {
         QTest::keyClicks(manager.MTranslation, QStringLiteral("Text B"));
         QTest::keyClick(manager.MTranslation, Qt::Key_F9);
         EXPECT_EQ(manager.PageControl->currentWidget(), manager.TSTransList) << "back to the list";
-        EXPECT_EQ(rowNames(), (QStringList{QStringLiteral("LblA"), QStringLiteral("LblC")})) << "translated texts leave the list";
+        EXPECT_EQ(rowNames(), (QStringList{QStringLiteral("LblA"), QStringLiteral("LblC")}))
+            << "translated texts leave the list";
         manager.DBGrid1->selectRow(0);
         manager.DeleteTranslation();
         EXPECT_EQ(rowNames(), QStringList{QStringLiteral("LblC")});
@@ -191,7 +206,8 @@ TEST_P(TranslationManagerTest, LanguageSettingsComeBackFromTheLanguagePage) {
     EXPECT_EQ(prevod.LanguageText, QStringLiteral("Italiano"));
     EXPECT_FALSE(prevod.WriteMode);
     EXPECT_TRUE(prevod.Translation);
-    EXPECT_EQ(IniFile(module().folder.filePath(QStringLiteral("Keldor.ini"))).readString(QStringLiteral("KYM"), QStringLiteral("LANGUAGE")),
+    EXPECT_EQ(IniFile(module().folder.filePath(QStringLiteral("Keldor.ini")))
+                  .readString(QStringLiteral("KYM"), QStringLiteral("LANGUAGE")),
               QStringLiteral("ITA"));
 }
 

@@ -1,6 +1,6 @@
+#include "platform/Regional.h"
 #include "uikit/CalPop.h"
 #include "uikit/DateEdit.h"
-#include "platform/Regional.h"
 
 #include "QtPrinters.h"
 #include "ScriptedDialogPresenter.h"
@@ -44,10 +44,8 @@ TEST(DateEdit, TypesInOverwriteStyleInsideThePattern) {
         const char* text;
         int caretAfter;
     } cases[] = {
-        {"  .  .    ", 0, "25122023", "25.12.2023", 10},
-        {"  .  .    ", 0, "5.", "05.  .    ", 3},
-        {"  .  .    ", 0, "5.3.", "05.03.    ", 6},
-        {"01.01.2024", 2, "7", "01.71.2024", 4},
+        {"  .  .    ", 0, "25122023", "25.12.2023", 10}, {"  .  .    ", 0, "5.", "05.  .    ", 3},
+        {"  .  .    ", 0, "5.3.", "05.03.    ", 6},      {"01.01.2024", 2, "7", "01.71.2024", 4},
         {"01.01.2024", 10, "7", "01.01.2024", 10},
     };
     Window w;
@@ -83,11 +81,8 @@ TEST(DateEdit, RepairsAnImpossibleDateOnLeaving) {
         const char* typed;
         const char* repaired;
     } cases[] = {
-        {"31.04.2024", "30.04.2024"},
-        {"15.13.2024", "15.12.2024"},
-        {"31.02.2023", "28.02.2023"},
-        {"00.05.2024", "01.05.2024"},
-        {"5 .  .2024", "05.01.2024"},
+        {"31.04.2024", "30.04.2024"}, {"15.13.2024", "15.12.2024"}, {"31.02.2023", "28.02.2023"},
+        {"00.05.2024", "01.05.2024"}, {"5 .  .2024", "05.01.2024"},
     };
     Window w;
     for (const auto& c : cases) {
@@ -110,7 +105,8 @@ TEST(DateEdit, AClickAnywhereIntoABlankDateStartsAtTheDay) {
         w.edit->ClearDate();
         w.other->setFocus();
         // As the window system delivers the click, at that point of the field.
-        QTest::mouseClick(w.window.windowHandle(), Qt::LeftButton, {}, w.edit->mapTo(&w.window, QPoint(x, w.edit->height() / 2)));
+        QTest::mouseClick(w.window.windowHandle(), Qt::LeftButton, {},
+                          w.edit->mapTo(&w.window, QPoint(x, w.edit->height() / 2)));
         ASSERT_TRUE(w.edit->hasFocus());
         QTest::keyClicks(w.edit, QStringLiteral("01012023"));
         EXPECT_EQ(w.edit->text(), QStringLiteral("01.01.2023"));
@@ -153,7 +149,8 @@ TEST(DateEdit, ShortCutKeys) {
     dialogs.inputs = {QStringLiteral("deset")};
     QTest::keyClick(w.edit, Qt::Key_Asterisk, Qt::KeypadModifier);
     EXPECT_EQ(w.edit->text(), QStringLiteral("04.01.2024"));
-    EXPECT_EQ(dialogs.texts().last(), QStringLiteral("Vpisati morate število dni (pozitivno ali negativno celo število)!"));
+    EXPECT_EQ(dialogs.texts().last(),
+              QStringLiteral("Vpisati morate število dni (pozitivno ali negativno celo število)!"));
 
     w.enterWith(QStringLiteral("25.12.2023"), 4);
     QTest::keyClicks(w.edit, QStringLiteral("9"));
@@ -243,7 +240,8 @@ TEST(CalendarPopup, NothingOverlapsInAnyMonth) {
         SCOPED_TRACE(month);
         pop.moveDays(int(pop.currentDate().daysTo(QDate(2024, month, 28))));
         for (int cell = 1; cell <= 42; ++cell)
-            EXPECT_FALSE(pop.closeButtonRect().intersects(pop.cellRect(cell))) << "the close button covers cell " << cell;
+            EXPECT_FALSE(pop.closeButtonRect().intersects(pop.cellRect(cell)))
+                << "the close button covers cell " << cell;
         EXPECT_TRUE(pop.rect().contains(pop.closeButtonRect()));
         const QRect title = pop.titleTextRect();
         EXPECT_GE(title.left(), 36) << "clear of the previous-month arrow";

@@ -45,8 +45,9 @@ TEST(MessageDialog, AShortErrorHasItsIconAndOneCentredButton) {
     ASSERT_NE(image, nullptr);
     EXPECT_EQ(image->geometry(), QRect(m.x(8), m.y(8), 32, 32));
 
-    const QRect text = QFontMetrics(dialog->font()).boundingRect(QRect(0, 0, screen().width() / 2, 0), Qt::TextWordWrap,
-                                                                 QStringLiteral("Napaka pri branju."));
+    const QRect text =
+        QFontMetrics(dialog->font())
+            .boundingRect(QRect(0, 0, screen().width() / 2, 0), Qt::TextWordWrap, QStringLiteral("Napaka pri branju."));
     const int textWidth = text.right() + 1, textHeight = text.bottom() + 1;
     const int iconTextWidth = textWidth + 32 + m.x(10), iconTextHeight = qMax(textHeight, 32);
     const int clientWidth = qMax(iconTextWidth, m.x(50)) + 2 * m.x(8);
@@ -62,7 +63,8 @@ TEST(MessageDialog, AShortErrorHasItsIconAndOneCentredButton) {
     EXPECT_EQ(buttons[0]->text(), QStringLiteral("&V redu"));
     EXPECT_EQ(buttons[0]->geometry(),
               QRect((clientWidth - m.x(50)) / 2, iconTextHeight + m.y(8) + m.y(10), m.x(50), m.y(14)));
-    EXPECT_EQ(dialog->pos(), QPoint(screen().width() / 2 - dialog->width() / 2, screen().height() / 2 - dialog->height() / 2));
+    EXPECT_EQ(dialog->pos(),
+              QPoint(screen().width() / 2 - dialog->width() / 2, screen().height() / 2 - dialog->height() / 2));
 }
 
 TEST(MessageDialog, LongTextWrapsAtHalfTheScreenAndGrowsInHeight) {
@@ -93,8 +95,10 @@ TEST(MessageDialog, DefaultAndCancelButtonsFollowTheRequestedSet) {
     };
     for (const auto& c : cases) {
         const auto dialog = BuildMessageDialog(QStringLiteral("x"), MessageKind::Warning, c.buttons);
-        EXPECT_EQ(dialog->defaultButton() ? dialog->defaultButton()->objectName() : QString(), QString::fromLatin1(c.defaultName));
-        EXPECT_EQ(dialog->cancelButton() ? dialog->cancelButton()->objectName() : QString(), QString::fromLatin1(c.cancelName));
+        EXPECT_EQ(dialog->defaultButton() ? dialog->defaultButton()->objectName() : QString(),
+                  QString::fromLatin1(c.defaultName));
+        EXPECT_EQ(dialog->cancelButton() ? dialog->cancelButton()->objectName() : QString(),
+                  QString::fromLatin1(c.cancelName));
     }
     const auto all = BuildMessageDialog(QStringLiteral("x"), MessageKind::Warning, MessageButtons(0x1FF));
     QStringList order;
@@ -150,7 +154,8 @@ TEST(InputDialog, ReturnsTheDefaultOnCancelAndTakesAtMost255Characters) {
         QTest::keyClicks(edit, QStringLiteral("drugo"));
         QTest::keyClick(w, Qt::Key_Escape);
     });
-    EXPECT_EQ(InputBoxDlg(QStringLiteral("Database"), QStringLiteral("Server:"), QStringLiteral("PROD")), QStringLiteral("PROD"));
+    EXPECT_EQ(InputBoxDlg(QStringLiteral("Database"), QStringLiteral("Server:"), QStringLiteral("PROD")),
+              QStringLiteral("PROD"));
 
     whenModalShown([](QWidget* w) {
         auto* edit = w->findChild<QLineEdit*>(QStringLiteral("Edit"));
@@ -165,7 +170,8 @@ TEST(InputDialog, ReturnsTheDefaultOnCancelAndTakesAtMost255Characters) {
     TInputQueryForm form(QStringLiteral("c"), QStringLiteral("p"), QString());
     const Measures m(form.font());
     EXPECT_EQ(form.size(), QSize(m.x(180), m.y(63)));
-    EXPECT_EQ(form.findChild<QPushButton*>(QStringLiteral("Cancel"))->geometry(), QRect(m.x(92), m.y(41), m.x(50), m.y(14)));
+    EXPECT_EQ(form.findChild<QPushButton*>(QStringLiteral("Cancel"))->geometry(),
+              QRect(m.x(92), m.y(41), m.x(50), m.y(14)));
 }
 
 TEST(HeadlessPresenter, LogsTheTextAndAnswersWithTheDefaultButton) {
@@ -174,7 +180,8 @@ TEST(HeadlessPresenter, LogsTheTextAndAnswersWithTheDefaultButton) {
     EXPECT_EQ(ConfirmDlg(QStringLiteral("Nadaljujem?")), mrYes);
     ErrorDlg(QStringLiteral("Prva vrstica\rdruga"));
     EXPECT_EQ(InputBoxDlg(QStringLiteral("c"), QStringLiteral("Ime"), QStringLiteral("dflt")), QStringLiteral("dflt"));
-    const QStringList lines = QString::fromUtf8(folder.readFile(QStringLiteral("Crerror.log"))).split(u'\n', Qt::SkipEmptyParts);
+    const QStringList lines =
+        QString::fromUtf8(folder.readFile(QStringLiteral("Crerror.log"))).split(u'\n', Qt::SkipEmptyParts);
     ASSERT_EQ(lines.size(), 3);
     EXPECT_TRUE(lines[0].endsWith(QStringLiteral(" : Potrditev: Nadaljujem?"))) << lines[0].toStdString();
     EXPECT_TRUE(lines[1].endsWith(QStringLiteral(" : Napaka: Prva vrstica druga")));

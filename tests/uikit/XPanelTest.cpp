@@ -13,9 +13,10 @@ namespace {
 TEST(XPanel, SixButtonsShareTheWidthAndTheLastTakesTheRest) {
     TXPanel panel;
     panel.resize(639, 30);
-    for (auto setter : {&TXPanel::setLeftMargin, &TXPanel::setRightMargin, &TXPanel::setTopMargin, &TXPanel::setBottomMargin})
+    for (auto setter :
+         {&TXPanel::setLeftMargin, &TXPanel::setRightMargin, &TXPanel::setTopMargin, &TXPanel::setBottomMargin})
         (panel.*setter)(2);
-    panel.Items = {QStringLiteral("F1-Pomoč"), QStringLiteral("F2-Novo"), QStringLiteral("F3-Spremeni"),
+    panel.Items = {QStringLiteral("F1-Pomoč"), QStringLiteral("F2-Novo"),   QStringLiteral("F3-Spremeni"),
                    QStringLiteral("F9-Start"), QStringLiteral("DEL-Briši"), QStringLiteral("ESC-Izhod")};
     panel.BuildButtons();
     ASSERT_EQ(panel.buttons().size(), 6);
