@@ -11,13 +11,17 @@ namespace {
 
 // Big-endian reads that answer 0 outside the data: a damaged table gives
 // wrong glyphs, never a read out of bounds.
-quint16 u16(const QByteArray& d, qsizetype at) {
-    return at >= 0 && at + 2 <= d.size() ? qFromBigEndian<quint16>(d.constData() + at) : 0;
+quint32 bigEndian(const QByteArray& d, qsizetype at, int bytes) {
+    if (at < 0 || at + bytes > d.size())
+        return 0;
+    quint32 value = 0;
+    for (int i = 0; i < bytes; ++i)
+        value = value << 8 | uchar(d.at(at + i));
+    return value;
 }
+quint16 u16(const QByteArray& d, qsizetype at) { return quint16(bigEndian(d, at, 2)); }
 qint16 i16(const QByteArray& d, qsizetype at) { return qint16(u16(d, at)); }
-quint32 u32(const QByteArray& d, qsizetype at) {
-    return at >= 0 && at + 4 <= d.size() ? qFromBigEndian<quint32>(d.constData() + at) : 0;
-}
+quint32 u32(const QByteArray& d, qsizetype at) { return bigEndian(d, at, 4); }
 void put16(QByteArray& d, qsizetype at, quint16 v) {
     if (at >= 0 && at + 2 <= d.size())
         qToBigEndian<quint16>(v, d.data() + at);

@@ -169,9 +169,10 @@ TEST_F(PasswordRoadsTest, ARunningBatchNeverShowsThePasswordInTheProcessList) {
         const QByteArray shown = commandLine.readAll();
         EXPECT_TRUE(shown.contains("/AUTO")) << "the batch's own command line";
         EXPECT_FALSE(shown.contains(password.toUtf8())) << shown.toStdString();
-        if (start.arguments.contains(password))
+        if (start.arguments.contains(password)) {
             EXPECT_TRUE(shown.contains(QByteArray(password.size(), '*')))
                 << "overwritten where it stood: " << shown.toStdString();
+        }
         batch.kill();
     }
     EXPECT_EQ(filesHoldingThePassword(module.folder.path()), QStringList());

@@ -166,9 +166,10 @@ TEST_P(AutoPrintingTest, ADayFieldsButtonCoversNoOtherField) {
             const QRect button = day->searchButton()->geometry();
             for (QWidget* other : {static_cast<QWidget*>(window.Dan), static_cast<QWidget*>(window.DanDo),
                                    static_cast<QWidget*>(window.lbSfDjv), static_cast<QWidget*>(window.SfOrg)})
-                if (other->isVisible())
+                if (other->isVisible()) {
                     EXPECT_FALSE(button.intersects(other->geometry()))
                         << run << ' ' << other->objectName().toStdString();
+                }
             EXPECT_EQ(button.left(), day->geometry().right() + 1) << "right beside its field";
             clickOn(window.Idreport);
         }

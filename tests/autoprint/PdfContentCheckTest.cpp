@@ -89,11 +89,12 @@ TEST_P(PdfContentCheckTest, TheCheckerGetsEachValueAsOneArgumentAndItsFindingsOp
     // The password reached the checker and nothing else: no command file anywhere.
     for (QDirIterator it(module().folder.path(), QDir::Files, QDirIterator::Subdirectories); it.hasNext();) {
         const QString file = it.next();
-        if (!file.endsWith(QStringLiteral(".db")) && !file.contains(QStringLiteral("/Log/")))
+        if (!file.endsWith(QStringLiteral(".db")) && !file.contains(QStringLiteral("/Log/"))) {
             EXPECT_FALSE(module()
                              .folder.readFile(QDir(module().folder.path()).relativeFilePath(file))
                              .contains(D->DbPassword.toUtf8()))
                 << file.toStdString();
+        }
     }
 }
 

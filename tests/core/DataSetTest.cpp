@@ -269,8 +269,9 @@ TEST(DataColumn, GivesBackWhatWentIn) {
             EXPECT_TRUE(out == values[r] && out.metaType() == values[r].metaType() &&
                         out.isNull() == values[r].isNull() && column.isNull(size_t(r)) == values[r].isNull())
                 << "row " << r << ": " << out.toString().toStdString() << " (" << out.typeName() << ")";
-            if (out.metaType().id() == QMetaType::QDateTime)
+            if (out.metaType().id() == QMetaType::QDateTime) {
                 EXPECT_EQ(out.toDateTime().timeSpec(), values[r].toDateTime().timeSpec()) << r;
+            }
         }
     }
 }

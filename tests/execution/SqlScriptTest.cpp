@@ -260,7 +260,8 @@ TEST_P(DataReportTest, ADataReportShowsItsLastSelectAndSavesItTabDelimited) {
     excel.OpenResult(QStringLiteral("Podatki"), QStringLiteral("select computer, txt1 from report_sql"));
     excel.ExcelClick();
     EXPECT_TRUE(QFile::exists(chosen));
-    QTest::qWaitFor([&opener] { return !opener.arguments().isEmpty(); }, 5000);
+    ASSERT_TRUE(QTest::qWaitFor([&opener] { return !opener.arguments().isEmpty(); }, 5000))
+        << "the saved file is opened";
     EXPECT_EQ(opener.arguments().value(0), chosen);
     EXPECT_EQ(saved, QStringLiteral("COMPUTER\tTXT1\r\nP\tena\tdva\r\n")) << "a tab in a value splits its cell";
 
