@@ -2,6 +2,7 @@
 
 #include "KymApplication.h"
 #include "autoprint/AutoPrinting.h"
+#include "autoprint/BatchLock.h"
 #include "catalogue/DefinitionTransfer.h"
 #include "catalogue/Porocila.h"
 #include "core/Data.h"
@@ -76,10 +77,16 @@ int ProgramBlock::dispatch() {
                     throw EKymError(wrong);  // never a run of another day than asked for
                 TFAutoPrinting window;
                 return window.RunAutomatic(m_values.AutoReportId, m_values.AutoLines, date, m_values.AutoDateTo);
+            } catch (const ELockLost& error) {
+                tellCaller(error.message());  // what it wrote stands; a rerun makes up the rest
+                return 2;
+            } catch (const ELockHeld& error) {
+                tellCaller(error.message());  // the holder will end: a later run goes on
+                return 2;
             } catch (const std::exception& error) {
                 tellCaller(QString::fromUtf8(error.what()));
                 KymApplication::showException(error);
-                return 1;
+                return D && !D->DB.answers() ? 2 : 1;  // a lost connection is mended by a retry
             }
         }
         case Road::StoredReport: {

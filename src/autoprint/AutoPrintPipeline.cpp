@@ -381,9 +381,11 @@ bool TAutoPrintPipeline::GenerateRow(int row, bool preview, TDMrpt* ownRunner, c
         return false;
     // Outside a run the row holds the computer itself: its PDF output file and key rows.
     std::optional<TBatchLock> ownLock;
+    std::optional<FencedWrites> fenced;
     if (!m_lock && !preview) {
         ownLock.emplace(D->DB, D->ComputerName, [this](const QString& line) { m_job.LogMessage(line, true); });
         ownLock->TakeComputer();
+        fenced.emplace(D->DB, *ownLock);
     }
     // The run's runner, the caller's, or one of the row's own that goes with it.
     std::unique_ptr<TDMrpt> own;
@@ -540,7 +542,10 @@ void TAutoPrintPipeline::Run(const PrinterChoice& choosePaperPrinter) {
     TBatchLock lock(D->DB, D->ComputerName, [this](const QString& line) { m_job.LogMessage(line, true); });
     lock.TakeComputer();
     lock.Take(TBatchLock::RunLock(m_job.RunKey.value_or(0), m_job.Dan, m_job.DanDo),
-              QStringLiteral("Vrsta izpisa %1 za dan %2").arg(m_job.RunKey.value_or(0)).arg(dateText(m_job.Dan)));
+              QStringLiteral("Vrsta izpisa %1 za dan %2")
+                  .arg(m_job.RunKey.value_or(0))
+                  .arg(dateText(m_job.RowDate().date())));
+    const FencedWrites fenced(D->DB, lock);  // from here on every write proves the run still holds its locks
     m_lock = &lock;
     const auto unlocked = qScopeGuard([this] { m_lock = nullptr; });
     m_job.PdfPrinter = setting(QStringLiteral("Printer"));

@@ -17,6 +17,7 @@
 #include "platform/Errors.h"
 #include "platform/FileDialog.h"
 #include "platform/Printers.h"
+#include "platform/Regional.h"
 #include "platform/Shell.h"
 #include "reportengine/Crpe.h"
 #include "uikit/ACComboBox.h"
@@ -38,6 +39,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSplitter>
 #include <QStandardItemModel>
 #include <QTabWidget>
@@ -600,9 +602,20 @@ int TFAutoPrinting::RunAutomatic(const QString& reportId, const QString& lines, 
     Idreport->setCurrentIndex(run);
     IdreportChange();  // as the user's choice (also when it was already chosen)
     Dan->setDateValue(date);
+    if (dateTo.isValid() && dateTo < date)
+        throw EKymError(QStringLiteral("/DANDO %1 je pred /DAN %2.")
+                            .arg(Regional::system().formatDateTime(QStringLiteral("dd.mm.yyyy"), dateTo),
+                                 Regional::system().formatDateTime(QStringLiteral("dd.mm.yyyy"), date)));
     if (dateTo.isValid() && Job.WantsDanDo())  // a retry pins the period it was started for
         DanDo->setDateValue(dateTo);
     const QString wanted = lines.trimmed();
+    // "/DJV UL" names the lines U and L: what is left once every known line is taken out is unknown.
+    QString unknown = wanted;
+    for (int i = 0; i < lbSfDjv->count(); ++i)
+        unknown.remove(lbSfDjv->item(i)->data(Qt::UserRole).toString());
+    unknown.remove(QRegularExpression(QStringLiteral("[^\\w]")));
+    if (!unknown.isEmpty())
+        throw EKymError(QStringLiteral("Dejavnosti \"%1\" iz /DJV ne obstajajo.").arg(unknown));
     for (int i = 0; i < lbSfDjv->count(); ++i) {
         QListWidgetItem* item = lbSfDjv->item(i);
         item->setCheckState(wanted.isEmpty() || wanted.contains(item->data(Qt::UserRole).toString()) ? Qt::Checked

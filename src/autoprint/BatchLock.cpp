@@ -1,17 +1,31 @@
 #include "BatchLock.h"
 
 #include "core/Database.h"
+#include "platform/AppPaths.h"
 #include "platform/Errors.h"
+#include "platform/IniFile.h"
 #include "platform/Processes.h"
 #include "platform/Regional.h"
 
 #include <QCoreApplication>
+#include <QTimeZone>
 #include <QUuid>
 
 namespace {
 
-QString timeText(const QDateTime& moment) {
-    return Regional::system().formatDateTime(QStringLiteral("DD.MM.YYYY HH:NN:SS"), moment);
+// The server's UTC times of a lock row, shown in the program's zone.
+QString timeText(const QDateTime& utc) {
+    if (!utc.isValid())
+        return QStringLiteral("-");
+    const QDateTime local = QDateTime(utc.date(), utc.time(), QTimeZone::utc()).toLocalTime();
+    return Regional::system().formatDateTime(QStringLiteral("DD.MM.YYYY HH:NN:SS"), local);
+}
+
+int iniSeconds(const char* key, int fallback) {
+    const IniFile ini(AppPaths::programFolder() + QStringLiteral("AutoPrint.ini"));
+    bool number = false;
+    const int seconds = ini.readString(QStringLiteral("Zaklep"), QString::fromLatin1(key)).trimmed().toInt(&number);
+    return number && seconds > 0 ? seconds : fallback;
 }
 
 }  // namespace
@@ -22,7 +36,10 @@ TBatchLock::TBatchLock(Database& db, QString computer, Log log)
       m_token(QUuid::createUuid().toString(QUuid::WithoutBraces)),
       m_pid(QCoreApplication::applicationPid()),
       m_log(std::move(log)) {
-    m_timer.setInterval(kHeartbeatSeconds * 1000);
+    m_process = Processes::identity(m_pid);
+    m_heartbeatSeconds = iniSeconds("UtripSekund", kHeartbeatSeconds);
+    m_staleSeconds = std::max(iniSeconds("TisinaSekund", kStaleSeconds), 3 * m_heartbeatSeconds);
+    m_timer.setInterval(m_heartbeatSeconds * 1000);
     m_timer.callOnTimeout([this] {
         if (!m_db.inTransaction())  // never inside another statement's transaction
             beat();
@@ -33,30 +50,33 @@ TBatchLock::~TBatchLock() { Release(); }
 
 QString TBatchLock::ComputerLock(const QString& computer) { return QStringLiteral("COMPUTER ") + computer; }
 
+// Named by the day the history keys the run's rows by (a period's last day),
+// so runs that would write the same history rows exclude each other.
 QString TBatchLock::RunLock(qint64 run, const QDate& day, const QDate& dayTo) {
-    QString name = QStringLiteral("RUN %1 %2").arg(run).arg(day.toString(Qt::ISODate));
-    if (dayTo.isValid())
-        name += u' ' + dayTo.toString(Qt::ISODate);
-    return name;
+    return QStringLiteral("RUN %1 %2").arg(run).arg((dayTo.isValid() ? dayTo : day).toString(Qt::ISODate));
 }
 
 void TBatchLock::Take(const QString& name, const QString& what) {
     const QString holder = QStringLiteral("%1, proces %2").arg(m_computer).arg(m_pid);
+    const QString now = m_db.dialect().serverUtcTime();
+    const SqlParams mine{{QStringLiteral("LOCKNAME"), name}, {QStringLiteral("COMPUTER"), m_computer},
+                         {QStringLiteral("PID"), m_pid},     {QStringLiteral("TOKEN"), m_token},
+                         {QStringLiteral("HOLDER"), holder}, {QStringLiteral("PROCESS"), m_process}};
     for (int attempt = 0; attempt < 3; ++attempt) {
-        const QDateTime now = QDateTime::currentDateTime();
-        const SqlParams mine{{QStringLiteral("LOCKNAME"), name}, {QStringLiteral("COMPUTER"), m_computer},
-                             {QStringLiteral("PID"), m_pid},     {QStringLiteral("TOKEN"), m_token},
-                             {QStringLiteral("HOLDER"), holder}, {QStringLiteral("STARTED"), now},
-                             {QStringLiteral("HEARTBEAT"), now}};
         try {
-            m_db.execute(
-                QStringLiteral("INSERT INTO RPT_LOCK (LOCKNAME, COMPUTER, PID, TOKEN, HOLDER, STARTED, HEARTBEAT) "
-                               "VALUES (:LOCKNAME, :COMPUTER, :PID, :TOKEN, :HOLDER, :STARTED, :HEARTBEAT)"),
-                mine);
-        } catch (const EDatabaseError& refused) {
+            m_db.execute(QStringLiteral("INSERT INTO RPT_LOCK (LOCKNAME, COMPUTER, PID, TOKEN, HOLDER, PROCESS, "
+                                        "STARTED, HEARTBEAT) VALUES (:LOCKNAME, :COMPUTER, :PID, :TOKEN, :HOLDER, "
+                                        ":PROCESS, ") +
+                             now + QStringLiteral(", ") + now + u')',
+                         mine);
+        } catch (const EDatabaseError&) {
+            // Silence by the server's clock alone, in the statement that reads the holder.
+            const QString silentSince = QStringLiteral("(HEARTBEAT IS NULL OR HEARTBEAT < ") +
+                                        m_db.dialect().serverUtcTimeBefore(m_staleSeconds) + u')';
             const DataSet held = m_db.select(
-                QStringLiteral(
-                    "SELECT COMPUTER, PID, TOKEN, HOLDER, STARTED, HEARTBEAT FROM RPT_LOCK WHERE LOCKNAME = :LOCKNAME"),
+                QStringLiteral("SELECT COMPUTER, PID, TOKEN, HOLDER, PROCESS, STARTED, HEARTBEAT, CASE WHEN ") +
+                    silentSince +
+                    QStringLiteral(" THEN 1 ELSE 0 END AS SILENT FROM RPT_LOCK WHERE LOCKNAME = :LOCKNAME"),
                 {{QStringLiteral("LOCKNAME"), name}});
             if (held.isEmpty()) {
                 if (attempt == 2)
@@ -65,25 +85,34 @@ void TBatchLock::Take(const QString& name, const QString& what) {
             }
             const QString computer = held.textAt(0, QStringLiteral("COMPUTER"));
             const qint64 pid = held.fieldByName(QStringLiteral("PID")).asInteger();
+            const QString process = held.textAt(0, QStringLiteral("PROCESS"));
             const QDateTime started = held.fieldByName(QStringLiteral("STARTED")).asDateTime();
             const QDateTime heartbeat = held.fieldByName(QStringLiteral("HEARTBEAT")).asDateTime();
-            const bool here = computer.compare(m_computer, Qt::CaseInsensitive) == 0;
-            const bool gone = here && (pid == m_pid || !Processes::isRunning(pid));
-            const bool silent = !heartbeat.isValid() || heartbeat.secsTo(now) > kStaleSeconds;
+            // On this computer's boot the process tells: gone, or its id now another's.
+            // The asker itself is alive, whatever its id (every container's first process is 1).
+            bool gone = false;
+            if (!process.isEmpty() && !m_process.isEmpty() &&
+                Processes::bootOf(process) == Processes::bootOf(m_process))
+                gone = process != m_process && Processes::identity(pid) != process;
+            else if (process.isEmpty() && computer.compare(m_computer, Qt::CaseInsensitive) == 0)
+                gone = pid != m_pid && !Processes::isRunning(pid);  // a row of an older program
+            const bool silent = held.fieldByName(QStringLiteral("SILENT")).asInteger() == 1;
             const QString who = QStringLiteral("računalnik %1, proces %2, začeto %3, zadnji znak %4")
                                     .arg(computer)
                                     .arg(pid)
                                     .arg(timeText(started), timeText(heartbeat));
             if (!gone && !silent)
-                throw EKymError(
+                throw ELockHeld(
                     QStringLiteral("%1 je že v obdelavi (%2). Druga obdelava se ne začne, dokler prva ne konča.")
                         .arg(what, who));
             // Taken over only from the holder just read: of two that try, one wins.
-            const int taken = m_db.execute(
-                QStringLiteral(
-                    "UPDATE RPT_LOCK SET COMPUTER = :COMPUTER, PID = :PID, TOKEN = :TOKEN, HOLDER = :HOLDER, "
-                    "STARTED = :STARTED, HEARTBEAT = :HEARTBEAT WHERE LOCKNAME = :LOCKNAME AND TOKEN = :OLDTOKEN"),
-                mine + SqlParams{{QStringLiteral("OLDTOKEN"), held.textAt(0, QStringLiteral("TOKEN"))}});
+            const int taken =
+                m_db.execute(QStringLiteral("UPDATE RPT_LOCK SET COMPUTER = :COMPUTER, PID = :PID, TOKEN = :TOKEN, "
+                                            "HOLDER = :HOLDER, PROCESS = :PROCESS, STARTED = ") +
+                                 now + QStringLiteral(", HEARTBEAT = ") + now +
+                                 QStringLiteral(" WHERE LOCKNAME = :LOCKNAME AND TOKEN = :OLDTOKEN") +
+                                 (gone ? QString() : QStringLiteral(" AND ") + silentSince),
+                             mine + SqlParams{{QStringLiteral("OLDTOKEN"), held.textAt(0, QStringLiteral("TOKEN"))}});
             if (taken != 1)
                 continue;
             if (m_log)
@@ -94,21 +123,56 @@ void TBatchLock::Take(const QString& name, const QString& what) {
         m_timer.start();
         return;
     }
-    throw EKymError(QStringLiteral("%1 je že v obdelavi; zaklepa ni mogoče dobiti.").arg(what));
+    throw ELockHeld(QStringLiteral("%1 je že v obdelavi; zaklepa ni mogoče dobiti.").arg(what));
+}
+
+QString TBatchLock::holderNow(const QString& name) const {
+    try {
+        const DataSet row =
+            m_db.select(QStringLiteral("SELECT HOLDER, STARTED FROM RPT_LOCK WHERE LOCKNAME = :LOCKNAME"),
+                        {{QStringLiteral("LOCKNAME"), name}});
+        if (row.isEmpty())
+            return QStringLiteral("nihče ga ne drži več");
+        return QStringLiteral("prevzel ga je %1 ob %2")
+            .arg(row.textAt(0, QStringLiteral("HOLDER")),
+                 timeText(row.fieldByName(QStringLiteral("STARTED")).asDateTime()));
+    } catch (const EKymError& e) {
+        return e.message();
+    }
+}
+
+void TBatchLock::lost(const QString& name) {
+    if (m_lost.isEmpty())
+        m_lost = QStringLiteral("Zaklep \"%1\" ni več naš (%2); obdelava se ustavi in ne zapiše ničesar več.")
+                     .arg(name, holderNow(name));
+    throw ELockLost(m_lost);
+}
+
+void TBatchLock::Fence() {
+    if (!m_lost.isEmpty())
+        throw ELockLost(m_lost);
+    if (m_held.isEmpty())
+        return;
+    // Refreshing the heartbeat proves the token: one row for each lock held. The
+    // rows stay locked by the caller's transaction until it ends, so no taker
+    // comes between the proof and the writes.
+    for (const QString& name : std::as_const(m_held))
+        if (m_db.execute(QStringLiteral("UPDATE RPT_LOCK SET HEARTBEAT = ") + m_db.dialect().serverUtcTime() +
+                             QStringLiteral(" WHERE LOCKNAME = :LOCKNAME AND TOKEN = :TOKEN"),
+                         {{QStringLiteral("LOCKNAME"), name}, {QStringLiteral("TOKEN"), m_token}}) != 1)
+            lost(name);
+    m_sinceBeat.start();
 }
 
 void TBatchLock::beat() {
-    const QDateTime now = QDateTime::currentDateTime();
     try {
         for (const QString& name : std::as_const(m_held))
-            if (m_db.execute(
-                    QStringLiteral(
-                        "UPDATE RPT_LOCK SET HEARTBEAT = :HEARTBEAT WHERE LOCKNAME = :LOCKNAME AND TOKEN = :TOKEN"),
-                    {{QStringLiteral("HEARTBEAT"), now},
-                     {QStringLiteral("LOCKNAME"), name},
-                     {QStringLiteral("TOKEN"), m_token}}) != 1 &&
+            if (m_db.execute(QStringLiteral("UPDATE RPT_LOCK SET HEARTBEAT = ") + m_db.dialect().serverUtcTime() +
+                                 QStringLiteral(" WHERE LOCKNAME = :LOCKNAME AND TOKEN = :TOKEN"),
+                             {{QStringLiteral("LOCKNAME"), name}, {QStringLiteral("TOKEN"), m_token}}) != 1 &&
                 m_lost.isEmpty())
-                m_lost = QStringLiteral("Zaklep \"%1\" je prevzel drug proces; obdelava se ustavi.").arg(name);
+                m_lost = QStringLiteral("Zaklep \"%1\" ni več naš (%2); obdelava se ustavi in ne zapiše ničesar več.")
+                             .arg(name, holderNow(name));
         m_sinceBeat.start();
     } catch (const EKymError&) {
         // the next row's statements will tell whether the database is gone
@@ -116,10 +180,10 @@ void TBatchLock::beat() {
 }
 
 void TBatchLock::KeepAlive() {
-    if (!m_held.isEmpty() && m_sinceBeat.isValid() && m_sinceBeat.elapsed() >= kHeartbeatSeconds * 1000LL)
+    if (!m_held.isEmpty() && m_sinceBeat.isValid() && m_sinceBeat.elapsed() >= m_heartbeatSeconds * 1000LL)
         beat();
     if (!m_lost.isEmpty())
-        throw EKymError(m_lost);
+        throw ELockLost(m_lost);
 }
 
 void TBatchLock::Release() noexcept {
@@ -138,3 +202,9 @@ void TBatchLock::Release() noexcept {
     }
     m_held.clear();
 }
+
+FencedWrites::FencedWrites(Database& db, TBatchLock& lock) : m_db(db) {
+    m_db.setTransactionFence([&lock] { lock.Fence(); });
+}
+
+FencedWrites::~FencedWrites() { m_db.setTransactionFence({}); }

@@ -109,7 +109,7 @@ QHash<QString, TDeliveryJournal::RowState> TDeliveryJournal::RunStates(qint64 ru
         QStringLiteral("SELECT h.IDPOG, h.REFSTR, h.FILENAME, ") + kColumns +
             QStringLiteral(" FROM RPTHST h LEFT JOIN RPT_DELIVERY d ON d.IDRPTHST = h.IDRPTHST AND d.CHANNEL = '") +
             kEmail + QStringLiteral("' WHERE h.IDREPORT = :IDREPORT AND h.DAN = :DAN"),
-        {{QStringLiteral("IDREPORT"), run}, {QStringLiteral("DAN"), day}});
+        {{QStringLiteral("IDREPORT"), run}, {QStringLiteral("DAN"), m_db.dialect().dayValue(day.date())}});
     QHash<QString, RowState> states;
     for (int r = 0; r < rows.recordCount(); ++r) {
         RowState& state = states[RowStateKey(rows.fieldAt(r, rows.indexOf(QStringLiteral("IDPOG"))).asInteger(),
@@ -125,7 +125,7 @@ QHash<QString, int> TDeliveryJournal::CountByState(qint64 run, const QDateTime& 
     const DataSet rows = m_db.select(
         QStringLiteral("SELECT d.STATE, COUNT(*) AS N FROM RPT_DELIVERY d JOIN RPTHST h ON h.IDRPTHST = d.IDRPTHST "
                        "WHERE h.IDREPORT = :IDREPORT AND h.DAN = :DAN GROUP BY d.STATE"),
-        {{QStringLiteral("IDREPORT"), run}, {QStringLiteral("DAN"), day}});
+        {{QStringLiteral("IDREPORT"), run}, {QStringLiteral("DAN"), m_db.dialect().dayValue(day.date())}});
     QHash<QString, int> counts;
     for (int r = 0; r < rows.recordCount(); ++r)
         counts[rows.textAt(r, QStringLiteral("STATE")).trimmed()] = int(rows.fieldAt(r, 1).asInteger());

@@ -63,7 +63,7 @@ qint64 TReportHistory::LookupKey(const QString& runKey, const QDateTime& date, q
         QStringLiteral("SELECT IDRPTHST FROM RPTHST WHERE IDREPORT = :IDREPORT AND DAN = :DAN AND IDPOG = :IDPOG "
                        "AND REFSTR = :REFSTR"),
         {{QStringLiteral("IDREPORT"), StrToInt(runKey)},
-         {QStringLiteral("DAN"), date},
+         {QStringLiteral("DAN"), D->DB.dialect().dayValue(date.date())},
          {QStringLiteral("IDPOG"), contract},
          {QStringLiteral("REFSTR"), storedReference(reference)}});
     return rows.isEmpty() ? 0 : rows.field(0).asInteger();
@@ -127,7 +127,7 @@ std::optional<qint64> TReportHistory::SaveHistoryData(const QString& runKey, qin
                                   common + SqlParams{{QStringLiteral("IDRPTHST"), key},
                                                      {QStringLiteral("IDREPORT"), StrToInt(runKey)},
                                                      {QStringLiteral("IDPOG"), contract},
-                                                     {QStringLiteral("DAN"), date},
+                                                     {QStringLiteral("DAN"), D->DB.dialect().dayValue(date.date())},
                                                      {QStringLiteral("REFSTR"), storedReference(reference)}});
                 }
                 if (alsoInTransaction)

@@ -63,7 +63,9 @@ void TD::DataModuleCreate(const QStringList& arguments) {
         fld.loadSiteLabels(folder);
         FileVersion = GetFileVersion();
         CrystalVersion = QStringLiteral("8.5");
-        ComputerName = ComputerNameText();
+        ComputerName = ComputerNameOverride(arguments);
+        if (ComputerName.isEmpty())
+            ComputerName = ComputerNameText();
         Today = Regional::system().formatDateTime(QStringLiteral("dd.mm.yyyy"), QDate::currentDate());
         CommandLine = MaskedCommandLine(QCoreApplication::applicationFilePath(), arguments);
 

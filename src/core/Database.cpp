@@ -12,6 +12,7 @@
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QTimeZone>
 
 namespace {
 
@@ -135,6 +136,10 @@ void Database::open(const ConnectionSettings& settings, const QString& user, con
     m_settings = settings;
     m_dialect = Dialect::forConnection(settings.qtDriver, settings.driverName);
     m_inTransaction = false;
+    // Times with and without a zone read and bind alike whatever zone the server keeps.
+    if (const QString zone = m_dialect.sessionTimeZone(QString::fromUtf8(QTimeZone::systemTimeZoneId()));
+        !zone.isEmpty())
+        execute(zone);
 }
 
 void Database::close() {
@@ -211,10 +216,30 @@ DataSet Database::select(const QString& sql, const SqlParams& params) const {
 
 int Database::execute(const QString& sql, const SqlParams& params) const { return run(sql, params).numRowsAffected(); }
 
+bool Database::answers() const noexcept {
+    try {
+        if (!isOpen())
+            return false;
+        select(QStringLiteral("SELECT 1 FROM RPT_LOCK WHERE 1 = 0"));  // a table every schema has, on every server
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
 void Database::startTransaction() {
     if (!connection().transaction())
         throw EDatabaseError(QStringLiteral("Transakcije ni mogoče začeti: ") + errorText(connection().lastError()));
     m_inTransaction = true;
+    if (!m_fence)
+        return;
+    try {
+        m_fence();
+    } catch (...) {
+        m_inTransaction = false;
+        connection().rollback();
+        throw;
+    }
 }
 
 void Database::commit() {

@@ -9,6 +9,8 @@
 #include <QString>
 #include <QVariant>
 
+#include <functional>
+
 struct sqlite3;
 struct pg_conn;
 
@@ -44,6 +46,8 @@ public:
     void open(const ConnectionSettings& settings, const QString& user, const QString& password);
     void close();
     bool isOpen() const;
+    // The server answers a statement now (false when the connection is lost).
+    bool answers() const noexcept;
 
     const QString& connectionName() const { return m_connectionName; }
     QSqlDatabase connection() const;
@@ -55,7 +59,12 @@ public:
     // Runs a statement without a result; returns the rows it changed.
     int execute(const QString& sql, const SqlParams& params = {}) const;
 
+    // Begins a transaction and, when a fence is set, runs it first inside it:
+    // what the fence raises rolls the transaction back and goes to the caller.
     void startTransaction();
+    // Every transaction's first step from now on (a batch proves it still holds
+    // its lock); an empty function takes the fence away.
+    void setTransactionFence(std::function<void()> fence) { m_fence = std::move(fence); }
     void commit();
     void rollback();
     bool inTransaction() const { return m_inTransaction; }
@@ -70,6 +79,7 @@ private:
     ConnectionSettings m_settings;
     Dialect m_dialect;
     bool m_inTransaction = false;
+    std::function<void()> m_fence;
     mutable quint64 m_statements = 0;
     sqlite3* m_sqlite = nullptr;    // SQLite's own connection under Qt's, for reading
     pg_conn* m_postgres = nullptr;  // libpq's connection under Qt's, for reading

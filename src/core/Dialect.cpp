@@ -1,5 +1,6 @@
 #include "Dialect.h"
 
+#include "SqlText.h"
 #include "platform/StoredDates.h"
 
 #include <QRegularExpression>
@@ -167,6 +168,48 @@ QString Dialect::serverTime() const {
             return QStringLiteral("LOCALTIMESTAMP(0)");
     }
     return {};
+}
+
+QString Dialect::serverUtcTime() const {
+    switch (m_kind) {
+        case Kind::Oracle:
+            return QStringLiteral("SYS_EXTRACT_UTC(SYSTIMESTAMP)");
+        case Kind::Db2:
+            return QStringLiteral("(CURRENT TIMESTAMP - CURRENT TIMEZONE)");
+        case Kind::Sqlite:
+            return QStringLiteral("datetime('now')");
+        case Kind::PostgreSql:
+            return QStringLiteral("(CURRENT_TIMESTAMP(0) AT TIME ZONE 'UTC')");
+    }
+    return {};
+}
+
+QString Dialect::serverUtcTimeBefore(int seconds) const {
+    switch (m_kind) {
+        case Kind::Oracle:
+            return QStringLiteral("(SYS_EXTRACT_UTC(SYSTIMESTAMP) - NUMTODSINTERVAL(%1, 'SECOND'))").arg(seconds);
+        case Kind::Db2:
+            return QStringLiteral("(CURRENT TIMESTAMP - CURRENT TIMEZONE - %1 SECONDS)").arg(seconds);
+        case Kind::Sqlite:
+            return QStringLiteral("datetime('now', '-%1 seconds')").arg(seconds);
+        case Kind::PostgreSql:
+            return QStringLiteral("(CURRENT_TIMESTAMP(0) AT TIME ZONE 'UTC' - INTERVAL '%1 seconds')").arg(seconds);
+    }
+    return {};
+}
+
+QVariant Dialect::dayValue(const QDate& day) const {
+    // SQLite's timestamp columns keep a day as its midnight's text, the form every
+    // earlier run wrote, so a day written before is found again.
+    if (m_kind == Kind::Sqlite)
+        return StoredDates::dateTimeText(QDateTime(day, QTime(0, 0)));
+    return day;
+}
+
+QString Dialect::sessionTimeZone(const QString& zone) const {
+    if (m_kind != Kind::PostgreSql || zone.isEmpty())
+        return {};
+    return QStringLiteral("SET TIME ZONE ") + SqlString(zone);
 }
 
 QVariant Dialect::bindValue(const QVariant& value) const {

@@ -47,6 +47,17 @@ public:
     QString firstRowOnly() const;
     // Expression of the server's current date and time.
     QString serverTime() const;
+    // The server's clock in UTC, as a timestamp without zone: the one clock of
+    // times that coordinate processes (locks), whatever zone each client keeps.
+    QString serverUtcTime() const;
+    // The same clock `seconds` earlier.
+    QString serverUtcTimeBefore(int seconds) const;
+    // A day bound as a parameter: a date, in the form the day columns hold it,
+    // never a moment with a zone.
+    QVariant dayValue(const QDate& day) const;
+    // The statement that sets a new connection's time zone to the program's
+    // (an IANA name); empty where the server has no such setting.
+    QString sessionTimeZone(const QString& zone) const;
     // A parameter value in the form the server stores it: SQLite keeps dates
     // as ISO text ("YYYY-MM-DD", "YYYY-MM-DD HH:MM:SS").
     QVariant bindValue(const QVariant& value) const;

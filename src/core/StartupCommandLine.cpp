@@ -14,10 +14,10 @@ QString argumentAt(const QStringList& arguments, qsizetype i) { return arguments
 // The switches of the command line: after "/LOG user dbuser" one of them is no password.
 bool isSwitch(const QString& argument) {
     static const QStringList switches = {
-        QStringLiteral("/LOG"),    QStringLiteral("/PRG"),      QStringLiteral("/CR"),     QStringLiteral("/TEST"),
-        QStringLiteral("/AUTO"),   QStringLiteral("/IDREPORT"), QStringLiteral("/DAN"),    QStringLiteral("/DANDO"),
-        QStringLiteral("/DJV"),    QStringLiteral("/RPTHST"),   QStringLiteral("/PWFILE"), QStringLiteral("/SQLIZVOZ"),
-        QStringLiteral("/SQLUVOZ")};
+        QStringLiteral("/LOG"),     QStringLiteral("/PRG"),      QStringLiteral("/CR"),     QStringLiteral("/TEST"),
+        QStringLiteral("/AUTO"),    QStringLiteral("/IDREPORT"), QStringLiteral("/DAN"),    QStringLiteral("/DANDO"),
+        QStringLiteral("/DJV"),     QStringLiteral("/RPTHST"),   QStringLiteral("/PWFILE"), QStringLiteral("/SQLIZVOZ"),
+        QStringLiteral("/SQLUVOZ"), QStringLiteral("/COMPUTER")};
     return switches.contains(argument.trimmed(), Qt::CaseInsensitive);
 }
 
@@ -188,4 +188,12 @@ QString MaskedCommandLine(const QString& program, const QStringList& arguments) 
         parts << (argument.contains(u' ') ? u'"' + argument + u'"' : argument);
     }
     return parts.join(u' ');
+}
+
+QString ComputerNameOverride(const QStringList& arguments) {
+    for (qsizetype i = 0; i + 1 < arguments.size(); ++i)
+        if (arguments[i].trimmed().compare(QStringLiteral("/COMPUTER"), Qt::CaseInsensitive) == 0 &&
+            !arguments[i + 1].trimmed().isEmpty())
+            return arguments[i + 1].trimmed();
+    return qEnvironmentVariable("CRPRINT_COMPUTER").trimmed();
 }

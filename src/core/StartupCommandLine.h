@@ -58,3 +58,8 @@ QString MaskedCommandLine(const QString& program, const QStringList& arguments);
 // The command line asks for a run with no window and nobody to answer (the
 // batch, a stored report, a transfer of definitions).
 bool IsUnattendedCommandLine(const QStringList& arguments);
+
+// The computer's name a site gives for its settings and locks ("/COMPUTER name",
+// else the variable CRPRINT_COMPUTER): a container's host name changes every
+// run. Empty when neither gives one (the system's name counts).
+QString ComputerNameOverride(const QStringList& arguments);

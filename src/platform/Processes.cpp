@@ -3,6 +3,7 @@
 #include "Errors.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QProcess>
 
 #ifdef Q_OS_WIN
@@ -62,6 +63,32 @@ bool isRunning(qint64 processId) {
     return ::kill(pid_t(processId), 0) == 0 || errno == EPERM;
 #endif
 }
+
+QString identity(qint64 processId) {
+#ifdef Q_OS_LINUX
+    if (processId <= 0)
+        return {};
+    QFile boot(QStringLiteral("/proc/sys/kernel/random/boot_id"));
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(processId));
+    if (!boot.open(QIODevice::ReadOnly) || !stat.open(QIODevice::ReadOnly))
+        return {};
+    // The fields after the command's name, which may itself hold spaces and brackets;
+    // the start time (in ticks since boot) is the 22nd field of the line.
+    const QByteArray line = stat.readAll();
+    const qsizetype nameEnd = line.lastIndexOf(')');
+    if (nameEnd < 0)
+        return {};
+    const QList<QByteArray> fields = line.mid(nameEnd + 2).split(' ');
+    constexpr int kStartAfterName = 22 - 3;
+    if (fields.size() <= kStartAfterName)
+        return {};
+    return QString::fromLatin1(boot.readAll().trimmed()) + u'/' + QString::fromLatin1(fields[kStartAfterName]);
+#else
+    return isRunning(processId) ? QStringLiteral("?/%1").arg(processId) : QString();
+#endif
+}
+
+QString bootOf(const QString& identity) { return identity.section(u'/', 0, 0); }
 
 bool startDetached(const QString& program, const QStringList& arguments, const QString& workingFolder) {
     return QProcess::startDetached(program, arguments, workingFolder);

@@ -22,6 +22,14 @@ Finished runWatched(const QString& program, const QStringList& arguments);
 // A process of this computer with that id still exists.
 bool isRunning(qint64 processId);
 
+// Who a running process is beyond its id, which containers (every one's first
+// process is 1) and a long uptime reuse: the machine's boot and the moment the
+// process started, as "boot-id/start". Empty when the process is gone or the
+// system does not tell.
+QString identity(qint64 processId);
+// The boot part of an identity: processes of one boot share it.
+QString bootOf(const QString& identity);
+
 // Starts a program and lets it run on its own; false when it cannot start.
 bool startDetached(const QString& program, const QStringList& arguments, const QString& workingFolder = {});
 

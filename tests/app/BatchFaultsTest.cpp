@@ -106,8 +106,8 @@ TEST_P(BatchFaultsTest, TwoBatchesOfOneRunStartedTogetherMailNobodyTwiceAndStore
     QList<Finished> both{first, second};
     std::sort(both.begin(), both.end(), [](const Finished& a, const Finished& b) { return a.exitCode < b.exitCode; });
     EXPECT_EQ(both[0].exitCode, 0) << both[0].errors.toStdString();
-    if (both[1].exitCode != 0) {  // the usual case: the second found the run held
-        EXPECT_EQ(both[1].exitCode, 1) << both[1].errors.toStdString();
+    if (both[1].exitCode != 0) {  // the usual case: the second found the run held, and a retry will go on
+        EXPECT_EQ(both[1].exitCode, 2) << both[1].errors.toStdString();
         EXPECT_TRUE(both[1].errors.contains(QStringLiteral("je že v obdelavi"))) << both[1].errors.toStdString();
     }
     expectOneStoredReportAContract();

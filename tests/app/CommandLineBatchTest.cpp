@@ -74,6 +74,38 @@ TEST_F(CommandLineBatchTest, AutoStoresTheRunAndRpthstHandsAStoredReportOn) {
         << errors.toStdString();
 }
 
+TEST_F(CommandLineBatchTest, TheExitCodeSaysWhetherARetryCanMendIt) {
+    const QStringList demoRun{QStringLiteral("/AUTO"), QStringLiteral("/IDREPORT"),  QStringLiteral("1"),
+                              QStringLiteral("/DAN"),  QStringLiteral("01.01.2024"), QStringLiteral("/DJV"),
+                              QStringLiteral("UL")};
+    // Nothing a retry mends: 1, and nothing done.
+    EXPECT_EQ(run(demoRun + QStringList{QStringLiteral("/DANDO"), QStringLiteral("31.12.2023")}), 1)
+        << "a period that ends before it starts";
+    EXPECT_EQ(run({QStringLiteral("/AUTO"), QStringLiteral("/IDREPORT"), QStringLiteral("1"), QStringLiteral("/DAN"),
+                   QStringLiteral("01.01.2024"), QStringLiteral("/DJV"), QStringLiteral("UQ")}),
+              1)
+        << "a line of business that does not exist";
+    EXPECT_EQ(stored(), 0);
+    const QString errors = QString::fromUtf8(module.folder.readFile(QStringLiteral("Crerror.log")));
+    EXPECT_TRUE(errors.contains(QStringLiteral("/DANDO 31.12.2023 je pred /DAN 01.01.2024.")) &&
+                errors.contains(QStringLiteral("Dejavnosti \"Q\" iz /DJV ne obstajajo.")))
+        << errors.toStdString();
+
+    // The computer held by a live batch (a terminal server's other session): 2, a later retry goes on.
+    module.exec(QStringLiteral("INSERT INTO RPT_LOCK (LOCKNAME, COMPUTER, PID, TOKEN, HOLDER, STARTED, HEARTBEAT) "
+                               "VALUES ('COMPUTER %1', 'DRUGI', 1, 't', 'DRUGI, proces 1', datetime('now'), "
+                               "datetime('now'))")
+                    .arg(SystemInfo::computerName()));
+    EXPECT_EQ(run(demoRun), 2);
+    EXPECT_EQ(stored(), 0);
+    module.exec(QStringLiteral("DELETE FROM RPT_LOCK"));
+
+    // A container names its computer: its settings and locks are found under that name, not the host's.
+    module.exec(QStringLiteral("UPDATE RPT_SETTINGS SET COMPUTER = 'POD-STALNI'"));
+    EXPECT_EQ(run(demoRun + QStringList{QStringLiteral("/COMPUTER"), QStringLiteral("POD-STALNI")}), 0);
+    EXPECT_GT(stored(), 0);
+}
+
 TEST_F(CommandLineBatchTest, TheBatchMailsItsLogToTheNotificationAddressAfterTheRun) {
     SmtpTestServer server;
     for (const auto& [name, value] :

@@ -63,6 +63,7 @@ TEST(SchedulerFiles, TheSystemdUnitsVerifyAndTheServiceTakesItsPasswordAsACreden
     EXPECT_TRUE(service.contains(QStringLiteral("\nType=oneshot\n")));
     EXPECT_TRUE(service.contains(QStringLiteral("\nLoadCredential=db-password:")));
     EXPECT_TRUE(service.contains(QStringLiteral("\nOnFailure=crprint-batch-failed.service\n")));
+    EXPECT_TRUE(service.contains(QStringLiteral("\nEnvironment=CRPRINT_COMPUTER="))) << "the computer by name";
     const QRegularExpressionMatch exec =
         QRegularExpression(QStringLiteral("\nExecStart=(\\S+) ([^\n]+)\n")).match(service);
     ASSERT_TRUE(exec.hasMatch());
@@ -134,6 +135,8 @@ TEST(SchedulerFiles, TheKubernetesCronJobHasWhatTheSchedulerNeedsAndThePasswordF
             variable.toObject().value(QStringLiteral("value")).toString();
     EXPECT_FALSE(environment.contains(QStringLiteral("CRPRINT_DB_PASSWORD")))
         << "the password as a file, not a variable";
+    EXPECT_FALSE(environment.value(QStringLiteral("CRPRINT_COMPUTER")).isEmpty())
+        << "a pod's host name changes every night: the settings and locks go by a name of the site's";
     const QString passwordFile = environment.value(QStringLiteral("CRPRINT_DB_PASSWORD_FILE"));
     ASSERT_FALSE(passwordFile.isEmpty());
     // Every mount is a declared volume; the program folder and PDFs live on

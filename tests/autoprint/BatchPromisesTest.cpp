@@ -12,6 +12,7 @@
 #include "WhenModal.h"
 
 #include "platform/Errors.h"
+#include "platform/Processes.h"
 #include "reportengine/PrintDialog.h"
 #include "uikit/SloDial3.h"
 
@@ -171,12 +172,100 @@ TEST_P(BatchPromisesTest, ASecondBatchIsRefusedNamingTheHolderAndADeadHoldersLoc
                                  "VALUES ('%1', 'DRUGI', 1, 'y', "
                                  "'drugi', CURRENT_TIMESTAMP, CURRENT_TIMESTAMP)")
                       .arg(TBatchLock::ComputerLock(D->ComputerName)));
-    module().exec(QStringLiteral("UPDATE RPT_LOCK SET HEARTBEAT = '%1'")
-                      .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))));
+    module().exec(QStringLiteral("UPDATE RPT_LOCK SET HEARTBEAT = ") + D->DB.dialect().serverUtcTime());
     auto refused = gathered();
     TAutoPrintPipeline blocked(*refused);
     EXPECT_THROW(blocked.Run(&AutoPrintRunFixture::paper), EKymError);
     EXPECT_EQ(blocked.Generated, 0);
+}
+
+TEST_P(BatchPromisesTest, ARunWhoseLockWasTakenOverStopsAndWritesNothingMore) {
+    SmtpTestServer server;
+    setting(QStringLiteral("smtp"), server.hostSetting());
+    for (int i = 0; i < 6; ++i)
+        instruction(i + 1, 3001 + i, QStringLiteral("stranka%1@example.com").arg(3001 + i));
+    auto job = gathered();
+    job->AutomaticMode = true;
+    // While the second row is being stored, another batch takes the run over (it
+    // found the heartbeat aged): from then on the first one writes nothing.
+    int saves = 0;
+    job->OnLogLine = [&](const QString& line) {
+        if (line.contains(QStringLiteral("Save: IdPog=")) && ++saves == 3)
+            module().exec(
+                QStringLiteral("UPDATE RPT_LOCK SET TOKEN = 'prevzel', HOLDER = 'PISARNA-9, proces 1' "
+                               "WHERE LOCKNAME LIKE 'RUN %'"));
+    };
+    {
+        TAutoPrintPipeline run(*job);
+        try {
+            run.Run(&AutoPrintRunFixture::paper);
+            ADD_FAILURE() << "the run goes on without its lock";
+        } catch (const ELockLost& lost) {
+            EXPECT_TRUE(lost.message().contains(QStringLiteral("PISARNA-9"))) << lost.message().toStdString();
+        }
+    }
+    EXPECT_EQ(history().recordCount(), 1) << "the first row alone, stored before the lock was lost";
+    EXPECT_EQ(module().select(QStringLiteral("SELECT * FROM RPT_DELIVERY")).recordCount(), 1);
+    EXPECT_EQ(module().select(QStringLiteral("SELECT COMPUTER FROM RPT_LOCK")).recordCount(), 1)
+        << "the computer let go, the run left to its new holder";
+    EXPECT_FALSE(server.waitForMessages(2, 500));
+
+    // The new holder ends; the next run makes up the rest, each client once.
+    module().exec(QStringLiteral("DELETE FROM RPT_LOCK"));
+    const Ran rerun = runOnce();
+    EXPECT_EQ(rerun.exitCode, 0) << rerun.log.toStdString();
+    EXPECT_EQ(history().recordCount(), 6);
+    expectEachStoredPdfIsItsContractsOwn();
+    ASSERT_TRUE(server.waitForMessages(6));
+    QStringList recipients = server.recipients();
+    recipients.sort();
+    EXPECT_EQ(recipients.removeDuplicates(), 0) << "nobody mailed twice";
+    EXPECT_EQ(recipients.size(), 6);
+}
+
+TEST_P(BatchPromisesTest, AHolderIsKnownByItsProcessStartAndItsSilenceByTheServersClock) {
+    const qint64 pid = QCoreApplication::applicationPid();
+    const QString me = Processes::identity(pid);
+    ASSERT_FALSE(me.isEmpty());
+    const QString boot = Processes::bootOf(me);
+    const QString name = TBatchLock::RunLock(1, QDate(2024, 3, 31), {});
+    const QString now = D->DB.dialect().serverUtcTime();
+    const auto held = [&](qint64 holderPid, const QString& process, const QString& heartbeat) {
+        module().exec(QStringLiteral("DELETE FROM RPT_LOCK"));
+        module().exec(QStringLiteral("INSERT INTO RPT_LOCK (LOCKNAME, COMPUTER, PID, TOKEN, HOLDER, PROCESS, STARTED, "
+                                     "HEARTBEAT) VALUES ('%1', 'POD', %2, 'drugi', 'POD, proces %2', '%3', %4, %5)")
+                          .arg(name)
+                          .arg(holderPid)
+                          .arg(process, now, heartbeat));
+    };
+    struct Case {
+        const char* what;
+        qint64 pid;
+        QString process, heartbeat;
+        bool taken;
+    };
+    const QList<Case> cases = {
+        {"an earlier container's first process: the same id, another start", pid, boot + QStringLiteral("/1"), now,
+         true},
+        {"this very process: alive", pid, me, now, false},
+        {"another machine under the same name, beating", 999999999, QStringLiteral("drugi-zagon/5"), now, false},
+        {"another machine, silent by the server's clock", 999999999, QStringLiteral("drugi-zagon/5"),
+         D->DB.dialect().serverUtcTimeBefore(TBatchLock::kStaleSeconds + 60), true},
+        {"beating a minute ago: alive", 999999999, QStringLiteral("drugi-zagon/5"),
+         D->DB.dialect().serverUtcTimeBefore(60), false},
+    };
+    for (const Case& c : cases) {
+        held(c.pid, c.process, c.heartbeat);
+        TBatchLock taker(D->DB, QStringLiteral("POD"), {});
+        bool taken = true;
+        try {
+            taker.Take(name, QStringLiteral("Vrsta izpisa 1"));
+        } catch (const ELockHeld& e) {
+            taken = false;
+            EXPECT_TRUE(e.message().contains(QStringLiteral("POD"))) << e.message().toStdString();
+        }
+        EXPECT_EQ(taken, c.taken) << c.what;
+    }
 }
 
 TEST_P(BatchPromisesTest, TheStoredPdfStaysUntilItsNewOneIsStoredAndKeptFilesOfFailedRowsAreMadeAgain) {

@@ -156,6 +156,9 @@ TestDatabase::TestDatabase(TestServer server, const QString& connectionName) : m
             if (!admin.next())
                 buildTemplate(pg, admin, tpl, schema);
             execOrThrow(admin, QStringLiteral("CREATE DATABASE %1 TEMPLATE %2").arg(m_databaseName, tpl));
+            // The crossed clocks of scripts/test: the server in one zone, the program in another.
+            if (const QString zone = qEnvironmentVariable("CRPRINT_TEST_PG_TIMEZONE"); !zone.isEmpty())
+                execOrThrow(admin, QStringLiteral("ALTER DATABASE %1 SET TimeZone TO '%2'").arg(m_databaseName, zone));
             execOrThrow(admin, QStringLiteral("SELECT pg_advisory_unlock(74210)"));
         });
     }
