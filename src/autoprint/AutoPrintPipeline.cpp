@@ -11,6 +11,8 @@
 #include "core/Data.h"
 #include "core/Lookups.h"
 #include "execution/Runner.h"
+#include "mail/MailSending.h"
+#include "mail/SmtpClient.h"
 #include "platform/AppPaths.h"
 #include "platform/Printers.h"
 #include "platform/Regional.h"
@@ -308,15 +310,27 @@ void TAutoPrintPipeline::sendMail(int row, qint64 historyKey, const QString& pdf
         }
         delivery = m_journal->Find(historyKey, TDeliveryJournal::kEmail);
     }
-    if (again)  // a new delivery: a Message-ID of its own
-        delivery->created = QDateTime::currentDateTime();
     const QString contract = m_job.RowText(row, QStringLiteral("IDPOG"));
     const QString recipients = m_mail->RecipientAddresses(row);
-    if (recipients != delivery->recipients || again) {
-        delivery->recipients = recipients;
+    if (again) {  // a new delivery to everyone: a Message-ID of its own
+        delivery->created = QDateTime::currentDateTime();
+        delivery->delivered.clear();
         delivery->messageId =
             TDeliveryJournal::MessageId(historyKey, recipients, delivery->created, m_mail->SenderDomain());
     }
+    delivery->recipients = recipients;
+    // Each address once: only those the mail has not reached yet, under the
+    // Message-ID it was owed under; a corrected address is a new recipient.
+    const QStringList reached = SmtpClient::parseAddresses(delivery->delivered);
+    QStringList owed;
+    for (const QString& address : SmtpClient::parseAddresses(recipients))
+        if (!reached.contains(address, Qt::CaseInsensitive) && !owed.contains(address, Qt::CaseInsensitive))
+            owed << address;
+    if (owed.isEmpty() && !reached.isEmpty() && !SmtpClient::parseAddresses(recipients).isEmpty()) {
+        m_journal->Settle(*delivery, TDeliveryJournal::kSent, QString(), delivery->reply);
+        return;
+    }
+    MailTracking outcome;
     try {
         // The stored PDF, when this row did not make one now.
         QTemporaryDir scratch;
@@ -337,12 +351,22 @@ void TAutoPrintPipeline::sendMail(int row, qint64 historyKey, const QString& pdf
             if (attachment.isEmpty() || !QFileInfo(attachment).isFile())
                 throw EKymError(QStringLiteral("Shranjenega poročila pogodbe %1 ni mogoče prebrati.").arg(contract));
         }
-        const QString reply = m_mail->SendReportMail(row, attachment, delivery->messageId, recipients);
+        const QString reply =
+            m_mail->SendReportMail(row, attachment, delivery->messageId,
+                                   owed.isEmpty() ? recipients : owed.join(QStringLiteral("; ")), &outcome);
+        delivery->delivered = (reached + owed).join(QStringLiteral("; "));
         m_journal->Settle(*delivery, TDeliveryJournal::kSent, QString(), reply);
         ++MailsSent;
     } catch (const EKymError& e) {
         ++MailsFailed;
-        m_journal->Settle(*delivery, TDeliveryJournal::kFailed, e.message(), QString());
+        // Taken for the addresses the server did not refuse: those are reached, never sent again.
+        QStringList now = reached;
+        if (outcome.accepted)
+            for (const QString& address : std::as_const(owed))
+                if (!outcome.refused.contains(address, Qt::CaseInsensitive))
+                    now << address;
+        delivery->delivered = now.join(QStringLiteral("; "));
+        m_journal->Settle(*delivery, TDeliveryJournal::kFailed, e.message(), outcome.reply);
         throw;
     }
 }

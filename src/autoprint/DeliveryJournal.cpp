@@ -8,14 +8,15 @@
 namespace {
 
 const QString kColumns = QStringLiteral(
-    "d.IDRPTHST, d.CHANNEL, d.RECIPIENTS, d.STATE, d.ATTEMPTS, d.LASTERROR, d.REPLY, d.MESSAGEID, d.CREATED, "
-    "d.UPDATED");
+    "d.IDRPTHST, d.CHANNEL, d.RECIPIENTS, d.DELIVERED, d.STATE, d.ATTEMPTS, d.LASTERROR, d.REPLY, d.MESSAGEID, "
+    "d.CREATED, d.UPDATED");
 
 TDeliveryJournal::Delivery deliveryAt(const DataSet& rows, int row) {
     TDeliveryJournal::Delivery d;
     d.historyKey = rows.fieldAt(row, rows.indexOf(QStringLiteral("IDRPTHST"))).asInteger();
     d.channel = rows.textAt(row, QStringLiteral("CHANNEL"));
     d.recipients = rows.textAt(row, QStringLiteral("RECIPIENTS"));
+    d.delivered = rows.textAt(row, QStringLiteral("DELIVERED"));
     d.state = rows.textAt(row, QStringLiteral("STATE")).trimmed();
     d.attempts = int(rows.fieldAt(row, rows.indexOf(QStringLiteral("ATTEMPTS"))).asInteger());
     d.lastError = rows.textAt(row, QStringLiteral("LASTERROR"));
@@ -53,8 +54,8 @@ void TDeliveryJournal::Owe(qint64 historyKey, const QString& channel, const QStr
                            {QStringLiteral("NOW"), now}};
     const int updated = m_db.execute(
         QStringLiteral(
-            "UPDATE RPT_DELIVERY SET RECIPIENTS = :RECIPIENTS, STATE = :STATE, ATTEMPTS = 0, LASTERROR = NULL, "
-            "REPLY = NULL, MESSAGEID = :MESSAGEID, CREATED = :NOW, UPDATED = :NOW "
+            "UPDATE RPT_DELIVERY SET RECIPIENTS = :RECIPIENTS, DELIVERED = NULL, STATE = :STATE, ATTEMPTS = 0, "
+            "LASTERROR = NULL, REPLY = NULL, MESSAGEID = :MESSAGEID, CREATED = :NOW, UPDATED = :NOW "
             "WHERE IDRPTHST = :IDRPTHST AND CHANNEL = :CHANNEL"),
         values);
     if (updated == 0)
@@ -78,21 +79,24 @@ void TDeliveryJournal::Settle(const Delivery& delivery, const QString& state, co
                               const QString& reply) {
     m_db.startTransaction();
     try {
-        m_db.execute(QStringLiteral("UPDATE RPT_DELIVERY SET STATE = :STATE, RECIPIENTS = :RECIPIENTS, MESSAGEID = "
-                                    ":MESSAGEID, ATTEMPTS = ATTEMPTS + :TRIED, "
-                                    "LASTERROR = :LASTERROR, REPLY = :REPLY, UPDATED = :UPDATED WHERE IDRPTHST = "
-                                    ":IDRPTHST AND CHANNEL = :CHANNEL"),
-                     {{QStringLiteral("STATE"), state},
-                      {QStringLiteral("RECIPIENTS"), fitted(delivery.recipients, 1000)},
-                      {QStringLiteral("MESSAGEID"), delivery.messageId},
-                      {QStringLiteral("TRIED"), state == kWithdrawn ? 0 : 1},
-                      {QStringLiteral("LASTERROR"),
-                       error.isEmpty() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(fitted(error, 2000))},
-                      {QStringLiteral("REPLY"),
-                       reply.isEmpty() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(fitted(reply, 1000))},
-                      {QStringLiteral("UPDATED"), QDateTime::currentDateTime()},
-                      {QStringLiteral("IDRPTHST"), delivery.historyKey},
-                      {QStringLiteral("CHANNEL"), delivery.channel}});
+        m_db.execute(
+            QStringLiteral("UPDATE RPT_DELIVERY SET STATE = :STATE, RECIPIENTS = :RECIPIENTS, "
+                           "DELIVERED = :DELIVERED, MESSAGEID = :MESSAGEID, ATTEMPTS = ATTEMPTS + :TRIED, "
+                           "LASTERROR = :LASTERROR, REPLY = :REPLY, UPDATED = :UPDATED WHERE IDRPTHST = "
+                           ":IDRPTHST AND CHANNEL = :CHANNEL"),
+            {{QStringLiteral("STATE"), state},
+             {QStringLiteral("RECIPIENTS"), fitted(delivery.recipients, 1000)},
+             {QStringLiteral("DELIVERED"), delivery.delivered.isEmpty() ? QVariant(QMetaType(QMetaType::QString))
+                                                                        : QVariant(fitted(delivery.delivered, 1000))},
+             {QStringLiteral("MESSAGEID"), delivery.messageId},
+             {QStringLiteral("TRIED"), state == kWithdrawn ? 0 : 1},
+             {QStringLiteral("LASTERROR"),
+              error.isEmpty() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(fitted(error, 2000))},
+             {QStringLiteral("REPLY"),
+              reply.isEmpty() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(fitted(reply, 1000))},
+             {QStringLiteral("UPDATED"), QDateTime::currentDateTime()},
+             {QStringLiteral("IDRPTHST"), delivery.historyKey},
+             {QStringLiteral("CHANNEL"), delivery.channel}});
         m_db.commit();
     } catch (const EKymError&) {
         try {

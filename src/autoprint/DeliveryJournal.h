@@ -23,6 +23,7 @@ public:
     struct Delivery {
         qint64 historyKey = 0;
         QString channel, recipients, state, lastError, reply, messageId;
+        QString delivered;  // the addresses the mail already reached ("a@x; b@y")
         int attempts = 0;
         QDateTime created, updated;
         bool outstanding() const { return state == kOwed || state == kFailed; }

@@ -102,7 +102,7 @@ QString TMailDistribution::SenderDomain() const {
 }
 
 QString TMailDistribution::SendReportMail(int row, const QString& pdfFile, const QString& messageId,
-                                          const QString& recipients) {
+                                          const QString& recipients, MailTracking* outcome) {
     const DataSet* rows = m_job.WorkList();
     const QString contract = rows ? rows->textAt(row, QStringLiteral("IDPOG")) : QString();
     const QString addresses = recipients.isEmpty() ? RecipientAddresses(row) : recipients;
@@ -112,12 +112,18 @@ QString TMailDistribution::SendReportMail(int row, const QString& pdfFile, const
     };
     if (addresses.isEmpty())  // never a mail to nobody, never a row that looks done
         throw EKymError(QStringLiteral("Ne najdem email naslova. Pogodba: %1").arg(contractName()));
-    for (const QString& address : SmtpClient::parseAddresses(addresses))
+    const QStringList parsed = SmtpClient::parseAddresses(addresses);
+    if (parsed.isEmpty())  // "<>", "Novak <>": no address at all
+        throw EKymError(QStringLiteral("Email naslov \"%1\" pogodbe %2 ni veljaven.").arg(addresses, contractName()));
+    for (const QString& address : parsed)
         if (!address.contains(u'@'))
             throw EKymError(QStringLiteral("Email naslov \"%1\" pogodbe %2 ni veljaven.").arg(address, contractName()));
     const QString copy = setting(QStringLiteral("copyemail"));
-    MailTracking tracking{messageId, [this] { return m_job.CancelRequested; }, {}};
-    send(addresses, m_job.RunText(QStringLiteral("OPIS")), ReportMailText(row), {pdfFile},
+    MailTracking own;
+    MailTracking& tracking = outcome ? *outcome : own;
+    tracking.messageId = messageId;
+    tracking.cancelled = [this] { return m_job.CancelRequested; };
+    send(parsed.join(QStringLiteral("; ")), m_job.RunText(QStringLiteral("OPIS")), ReportMailText(row), {pdfFile},
          copy.isEmpty() ? QStringList() : QStringList{copy}, &tracking);
     m_job.LogMessage(QStringLiteral("Email: IdPog=") + contract);
     return tracking.reply;

@@ -25,9 +25,10 @@ public:
     // Mails the row's PDF to `recipients` (the row's addresses when empty)
     // under that Message-ID, and gives the server's final reply; raises when
     // the contract has no address, an address is none, or the server did not
-    // take the mail. The run's cancel aborts a mail in progress.
+    // take the mail. The run's cancel aborts a mail in progress. `outcome`,
+    // when given, tells also after a raise whom the server took it for.
     QString SendReportMail(int row, const QString& pdfFile, const QString& messageId = {},
-                           const QString& recipients = {});
+                           const QString& recipients = {}, MailTracking* outcome = nullptr);
     // The domain of the sender's address, for Message-IDs.
     QString SenderDomain() const;
     // Mails the message log to "porocilo_email" when "porocilo_sendemail" asks for it.

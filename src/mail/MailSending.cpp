@@ -91,6 +91,10 @@ void TMailSending::Send() {
         Progress->setValue(int(qMin<qint64>(sent, Progress->maximum())));
     };
     client.ShouldCancel = ShouldCancel;
+    const auto told = qScopeGuard([&] {
+        Accepted = client.Accepted;
+        Refused = client.Refused;
+    });
     ServerReply = client.send(message, server);
     setResult(QDialog::Accepted);
 }
@@ -120,9 +124,14 @@ int SendMail(const QString& senderName, const QString& senderAddress, const QStr
     if (showWindow)
         window.show();
     QCoreApplication::processEvents();
+    const auto told = qScopeGuard([&] {
+        if (!tracking)
+            return;
+        tracking->reply = window.ServerReply;
+        tracking->accepted = window.Accepted;
+        tracking->refused = window.Refused;
+    });
     window.Send();
     window.close();
-    if (tracking)
-        tracking->reply = window.ServerReply;
     return 1;
 }

@@ -30,6 +30,8 @@ public:
     QString MessageId;                   // empty: the server's own
     std::function<bool()> ShouldCancel;  // true: the mail in progress is aborted
     QString ServerReply;                 // the server's final word on the last mail sent
+    bool Accepted = false;               // the last mail was taken for the recipients not refused
+    QStringList Refused;                 // the addresses the server refused of the last mail
 
     // Sends the memo as the mail; raises what the SMTP exchange raised. A
     // recipient text without "@" sends nothing.
@@ -41,6 +43,10 @@ struct MailTracking {
     QString messageId;
     std::function<bool()> cancelled;
     QString reply;  // filled: the server's "250 ..." to the message
+    // Filled also when the sending raised: the message was taken for the
+    // recipients not refused, and the refused addresses.
+    bool accepted = false;
+    QStringList refused;
 };
 
 // Sends one HTML mail (the mail sender's one operation). With `sendAtOnce`

@@ -226,6 +226,8 @@ QByteArray SmtpClient::encodedWord(const QString& text) {
 
 QString SmtpClient::send(const MailMessage& message, const SmtpServer& server) {
     initialiseCurlOnce();
+    Accepted = false;
+    Refused.clear();
     for (const QString& address : message.recipients + message.copies + QStringList{message.senderAddress})
         if (address.contains(QRegularExpression(QStringLiteral("[\\r\\n<>]"))))
             throw EKymError(
@@ -252,6 +254,7 @@ QString SmtpClient::send(const MailMessage& message, const SmtpServer& server) {
     check(curl_easy_setopt(handle, CURLOPT_SERVER_RESPONSE_TIMEOUT, kReplySeconds));
     check(curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L));
     check(curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, kReplySeconds));
+    check(curl_easy_setopt(handle, CURLOPT_TIMEOUT, kTotalSeconds));
     const QByteArray user = server.user.toUtf8(), password = server.password.toUtf8();
     if (server.logIn) {
         check(curl_easy_setopt(handle, CURLOPT_USERNAME, user.constData()));
@@ -321,6 +324,9 @@ QString SmtpClient::send(const MailMessage& message, const SmtpServer& server) {
     if (OnStatus)
         OnStatus(QStringLiteral("Povezujem s strežnikom %1.").arg(server.host));
     const CURLcode result = curl_easy_perform(handle);
+    Accepted = result == CURLE_OK;
+    for (const QString& refused : conversation.refused())  // "address (550 reason)"
+        Refused << refused.section(QStringLiteral(" ("), 0, 0);
     if (!server.conversationLog.isEmpty()) {
         try {
             AppendLines(server.conversationLog, QStringList{QDateTime::currentDateTime().toString(Qt::ISODate) +

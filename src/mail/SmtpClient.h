@@ -41,9 +41,14 @@ public:
     std::function<void(const QString& status)> OnStatus;
     std::function<void(qint64 sent, qint64 total)> OnProgress;
     std::function<bool()> ShouldCancel;  // true: the mail in progress is aborted
+    // After send(), also when it raised: the server took the message for the
+    // recipients it did not refuse (Accepted), and the addresses it refused.
+    bool Accepted = false;
+    QStringList Refused;
 
     static constexpr long kConnectSeconds = 30;
     static constexpr long kReplySeconds = 45;
+    static constexpr long kTotalSeconds = 120;  // no mail longer than this altogether
 
     // "host" or "host:port" of the "smtp" setting; the port is 25 unless named.
     static SmtpServer parseHost(const QString& setting);

@@ -129,6 +129,46 @@ TEST_P(BatchPromisesTest, AMailThatFailedIsOwedAndEachRerunMakesUpExactlyWhatIsS
     EXPECT_EQ(history().recordCount(), 6);
 }
 
+TEST_P(BatchPromisesTest, EachRecipientGetsOneCopyWhateverItsCoRecipientsFate) {
+    SmtpTestServer server{{{}, {}, false, {QStringLiteral("zavrnjen@example.com")}}};
+    setting(QStringLiteral("smtp"), server.hostSetting());
+    instruction(1, 3001, QStringLiteral("ana@example.com; zavrnjen@example.com"));
+    instruction(2, 3002, QStringLiteral("Novak <>"));  // no address at all
+    const auto copies = [&server](const QString& address) { return server.recipients().count(address); };
+
+    const Ran first = runOnce();
+    EXPECT_EQ(first.exitCode, 2);
+    EXPECT_EQ(first.failed, 2) << first.log.toStdString();
+    EXPECT_TRUE(first.log.contains(QStringLiteral("Novak <>"))) << "the unusable list named";
+    ASSERT_TRUE(server.waitForMessages(1));
+    EXPECT_EQ(copies(QStringLiteral("ana@example.com")), 1);
+
+    // A rerun: the refused one is refused again; the one the mail reached gets nothing more.
+    const Ran second = runOnce();
+    EXPECT_EQ(second.exitCode, 2);
+    EXPECT_FALSE(server.waitForMessages(2, 500));
+    EXPECT_EQ(copies(QStringLiteral("ana@example.com")), 1) << "no second copy for the accepted recipient";
+
+    // The address corrected: the new recipient is owed once, under the Message-ID the mail was owed under.
+    module().exec(QStringLiteral("UPDATE RPT_POG SET EMAIL = 'ana@example.com; zoran@example.com' WHERE IDPOG = 3001"));
+    module().exec(QStringLiteral("UPDATE RPT_POG SET EMAIL = 'novak@example.com' WHERE IDPOG = 3002"));
+    const Ran third = runOnce();
+    EXPECT_EQ(third.exitCode, 0) << third.log.toStdString();
+    ASSERT_TRUE(server.waitForMessages(3)) << server.recipients().join(u' ').toStdString();
+    const Ran fourth = runOnce();
+    EXPECT_EQ(fourth.exitCode, 0);
+    EXPECT_FALSE(server.waitForMessages(4, 500)) << "nothing sent twice";
+    for (const char* address : {"ana@example.com", "zoran@example.com", "novak@example.com"})
+        EXPECT_EQ(copies(QString::fromLatin1(address)), 1) << address;
+    QStringList ids;
+    for (const QJsonObject& mail : server.messages())
+        if (mail.value(QStringLiteral("rcpt_tos")).toArray().first().toString() != QStringLiteral("novak@example.com"))
+            ids << mail.value(QStringLiteral("headers")).toObject().value(QStringLiteral("Message-ID")).toString();
+    ASSERT_EQ(ids.size(), 2);
+    EXPECT_EQ(ids[0], ids[1]) << "one statement, one Message-ID, wherever it went";
+    expectEachStoredPdfIsItsContractsOwn();
+}
+
 TEST_P(BatchPromisesTest, ASecondBatchIsRefusedNamingTheHolderAndADeadHoldersLockIsTakenOver) {
     QStringList told;
     const auto log = [&told](const QString& line) { told << line; };
