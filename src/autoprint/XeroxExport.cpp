@@ -6,6 +6,7 @@
 #include "core/Data.h"
 #include "core/TextRoutines.h"
 #include "platform/AppPaths.h"
+#include "platform/Errors.h"
 #include "platform/IniFile.h"
 #include "platform/Regional.h"
 #include "platform/StoredDates.h"
@@ -259,6 +260,51 @@ QString TXeroxExport::FreeFileName(const QString& file) {
     }
 }
 
+// A work-list row's hand-over is keyed as its stored report would be: run, day, contract, reference.
+QString TXeroxExport::handoverKey(int row) const {
+    return m_job.RowText(row, QStringLiteral("IDPOG")).trimmed() + u'\x1f' + m_job.RowReference(row);
+}
+
+QSet<QString> TXeroxExport::handedOver() const {
+    const DataSet rows =
+        D->DB.select(QStringLiteral("SELECT IDPOG, REFSTR FROM RPT_HANDOVER WHERE IDREPORT = :IDREPORT AND DAN = :DAN"),
+                     {{QStringLiteral("IDREPORT"), m_job.RunKey.value_or(0)},
+                      {QStringLiteral("DAN"), D->DB.dialect().dayValue(m_job.RowDate().date())}});
+    QSet<QString> keys;
+    for (int r = 0; r < rows.recordCount(); ++r)
+        keys << rows.textAt(r, QStringLiteral("IDPOG")).trimmed() + u'\x1f' + rows.textAt(r, QStringLiteral("REFSTR"));
+    return keys;
+}
+
+// After the file is written, in one transaction (a run's writes are fenced by its lock):
+// a process that dies in between hands those rows over again, never loses them.
+void TXeroxExport::recordHandover(const QList<int>& rows, const QString& file) {
+    QSet<QString> recorded;
+    D->StartTransaction();
+    try {
+        for (const int row : rows) {
+            if (recorded.contains(handoverKey(row)))
+                continue;
+            recorded << handoverKey(row);
+            const QString reference = m_job.RowReference(row);
+            D->DB.execute(QStringLiteral("INSERT INTO RPT_HANDOVER (IDREPORT, DAN, IDPOG, REFSTR, FILENAME, HANDED) "
+                                         "VALUES (:IDREPORT, :DAN, :IDPOG, :REFSTR, :FILENAME, ") +
+                              D->DB.dialect().serverTime() + u')',
+                          {{QStringLiteral("IDREPORT"), m_job.RunKey.value_or(0)},
+                           {QStringLiteral("DAN"), D->DB.dialect().dayValue(m_job.RowDate().date())},
+                           {QStringLiteral("IDPOG"), m_job.RowText(row, QStringLiteral("IDPOG")).toLongLong()},
+                           {QStringLiteral("REFSTR"), reference.isNull() ? QStringLiteral("") : reference},
+                           {QStringLiteral("FILENAME"), QFileInfo(file).fileName()}});
+        }
+        D->Commit();
+    } catch (...) {
+        try {
+            D->Rollback();
+        } catch (const EKymError&) {}
+        throw;
+    }
+}
+
 bool TXeroxExport::WriteExternalPrintFile(const std::optional<QList<int>>& rows) {
     const QString kind = m_job.Settings.GetSetting(QStringLiteral("vrstatiskanja"));
     if (m_job.Settings.GetSetting(QStringLiteral("zunanjetiskanje")) != QStringLiteral("D") ||
@@ -269,13 +315,27 @@ bool TXeroxExport::WriteExternalPrintFile(const std::optional<QList<int>>& rows)
     if (named.trimmed().isEmpty())
         throw EKymError(QStringLiteral("Datoteka za zunanji izvoz Xerox ne obstaja."));
     m_job.LogMessage(QStringLiteral("Generiranje zunanje datoteke za sistem ") + kind, true);
+    const DataSet* list = m_job.WorkList();
+    if (!list || list->isEmpty())
+        return false;
+    const QSet<QString> handed = handedOver();
+    QList<int> owed;
+    for (int row = 0; row < list->recordCount(); ++row)
+        if ((!rows || rows->contains(row)) && !handed.contains(handoverKey(row)))
+            owed << row;
+    if (owed.isEmpty()) {
+        m_job.LogMessage(QStringLiteral("Vse vrstice so že predane zunanjemu tiskanju; nova datoteka ni zapisana."),
+                         true);
+        return false;
+    }
     // The day's earlier file may already be with the print house: it stays as it is.
     const QString file = FreeFileName(named);
     if (file != named)
         m_job.LogMessage(QStringLiteral("Datoteka %1 že obstaja in ostane nespremenjena; nova je %2.").arg(named, file),
                          true);
-    if (!BuildXeroxFile(file, {}, rows))
+    if (!BuildXeroxFile(file, {}, owed))
         return false;
+    recordHandover(owed, file);
     m_job.LogMessage(QStringLiteral("Uspešno generirana datoteka: ") + file, true);
     return true;
 }

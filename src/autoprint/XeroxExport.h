@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -25,6 +26,8 @@ public:
     // these rows of the work list (a cancelled run's); none: all. A file of
     // the day that exists is never replaced: the new one gets a free name.
     // Without a file name: raised in both modes, nobody asked for one.
+    // Each row goes to the print house once: rows an earlier run handed over
+    // (RPT_HANDOVER) are left out, and with none left no file is written.
     bool WriteExternalPrintFile(const std::optional<QList<int>>& rows = std::nullopt);
     // The records of the work list (or of `rows`), saved to `file`, or to the
     // file the chooser gives. False when the work list is closed or empty.
@@ -43,6 +46,9 @@ public:
     static std::pair<QString, QString> Signatories();
 
 private:
+    QString handoverKey(int row) const;
+    QSet<QString> handedOver() const;
+    void recordHandover(const QList<int>& rows, const QString& file);
     QString addressRecord(int row);
     QString orderHeader(int row);
     QString orderDetail(int row);

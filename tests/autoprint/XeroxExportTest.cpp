@@ -192,6 +192,38 @@ TEST_P(XeroxExportTest, TheDaysEarlierFileIsNeverReplacedAndACancelledRunWritesO
     EXPECT_TRUE(job->Messages().join(u'\n').contains(earlier)) << "the log says the earlier file stays";
 }
 
+TEST_P(XeroxExportTest, EachRowGoesToThePrintHouseOnceWhileTheClerksExportWritesTheWholeDay) {
+    setting(QStringLiteral("zunanjetiskanje"), QStringLiteral("D"));
+    setting(QStringLiteral("vrstatiskanja"), QStringLiteral("XEROX"));
+    setting(QStringLiteral("datotekatiskanja"),
+            module().folder.filePath(QStringLiteral("Xerox/potrdila_%YYYY%%MM%%DD%.txt")));
+    const auto written = [this](const char* name) {
+        return TextCodec::fromAnsi(module().folder.readFile(QStringLiteral("Xerox/") + QLatin1StringView(name)));
+    };
+    // A cancelled run hands over its rows (4002 and 4003); the next run the rest alone.
+    ASSERT_TRUE(TXeroxExport(*gathered()).WriteExternalPrintFile(QList<int>{3, 6}));
+    ASSERT_TRUE(TXeroxExport(*gathered()).WriteExternalPrintFile());
+    const QString rest = written("potrdila_20240310_2.txt");
+    EXPECT_TRUE(rest.contains(QStringLiteral("01;Ana Novak;")) && !rest.contains(QStringLiteral("Marko Kovač")) &&
+                !rest.contains(QStringLiteral("Podjetje d.o.o.")))
+        << rest.toStdString();
+    const QString both = written("potrdila_20240310.txt") + rest;
+    for (const QString& order : {QStringLiteral("02;N-1/"), QStringLiteral("02;N-2/"), QStringLiteral("02;N-3/"),
+                                 QStringLiteral("02;N-4/"), QStringLiteral("02;N-5/"), QStringLiteral("02;N-7/")})
+        EXPECT_EQ(both.count(order), 1) << "every row once in all: " << order.toStdString();
+
+    // A rerun of the day hands over nothing: no file.
+    auto rerun = gathered();
+    EXPECT_FALSE(TXeroxExport(*rerun).WriteExternalPrintFile());
+    EXPECT_FALSE(QFile::exists(module().folder.filePath(QStringLiteral("Xerox/potrdila_20240310_3.txt"))));
+    EXPECT_TRUE(rerun->Messages().join(u'\n').contains(QStringLiteral("že predane")));
+
+    // The clerk's own export still writes the whole day where asked.
+    const QString chosen = module().folder.filePath(QStringLiteral("Xerox/na_zahtevo.txt"));
+    ASSERT_TRUE(TXeroxExport(*rerun).BuildXeroxFile(chosen));
+    EXPECT_EQ(written("na_zahtevo.txt"), kExpected);
+}
+
 // The clerk makes the file from the work list's pop-up and names it.
 TEST_P(XeroxExportTest, ThePopUpCommandSavesTheFileWhereTheClerkSays) {
     setting(QStringLiteral("datotekatiskanja"), module().folder.filePath(QStringLiteral("predlog.txt")));
