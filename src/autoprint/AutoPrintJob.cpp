@@ -74,6 +74,27 @@ QString TAutoPrintJob::RowText(int row, const QString& column) const {
 
 QDateTime TAutoPrintJob::RowDate() const { return QDateTime(DanDo.isValid() ? DanDo : Dan, QTime(0, 0)); }
 
+QList<QDate> TAutoPrintJob::DaysStillOwing(const QDate& day) const {
+    bool number = false;
+    int back = Settings.GetSetting(QStringLiteral("dolgovano_dni")).trimmed().toInt(&number);
+    if (!number || back < 0)
+        back = 7;
+    if (back == 0 || !day.isValid() || !RunKey)
+        return {};
+    const DataSet rows = m_db.select(
+        QStringLiteral("SELECT DISTINCT h.DAN FROM RPTHST h LEFT JOIN RPT_DELIVERY d ON d.IDRPTHST = h.IDRPTHST "
+                       "WHERE h.IDREPORT = :IDREPORT AND h.DAN < :DAN AND h.DAN >= :SINCE "
+                       "AND (h.FILENAME IS NULL OR h.FILENAME = '' OR d.STATE IN ('OWED', 'FAILED')) ORDER BY h.DAN"),
+        {{QStringLiteral("IDREPORT"), *RunKey},
+         {QStringLiteral("DAN"), m_db.dialect().dayValue(day)},
+         {QStringLiteral("SINCE"), m_db.dialect().dayValue(day.addDays(-back))}});
+    QList<QDate> days;
+    for (int r = 0; r < rows.recordCount(); ++r)
+        if (const QDate owed = rows.fieldAt(r, 0).asDateTime().date(); owed.isValid() && !days.contains(owed))
+            days << owed;
+    return days;
+}
+
 QString TAutoPrintJob::RowReference(int row) const {
     return RowText(row, RunText(QStringLiteral("VRSTA")) == QStringLiteral("POTRDILO") ? QStringLiteral("DAN")
                                                                                        : QStringLiteral("IDPOG"));

@@ -68,6 +68,12 @@ public:
     // (the closing day when the run has one, else the day) and its reference
     // (the contract, or for confirmations the row's day).
     QDateTime RowDate() const;
+    // The earlier days of the chosen run (before `day`, as far back as the
+    // setting "dolgovano_dni" says, 7 when not set) whose rows were reserved
+    // and never stored or whose mails are still owed or failed; oldest first.
+    QList<QDate> DaysStillOwing(const QDate& day) const;
+    // Earlier lines go before this run's log (a run that made up earlier days).
+    void PrependMessages(const QStringList& lines) { m_messages = lines + m_messages; }
     QString RowReference(int row) const;
     DataSet* WorkList() { return m_workList ? &*m_workList : nullptr; }
     // The instructions of one contract of the work list (none: closed).

@@ -2,6 +2,7 @@
 
 #include "AutoPrintPipeline.h"
 #include "AutoPrintProperties.h"
+#include "BatchLock.h"
 #include "DeliveryInstructions.h"
 #include "DeliveryJournal.h"
 #include "MailDistribution.h"
@@ -621,12 +622,44 @@ int TFAutoPrinting::RunAutomatic(const QString& reportId, const QString& lines, 
         item->setCheckState(wanted.isEmpty() || wanted.contains(item->data(Qt::UserRole).toString()) ? Qt::Checked
                                                                                                      : Qt::Unchecked);
     }
+    // What earlier nights of the run still owe goes first, each day as its own rerun.
+    int earlier = 0;
+    QStringList earlierLog;
+    const QDate day = Dan->DateValue(), periodEnd = DanDo->DateValue();
+    const QList<QDate> owing = Job.DaysStillOwing(Job.WantsDanDo() ? periodEnd : day);
+    for (const QDate& owed : owing) {
+        Job.LogMessage(QStringLiteral("Dolgovano iz obdelave za dan %1.")
+                           .arg(Regional::system().formatDateTime(QStringLiteral("dd.mm.yyyy"), owed)),
+                       true);
+        if (Job.WantsDanDo())
+            DanDo->setDateValue(owed);  // the period as it ended that night
+        else
+            Dan->setDateValue(owed);
+        bGetDataClick();
+        if (!Job.WorkList())
+            throw EKymError(Job.LastFailure.isEmpty() ? QStringLiteral("Delovnega seznama ni mogoče nabrati.")
+                                                      : Job.LastFailure);
+        TAutoPrintPipeline makeUp(Job);
+        try {
+            makeUp.Run([] { return std::optional<QString>(); });
+            earlier = std::max(earlier, makeUp.ExitCode());
+        } catch (const ELockHeld& held) {  // that night's run is going on: it makes up its own
+            Job.LogMessage(held.message(), true);
+            earlier = std::max(earlier, 2);
+        }
+        earlierLog << Job.Messages();
+    }
+    Dan->setDateValue(day);
+    if (Job.WantsDanDo())
+        DanDo->setDateValue(periodEnd);
     bGetDataClick();
     if (!Job.WorkList())  // the run's definition or query is missing: nothing was done
         throw EKymError(Job.LastFailure.isEmpty() ? QStringLiteral("Delovnega seznama ni mogoče nabrati.")
                                                   : Job.LastFailure);
     TAutoPrintPipeline pipeline(Job);
     pipeline.Run([] { return std::optional<QString>(); });  // asks nobody in automatic mode
+    if (!earlierLog.isEmpty())
+        Job.PrependMessages(earlierLog);  // the notification tells of every day the run did
     if (Job.WorkList()->isEmpty())
         Job.LogMessage(pipeline.Summary(), true);  // the caller hears that there was nothing to do
     try {
@@ -634,7 +667,8 @@ int TFAutoPrinting::RunAutomatic(const QString& reportId, const QString& lines, 
     } catch (const EKymError& e) {
         Job.LogMessage(QStringLiteral("Napaka: ") + e.message(), true);  // the run itself is done
     }
-    return pipeline.ExitCode();
+    const int exitCode = pipeline.ExitCode();
+    return exitCode == 1 ? 1 : std::max(earlier, exitCode);
 }
 
 QString TFAutoPrinting::ExtractStoredReport(const QString& historyId, const QString& targetFile) {

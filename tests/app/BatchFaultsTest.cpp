@@ -143,6 +143,38 @@ TEST_P(BatchFaultsTest, AMailServerDownThenUpGetsExactlyTheOwedMailsOnce) {
     expectOneStoredReportAContract();
 }
 
+TEST_P(BatchFaultsTest, AFailedNightIsMadeUpByTheNextNightsRunOnce) {
+    const QStringList night1 = kRun + QStringList{QStringLiteral("/DANDO"), QStringLiteral("31.01.2024")};
+    const QStringList night2 = kRun + QStringList{QStringLiteral("/DANDO"), QStringLiteral("01.02.2024")};
+    setting(QStringLiteral("smtp"), QStringLiteral("127.0.0.1:1"));  // the mail server down all night
+    const Finished first = runProgram(module, night1);
+    EXPECT_EQ(first.exitCode, 2) << first.errors.toStdString();
+    const int owedAfterNight1 =
+        module.select(QStringLiteral("SELECT * FROM RPT_DELIVERY WHERE STATE = 'FAILED'")).recordCount();
+    ASSERT_GT(owedAfterNight1, 0);
+
+    // The next night, as the scheduler starts it: the earlier night's mails go once, then its own.
+    SmtpTestServer server;
+    setting(QStringLiteral("smtp"), server.hostSetting());
+    const Finished second = runProgram(module, night2);
+    EXPECT_EQ(second.exitCode, 0) << second.errors.toStdString();
+    EXPECT_TRUE(second.errors.contains(QStringLiteral("Dolgovano iz obdelave za dan 31.01.2024.")))
+        << second.errors.toStdString();
+    // Every delivery of both nights once: as many mails as journal rows, each recipient once a night.
+    const int deliveries = module.select(QStringLiteral("SELECT * FROM RPT_DELIVERY")).recordCount();
+    ASSERT_GT(deliveries, owedAfterNight1);
+    ASSERT_TRUE(server.waitForMessages(deliveries));
+    EXPECT_FALSE(server.waitForMessages(deliveries + 1, 500));
+    const DataSet states = module.select(QStringLiteral("SELECT DISTINCT STATE FROM RPT_DELIVERY"));
+    ASSERT_EQ(states.recordCount(), 1);
+    EXPECT_EQ(states.textAt(0, QStringLiteral("STATE")).trimmed(), QStringLiteral("SENT"));
+
+    const Finished third = runProgram(module, night2);
+    EXPECT_EQ(third.exitCode, 0) << third.errors.toStdString();
+    EXPECT_FALSE(third.errors.contains(QStringLiteral("Dolgovano"))) << "nothing owed any more";
+    EXPECT_FALSE(server.waitForMessages(deliveries + 1, 500));
+}
+
 TEST_P(BatchFaultsTest, RefusedAndUnusableAddressesFailByNameAndAreMadeUpWhenCorrected) {
     SmtpTestServer server{{{}, {}, false, {QStringLiteral("marko@example.com")}}};
     setting(QStringLiteral("smtp"), server.hostSetting());
