@@ -10,7 +10,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QByteArray body(reinterpret_cast<const char*>(data), qsizetype(size));
     try {
         const QString result = ReadSoapAnswer(body, QStringLiteral("genReport"));
-        QByteArray::fromBase64Encoding(result.trimmed().toLatin1());
+        const auto decoded = QByteArray::fromBase64Encoding(result.trimmed().toLatin1());
+        (void)decoded;
     } catch (const EKymError&) {
         // a Fault or an unreadable answer: the row's error
     }

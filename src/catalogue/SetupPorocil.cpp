@@ -166,7 +166,7 @@ QWidget* TFSetupPorocil::buildFieldTab(FieldTab& tab, TLangQuery& query, const Q
                     tab.query->data().moveTo(current.row());
             });
     auto* buttons = new QHBoxLayout;
-    const auto button = [this, page, buttons, name](const char* suffix, const QString& caption) {
+    const auto button = [page, buttons, name](const char* suffix, const QString& caption) {
         auto* b = new QPushButton(caption, page);
         b->setObjectName(QString::fromLatin1(suffix) + QString::fromLatin1(name).mid(2));
         b->setAutoDefault(false);

@@ -206,7 +206,11 @@ TFPrintReport::TFPrintReport(QWidget* parent) : TTranslatable(parent), LQ(D->DB)
     AfterConstruction();
 }
 
-TFPrintReport::~TFPrintReport() { CR.CloseJob(); }
+TFPrintReport::~TFPrintReport() {
+    // The dialog's own destructor hides it and moves the focus: this part of it is gone by then.
+    disconnect(qApp, &QApplication::focusChanged, this, nullptr);
+    CR.CloseJob();
+}
 
 QString TFPrintReport::unit() const {
     const QString key = SfOrg->SelectedKey();

@@ -235,6 +235,8 @@ TEST_P(BatchFaultsTest, TheDatabaseGoneMidRunEndsWithAnExitCodeAndTheRerunMakesU
     SmtpTestServer server;
     setting(QStringLiteral("smtp"), server.hostSetting());
     Finished cut;
+    // The batch's connections are those opened after it starts; the test's own stay.
+    const QString started = module.select(QStringLiteral("SELECT CAST(clock_timestamp() AS TEXT)")).field(0).asString();
     {
         ProgramProcess batch(module, kRun);
         ASSERT_TRUE(QTest::qWaitFor(
@@ -242,7 +244,8 @@ TEST_P(BatchFaultsTest, TheDatabaseGoneMidRunEndsWithAnExitCodeAndTheRerunMakesU
         // The server ends the batch's connection, as a restart of the server does.
         module.exec(
             QStringLiteral("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = current_database() "
-                           "AND pid <> pg_backend_pid()"));
+                           "AND pid <> pg_backend_pid() AND backend_start >= CAST('%1' AS TIMESTAMPTZ)")
+                .arg(started));
         cut = batch.wait();
     }
     EXPECT_FALSE(cut.crashed) << cut.errors.toStdString();
