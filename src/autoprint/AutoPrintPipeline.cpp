@@ -499,6 +499,11 @@ void TAutoPrintPipeline::finishRow(RowReport& report) {
             throw EKymError(historyNotWritten());
         target = m_job.PdfPath + AppPaths::nativePath(BuildReportFileName(QString::number(*key), contract)) +
                  QStringLiteral(".pdf");
+        // A name without %ID% may be another row's: that row's file is never overwritten.
+        const QString pattern = m_job.RunText(QStringLiteral("REPORT_NAME"));
+        if (!pattern.isEmpty() && !pattern.contains(QStringLiteral("%ID%"), Qt::CaseInsensitive) &&
+            m_history->FileNameTakenByOther(*key, target))
+            target.insert(target.size() - 4, u'_' + QString::number(*key));
         mailed = m_mail->HasInstruction(QStringLiteral("EMAIL_DA"), contract.toLongLong());
         recipients = mailed ? m_mail->RecipientAddresses(row) : QString();
     }

@@ -181,6 +181,14 @@ void TReportHistory::UnzipReport(const QString& archiveName, const QString& targ
     ReportArchive::UnpackFirstEntry(archiveName, targetFile, QFileInfo(pdfFileSetting()).fileName());
 }
 
+bool TReportHistory::FileNameTakenByOther(qint64 historyKey, const QString& fileName) const {
+    return !D->DB
+                .select(
+                    QStringLiteral("SELECT IDRPTHST FROM RPTHST WHERE FILENAME = :FILENAME AND IDRPTHST <> :IDRPTHST"),
+                    {{QStringLiteral("FILENAME"), storedFileName(fileName)}, {QStringLiteral("IDRPTHST"), historyKey}})
+                .isEmpty();
+}
+
 bool TReportHistory::StoredFileExists(qint64 historyKey) {
     if (historyKey == 0)
         throw EKymError(QStringLiteral("Internal error: CheckExists IdRptHst=0!"));

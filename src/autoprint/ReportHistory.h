@@ -40,6 +40,8 @@ public:
     // outside the target's folder whatever the entry's stored name.
     void UnzipReport(const QString& archive, const QString& targetFile);
     bool StoredFileExists(qint64 historyKey);
+    // Another stored report than `historyKey` is kept under that file name.
+    bool FileNameTakenByOther(qint64 historyKey, const QString& fileName) const;
     // The stored report as a file; returns its name.
     QString ExtractStoredReport(const QString& runKey, qint64 contract, const QString& historyKey,
                                 const QString& targetFile, const QString& reference, const QDateTime& date);

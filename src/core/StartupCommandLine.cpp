@@ -7,6 +7,9 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cstdlib>
+#include <cstring>
+
 namespace {
 
 QString argumentAt(const QStringList& arguments, qsizetype i) { return arguments.value(i); }
@@ -65,6 +68,9 @@ QString ResolveDbPassword(const StartupValues& values) {
         return readPasswordFile(file);
     if (qEnvironmentVariableIsSet("CRPRINT_DB_PASSWORD")) {
         const QString password = qEnvironmentVariable("CRPRINT_DB_PASSWORD");
+        // The value's own bytes, where the process list (/proc/PID/environ) reads them, overwritten first.
+        if (char* value = std::getenv("CRPRINT_DB_PASSWORD"))
+            std::memset(value, '*', std::strlen(value));
         qunsetenv("CRPRINT_DB_PASSWORD");
         return password;
     }

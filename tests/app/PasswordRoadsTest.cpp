@@ -157,8 +157,9 @@ TEST_F(PasswordRoadsTest, ARunningBatchNeverShowsThePasswordInTheProcessList) {
     const QString file = passwordFile(QFileDevice::ReadOwner | QFileDevice::WriteOwner, password);
     for (const ProgramStart& start :
          {ProgramStart{arguments({password}), {}, {}, {}},
+          ProgramStart{arguments({QStringLiteral("-")}), {{QStringLiteral("CRPRINT_DB_PASSWORD_FILE"), file}}, {}, {}},
           ProgramStart{
-              arguments({QStringLiteral("-")}), {{QStringLiteral("CRPRINT_DB_PASSWORD_FILE"), file}}, {}, {}}}) {
+              arguments({QStringLiteral("-")}), {{QStringLiteral("CRPRINT_DB_PASSWORD"), password}}, {}, {}}}) {
         module.exec(QStringLiteral("DELETE FROM RPT_DELIVERY"));
         module.exec(QStringLiteral("DELETE FROM RPTHST"));
         ProgramProcess batch(module, start);
@@ -169,6 +170,9 @@ TEST_F(PasswordRoadsTest, ARunningBatchNeverShowsThePasswordInTheProcessList) {
         const QByteArray shown = commandLine.readAll();
         EXPECT_TRUE(shown.contains("/AUTO")) << "the batch's own command line";
         EXPECT_FALSE(shown.contains(password.toUtf8())) << shown.toStdString();
+        QFile environment(QStringLiteral("/proc/%1/environ").arg(batch.processId()));
+        ASSERT_TRUE(environment.open(QIODevice::ReadOnly));
+        EXPECT_FALSE(environment.readAll().contains(password.toUtf8())) << "nor in its environment";
         if (start.arguments.contains(password)) {
             EXPECT_TRUE(shown.contains(QByteArray(password.size(), '*')))
                 << "overwritten where it stood: " << shown.toStdString();

@@ -16,6 +16,7 @@
 #include "reportengine/PrintDialog.h"
 #include "uikit/SloDial3.h"
 
+#include <QDirIterator>
 #include <QJsonArray>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -306,6 +307,31 @@ TEST_P(BatchPromisesTest, AHolderIsKnownByItsProcessStartAndItsSilenceByTheServe
         }
         EXPECT_EQ(taken, c.taken) << c.what;
     }
+}
+
+TEST_P(BatchPromisesTest, KeptFilesWhoseNameLacksTheirIdAreEachTheirOwnContracts) {
+    module().exec(QStringLiteral("UPDATE RPT_OBDELAVE SET REPORT_NAME = 'Izpisek'"));  // the same name for every row
+    setting(QStringLiteral("kopija"), QStringLiteral("D"));                            // "Ne shranjuj v bazi"
+    auto job = gathered();
+    TAutoPrintPipeline run(*job);
+    run.Run(&AutoPrintRunFixture::paper);
+    ASSERT_EQ(run.Generated, 6) << run.ErrorLines.join(u'\n').toStdString();
+    const DataSet rows = history();
+    QSet<QString> names;
+    for (int r = 0; r < rows.recordCount(); ++r) {
+        const QString name = rows.textAt(r, QStringLiteral("FILENAME"));
+        names << name;
+        QString kept;
+        for (QDirIterator it(module().folder.path(), {name}, QDir::Files, QDirIterator::Subdirectories); it.hasNext();)
+            kept = it.next();
+        ASSERT_FALSE(kept.isEmpty()) << name.toStdString();
+        QProcess text;
+        text.start(QStringLiteral("pdftotext"), {kept, QStringLiteral("-")});
+        ASSERT_TRUE(text.waitForFinished(30000));
+        const QString shown = QString::fromUtf8(text.readAllStandardOutput());
+        EXPECT_TRUE(shown.contains(orderOf(rows.fieldAt(r, 1).asInteger()))) << kept.toStdString();
+    }
+    EXPECT_EQ(names.size(), 6) << "no row's kept file overwritten by another's";
 }
 
 TEST_P(BatchPromisesTest, TheStoredPdfStaysUntilItsNewOneIsStoredAndKeptFilesOfFailedRowsAreMadeAgain) {
