@@ -394,6 +394,14 @@ void TAutoPrintPipeline::ResendRow(int row) {
                                                contract.toLongLong(), m_job.RowReference(row));
     if (stored == 0 || !m_history->StoredFileExists(stored))
         throw EKymError(QStringLiteral("Poročilo pogodbe %1 še ni shranjeno; najprej ga generirajte.").arg(contract));
+    // The journal is the batch's while one holds the computer.
+    std::optional<TBatchLock> ownLock;
+    std::optional<FencedWrites> fenced;
+    if (!m_lock) {
+        ownLock.emplace(D->DB, D->ComputerName, [this](const QString& line) { m_job.LogMessage(line, true); });
+        ownLock->TakeComputer();
+        fenced.emplace(D->DB, *ownLock);
+    }
     m_job.LogMessage(
         QStringLiteral("Ponovno pošiljanje: IdPog=%1 (%2)").arg(contract, m_mail->RecipientAddresses(row)));
     sendMail(row, stored, QString(), true);
@@ -406,7 +414,7 @@ bool TAutoPrintPipeline::GenerateRow(int row, bool preview, TDMrpt* ownRunner, c
     // Outside a run the row holds the computer itself: its PDF output file and key rows.
     std::optional<TBatchLock> ownLock;
     std::optional<FencedWrites> fenced;
-    if (!m_lock && !preview) {
+    if (!m_lock) {  // a preview too: its script writes the computer's key rows
         ownLock.emplace(D->DB, D->ComputerName, [this](const QString& line) { m_job.LogMessage(line, true); });
         ownLock->TakeComputer();
         fenced.emplace(D->DB, *ownLock);

@@ -1,5 +1,6 @@
 #include "BatchLock.h"
 
+#include "core/ComputerHold.h"
 #include "core/Database.h"
 #include "platform/AppPaths.h"
 #include "platform/Errors.h"
@@ -48,7 +49,7 @@ TBatchLock::TBatchLock(Database& db, QString computer, Log log)
 
 TBatchLock::~TBatchLock() { Release(); }
 
-QString TBatchLock::ComputerLock(const QString& computer) { return QStringLiteral("COMPUTER ") + computer; }
+QString TBatchLock::ComputerLock(const QString& computer) { return ComputerLockName(computer); }
 
 // Named by the day the history keys the run's rows by (a period's last day),
 // so runs that would write the same history rows exclude each other.

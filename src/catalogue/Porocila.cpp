@@ -7,6 +7,7 @@
 #include "autoprint/AutoPrinting.h"
 
 #include "core/CatalogueCodes.h"
+#include "core/ComputerHold.h"
 #include "core/Data.h"
 #include "core/DataSetModel.h"
 #include "core/SqlText.h"
@@ -638,7 +639,11 @@ void TFPorocila::done(int result) {
 void TFPorocila::FormClose() {
     m_closed = true;
     try {
-        D->DB.execute(QStringLiteral("delete from report_sql where computer=") + SqlString(D->ComputerName));
+        // A batch that holds this computer (a terminal server's other session) keeps its key rows.
+        D->DB.execute(
+            QStringLiteral("delete from report_sql where computer = :COMPUTER and ") + NoLiveComputerHolder(D->DB),
+            {{QStringLiteral("COMPUTER"), D->ComputerName},
+             {QStringLiteral("HOLDLOCK"), ComputerLockName(D->ComputerName)}});
     } catch (const std::exception&) {
         // the rows are only this computer's scratch; closing goes on
     }

@@ -309,6 +309,26 @@ TEST_P(BatchPromisesTest, AHolderIsKnownByItsProcessStartAndItsSilenceByTheServe
     }
 }
 
+TEST_P(BatchPromisesTest, TheWindowsPreviewAndResendLeaveAComputerABatchHoldsAlone) {
+    SmtpTestServer server;
+    setting(QStringLiteral("smtp"), server.hostSetting());
+    instruction(1, 3001, QStringLiteral("ana@example.com"));
+    auto job = gathered();
+    generateAll(*job);
+    ASSERT_TRUE(server.waitForMessages(1));
+    module().exec(QStringLiteral("INSERT INTO RPT_LOCK (LOCKNAME, COMPUTER, PID, TOKEN, HOLDER, STARTED, HEARTBEAT) "
+                                 "VALUES ('%1', 'DRUGI', 1, 't', 'DRUGI, proces 1', %2, %2)")
+                      .arg(TBatchLock::ComputerLock(D->ComputerName), D->DB.dialect().serverUtcTime()));
+    module().exec(QStringLiteral("INSERT INTO REPORT_SQL (COMPUTER, RPTSEQ, TXT1) VALUES ('%1', 1, 'paketova')")
+                      .arg(D->ComputerName));
+    TAutoPrintPipeline window(*job);
+    EXPECT_THROW(window.GenerateRow(0, true), ELockHeld) << "the preview's script would empty the batch's key rows";
+    EXPECT_THROW(window.ResendRow(0), ELockHeld) << "the journal is the batch's";
+    EXPECT_EQ(module().select(QStringLiteral("SELECT TXT1 FROM REPORT_SQL")).textAt(0, QStringLiteral("TXT1")),
+              QStringLiteral("paketova"));
+    EXPECT_FALSE(server.waitForMessages(2, 300));
+}
+
 TEST_P(BatchPromisesTest, KeptFilesWhoseNameLacksTheirIdAreEachTheirOwnContracts) {
     module().exec(QStringLiteral("UPDATE RPT_OBDELAVE SET REPORT_NAME = 'Izpisek'"));  // the same name for every row
     setting(QStringLiteral("kopija"), QStringLiteral("D"));                            // "Ne shranjuj v bazi"

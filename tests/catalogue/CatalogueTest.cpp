@@ -63,6 +63,27 @@ protected:
     }
 };
 
+TEST_P(CatalogueTest, ClosingLeavesTheKeyRowsOfABatchThatHoldsTheComputer) {
+    start();
+    const auto keyRows = [this] {
+        return module()
+            .select(QStringLiteral("SELECT * FROM REPORT_SQL WHERE COMPUTER = '%1'").arg(D->ComputerName))
+            .recordCount();
+    };
+    module().exec(QStringLiteral("INSERT INTO REPORT_SQL (COMPUTER, RPTSEQ, TXT1) VALUES ('%1', 1, 'vrstica')")
+                      .arg(D->ComputerName));
+    // A batch of this computer beating now (a terminal server's other session).
+    module().exec(QStringLiteral("INSERT INTO RPT_LOCK (LOCKNAME, COMPUTER, PID, TOKEN, HOLDER, STARTED, HEARTBEAT) "
+                                 "VALUES ('COMPUTER %1', '%1', 1, 't', 'paket', %2, %2)")
+                      .arg(D->ComputerName, D->DB.dialect().serverUtcTime()));
+    openCatalogue()->close();
+    EXPECT_EQ(keyRows(), 1) << "the batch's rows stay";
+    // Its heartbeat gone silent: the rows are scratch again, cleared on closing.
+    module().exec(QStringLiteral("UPDATE RPT_LOCK SET HEARTBEAT = ") + D->DB.dialect().serverUtcTimeBefore(3600));
+    openCatalogue()->close();
+    EXPECT_EQ(keyRows(), 0);
+}
+
 TEST_P(CatalogueTest, ListsTheProgramsCategoriesAndTheReportsOfTheCurrentOne) {
     start();
     const auto window = openCatalogue();
