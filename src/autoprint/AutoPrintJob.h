@@ -29,7 +29,10 @@ public:
     QDate Dan, DanDo;              // DanDo invalid: none
     QStringList Lines;             // codes of the checked lines of business, in list order
     QString Unit;
-    bool OnlyUncreated = true;           // "Samo nekreirani"
+    bool OnlyUncreated = true;  // "Samo nekreirani"
+    // Asked once a run when a regeneration would mail a statement its client
+    // already got; none (the unattended run): never mailed again.
+    std::function<bool()> ConfirmMailingAgain;
     bool OnlyActiveInstructions = true;  // "Samo aktivni"
     bool Duplex = false;
     QString UserText;  // the clerk's words for the report mail ("USERTEXT")

@@ -513,6 +513,15 @@ void TAutoPrintPipeline::finishRow(RowReport& report) {
             m_history->FileNameTakenByOther(*key, target))
             target.insert(target.size() - 4, u'_' + QString::number(*key));
         mailed = m_mail->HasInstruction(QStringLiteral("EMAIL_DA"), contract.toLongLong());
+        if (mailed && !m_job.OnlyUncreated && mailedBefore(*key)) {
+            if (!m_mailAgain)
+                m_mailAgain = !m_job.AutomaticMode && m_job.ConfirmMailingAgain && m_job.ConfirmMailingAgain();
+            if (!*m_mailAgain) {
+                mailed = false;
+                m_job.LogMessage(
+                    QStringLiteral("Email: IdPog=%1 je bil že poslan; novo poročilo se ne pošlje.").arg(contract));
+            }
+        }
         recipients = mailed ? m_mail->RecipientAddresses(row) : QString();
     }
     // A file under its final name where it is kept or attached; the database gets the archive alone.
@@ -555,6 +564,11 @@ void TAutoPrintPipeline::finishRow(RowReport& report) {
     ++Generated;
 }
 
+bool TAutoPrintPipeline::mailedBefore(qint64 historyKey) const {
+    const std::optional<TDeliveryJournal::Delivery> before = m_journal->Find(historyKey, TDeliveryJournal::kEmail);
+    return before && (before->state == TDeliveryJournal::kSent || !before->delivered.isEmpty());
+}
+
 // The deliveries of the run's day still outstanding after it.
 void TAutoPrintPipeline::countOutstanding() {
     const QHash<QString, int> states = m_journal->CountByState(m_job.RunKey.value_or(0), m_job.RowDate());
@@ -568,6 +582,7 @@ void TAutoPrintPipeline::Run(const PrinterChoice& choosePaperPrinter) {
     Generated = Skipped = Failed = 0;
     MailsSent = MailsFailed = MailsOwed = 0;
     Cancelled = false;
+    m_mailAgain.reset();
     ErrorLines.clear();
     ClosingErrors.clear();
     m_doneContracts.clear();

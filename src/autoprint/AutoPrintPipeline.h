@@ -93,6 +93,7 @@ private:
     void deliverOwed(int row, qint64 historyKey, const QString& pdf);
     void sendMail(int row, qint64 historyKey, const QString& pdf, bool again);
     void countOutstanding();
+    bool mailedBefore(qint64 historyKey) const;
     void generateRemotely(const QString& reportFile, const QString& title, const QString& selection,
                           const QDate& reportDay, const QString& output);
 
@@ -103,4 +104,5 @@ private:
     std::unique_ptr<TDeliveryJournal> m_journal;
     TBatchLock* m_lock = nullptr;  // the run's, while it goes
     QStringList m_doneContracts;
+    std::optional<bool> m_mailAgain;  // the answer to ConfirmMailingAgain, for the rest of the run
 };

@@ -58,6 +58,10 @@ TFAutoPrinting::TFAutoPrinting(QWidget* parent)
       m_instructionModel(new QStandardItemModel(this)) {
     setObjectName(QStringLiteral("FAutoPrinting"));
     setWindowTitle(QStringLiteral("Avtomatska priprava izpisov"));
+    Job.ConfirmMailingAgain = [] {
+        return ConfirmDlg(QStringLiteral("Nekaterim strankam je bilo poročilo že poslano po e-pošti. Pošljem novo "
+                                         "poročilo tudi njim?")) == mrYes;
+    };
     setWindowFlag(Qt::WindowMaximizeButtonHint);
     auto* layout = new QVBoxLayout(this);
     auto* menu = new QMenuBar(this);

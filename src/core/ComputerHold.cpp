@@ -13,9 +13,9 @@ QString fresh(const Database& db, int staleSeconds) {
 }  // namespace
 
 QString LiveComputerHolder(const Database& db, const QString& computer, int staleSeconds) {
-    const DataSet held =
-        db.select(QStringLiteral("SELECT HOLDER FROM RPT_LOCK WHERE LOCKNAME = :LOCKNAME AND ") + fresh(db, staleSeconds),
-                  {{QStringLiteral("LOCKNAME"), ComputerLockName(computer)}});
+    const DataSet held = db.select(
+        QStringLiteral("SELECT HOLDER FROM RPT_LOCK WHERE LOCKNAME = :LOCKNAME AND ") + fresh(db, staleSeconds),
+        {{QStringLiteral("LOCKNAME"), ComputerLockName(computer)}});
     return held.isEmpty() ? QString() : held.textAt(0, QStringLiteral("HOLDER"));
 }
 

@@ -329,6 +329,39 @@ TEST_P(BatchPromisesTest, TheWindowsPreviewAndResendLeaveAComputerABatchHoldsAlo
     EXPECT_FALSE(server.waitForMessages(2, 300));
 }
 
+TEST_P(BatchPromisesTest, ARegenerationMailsAStatementAgainOnlyWhenTheClerkSaysSo) {
+    SmtpTestServer server;
+    setting(QStringLiteral("smtp"), server.hostSetting());
+    instruction(1, 3001, QStringLiteral("ana@example.com"));
+    ASSERT_EQ(runOnce().exitCode, 0);
+    ASSERT_TRUE(server.waitForMessages(1));
+    const auto regenerate = [this](bool unattended, std::function<bool()> confirm) {
+        auto job = gathered();
+        job->OnlyUncreated = false;
+        job->AutomaticMode = unattended;
+        job->ConfirmMailingAgain = std::move(confirm);
+        TAutoPrintPipeline run(*job);
+        run.Run(&AutoPrintRunFixture::paper);
+        return run.Generated;
+    };
+    int asked = 0;
+    const auto answer = [&asked](bool yes) {
+        return [&asked, yes] {
+            ++asked;
+            return yes;
+        };
+    };
+    EXPECT_EQ(regenerate(true, answer(true)), 6) << "unattended: nobody asked";
+    EXPECT_EQ(asked, 0);
+    EXPECT_EQ(regenerate(false, answer(false)), 6);
+    EXPECT_EQ(asked, 1);
+    EXPECT_FALSE(server.waitForMessages(2, 500)) << "the client already had it";
+    EXPECT_EQ(regenerate(false, answer(true)), 6);
+    EXPECT_EQ(asked, 2);
+    ASSERT_TRUE(server.waitForMessages(2)) << "asked and answered yes";
+    expectEachStoredPdfIsItsContractsOwn();
+}
+
 TEST_P(BatchPromisesTest, KeptFilesWhoseNameLacksTheirIdAreEachTheirOwnContracts) {
     module().exec(QStringLiteral("UPDATE RPT_OBDELAVE SET REPORT_NAME = 'Izpisek'"));  // the same name for every row
     setting(QStringLiteral("kopija"), QStringLiteral("D"));                            // "Ne shranjuj v bazi"
