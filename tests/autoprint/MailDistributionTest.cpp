@@ -142,6 +142,7 @@ TEST_P(MailDistributionTest, AMailThatFailsFailsItsRowTheRunGoesOnAndThePdfStays
     // A server that is down fails each mailed row; the others are generated.
     setting(QStringLiteral("smtp"), QStringLiteral("127.0.0.1:1"));
     job->OnlyUncreated = false;
+    job->ConfirmMailingAgain = [] { return true; };  // the clerk wants the new PDFs mailed again
     TAutoPrintPipeline down(*job);
     down.Run(&AutoPrintRunFixture::paper);
     EXPECT_EQ(down.Failed, 2);
