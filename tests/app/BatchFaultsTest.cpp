@@ -175,6 +175,73 @@ TEST_P(BatchFaultsTest, AFailedNightIsMadeUpByTheNextNightsRunOnce) {
     EXPECT_FALSE(server.waitForMessages(deliveries + 1, 500));
 }
 
+TEST_P(BatchFaultsTest, TwoComputersOnOnePeriodFromDifferentFirstDaysMailEachClientOnce) {
+    SmtpTestServer server;
+    setting(QStringLiteral("smtp"), server.hostSetting());
+    // Two workstations with settings of their own, the period's end the same, its first day not.
+    for (const char* computer : {"PISARNA-A", "PISARNA-B"})
+        module.exec(QStringLiteral("INSERT INTO RPT_SETTINGS (COMPUTER, NAME, VALUE) SELECT '%1', NAME, VALUE "
+                                   "FROM RPT_SETTINGS WHERE COMPUTER = '%2'")
+                        .arg(QString::fromLatin1(computer), SystemInfo::computerName()));
+    const auto on = [](const char* computer, const char* firstDay) {
+        return QStringList{QStringLiteral("/AUTO"),      QStringLiteral("/IDREPORT"),   QStringLiteral("1"),
+                           QStringLiteral("/DAN"),       QString::fromLatin1(firstDay), QStringLiteral("/DANDO"),
+                           QStringLiteral("31.03.2024"), QStringLiteral("/DJV"),        QStringLiteral("UL"),
+                           QStringLiteral("/COMPUTER"),  QString::fromLatin1(computer)};
+    };
+    for (int night = 0; night < 2; ++night) {  // together, then both again
+        ProgramProcess a(module, on("PISARNA-A", "01.01.2024")), b(module, on("PISARNA-B", "02.01.2024"));
+        const Finished first = a.wait(), second = b.wait();
+        EXPECT_TRUE((first.exitCode == 0 && (second.exitCode == 0 || second.exitCode == 2)) ||
+                    (second.exitCode == 0 && first.exitCode == 2))
+            << first.exitCode << ' ' << second.exitCode << first.errors.toStdString() << second.errors.toStdString();
+    }
+    const DataSet stored =
+        module.select(QStringLiteral("SELECT IDPOG, COUNT(*) AS N FROM RPTHST GROUP BY IDPOG HAVING COUNT(*) > 1"));
+    EXPECT_TRUE(stored.isEmpty()) << "one history row a contract";
+    const int mails = module.select(QStringLiteral("SELECT * FROM RPT_DELIVERY")).recordCount();
+    ASSERT_GT(mails, 0);
+    ASSERT_TRUE(server.waitForMessages(mails));
+    EXPECT_FALSE(server.waitForMessages(mails + 1, 500)) << "each client mailed once";
+    QStringList got = recipients(server);
+    EXPECT_EQ(got.removeDuplicates(), 0);
+}
+
+TEST_P(BatchFaultsTest, AContainersFirstProcessKilledIsTakenOverByTheNextOne) {
+    if (QStandardPaths::findExecutable(QStringLiteral("unshare")).isEmpty() ||
+        QProcess::execute(QStringLiteral("unshare"), {QStringLiteral("-p"), QStringLiteral("-f"),
+                                                      QStringLiteral("--mount-proc"), QStringLiteral("true")}) != 0)
+        GTEST_SKIP() << "no process namespaces here";
+    SmtpTestServer server;
+    setting(QStringLiteral("smtp"), server.hostSetting());
+    module.exec(QStringLiteral("UPDATE RPT_SETTINGS SET COMPUTER = 'POD'"));
+    const QStringList inPod = kRun + QStringList{QStringLiteral("/COMPUTER"), QStringLiteral("POD")};
+    const QStringList pod{QStringLiteral("unshare"), QStringLiteral("-p"), QStringLiteral("-f"),
+                          QStringLiteral("--mount-proc")};
+    {
+        ProgramProcess first(module, ProgramStart{module.arguments() + inPod, {}, {}, pod});
+        ASSERT_TRUE(QTest::qWaitFor(
+            [this] { return module.select(QStringLiteral("SELECT * FROM RPTHST")).recordCount() >= 2; }, 60000));
+        first.kill();  // the pod is killed: its process 1 leaves its locks behind
+    }
+    const DataSet left = module.select(QStringLiteral("SELECT PID FROM RPT_LOCK"));
+    ASSERT_FALSE(left.isEmpty());
+    EXPECT_EQ(left.fieldAt(0, 0).asInteger(), 1) << "the batch was its container's first process";
+
+    // The next pod's first process is 1 as well: the dead one is told apart by its start, not its id.
+    ProgramProcess second(module, ProgramStart{module.arguments() + inPod, {}, {}, pod});
+    const Finished done = second.wait();
+    EXPECT_EQ(done.exitCode, 0) << done.errors.toStdString();
+    EXPECT_TRUE(done.errors.contains(QStringLiteral("Prevzemam zaklep"))) << done.errors.toStdString();
+    expectOneStoredReportAContract();
+    const int mails = module.select(QStringLiteral("SELECT * FROM RPT_DELIVERY")).recordCount();
+    ASSERT_TRUE(server.waitForMessages(mails));
+    QTest::qWait(300);
+    QStringList got = recipients(server);
+    got.removeDuplicates();
+    EXPECT_EQ(got, everyone()) << "each client mailed (a mail the killed pod had on the wire may go twice)";
+}
+
 TEST_P(BatchFaultsTest, RefusedAndUnusableAddressesFailByNameAndAreMadeUpWhenCorrected) {
     SmtpTestServer server{{{}, {}, false, {QStringLiteral("marko@example.com")}}};
     setting(QStringLiteral("smtp"), server.hostSetting());
