@@ -27,6 +27,11 @@ TDeliveryJournal::Delivery deliveryAt(const DataSet& rows, int row) {
     return d;
 }
 
+// The statement with SERVERNOW as the database's clock: the journal's times are the server's.
+QString atServerTime(QString sql, const Database& db) {
+    return sql.replace(QStringLiteral("SERVERNOW"), db.dialect().serverTime());
+}
+
 // A column's text never longer than the column.
 QString fitted(const QString& text, int length) { return text.size() <= length ? text : text.left(length - 1) + u'…'; }
 
@@ -44,24 +49,27 @@ QString TDeliveryJournal::MessageId(qint64 historyKey, const QString& recipients
 
 void TDeliveryJournal::Owe(qint64 historyKey, const QString& channel, const QString& recipients,
                            const QString& domain) {
-    // Seconds only: every server gives the moment back as it was written.
+    // The Message-ID's seed: this moment, to the second (the journal's times are the server's).
     const QDateTime now = QDateTime::currentDateTime().addMSecs(-QTime::currentTime().msec());
-    const SqlParams values{{QStringLiteral("IDRPTHST"), historyKey},
-                           {QStringLiteral("CHANNEL"), channel},
-                           {QStringLiteral("RECIPIENTS"), fitted(recipients, 1000)},
-                           {QStringLiteral("STATE"), kOwed},
-                           {QStringLiteral("MESSAGEID"), MessageId(historyKey, recipients, now, domain)},
-                           {QStringLiteral("NOW"), now}};
-    const int updated = m_db.execute(
-        QStringLiteral(
-            "UPDATE RPT_DELIVERY SET RECIPIENTS = :RECIPIENTS, DELIVERED = NULL, STATE = :STATE, ATTEMPTS = 0, "
-            "LASTERROR = NULL, REPLY = NULL, MESSAGEID = :MESSAGEID, CREATED = :NOW, UPDATED = :NOW "
-            "WHERE IDRPTHST = :IDRPTHST AND CHANNEL = :CHANNEL"),
-        values);
+    const SqlParams values{
+        {QStringLiteral("IDRPTHST"), historyKey},
+        {QStringLiteral("CHANNEL"), channel},
+        {QStringLiteral("RECIPIENTS"), fitted(recipients, 1000)},
+        {QStringLiteral("STATE"), kOwed},
+        {QStringLiteral("MESSAGEID"), MessageId(historyKey, recipients, now, domain)},
+    };
+    const int updated =
+        m_db.execute(atServerTime(QStringLiteral("UPDATE RPT_DELIVERY SET RECIPIENTS = :RECIPIENTS, DELIVERED = NULL, "
+                                                 "STATE = :STATE, ATTEMPTS = 0, LASTERROR = NULL, REPLY = NULL, "
+                                                 "MESSAGEID = :MESSAGEID, CREATED = SERVERNOW, UPDATED = SERVERNOW "
+                                                 "WHERE IDRPTHST = :IDRPTHST AND CHANNEL = :CHANNEL"),
+                                  m_db),
+                     values);
     if (updated == 0)
-        m_db.execute(QStringLiteral("INSERT INTO RPT_DELIVERY (IDRPTHST, CHANNEL, RECIPIENTS, STATE, ATTEMPTS, "
-                                    "MESSAGEID, CREATED, UPDATED) "
-                                    "VALUES (:IDRPTHST, :CHANNEL, :RECIPIENTS, :STATE, 0, :MESSAGEID, :NOW, :NOW)"),
+        m_db.execute(atServerTime(QStringLiteral("INSERT INTO RPT_DELIVERY (IDRPTHST, CHANNEL, RECIPIENTS, STATE, "
+                                                 "ATTEMPTS, MESSAGEID, CREATED, UPDATED) VALUES (:IDRPTHST, "
+                                                 ":CHANNEL, :RECIPIENTS, :STATE, 0, :MESSAGEID, SERVERNOW, SERVERNOW)"),
+                                  m_db),
                      values);
 }
 
@@ -80,10 +88,11 @@ void TDeliveryJournal::Settle(const Delivery& delivery, const QString& state, co
     m_db.startTransaction();
     try {
         m_db.execute(
-            QStringLiteral("UPDATE RPT_DELIVERY SET STATE = :STATE, RECIPIENTS = :RECIPIENTS, "
-                           "DELIVERED = :DELIVERED, MESSAGEID = :MESSAGEID, ATTEMPTS = ATTEMPTS + :TRIED, "
-                           "LASTERROR = :LASTERROR, REPLY = :REPLY, UPDATED = :UPDATED WHERE IDRPTHST = "
-                           ":IDRPTHST AND CHANNEL = :CHANNEL"),
+            atServerTime(QStringLiteral("UPDATE RPT_DELIVERY SET STATE = :STATE, RECIPIENTS = :RECIPIENTS, "
+                                        "DELIVERED = :DELIVERED, MESSAGEID = :MESSAGEID, ATTEMPTS = ATTEMPTS + :TRIED, "
+                                        "LASTERROR = :LASTERROR, REPLY = :REPLY, UPDATED = SERVERNOW WHERE IDRPTHST = "
+                                        ":IDRPTHST AND CHANNEL = :CHANNEL"),
+                         m_db),
             {{QStringLiteral("STATE"), state},
              {QStringLiteral("RECIPIENTS"), fitted(delivery.recipients, 1000)},
              {QStringLiteral("DELIVERED"), delivery.delivered.isEmpty() ? QVariant(QMetaType(QMetaType::QString))

@@ -107,23 +107,22 @@ std::optional<qint64> TReportHistory::SaveHistoryData(const QString& runKey, qin
                 if (!archive.isNull() && !m_job.NoDbStore)
                     data = archive;
                 const QString name = fileName.isEmpty() ? QString() : storedFileName(fileName);
+                const QString serverNow = D->DB.dialect().serverTime();  // the database's clock, never the desk's
                 const SqlParams common{{QStringLiteral("DATATYPE"), dataKind},
-                                       {QStringLiteral("CREATEDATE"), QDateTime::currentDateTime()},
                                        {QStringLiteral("FILENAME"), name},
                                        {QStringLiteral("FILEDATA"), data}};
                 qint64 key = found;
                 if (found != 0) {
                     D->DB.execute(
-                        QStringLiteral(
-                            "UPDATE RPTHST SET DATATYPE = :DATATYPE, CREATEDATE = :CREATEDATE, FILENAME = :FILENAME, "
-                            "FILEDATA = :FILEDATA WHERE IDRPTHST = :IDRPTHST"),
+                        QStringLiteral("UPDATE RPTHST SET DATATYPE = :DATATYPE, CREATEDATE = ") + serverNow +
+                            QStringLiteral(", FILENAME = :FILENAME, FILEDATA = :FILEDATA WHERE IDRPTHST = :IDRPTHST"),
                         common + SqlParams{{QStringLiteral("IDRPTHST"), found}});
                 } else {
                     key = D->GetId(QStringLiteral("IDRPTHST"));
                     D->DB.execute(QStringLiteral("INSERT INTO RPTHST (IDRPTHST, IDREPORT, IDPOG, DAN, REFSTR, "
                                                  "DATATYPE, CREATEDATE, FILENAME, FILEDATA) "
-                                                 "VALUES (:IDRPTHST, :IDREPORT, :IDPOG, :DAN, :REFSTR, :DATATYPE, "
-                                                 ":CREATEDATE, :FILENAME, :FILEDATA)"),
+                                                 "VALUES (:IDRPTHST, :IDREPORT, :IDPOG, :DAN, :REFSTR, :DATATYPE, ") +
+                                      serverNow + QStringLiteral(", :FILENAME, :FILEDATA)"),
                                   common + SqlParams{{QStringLiteral("IDRPTHST"), key},
                                                      {QStringLiteral("IDREPORT"), StrToInt(runKey)},
                                                      {QStringLiteral("IDPOG"), contract},
