@@ -7,6 +7,7 @@
 #include "DemoInstallation.h"
 #include "ProgramProcess.h"
 #include "SmtpTestServer.h"
+#include "Statements.h"
 #include "TestDataModule.h"
 
 #include "platform/SystemInfo.h"
@@ -57,8 +58,10 @@ protected:
                         .arg(contract)
                         .arg(email));
     }
-    // Every contract of the run stored exactly once, each with its file.
-    void expectOneStoredReportAContract() {
+    // Every contract of the run stored exactly once, each with its file; every
+    // stored and mailed statement its own contract's.
+    void expectOneStoredReportAContract(const SmtpTestServer* server = nullptr) {
+        ExpectEachStatementIsItsContracts(module, server);
         const DataSet rows = module.select(
             QStringLiteral("SELECT IDPOG, COUNT(*) AS N, COUNT(FILEDATA) AS F FROM RPTHST GROUP BY IDPOG"));
         EXPECT_EQ(rows.recordCount(), contracts);
@@ -110,7 +113,7 @@ TEST_P(BatchFaultsTest, TwoBatchesOfOneRunStartedTogetherMailNobodyTwiceAndStore
         EXPECT_EQ(both[1].exitCode, 2) << both[1].errors.toStdString();
         EXPECT_TRUE(both[1].errors.contains(QStringLiteral("je že v obdelavi"))) << both[1].errors.toStdString();
     }
-    expectOneStoredReportAContract();
+    expectOneStoredReportAContract(&server);
     ASSERT_TRUE(server.waitForMessages(3));
     EXPECT_FALSE(server.waitForMessages(4, 500)) << "nobody mailed twice";
     EXPECT_EQ(recipients(server), everyone());
@@ -140,7 +143,7 @@ TEST_P(BatchFaultsTest, AMailServerDownThenUpGetsExactlyTheOwedMailsOnce) {
     const Finished third = runProgram(module, kRun);
     EXPECT_EQ(third.exitCode, 0) << third.errors.toStdString();
     EXPECT_FALSE(server.waitForMessages(4, 500)) << "a third run sends nothing";
-    expectOneStoredReportAContract();
+    expectOneStoredReportAContract(&server);
 }
 
 TEST_P(BatchFaultsTest, AFailedNightIsMadeUpByTheNextNightsRunOnce) {
@@ -172,6 +175,7 @@ TEST_P(BatchFaultsTest, AFailedNightIsMadeUpByTheNextNightsRunOnce) {
     const Finished third = runProgram(module, night2);
     EXPECT_EQ(third.exitCode, 0) << third.errors.toStdString();
     EXPECT_FALSE(third.errors.contains(QStringLiteral("Dolgovano"))) << "nothing owed any more";
+    ExpectEachStatementIsItsContracts(module, &server);
     EXPECT_FALSE(server.waitForMessages(deliveries + 1, 500));
 }
 
@@ -205,6 +209,7 @@ TEST_P(BatchFaultsTest, TwoComputersOnOnePeriodFromDifferentFirstDaysMailEachCli
     EXPECT_FALSE(server.waitForMessages(mails + 1, 500)) << "each client mailed once";
     QStringList got = recipients(server);
     EXPECT_EQ(got.removeDuplicates(), 0);
+    ExpectEachStatementIsItsContracts(module, &server);
 }
 
 TEST_P(BatchFaultsTest, AContainersFirstProcessKilledIsTakenOverByTheNextOne) {
@@ -233,7 +238,7 @@ TEST_P(BatchFaultsTest, AContainersFirstProcessKilledIsTakenOverByTheNextOne) {
     const Finished done = second.wait();
     EXPECT_EQ(done.exitCode, 0) << done.errors.toStdString();
     EXPECT_TRUE(done.errors.contains(QStringLiteral("Prevzemam zaklep"))) << done.errors.toStdString();
-    expectOneStoredReportAContract();
+    expectOneStoredReportAContract(&server);
     const int mails = module.select(QStringLiteral("SELECT * FROM RPT_DELIVERY")).recordCount();
     ASSERT_TRUE(server.waitForMessages(mails));
     QTest::qWait(300);
@@ -264,7 +269,7 @@ TEST_P(BatchFaultsTest, RefusedAndUnusableAddressesFailByNameAndAreMadeUpWhenCor
     EXPECT_EQ(recipients(server),
               (QStringList{QStringLiteral("ana@example.com"), QStringLiteral("marko.kovac@example.com"),
                            QStringLiteral("spela@example.com")}));
-    expectOneStoredReportAContract();
+    expectOneStoredReportAContract(&server);
 }
 
 TEST_P(BatchFaultsTest, AProcessKilledWhileTheServerHeldItsMailLeavesItOwedAndTheRerunSendsIt) {
@@ -293,7 +298,7 @@ TEST_P(BatchFaultsTest, AProcessKilledWhileTheServerHeldItsMailLeavesItOwedAndTh
     ASSERT_TRUE(server.waitForMessages(3));
     EXPECT_FALSE(server.waitForMessages(4, 500));
     EXPECT_EQ(recipients(server), everyone());
-    expectOneStoredReportAContract();
+    expectOneStoredReportAContract(&server);
 }
 
 TEST_P(BatchFaultsTest, TheDatabaseGoneMidRunEndsWithAnExitCodeAndTheRerunMakesUpTheRest) {
@@ -321,7 +326,7 @@ TEST_P(BatchFaultsTest, TheDatabaseGoneMidRunEndsWithAnExitCodeAndTheRerunMakesU
 
     const Finished rerun = runProgram(module, kRun);
     EXPECT_EQ(rerun.exitCode, 0) << rerun.errors.toStdString();
-    expectOneStoredReportAContract();
+    expectOneStoredReportAContract(&server);
     ASSERT_TRUE(server.waitForMessages(3));
     QTest::qWait(500);
     // At least once: a mail the server took just before the connection went
@@ -368,7 +373,7 @@ TEST_P(BatchFaultsTest, AReadOnlyProgramFolderStillGetsTheWorkDoneAndExitsZero) 
     EXPECT_FALSE(done.crashed) << done.errors.toStdString();
     EXPECT_EQ(done.exitCode, 0) << done.errors.toStdString();
     EXPECT_TRUE(done.errors.contains(QStringLiteral("Ukazi za prevode"))) << "said, and the start went on";
-    expectOneStoredReportAContract();
+    expectOneStoredReportAContract(&server);
     ASSERT_TRUE(server.waitForMessages(3));
     EXPECT_EQ(recipients(server), everyone());
 }

@@ -7,6 +7,7 @@
 #include "autoprint/AutoPrintPipeline.h"
 #include "autoprint/AutoPrinting.h"
 
+#include "Statements.h"
 #include "TestDataModule.h"
 
 #include "core/Data.h"
@@ -112,32 +113,6 @@ protected:
     }
     // The order the statement of a fixture contract shows.
     static QString orderOf(qint64 contract) { return QStringLiteral("N-%1").arg(500 + contract - 3001); }
-    // Every stored statement is its own contract's: its PDF holds text, its
-    // contract's order and no other contract's.
-    void expectEachStoredPdfIsItsContractsOwn() {
-        const DataSet rows = history();
-        for (int r = 0; r < rows.recordCount(); ++r) {
-            const qint64 contract = rows.fieldAt(r, 1).asInteger();
-            const QByteArray archive = rows.fieldAt(r, 3).asBytes();
-            ASSERT_FALSE(archive.isEmpty()) << "contract " << contract << " stored without its PDF";
-            const QString zip = module().folder.filePath(QStringLiteral("vsebina.zip"));
-            QFile out(zip);
-            ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
-            out.write(archive);
-            out.close();
-            QProcess unzip, text;
-            unzip.setStandardOutputProcess(&text);
-            unzip.start(QStringLiteral("unzip"), {QStringLiteral("-p"), zip});
-            text.start(QStringLiteral("pdftotext"), {QStringLiteral("-"), QStringLiteral("-")});
-            ASSERT_TRUE(unzip.waitForFinished(30000) && text.waitForFinished(30000));
-            const QString shown = QString::fromUtf8(text.readAllStandardOutput());
-            EXPECT_TRUE(shown.contains(orderOf(contract))) << contract << ": " << shown.toStdString();
-            for (qint64 other = 3001; other <= 3006; ++other)
-                if (other != contract) {
-                    EXPECT_FALSE(shown.contains(orderOf(other))) << contract << " shows " << other;
-                }
-        }
-    }
     DataSet history() {
         return module().select(QStringLiteral("SELECT IDRPTHST, IDPOG, FILENAME, FILEDATA FROM RPTHST ORDER BY IDPOG"));
     }

@@ -167,7 +167,7 @@ TEST_P(BatchPromisesTest, EachRecipientGetsOneCopyWhateverItsCoRecipientsFate) {
             ids << mail.value(QStringLiteral("headers")).toObject().value(QStringLiteral("Message-ID")).toString();
     ASSERT_EQ(ids.size(), 2);
     EXPECT_EQ(ids[0], ids[1]) << "one statement, one Message-ID, wherever it went";
-    expectEachStoredPdfIsItsContractsOwn();
+    ExpectEachStatementIsItsContracts(module(), &server);
 }
 
 TEST_P(BatchPromisesTest, ASecondBatchIsRefusedNamingTheHolderAndADeadHoldersLockIsTakenOver) {
@@ -256,7 +256,7 @@ TEST_P(BatchPromisesTest, ARunWhoseLockWasTakenOverStopsAndWritesNothingMore) {
     const Ran rerun = runOnce();
     EXPECT_EQ(rerun.exitCode, 0) << rerun.log.toStdString();
     EXPECT_EQ(history().recordCount(), 6);
-    expectEachStoredPdfIsItsContractsOwn();
+    ExpectEachStatementIsItsContracts(module(), &server);
     ASSERT_TRUE(server.waitForMessages(6));
     QStringList recipients = server.recipients();
     recipients.sort();
@@ -359,7 +359,7 @@ TEST_P(BatchPromisesTest, ARegenerationMailsAStatementAgainOnlyWhenTheClerkSaysS
     EXPECT_EQ(regenerate(false, answer(true)), 6);
     EXPECT_EQ(asked, 2);
     ASSERT_TRUE(server.waitForMessages(2)) << "asked and answered yes";
-    expectEachStoredPdfIsItsContractsOwn();
+    ExpectEachStatementIsItsContracts(module(), &server);
 }
 
 TEST_P(BatchPromisesTest, KeptFilesWhoseNameLacksTheirIdAreEachTheirOwnContracts) {
