@@ -57,8 +57,8 @@ void expectOwn(const QString& what, qint64 contract, const QDate& day, const QSt
                 owed = owed || !order.day.isValid() || order.day <= day;
                 shownOwn = shownOwn || shown;
             } else {
-                EXPECT_FALSE(shown) << what.toStdString() << " shows " << order.number.toStdString()
-                                    << " of contract " << it.key();
+                EXPECT_FALSE(shown) << what.toStdString() << " shows " << order.number.toStdString() << " of contract "
+                                    << it.key();
             }
         }
     EXPECT_TRUE(shownOwn || !owed) << what.toStdString() << ": none of its own orders, contract " << contract;
@@ -73,8 +73,8 @@ void ExpectEachStatementIsItsContracts(TestDataModule& module, const SmtpTestSer
         QStringLiteral("SELECT IDPOG, STNRC, SPR FROM NRC WHERE STNRC IN (SELECT STNRC FROM NRC GROUP BY STNRC "
                        "HAVING COUNT(DISTINCT IDPOG) = 1)"));
     for (int r = 0; r < nrc.recordCount(); ++r)
-        orders[nrc.fieldAt(r, 0).asInteger()] << Order{nrc.textAt(r, QStringLiteral("STNRC")),
-                                                       nrc.fieldAt(r, 2).asDateTime().date()};
+        orders[nrc.fieldAt(r, 0).asInteger()]
+            << Order{nrc.textAt(r, QStringLiteral("STNRC")), nrc.fieldAt(r, 2).asDateTime().date()};
     QMap<qint64, std::pair<qint64, QDate>> rowOf;  // history row: contract and day
     const DataSet stored = module.select(QStringLiteral("SELECT IDRPTHST, IDPOG, DAN, FILEDATA FROM RPTHST"));
     for (int r = 0; r < stored.recordCount(); ++r) {
@@ -89,7 +89,8 @@ void ExpectEachStatementIsItsContracts(TestDataModule& module, const SmtpTestSer
         return;
     static const QRegularExpression historyRow(QStringLiteral("^<rpthst\\.(\\d+)\\."));
     for (const QJsonObject& mail : server->messages()) {
-        const QString id = mail.value(QStringLiteral("headers")).toObject().value(QStringLiteral("Message-ID")).toString();
+        const QString id =
+            mail.value(QStringLiteral("headers")).toObject().value(QStringLiteral("Message-ID")).toString();
         const QRegularExpressionMatch match = historyRow.match(id);
         if (!match.hasMatch())
             continue;  // the run's notification
