@@ -671,7 +671,9 @@ int TFAutoPrinting::RunAutomatic(const QString& reportId, const QString& lines, 
     } catch (const EKymError& e) {
         Job.LogMessage(QStringLiteral("Napaka: ") + e.message(), true);  // the run itself is done
     }
-    const int exitCode = pipeline.ExitCode();
+    int exitCode = pipeline.ExitCode();
+    if (exitCode == 1 && !D->DB.answers())
+        exitCode = 2;  // a closing step lost the database: the next run makes it up
     return exitCode == 1 ? 1 : std::max(earlier, exitCode);
 }
 

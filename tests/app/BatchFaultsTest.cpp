@@ -321,7 +321,7 @@ TEST_P(BatchFaultsTest, TheDatabaseGoneMidRunEndsWithAnExitCodeAndTheRerunMakesU
         cut = batch.wait();
     }
     EXPECT_FALSE(cut.crashed) << cut.errors.toStdString();
-    EXPECT_TRUE(cut.exitCode == 1 || cut.exitCode == 2) << cut.exitCode << cut.errors.toStdString();
+    EXPECT_EQ(cut.exitCode, 2) << "a retry mends a lost connection: " << cut.errors.toStdString();
     EXPECT_FALSE(cut.errors.contains(QStringLiteral("terminate called")));
 
     const Finished rerun = runProgram(module, kRun);
