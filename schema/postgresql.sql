@@ -368,6 +368,8 @@ CREATE TABLE RPT_POG (
   AKT VARCHAR(1),
   PRIMARY KEY (IDRPTPOG)
 );
+-- a contract's instructions, looked up for every row of a run
+CREATE INDEX RPT_POG_CONTRACT ON RPT_POG (IDPOG, IDREPORT);
 
 CREATE TABLE RPTHST (
   IDRPTHST INTEGER NOT NULL,
@@ -383,6 +385,8 @@ CREATE TABLE RPTHST (
 );
 -- a stored report's identity: its run, contract, day and reference, never twice
 CREATE UNIQUE INDEX RPTHST_IDENTITY ON RPTHST (IDREPORT, IDPOG, DAN, REFSTR);
+-- a kept file's name, so no row's file is given to another
+CREATE INDEX RPTHST_FILENAME ON RPTHST (FILENAME);
 
 -- what a stored report owes: one row a delivery channel, settled after each attempt
 CREATE TABLE RPT_DELIVERY (

@@ -89,11 +89,12 @@ void TBatchLock::Take(const QString& name, const QString& what) {
             const QString process = held.textAt(0, QStringLiteral("PROCESS"));
             const QDateTime started = held.fieldByName(QStringLiteral("STARTED")).asDateTime();
             const QDateTime heartbeat = held.fieldByName(QStringLiteral("HEARTBEAT")).asDateTime();
-            // On this computer's boot the process tells: gone, or its id now another's.
-            // The asker itself is alive, whatever its id (every container's first process is 1).
+            // Where the holder's process id means what it meant (this boot, this process namespace)
+            // the process tells: gone, or its id now another's. The asker itself is alive. Elsewhere
+            // (another machine, another container) only the server's clock tells.
             bool gone = false;
             if (!process.isEmpty() && !m_process.isEmpty() &&
-                Processes::bootOf(process) == Processes::bootOf(m_process))
+                Processes::placeOf(process) == Processes::placeOf(m_process))
                 gone = process != m_process && Processes::identity(pid) != process;
             else if (process.isEmpty() && computer.compare(m_computer, Qt::CaseInsensitive) == 0)
                 gone = pid != m_pid && !Processes::isRunning(pid);  // a row of an older program

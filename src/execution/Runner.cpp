@@ -65,9 +65,19 @@ void TDMrpt::DMRPT_AddSqlParameter(const QString& name, const QString& value, co
     SqlParameters << TSqlParam{kind, name, value};
 }
 
+// In a transaction of its own, so a batch's writes fence (a run that lost its lock clears nothing).
 void TDMrpt::DMRPT_ClearReportSql() {
-    D->DB.execute(QStringLiteral("delete from report_sql where computer = :COMPUTER"),
-                  {{QStringLiteral("COMPUTER"), RunnerComputer}});
+    D->StartTransaction();
+    try {
+        D->DB.execute(QStringLiteral("delete from report_sql where computer = :COMPUTER"),
+                      {{QStringLiteral("COMPUTER"), RunnerComputer}});
+        D->Commit();
+    } catch (...) {
+        try {
+            D->Rollback();
+        } catch (...) {}
+        throw;
+    }
 }
 
 void TDMrpt::run(const QString& path, const QString& title, const QString& selection) {
@@ -272,7 +282,17 @@ void TDMrpt::DMRPT_RunSqlFile(const QString& file) {
         RewriteLog(QFileInfo(path).absolutePath() + QStringLiteral("/Knjiga.Sql"),
                    text);  // the statement being executed
         try {
-            D->DB.execute(text);
+            // A transaction of its own: a batch's writes of the computer's key rows fence.
+            D->StartTransaction();
+            try {
+                D->DB.execute(text);
+                D->Commit();
+            } catch (const EKymError&) {
+                try {
+                    D->Rollback();
+                } catch (const EKymError&) {}
+                throw;
+            }
         } catch (const EKymError& e) {
             errors << e.message();
             try {

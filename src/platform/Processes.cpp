@@ -5,10 +5,12 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 
 #ifdef Q_OS_WIN
 #include <windows.h>
 #else
+#include <unistd.h>
 #include <cerrno>
 #include <csignal>
 #endif
@@ -72,6 +74,11 @@ QString identity(qint64 processId) {
     QFile stat(QStringLiteral("/proc/%1/stat").arg(processId));
     if (!boot.open(QIODevice::ReadOnly) || !stat.open(QIODevice::ReadOnly))
         return {};
+    // The namespace this process sees ids in ("pid:[4026531836]"): a container's own.
+    char space[64] = {};
+    const ssize_t length = ::readlink("/proc/self/ns/pid", space, sizeof space - 1);
+    const QString namespaceId = QString::fromLatin1(space, length > 0 ? qsizetype(length) : 0)
+                                    .remove(QRegularExpression(QStringLiteral("[^0-9]")));
     // The fields after the command's name, which may itself hold spaces and brackets;
     // the start time (in ticks since boot) is the 22nd field of the line.
     const QByteArray line = stat.readAll();
@@ -82,13 +89,14 @@ QString identity(qint64 processId) {
     constexpr int kStartAfterName = 22 - 3;
     if (fields.size() <= kStartAfterName)
         return {};
-    return QString::fromLatin1(boot.readAll().trimmed()) + u'/' + QString::fromLatin1(fields[kStartAfterName]);
+    return QString::fromLatin1(boot.readAll().trimmed()) + u'/' + namespaceId + u'/' +
+           QString::fromLatin1(fields[kStartAfterName]);
 #else
     return isRunning(processId) ? QStringLiteral("?/%1").arg(processId) : QString();
 #endif
 }
 
-QString bootOf(const QString& identity) { return identity.section(u'/', 0, 0); }
+QString placeOf(const QString& identity) { return identity.section(u'/', 0, 1); }
 
 bool startDetached(const QString& program, const QStringList& arguments, const QString& workingFolder) {
     return QProcess::startDetached(program, arguments, workingFolder);

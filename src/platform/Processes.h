@@ -23,12 +23,13 @@ Finished runWatched(const QString& program, const QStringList& arguments);
 bool isRunning(qint64 processId);
 
 // Who a running process is beyond its id, which containers (every one's first
-// process is 1) and a long uptime reuse: the machine's boot and the moment the
-// process started, as "boot-id/start". Empty when the process is gone or the
-// system does not tell.
+// process is 1) and a long uptime reuse: the machine's boot, the process-id
+// namespace it is seen in and the moment it started, as "boot/namespace/start".
+// Empty when the process is gone or the system does not tell.
 QString identity(qint64 processId);
-// The boot part of an identity: processes of one boot share it.
-QString bootOf(const QString& identity);
+// Where an identity's process id means something: its boot and namespace. Only
+// there can another process tell whether it still runs.
+QString placeOf(const QString& identity);
 
 // Starts a program and lets it run on its own; false when it cannot start.
 bool startDetached(const QString& program, const QStringList& arguments, const QString& workingFolder = {});

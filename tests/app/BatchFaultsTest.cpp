@@ -212,7 +212,7 @@ TEST_P(BatchFaultsTest, TwoComputersOnOnePeriodFromDifferentFirstDaysMailEachCli
     ExpectEachStatementIsItsContracts(module, &server);
 }
 
-TEST_P(BatchFaultsTest, AContainersFirstProcessKilledIsTakenOverByTheNextOne) {
+TEST_P(BatchFaultsTest, AContainersFirstProcessKilledIsTakenOverByTheNextOneOnTheServersClock) {
     if (QStandardPaths::findExecutable(QStringLiteral("unshare")).isEmpty() ||
         QProcess::execute(QStringLiteral("unshare"), {QStringLiteral("-p"), QStringLiteral("-f"),
                                                       QStringLiteral("--mount-proc"), QStringLiteral("true")}) != 0)
@@ -222,7 +222,7 @@ TEST_P(BatchFaultsTest, AContainersFirstProcessKilledIsTakenOverByTheNextOne) {
     module.exec(QStringLiteral("UPDATE RPT_SETTINGS SET COMPUTER = 'POD'"));
     const QStringList inPod = kRun + QStringList{QStringLiteral("/COMPUTER"), QStringLiteral("POD")};
     const QStringList pod{QStringLiteral("unshare"), QStringLiteral("-p"), QStringLiteral("-f"),
-                          QStringLiteral("--mount-proc")};
+                          QStringLiteral("--kill-child"), QStringLiteral("--mount-proc")};
     {
         ProgramProcess first(module, ProgramStart{module.arguments() + inPod, {}, {}, pod});
         ASSERT_TRUE(QTest::qWaitFor(
@@ -233,7 +233,17 @@ TEST_P(BatchFaultsTest, AContainersFirstProcessKilledIsTakenOverByTheNextOne) {
     ASSERT_FALSE(left.isEmpty());
     EXPECT_EQ(left.fieldAt(0, 0).asInteger(), 1) << "the batch was its container's first process";
 
-    // The next pod's first process is 1 as well: the dead one is told apart by its start, not its id.
+    // The next pod's first process is 1 as well, in a namespace of its own: the dead pod's id says
+    // nothing there, its silence on the server's clock does (five minutes, aged here).
+    {
+        ProgramProcess early(module, ProgramStart{module.arguments() + inPod, {}, {}, pod});
+        const Finished refused = early.wait();
+        EXPECT_EQ(refused.exitCode, 2) << "a retry will find the lock free: " << refused.errors.toStdString();
+    }
+    module.exec(QStringLiteral("UPDATE RPT_LOCK SET HEARTBEAT = ") +
+                QString(GetParam() == TestServer::Sqlite
+                            ? "datetime('now', '-600 seconds')"
+                            : "(CURRENT_TIMESTAMP(0) AT TIME ZONE 'UTC' - INTERVAL '600 seconds')"));
     ProgramProcess second(module, ProgramStart{module.arguments() + inPod, {}, {}, pod});
     const Finished done = second.wait();
     EXPECT_EQ(done.exitCode, 0) << done.errors.toStdString();

@@ -5,6 +5,7 @@
 // log; against a real SMTP server on loopback, on SQLite and PostgreSQL.
 #include "autoprint/BatchLock.h"
 #include "autoprint/DeliveryJournal.h"
+#include "execution/Runner.h"
 
 #include "AutoPrintRunFixture.h"
 #include "QtPrinters.h"
@@ -264,11 +265,28 @@ TEST_P(BatchPromisesTest, ARunWhoseLockWasTakenOverStopsAndWritesNothingMore) {
     EXPECT_EQ(recipients.size(), 6);
 }
 
+TEST_P(BatchPromisesTest, ARunThatLostItsLockTouchesNoKeyRows) {
+    TBatchLock lock(D->DB, D->ComputerName, {});
+    lock.TakeComputer();
+    const FencedWrites fenced(D->DB, lock);
+    module().folder.writeFile(QStringLiteral("Report/Brisi.sql"), "delete from report_sql;\n");
+    module().exec(QStringLiteral("INSERT INTO REPORT_SQL (COMPUTER, RPTSEQ, TXT1) VALUES ('%1', 1, 'prevzemnikova')")
+                      .arg(D->ComputerName));
+    module().exec(QStringLiteral("UPDATE RPT_LOCK SET TOKEN = 'prevzel', HOLDER = 'PISARNA-9, proces 7'"));
+    TDMrpt runner;
+    runner.RunnerComputer = D->ComputerName;
+    EXPECT_THROW(runner.DMRPT_RunSqlFile(QStringLiteral("Brisi.sql")), ELockLost) << "the run's own script";
+    EXPECT_THROW(runner.DMRPT_ClearReportSql(), ELockLost);
+    EXPECT_EQ(module().select(QStringLiteral("SELECT TXT1 FROM REPORT_SQL")).textAt(0, QStringLiteral("TXT1")),
+              QStringLiteral("prevzemnikova"))
+        << "the new holder's key rows stay";
+}
+
 TEST_P(BatchPromisesTest, AHolderIsKnownByItsProcessStartAndItsSilenceByTheServersClock) {
     const qint64 pid = QCoreApplication::applicationPid();
     const QString me = Processes::identity(pid);
     ASSERT_FALSE(me.isEmpty());
-    const QString boot = Processes::bootOf(me);
+    const QString here = Processes::placeOf(me);  // this boot and process namespace
     const QString name = TBatchLock::RunLock(1, QDate(2024, 3, 31), {});
     const QString now = D->DB.dialect().serverUtcTime();
     const auto held = [&](qint64 holderPid, const QString& process, const QString& heartbeat) {
@@ -286,8 +304,9 @@ TEST_P(BatchPromisesTest, AHolderIsKnownByItsProcessStartAndItsSilenceByTheServe
         bool taken;
     };
     const QList<Case> cases = {
-        {"an earlier container's first process: the same id, another start", pid, boot + QStringLiteral("/1"), now,
-         true},
+        {"an earlier process of this place: the same id, another start", pid, here + QStringLiteral("/1"), now, true},
+        {"another container of this machine, beating: its ids are not ours to judge", pid,
+         here.section(u'/', 0, 0) + QStringLiteral("/4026530000/1"), now, false},
         {"this very process: alive", pid, me, now, false},
         {"another machine under the same name, beating", 999999999, QStringLiteral("drugi-zagon/5"), now, false},
         {"another machine, silent by the server's clock", 999999999, QStringLiteral("drugi-zagon/5"),

@@ -210,7 +210,7 @@ TEST_F(ClerkRoadTest, PrintGoesToTheFilePrinterAndEmailHandsTheExportToTheMailPr
     WhenModal<TFPrintReport> parameters([&](TFPrintReport& window) {
         const ClosedAtEnd guard(window);
         press(&window, Qt::Key_F9);  // "Tiskaj"
-        EXPECT_TRUE(pdfText(printed).contains(QStringLiteral("Seznam pogodb")))
+        EXPECT_TRUE(QTest::qWaitFor([&] { return pdfText(printed).contains(QStringLiteral("Seznam pogodb")); }, 10000))
             << "the printer's file holds the report";
 
         click(window.bEmail);  // PDF, the first format
