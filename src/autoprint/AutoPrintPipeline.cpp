@@ -51,6 +51,20 @@ QString fileNamePart(QString value) {
     return value;
 }
 
+// The computer held for one action outside a run (its key rows, journal and
+// PDF output file), every write of the action fenced by the lock.
+class ComputerHeld {
+public:
+    explicit ComputerHeld(const TBatchLock::Log& log) : m_lock(D->DB, D->ComputerName, log) {
+        m_lock.TakeComputer();
+        m_fenced.emplace(D->DB, m_lock);
+    }
+
+private:
+    TBatchLock m_lock;
+    std::optional<FencedWrites> m_fenced;  // goes before the lock
+};
+
 }  // namespace
 
 TAutoPrintPipeline::TAutoPrintPipeline(TAutoPrintJob& job)
@@ -395,13 +409,9 @@ void TAutoPrintPipeline::ResendRow(int row) {
     if (stored == 0 || !m_history->StoredFileExists(stored))
         throw EKymError(QStringLiteral("Poročilo pogodbe %1 še ni shranjeno; najprej ga generirajte.").arg(contract));
     // The journal is the batch's while one holds the computer.
-    std::optional<TBatchLock> ownLock;
-    std::optional<FencedWrites> fenced;
-    if (!m_lock) {
-        ownLock.emplace(D->DB, D->ComputerName, [this](const QString& line) { m_job.LogMessage(line, true); });
-        ownLock->TakeComputer();
-        fenced.emplace(D->DB, *ownLock);
-    }
+    std::optional<ComputerHeld> held;
+    if (!m_lock)
+        held.emplace([this](const QString& line) { m_job.LogMessage(line, true); });
     m_job.LogMessage(
         QStringLiteral("Ponovno pošiljanje: IdPog=%1 (%2)").arg(contract, m_mail->RecipientAddresses(row)));
     sendMail(row, stored, QString(), true);
@@ -412,13 +422,9 @@ bool TAutoPrintPipeline::GenerateRow(int row, bool preview, TDMrpt* ownRunner, c
     if (!rows || rows->isEmpty() || row < 0 || row >= rows->recordCount())
         return false;
     // Outside a run the row holds the computer itself: its PDF output file and key rows.
-    std::optional<TBatchLock> ownLock;
-    std::optional<FencedWrites> fenced;
-    if (!m_lock) {  // a preview too: its script writes the computer's key rows
-        ownLock.emplace(D->DB, D->ComputerName, [this](const QString& line) { m_job.LogMessage(line, true); });
-        ownLock->TakeComputer();
-        fenced.emplace(D->DB, *ownLock);
-    }
+    std::optional<ComputerHeld> held;
+    if (!m_lock)  // a preview too: its script writes the computer's key rows
+        held.emplace([this](const QString& line) { m_job.LogMessage(line, true); });
     // The run's runner, the caller's, or one of the row's own that goes with it.
     std::unique_ptr<TDMrpt> own;
     TDMrpt& runner = m_runner ? *m_runner : ownRunner ? *ownRunner : *(own = std::make_unique<TDMrpt>());
