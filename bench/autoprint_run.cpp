@@ -1,9 +1,15 @@
-// The nightly batch end to end on SQLite: the demo's statement run over N
-// contracts (work list, the run's SQL file a row, the report to PDF by the
-// engine's export, the archive, the RPTHST row), as the command line runs
-// it. Prints contracts a second and the peak memory before and after.
+// The nightly batch end to end: the demo's statement run over N contracts of
+// its own, each with one delivery instruction (work list, the run's SQL file
+// a row, the report to PDF by the engine's export, the archive, the RPTHST
+// row), as the command line runs it. Prints contracts a second and the peak
+// memory before and after.
 //
 //   build/bench/bench_autoprint_run [--contracts 1000] [--keep DIR] [--no-anchor]
+//       [--database FILE | --postgresql HOST:PORT/DATABASE]
+// Without a database it makes the demo's anew; --database and --postgresql
+// run on one bench/firm-data made (a firm's size around the run's contracts),
+// its bench contracts from an earlier run replaced. PostgreSQL's user and
+// password: PGUSER and PGPASSWORD (crprint_firm as firm-data makes it).
 // The anchor beside it: ReportLab (../shared/bench/reportlab_burst.py) making
 // as many one-page PDFs, nothing else.
 //   perf record -g build/bench/bench_autoprint_run --contracts 1000; perf report
@@ -28,6 +34,7 @@
 namespace {
 
 constexpr int kFirstContract = 500000;
+constexpr int kLastContract = 999999;  // below the firm's own (demo/firm.sql)
 constexpr int kOrdersPerContract = 4;
 
 long peakRssKb() {
@@ -51,9 +58,17 @@ bool sqlite(const QString& db, const QString& inputFile) {
     return false;
 }
 
-// Contracts of 2030 in line "U", each with its orders, in one transaction.
+// Contracts of 2030 in line "U", each with its orders and its instruction, in one transaction.
 void addContracts(TD& data, int count) {
     data.StartTransaction();
+    const QString bench = QStringLiteral(" BETWEEN %1 AND %2").arg(kFirstContract).arg(kLastContract);
+    for (const QString& table :
+         {QStringLiteral("NRC"), QStringLiteral("RPT_POG"), QStringLiteral("RPT_HANDOVER"), QStringLiteral("POG")})
+        data.DB.execute(QStringLiteral("DELETE FROM ") + table + QStringLiteral(" WHERE IDPOG") + bench);
+    data.DB.execute(QStringLiteral("DELETE FROM RPT_DELIVERY WHERE IDRPTHST IN (SELECT IDRPTHST FROM RPTHST "
+                                   "WHERE IDPOG") +
+                    bench + u')');
+    data.DB.execute(QStringLiteral("DELETE FROM RPTHST WHERE IDPOG") + bench);
     for (int i = 0; i < count; ++i) {
         const int contract = kFirstContract + i;
         data.DB.execute(QStringLiteral("INSERT INTO POG (IDPOG, SFOSB, SFORG, SFDJV, DAN, KRTKDD) VALUES (%1, %2, 1, "
@@ -68,6 +83,9 @@ void addContracts(TD& data, int count) {
                     .arg(contract)
                     .arg(100 + n * 25)
                     .arg(n + 2));
+        data.DB.execute(QStringLiteral("INSERT INTO RPT_POG (IDRPTPOG, IDREPORT, IDPOG, VRSTA, NAVODILO, EMAIL, "
+                                       "EMAIL1, EMAIL2, AKT) VALUES (%1, 1, %1, '', 'POSTA_NE', '', '', '', 'D')")
+                            .arg(contract));
     }
     data.Commit();
 }
@@ -85,19 +103,30 @@ int main(int argc, char** argv) {
     QDir().mkpath(home + QStringLiteral("/Report"));
     qputenv("CRPRINT_HOME", home.toUtf8());
 
-    const QString db = home + QStringLiteral("/bench.db");
-    QFile::remove(db);
-    if (!sqlite(db, QStringLiteral(CRPRINT_SOURCE_DIR "/schema/sqlite.sql")) ||
-        !sqlite(db, QStringLiteral(CRPRINT_SOURCE_DIR "/demo/data.sql")))
-        return 1;
+    QString driver = QStringLiteral("SQLITE"), db = argumentAfter(app.arguments(), QStringLiteral("--database"), {}),
+            user = QStringLiteral("demo"), password = QStringLiteral("demo");
+    if (const QString server = argumentAfter(app.arguments(), QStringLiteral("--postgresql"), {}); !server.isEmpty()) {
+        driver = QStringLiteral("POSTGRESQL");
+        db = server;
+        user = qEnvironmentVariable("PGUSER", QStringLiteral("crprint_firm"));
+        password = qEnvironmentVariable("PGPASSWORD", QStringLiteral("crprint_firm"));
+    } else if (db.isEmpty()) {
+        db = home + QStringLiteral("/bench.db");
+        QFile::remove(db);
+        if (!sqlite(db, QStringLiteral(CRPRINT_SOURCE_DIR "/schema/sqlite.sql")) ||
+            !sqlite(db, QStringLiteral(CRPRINT_SOURCE_DIR "/demo/data.sql")))
+            return 1;
+    }
     const QDir reports(QStringLiteral(CRPRINT_SOURCE_DIR "/demo/Report"));
     for (const QString& file : reports.entryList(QDir::Files)) {
         QFile::remove(home + QStringLiteral("/Report/") + file);
         QFile::copy(reports.filePath(file), home + QStringLiteral("/Report/") + file);
     }
 
-    TD data({QStringLiteral("/LOG"), QStringLiteral("demo"), QStringLiteral("demo"), QStringLiteral("demo"),
-             QStringLiteral("/PRG"), QStringLiteral("POROCILA"), QStringLiteral("/CR"), QStringLiteral("SQLITE"), db});
+    TD data({QStringLiteral("/LOG"), QStringLiteral("demo"), user, password, QStringLiteral("/PRG"),
+             QStringLiteral("POROCILA"), QStringLiteral("/CR"), driver, db});
+    data.DB.execute(QStringLiteral("DELETE FROM RPT_SETTINGS WHERE COMPUTER = :C"),
+                    {{QStringLiteral("C"), data.ComputerName}});
     for (const auto& [name, value] :
          QList<std::pair<QString, QString>>{{QStringLiteral("PDFFile"), home + QStringLiteral("/PDF/izpis.pdf")},
                                             {QStringLiteral("PDFPath"), home + QStringLiteral("/PDF/Arhiv/")},
@@ -131,8 +160,15 @@ int main(int argc, char** argv) {
     const double seconds = timer.elapsed() / 1000.0;
 
     const qint64 stored =
-        data.DB.select(QStringLiteral("SELECT COUNT(*) FROM RPTHST WHERE FILEDATA IS NOT NULL")).field(0).asInteger();
+        data.DB
+            .select(QStringLiteral("SELECT COUNT(*) FROM RPTHST WHERE FILEDATA IS NOT NULL AND IDPOG >= %1")
+                        .arg(kFirstContract))
+            .field(0)
+            .asInteger();
+    const qint64 firm = data.DB.select(QStringLiteral("SELECT COUNT(*) FROM POG")).field(0).asInteger();
     std::printf("%s\n", qPrintable(run.Summary()));
+    std::printf("on %s, %lld contracts in all; %llu statements sent\n", qPrintable(driver), firm,
+                static_cast<unsigned long long>(data.DB.statementCount()));
     std::printf(
         "work list of %d rows gathered in %lld ms; run of %d contracts in %.2f s: %.1f contracts/s; %lld stored\n",
         job.WorkList() ? job.WorkList()->recordCount() : 0, gatherMs, contracts, seconds, contracts / seconds, stored);

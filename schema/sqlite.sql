@@ -112,6 +112,8 @@ CREATE TABLE OSB (
   KRTBNK VARCHAR(20),
   PRIMARY KEY (SFOSB)
 );
+-- the look-up search: persons by name, from the first letters in any case
+CREATE INDEX OSB_NZV ON OSB (NZV);
 
 CREATE TABLE SFRGT (
   SFRGT VARCHAR(10) NOT NULL,
@@ -296,6 +298,9 @@ CREATE TABLE POG (
   NZV VARCHAR(100),
   PRIMARY KEY (IDPOG)
 );
+-- the look-up search: contracts by name and by KDD mark
+CREATE INDEX POG_NZV ON POG (NZV);
+CREATE INDEX POG_KRTKDD ON POG (KRTKDD);
 
 CREATE TABLE NRC (
   IDNRC INTEGER NOT NULL,

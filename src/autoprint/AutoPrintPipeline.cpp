@@ -637,6 +637,7 @@ void TAutoPrintPipeline::Run(const PrinterChoice& choosePaperPrinter) {
         } catch (...) {}
         m_runner.reset();
         m_doneContracts.clear();
+        m_mail->ForgetInstructions();  // a clerk's later action reads them as they are then
     });
     m_runner->UseDefaultPrinter = false;
     m_job.PaperPrinter = *paper;
@@ -689,6 +690,8 @@ void TAutoPrintPipeline::Run(const PrinterChoice& choosePaperPrinter) {
         };
         for (int row = 0; row < rows->recordCount(); ++row) {
             lock.KeepAlive();
+            if (row % kInstructionPage == 0)
+                readInstructions(row == 0 ? 0 : row - 1, row + kInstructionPage);  // the pending row's too
             const QString contract = m_job.RowText(row, QStringLiteral("IDPOG"));
             if (kind == QStringLiteral("POTRDILO")) {
                 finishPending();  // whether the contract is done is known once its row is stored
@@ -758,6 +761,15 @@ void TAutoPrintPipeline::Run(const PrinterChoice& choosePaperPrinter) {
     m_job.LogMessage(Summary(), true);
     if (!m_job.AutomaticMode)
         m_mail->SendRunNotification();  // the unattended caller sends it after the run
+}
+
+void TAutoPrintPipeline::readInstructions(int first, int end) {
+    const TBatchStages::Timed timed(Stages, TBatchStages::Database);
+    QList<qint64> contracts;
+    const int rows = m_job.WorkList()->recordCount();
+    for (int row = first; row < std::min(end, rows); ++row)
+        contracts << m_job.RowText(row, QStringLiteral("IDPOG")).toLongLong();
+    m_mail->ReadInstructions(contracts);
 }
 
 QString TAutoPrintPipeline::Summary() const {

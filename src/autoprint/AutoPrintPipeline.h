@@ -92,6 +92,9 @@ private:
     // The outstanding mail of a stored row, from `pdf` or else from the store.
     void deliverOwed(int row, qint64 historyKey, const QString& pdf);
     void sendMail(int row, qint64 historyKey, const QString& pdf, bool again);
+    // The delivery instructions of the work list's rows [first, end), read at once.
+    void readInstructions(int first, int end);
+    static constexpr int kInstructionPage = 500;
     void countOutstanding();
     bool mailedBefore(qint64 historyKey) const;
     void generateRemotely(const QString& reportFile, const QString& title, const QString& selection,

@@ -41,7 +41,21 @@ QString TMailDistribution::Produce(const QString& text, const std::function<QStr
     return produced + QStringView(text).mid(copied);
 }
 
+namespace {
+
+QStringList addressesOf(const DataSet& rows, int row) {
+    QStringList addresses;
+    for (const char* column : {"EMAIL", "EMAIL1", "EMAIL2"})
+        if (const QString address = rows.textAt(row, QString::fromLatin1(column)).trimmed(); !address.isEmpty())
+            addresses << address;
+    return addresses;
+}
+
+}  // namespace
+
 bool TMailDistribution::HasInstruction(const QString& code, qint64 contract) const {
+    if (const auto read = m_read.constFind(contract); read != m_read.cend())
+        return read->codes.contains(code);
     return !D->DB
                 .select(QStringLiteral("SELECT IDRPTPOG FROM RPT_POG WHERE IDREPORT = :IDREPORT AND IDPOG = :IDPOG AND "
                                        "NAVODILO = :NAVODILO AND AKT = 'D'"),
@@ -51,20 +65,40 @@ bool TMailDistribution::HasInstruction(const QString& code, qint64 contract) con
                 .isEmpty();
 }
 
+void TMailDistribution::ReadInstructions(const QList<qint64>& contracts) {
+    m_read.clear();
+    if (contracts.isEmpty())
+        return;
+    QStringList numbers;  // numbers, never SQL text
+    for (const qint64 contract : contracts) {
+        numbers << QString::number(contract);
+        m_read.insert(contract, {});
+    }
+    const DataSet rows = D->DB.select(
+        QStringLiteral("SELECT IDPOG, NAVODILO, EMAIL, EMAIL1, EMAIL2 FROM RPT_POG WHERE IDREPORT = :IDREPORT AND "
+                       "AKT = 'D' AND IDPOG IN (") +
+            numbers.join(u',') + QStringLiteral(") ORDER BY IDRPTPOG"),
+        {{QStringLiteral("IDREPORT"), m_job.RunKey.value_or(0)}});
+    for (int r = 0; r < rows.recordCount(); ++r) {
+        Instructions& read = m_read[rows.textAt(r, QStringLiteral("IDPOG")).toLongLong()];
+        const QString code = rows.textAt(r, QStringLiteral("NAVODILO"));
+        if (code == QStringLiteral("EMAIL_DA") && !read.codes.contains(code))
+            read.addresses = addressesOf(rows, r);  // each column from the first instruction found
+        read.codes << code;
+    }
+}
+
 QString TMailDistribution::RecipientAddresses(int row) const {
     const DataSet* rows = m_job.WorkList();
     const qint64 contract = rows ? rows->textAt(row, QStringLiteral("IDPOG")).toLongLong() : 0;
+    if (const auto read = m_read.constFind(contract); read != m_read.cend())
+        return read->addresses.join(u';');
     // Each column from the first instruction found.
     const DataSet found = D->DB.select(
         QStringLiteral("SELECT EMAIL, EMAIL1, EMAIL2 FROM RPT_POG WHERE IDREPORT = :IDREPORT AND IDPOG = :IDPOG "
                        "AND NAVODILO = 'EMAIL_DA' AND AKT = 'D' ORDER BY IDRPTPOG"),
         {{QStringLiteral("IDREPORT"), m_job.RunKey.value_or(0)}, {QStringLiteral("IDPOG"), contract}});
-    QStringList addresses;
-    if (!found.isEmpty())
-        for (const char* column : {"EMAIL", "EMAIL1", "EMAIL2"})
-            if (const QString address = found.textAt(0, QString::fromLatin1(column)).trimmed(); !address.isEmpty())
-                addresses << address;
-    return addresses.join(u';');
+    return found.isEmpty() ? QString() : addressesOf(found, 0).join(u';');
 }
 
 QString TMailDistribution::TemplateFileName() const {

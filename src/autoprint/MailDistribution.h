@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QHash>
+#include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -16,6 +19,11 @@ public:
 
     // The contract has an active instruction of that code for the chosen run.
     bool HasInstruction(const QString& code, qint64 contract) const;
+    // Reads the active instructions of these contracts for the chosen run in
+    // one statement and answers from them until the next call or Forget: a
+    // batch reads a page of rows' instructions at once, never a look-up a row.
+    void ReadInstructions(const QList<qint64>& contracts);
+    void ForgetInstructions() { m_read.clear(); }
     // The addresses of the row's contract, trimmed, joined by ";".
     QString RecipientAddresses(int row) const;
     // "Email<run>.html" of the program folder when it exists, else "Email.html".
@@ -43,5 +51,12 @@ private:
     void send(const QString& recipients, const QString& subject, const QString& html, const QStringList& attachments,
               const QStringList& copies, MailTracking* tracking = nullptr);
 
+    // A contract's active instructions: their codes and the addresses of its first "EMAIL_DA".
+    struct Instructions {
+        QStringList codes;
+        QStringList addresses;
+    };
+
     TAutoPrintJob& m_job;
+    QHash<qint64, Instructions> m_read;
 };

@@ -27,6 +27,27 @@ void DataSetModel::reload() {
     endResetModel();
 }
 
+void DataSetModel::setPaging(std::function<bool()> hasMore, std::function<void()> fetch) {
+    m_hasMore = std::move(hasMore);
+    m_fetch = std::move(fetch);
+}
+
+void DataSetModel::beginAppend(int count) {
+    const int rows = rowCount();
+    beginInsertRows({}, rows, rows + count - 1);
+}
+
+void DataSetModel::endAppend() { endInsertRows(); }
+
+bool DataSetModel::canFetchMore(const QModelIndex& parent) const {
+    return !parent.isValid() && m_hasMore && m_fetch && m_hasMore();
+}
+
+void DataSetModel::fetchMore(const QModelIndex& parent) {
+    if (canFetchMore(parent))
+        m_fetch();
+}
+
 void DataSetModel::setColumns(const QList<QPair<QString, QString>>& columns) {
     m_shownFields.clear();
     for (const auto& [name, title] : columns) {

@@ -5,6 +5,8 @@
 #include <QPair>
 #include <QStringList>
 
+#include <functional>
+
 class DataSet;
 
 // Shows a DataSet in a QTableView: the visible fields as columns, their
@@ -31,6 +33,15 @@ public:
     void setColumnTitle(int column, const QString& title);
     int displayWidth(int column) const;  // characters
 
+    // Rows read a page at a time: as the view scrolls to the end it asks for
+    // more while `hasMore` says so, and `fetch` adds them to the data set
+    // between beginAppend and endAppend.
+    void setPaging(std::function<bool()> hasMore, std::function<void()> fetch);
+    void beginAppend(int count);
+    void endAppend();
+    bool canFetchMore(const QModelIndex& parent) const override;
+    void fetchMore(const QModelIndex& parent) override;
+
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
@@ -41,6 +52,8 @@ private:
     QList<int> m_columns;              // field index of each visible column
     QHash<QString, QString> m_titles;  // given titles by field name
     QStringList m_shownFields;         // empty: every visible field
+    std::function<bool()> m_hasMore;
+    std::function<void()> m_fetch;
 };
 
 class QTableView;

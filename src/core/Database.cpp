@@ -14,6 +14,8 @@
 #include <QSqlQuery>
 #include <QTimeZone>
 
+#include <sqlite3.h>
+
 namespace {
 
 QString errorText(const QSqlError& error) {
@@ -160,7 +162,7 @@ QSqlQuery Database::run(const QString& sql, const SqlParams& params) const {
     if (!isOpen())
         throw EDatabaseError(QStringLiteral("Povezava z bazo ni odprta."));
     QSqlQuery query(connection());
-    ++m_statements;
+    observe(sql, params);
     query.setForwardOnly(true);
     query.setNumericalPrecisionPolicy(QSql::LowPrecisionDouble);
     bool ok;
@@ -186,7 +188,7 @@ void Database::refuse(const QString& reason, const QString& sql) {
 
 DataSet Database::select(const QString& sql, const SqlParams& params) const {
     if (m_sqlite && isOpen()) {
-        ++m_statements;
+        observe(sql, params);
         try {
             SqliteStatement statement(m_sqlite, sql);
             SqlParams bound;
@@ -199,7 +201,7 @@ DataSet Database::select(const QString& sql, const SqlParams& params) const {
         }
     }
     if (m_postgres && isOpen()) {
-        ++m_statements;
+        observe(sql, params);
         try {
             SqlParams bound;
             for (const auto& [name, value] : params)
@@ -214,7 +216,33 @@ DataSet Database::select(const QString& sql, const SqlParams& params) const {
     return DataSet::read(query, m_settings.qtDriver);
 }
 
-int Database::execute(const QString& sql, const SqlParams& params) const { return run(sql, params).numRowsAffected(); }
+// One round trip on PostgreSQL (Qt's driver prepares, executes and frees a
+// statement with parameters in three).
+int Database::execute(const QString& sql, const SqlParams& params) const {
+    if (!isOpen() || (!m_sqlite && !m_postgres))
+        return run(sql, params).numRowsAffected();
+    observe(sql, params);
+    SqlParams bound;
+    for (const auto& [name, value] : params)
+        bound.append({name, m_dialect.bindValue(value)});
+    try {
+        if (m_sqlite) {
+            SqliteStatement statement(m_sqlite, sql);
+            statement.bind(bound);
+            while (statement.step()) {}
+            return sqlite3_changes(m_sqlite);
+        }
+        return PostgresStatement(m_postgres, sql, bound).rowsChanged();
+    } catch (const EDatabaseError& e) {
+        refuse(e.message(), sql);
+    }
+}
+
+void Database::observe(const QString& sql, const SqlParams& params) const {
+    ++m_statements;
+    if (m_observer)
+        m_observer(sql, params);
+}
 
 bool Database::answers() const noexcept {
     try {

@@ -70,10 +70,14 @@ public:
     bool inTransaction() const { return m_inTransaction; }
     // Statements sent to the server since the connection was made.
     quint64 statementCount() const { return m_statements; }
+    // Sees every statement before it is sent, with its parameters (what a run asks, listed).
+    using StatementObserver = std::function<void(const QString& sql, const SqlParams& params)>;
+    void setStatementObserver(StatementObserver observer) { m_observer = std::move(observer); }
 
 private:
     QSqlQuery run(const QString& sql, const SqlParams& params) const;
     [[noreturn]] static void refuse(const QString& reason, const QString& sql);
+    void observe(const QString& sql, const SqlParams& params) const;
 
     QString m_connectionName;
     ConnectionSettings m_settings;
@@ -81,6 +85,7 @@ private:
     bool m_inTransaction = false;
     std::function<void()> m_fence;
     mutable quint64 m_statements = 0;
+    StatementObserver m_observer;
     sqlite3* m_sqlite = nullptr;    // SQLite's own connection under Qt's, for reading
     pg_conn* m_postgres = nullptr;  // libpq's connection under Qt's, for reading
 };

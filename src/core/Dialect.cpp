@@ -157,6 +157,12 @@ QString Dialect::firstRowOnly() const {
     return m_kind == Kind::Db2 ? QStringLiteral(" fetch first 1 rows only") : QString();
 }
 
+QString Dialect::rowsLimited(int count, int offset) const {
+    if (m_kind == Kind::Sqlite || m_kind == Kind::PostgreSql)
+        return QStringLiteral(" LIMIT %1 OFFSET %2").arg(count).arg(offset);
+    return QStringLiteral(" OFFSET %1 ROWS FETCH FIRST %2 ROWS ONLY").arg(offset).arg(count);
+}
+
 QString Dialect::serverTime() const {
     switch (m_kind) {
         case Kind::Oracle:

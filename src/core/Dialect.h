@@ -45,6 +45,9 @@ public:
     QString nvlFunction() const;
     // What ends an ordered SELECT of which only the first row is read (DB2).
     QString firstRowOnly() const;
+    // What ends an ordered SELECT of which rows from `offset` on, `count` at
+    // most, are read.
+    QString rowsLimited(int count, int offset = 0) const;
     // Expression of the server's current date and time.
     QString serverTime() const;
     // The server's clock in UTC, as a timestamp without zone: the one clock of

@@ -86,9 +86,24 @@ void TLangQuery::Open() {
         m_sql << QStringLiteral("Having ") + HavingClause;
     if (!OrderByClause.trimmed().isEmpty())
         m_sql << QStringLiteral("Order By ") + OrderByClause;
+    if (RowLimit > 0)
+        m_sql << database().dialect().rowsLimited(RowLimit, RowOffset).trimmed();
     trace(false);
     openStatement(m_sql.join(u'\n'));
     Empty = IsEmpty();
+}
+
+qint64 TLangQuery::CountRows(int cap) {
+    m_sql.clear();
+    m_sql << QStringLiteral("Select count(*) From (Select 1 As ONE From ") + FromClause;
+    addWherePart();
+    if (!GroupByClause.trimmed().isEmpty())
+        m_sql << QStringLiteral("Group by ") + GroupByClause;
+    if (!HavingClause.trimmed().isEmpty())
+        m_sql << QStringLiteral("Having ") + HavingClause;
+    m_sql << database().dialect().rowsLimited(cap).trimmed() + QStringLiteral(") COUNTED");
+    trace(false);
+    return database().select(m_sql.join(u'\n')).field(0).asInteger();
 }
 
 void TLangQuery::Insert() {

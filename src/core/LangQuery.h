@@ -43,6 +43,9 @@ public:
     QString WhereClause;
     QString KontoLength;
     bool Empty = true;
+    // Open reads `RowLimit` rows at most (0: all) from row `RowOffset` of the ordered result.
+    int RowLimit = 0;
+    int RowOffset = 0;
 
     const QList<TFd>& Fields() const { return m_fields; }
     const QStringList& Conditions() const { return m_conditions; }
@@ -56,6 +59,8 @@ public:
     void ClearConditions();
 
     void Open();
+    // The rows Open would read without its limit, counted up to `cap` (more are `cap`).
+    qint64 CountRows(int cap);
     void Insert();
     void Update();
     void Delete();

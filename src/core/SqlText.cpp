@@ -47,3 +47,7 @@ QString FloatToSql(double value) {
         text[comma] = u'.';
     return text;
 }
+
+QString StartsWithColumn(const QString& column, bool number) {
+    return number ? QStringLiteral("CAST(%1 AS VARCHAR(40))").arg(column) : QStringLiteral("UPPER(%1)").arg(column);
+}

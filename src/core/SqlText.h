@@ -8,6 +8,11 @@ QString SqlString(const QString& text);
 // A key value in a condition: a number as it is, anything else a quoted literal.
 QString SqlKeyLiteral(const QString& key);
 
+// The look-ups' "begins with" in any letter case, on every server: the column's
+// side of "<column side> LIKE 'TEXT%'", the text upper-cased by the caller; a
+// number's column is compared by its digits.
+QString StartsWithColumn(const QString& column, bool number);
+
 // Doubles every single and every double quote.
 QString QuoteEscape(const QString& text);
 // QuoteEscape of each line, concatenated without a separator.

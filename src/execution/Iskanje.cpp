@@ -2,6 +2,8 @@
 
 #include "core/Data.h"
 #include "core/DataSetModel.h"
+#include "core/SqlText.h"
+#include "platform/Regional.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -10,6 +12,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTableView>
 #include <QTimer>
 #include <QToolButton>
@@ -21,6 +24,10 @@ namespace {
 const QStringList kLeadingColumns = {QStringLiteral("NZV"), QStringLiteral("IME"),    QStringLiteral("MTS"),
                                      QStringLiteral("DVS"), QStringLiteral("NSL"),    QStringLiteral("MST"),
                                      QStringLiteral("PST"), QStringLiteral("KRTKDD"), QStringLiteral("KRT")};
+
+// Rows read at a time, and the most a search counts.
+constexpr int kPage = 200;
+constexpr int kCountCap = 10000;
 
 }  // namespace
 
@@ -67,6 +74,9 @@ TFIskanje::TFIskanje(QWidget* parent) : QDialog(parent), LQ(D->DB), m_model(new 
         navigator->addWidget(button);
     }
     navigator->addStretch();
+    LZadetki = new QLabel(this);
+    LZadetki->setObjectName(QStringLiteral("LZadetki"));
+    navigator->addWidget(LZadetki);
     gridColumn->addLayout(navigator);
     rows->addLayout(gridColumn, 1);
     layout->addLayout(rows, 1);
@@ -75,7 +85,7 @@ TFIskanje::TFIskanje(QWidget* parent) : QDialog(parent), LQ(D->DB), m_model(new 
     bottom->addWidget(new QLabel(QStringLiteral("Išči:"), this));
     eiskanje = new QLineEdit(this);
     eiskanje->setObjectName(QStringLiteral("eiskanje"));
-    connect(eiskanje, &QLineEdit::textEdited, this, [this](const QString& text) {
+    connect(eiskanje, &QLineEdit::textEdited, this, [this](const QString& text) {  // shown as it is compared
         const int cursor = eiskanje->cursorPosition();
         eiskanje->setText(text.toUpper());
         eiskanje->setCursorPosition(cursor);
@@ -99,6 +109,11 @@ TFIskanje::TFIskanje(QWidget* parent) : QDialog(parent), LQ(D->DB), m_model(new 
     layout->addLayout(bottom);
 }
 
+// The view asks for the next page as the clerk scrolls to the end.
+void TFIskanje::connectPaging() {
+    m_model->setPaging([this] { return LQ.data().recordCount() < m_found; }, [this] { fetchPage(); });
+}
+
 TFIskanje::~TFIskanje() {
     // the grids outlive the rows they show while the window's children go
     m_model->setDataSet(nullptr);
@@ -112,16 +127,19 @@ TFIskanje::Result TFIskanje::Search(const QString& table, const QString& keyFiel
     LQ.FromClause = table;
     LQ.Columns = QStringLiteral("*");
     eiskanje->setText(initialText.toUpper());
-    if (!eiskanje->text().isEmpty()) {
+    // The columns first, with no row: what a search compares depends on their kinds.
+    LQ.ClearConditions();
+    LQ.AddCondition(QString(), QStringLiteral("0"), u'I', QStringLiteral("1"));
+    LQ.WhereClause.clear();
+    LQ.OrderByClause.clear();
+    LQ.RowLimit = 0;
+    LQ.Open();
+    m_found = 0;
+    dressColumns();
+    connectPaging();
+    if (!eiskanje->text().isEmpty())
         Refresh();
-    } else {
-        LQ.ClearConditions();
-        LQ.AddCondition(QString(), QStringLiteral("0"), u'I', QStringLiteral("1"));
-        LQ.WhereClause.clear();
-        LQ.OrderByClause.clear();
-        LQ.Open();
-        dressColumns();
-    }
+    showFound();
     fillSortList();
     Result result;
     if (exec() != QDialog::Accepted)
@@ -132,21 +150,72 @@ TFIskanje::Result TFIskanje::Search(const QString& table, const QString& keyFiel
     return result;
 }
 
+// The typed text compared with the sort column in any letter case on every
+// server; a number's column by its digits.
+void TFIskanje::prepare(TLangQuery& query, int offset) const {
+    const DataSet& shown = LQ.data();
+    const int sorted = shown.indexOf(m_sortField);
+    const bool number = sorted >= 0 && isNumericKind(shown.fields()[sorted].kind);
+    query.FromClause = LQ.FromClause;
+    query.Columns = LQ.Columns;
+    // The key after the sort column: the same order page after page.
+    query.OrderByClause = m_sortField.compare(m_keyField, Qt::CaseInsensitive) == 0 || m_keyField.isEmpty()
+                              ? m_sortField
+                              : m_sortField + QStringLiteral(", ") + m_keyField;
+    query.ClearConditions();
+    if (!m_searched.isEmpty())
+        query.AddConditionOp(QString(), StartsWithColumn(m_sortField, number), QStringLiteral(" LIKE "), u'S',
+                             m_searched.toUpper() + u'%');
+    query.WhereClause = m_lookupFilter;
+    query.RowLimit = kPage;
+    query.RowOffset = offset;
+}
+
 void TFIskanje::Refresh() {
     DBGrid1->setUpdatesEnabled(false);
-    LQ.OrderByClause = m_sortField;
-    LQ.ClearConditions();
-    if (!eiskanje->text().isEmpty())
-        LQ.AddConditionOp(QString(), m_sortField, QStringLiteral(" LIKE "), u'S', eiskanje->text() + u'%');
-    LQ.WhereClause = m_lookupFilter;
-    try {
-        LQ.Open();
-    } catch (...) {
-        DBGrid1->setUpdatesEnabled(true);
-        throw;
-    }
+    const auto updated = qScopeGuard([this] { DBGrid1->setUpdatesEnabled(true); });
+    m_searched = eiskanje->text();
+    prepare(LQ, 0);
+    m_found = LQ.CountRows(kCountCap + 1);
+    prepare(LQ, 0);
+    LQ.Open();
     dressColumns();
-    DBGrid1->setUpdatesEnabled(true);
+    showFound();
+}
+
+void TFIskanje::fetchPage() {
+    TLangQuery page(D->DB);
+    DataSet& rows = LQ.data();
+    prepare(page, rows.recordCount());
+    page.Open();
+    const DataSet& more = page.data();
+    if (more.isEmpty()) {
+        m_found = rows.recordCount();  // fewer than counted: rows went meanwhile
+        showFound();
+        return;
+    }
+    QList<int> from;
+    for (const FieldDef& field : rows.fields())
+        from << more.indexOf(field.name);
+    m_model->beginAppend(more.recordCount());
+    for (int r = 0; r < more.recordCount(); ++r) {
+        QList<QVariant> values;
+        for (const int column : std::as_const(from))
+            values << (column >= 0 ? more.value(r, column) : QVariant());
+        rows.appendRow(values);
+    }
+    m_model->endAppend();
+}
+
+void TFIskanje::showFound() {
+    if (m_searched.isEmpty() && m_found == 0)
+        LZadetki->clear();
+    else if (m_found > kCountCap)
+        LZadetki->setText(QStringLiteral("Zadetkov: več kot %1")
+                              .arg(Regional::system().formatFloat(QStringLiteral("#,##0"), kCountCap)));
+    else
+        LZadetki->setText(QStringLiteral("Zadetkov: %1")
+                              .arg(Regional::system().formatFloat(QStringLiteral("#,##0"), double(m_found))));
 }
 
 void TFIskanje::dressColumns() {

@@ -6,12 +6,14 @@
 #include <QStringList>
 
 class DataSetModel;
+class QLabel;
 class QLineEdit;
 class QListWidget;
 class QTableView;
 
 // The look-up search ("Iskanje"): rows of a look-up table whose sort column
-// begins with the typed text; Enter searches, Enter on the same text again
+// begins with the typed text in any letter case, a page at a time as the grid
+// scrolls, their number below; Enter searches, Enter on the same text again
 // takes the current row.
 class TFIskanje : public QDialog {
     Q_OBJECT
@@ -29,6 +31,7 @@ public:
     QTableView* DBGrid1 = nullptr;
     QListWidget* LBSort = nullptr;
     QLineEdit* eiskanje = nullptr;
+    QLabel* LZadetki = nullptr;  // "Zadetkov: …"
     TLangQuery LQ;
 
     void Refresh();
@@ -40,8 +43,14 @@ protected:
 
 private:
     QString m_keyField, m_sortField, m_lookupFilter, m_lastSearch;
+    QString m_searched;  // the text the rows shown were searched for
+    qint64 m_found = 0;  // rows the search found, counted to just past the cap
     DataSetModel* m_model;
 
+    void connectPaging();
+    void prepare(TLangQuery& query, int offset) const;
+    void fetchPage();
+    void showFound();
     void dressColumns();
     void fillSortList();
     QString currentValue(const QString& field) const;

@@ -1,6 +1,7 @@
 #include "PrintReport.h"
 
 #include "Iskanje.h"
+#include "LookupSuggestions.h"
 
 #include "core/Data.h"
 #include "core/Lookups.h"
@@ -351,6 +352,8 @@ void TFPrintReport::CreateFields() {
                     LookupTables.insert(box->objectName(), table);
                     LookupKeyFields.insert(box->objectName(), keyField);
                     LookupDescFields.insert(box->objectName(), rows.textAt(r, QStringLiteral("POLJEOPIS")));
+                    new LookupSuggestions(box, {table, keyField, rows.textAt(r, QStringLiteral("POLJEOPIS")),
+                                                rows.textAt(r, QStringLiteral("FILTER"))});  // the box owns it
                     if (!defaultValue.isEmpty()) {
                         box->AddItem(defaultValue,
                                      GetDefaultText(table, keyField, rows.textAt(r, QStringLiteral("TIPKLJUC")),

@@ -38,6 +38,20 @@ QByteArray parameterText(const QVariant& value) {
     }
 }
 
+// A null, or a day, moment or time that is none (Qt's driver binds those as NULL).
+bool isNullValue(const QVariant& value) {
+    switch (value.metaType().id()) {
+        case QMetaType::QDate:
+            return !value.toDate().isValid();
+        case QMetaType::QDateTime:
+            return !value.toDateTime().isValid();
+        case QMetaType::QTime:
+            return !value.toTime().isValid();
+        default:
+            return value.isNull();
+    }
+}
+
 }  // namespace
 
 QString PostgresStatement::positional(const QString& sql, QStringList* names) {
@@ -98,8 +112,9 @@ PostgresStatement::PostgresStatement(pg_conn* connection, const QString& sql,
         for (const auto& [given, bound] : values)
             if (given.startsWith(u':') ? given == name : QStringView(name).sliced(1) == given)
                 value = &bound;
-        texts.push_back(value && !value->isNull() ? parameterText(*value) : QByteArray());
-        pointers.push_back(value && !value->isNull() ? texts.back().constData() : nullptr);
+        const bool given = value && !isNullValue(*value);
+        texts.push_back(given ? parameterText(*value) : QByteArray());
+        pointers.push_back(given ? texts.back().constData() : nullptr);
     }
     m_result =
         PQexecParams(connection, text.constData(), int(pointers.size()), nullptr, pointers.data(), nullptr, nullptr, 0);
@@ -124,6 +139,8 @@ bool PostgresStatement::step() {
         ++m_row;
     return m_row < m_rows;
 }
+
+int PostgresStatement::rowsChanged() const { return QByteArray(PQcmdTuples(m_result)).toInt(); }
 
 bool PostgresStatement::isNull(int column) const { return PQgetisnull(m_result, m_row, column); }
 

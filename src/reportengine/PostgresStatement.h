@@ -27,6 +27,8 @@ public:
 
     // The next row; false after the last one.
     bool step();
+    // The rows an INSERT, UPDATE or DELETE changed.
+    int rowsChanged() const;
 
     int columnCount() const { return int(m_columns.size()); }
     QString columnName(int column) const { return m_columns[size_t(column)].name; }

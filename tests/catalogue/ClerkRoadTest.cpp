@@ -135,6 +135,7 @@ TEST_F(ClerkRoadTest, ThePreviewIsPagedZoomedAndClosedWhileTheParameterWindowWai
     bool walked = false;
     WhenModal<TFPrintReport> parameters([&](TFPrintReport& window) {
         const ClosedAtEnd guard(window);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window)) << "the clerk types once the window has the keys";
         // The keys go to the first input row; Tab walks down the rows, then the buttons.
         QStringList tabbed{QApplication::focusWidget()->objectName()};
         for (int i = 0; i < 4; ++i) {

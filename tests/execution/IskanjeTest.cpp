@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -63,7 +64,8 @@ TEST_P(IskanjeTest, EnterSearchesThenTakesTheRow) {
     EXPECT_TRUE(result.accepted);
     EXPECT_EQ(result.key, QStringLiteral("10"));
     EXPECT_EQ(result.description, QStringLiteral("NOVAK"));
-    EXPECT_EQ(statements.value(0), QStringLiteral("Select *\nFrom OSB\nWhere \nNZV LIKE 'NOV%'\nOrder By NZV"));
+    EXPECT_EQ(statements.value(0), QStringLiteral("Select *\nFrom OSB\nWhere \nUPPER(NZV) LIKE 'NOV%'\nOrder By NZV, "
+                                                  "SFOSB\nLIMIT 200 OFFSET 0"));
 }
 
 TEST_P(IskanjeTest, AFilterAndAQuoteInTheText) {
@@ -82,9 +84,10 @@ TEST_P(IskanjeTest, AFilterAndAQuoteInTheText) {
                       QStringLiteral("NOV"), QStringLiteral("NZV"));
     EXPECT_FALSE(result.accepted);
     EXPECT_TRUE(result.key.isEmpty());
-    EXPECT_EQ(filtered, QStringLiteral("Select *\nFrom OSB\nWhere \nNZV LIKE 'NOV%' and\nSFOSB > 10\nOrder By NZV"));
+    EXPECT_EQ(filtered, QStringLiteral("Select *\nFrom OSB\nWhere \nUPPER(NZV) LIKE 'NOV%' and\nSFOSB > 10\nOrder By "
+                                       "NZV, SFOSB\nLIMIT 200 OFFSET 0"));
     EXPECT_EQ(quotedRows, 1) << "the literal text, within the filter";
-    EXPECT_TRUE(quoted.contains(QStringLiteral("NZV LIKE 'O''B%'"))) << quoted.toStdString();
+    EXPECT_TRUE(quoted.contains(QStringLiteral("UPPER(NZV) LIKE 'O''B%'"))) << quoted.toStdString();
 }
 
 TEST_P(IskanjeTest, TheSortListHoldsTheDictionaryLabelsAndChoosesTheColumn) {
@@ -114,7 +117,7 @@ TEST_P(IskanjeTest, TheSortListHoldsTheDictionaryLabelsAndChoosesTheColumn) {
     }
     EXPECT_EQ(dialog.FieldNames.mid(0, 3),
               (QStringList{QStringLiteral("SFOSB"), QStringLiteral("NZV"), QStringLiteral("IME")}));
-    EXPECT_TRUE(sortedByCity.endsWith(QStringLiteral("Order By MST"))) << sortedByCity.toStdString();
+    EXPECT_TRUE(sortedByCity.contains(QStringLiteral("Order By MST, SFOSB\n"))) << sortedByCity.toStdString();
 }
 
 TEST_P(IskanjeTest, TypingReplacesTheTextItOpenedWithAndBrisiGivesTheFocusBack) {
@@ -138,6 +141,50 @@ TEST_P(IskanjeTest, TypingReplacesTheTextItOpenedWithAndBrisiGivesTheFocusBack) 
     EXPECT_EQ(typed, QStringLiteral("KOV")) << "the text it opened with was selected";
     EXPECT_TRUE(afterClearing.isEmpty());
     EXPECT_TRUE(focusedAfterClearing);
+}
+
+// A firm's names are written as people write them: "nov" finds "Novak" and
+// "NOVAK" alike, on PostgreSQL too, a page of rows at a time as the clerk
+// scrolls down, each row once; a search that finds very many says so.
+TEST_P(IskanjeTest, FindsInAnyCaseAPageAtATimeAndCountsWhatItFound) {
+    module().exec(QStringLiteral(
+        "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 449) "
+        "INSERT INTO OSB (SFOSB, IME, NZV) SELECT 1000 + i, 'Oseba', CASE WHEN i % 2 = 0 THEN 'Novak' ELSE 'novak' END "
+        "FROM n"));
+    module().exec(
+        QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 10000) "
+                       "INSERT INTO OSB (SFOSB, IME, NZV) SELECT 5000 + i, 'Oseba', 'Krajnc' FROM n"));
+    TFIskanje dialog;
+    QList<int> shown;
+    QStringList counted, keys;
+    bool atLast = false;
+    WhenModal<TFIskanje> answer([&](TFIskanje& window) {
+        enter(window, QStringLiteral("nov"));
+        shown << window.DBGrid1->model()->rowCount();
+        counted << window.LZadetki->text();
+        window.DBGrid1->setFocus();
+        for (int end = 0; end < 3; ++end) {  // Ctrl+End: to the last row, and the grid reads on
+            QTest::keyClick(window.DBGrid1, Qt::Key_End, Qt::ControlModifier);
+            shown << window.DBGrid1->model()->rowCount();
+        }
+        const QModelIndex last = window.DBGrid1->currentIndex();
+        atLast = last.row() == window.DBGrid1->model()->rowCount() - 1;
+        for (int r = 0; r < window.DBGrid1->model()->rowCount(); ++r)
+            keys << window.DBGrid1->model()->index(r, 0).data().toString();
+        enter(window, QStringLiteral("kra"));
+        counted << window.LZadetki->text();
+        shown << window.DBGrid1->model()->rowCount();
+        window.reject();
+    });
+    dialog.Search(QStringLiteral("OSB"), QStringLiteral("SFOSB"), QString(), QString(), QStringLiteral("NZV"));
+    ASSERT_EQ(shown.size(), 5);
+    EXPECT_EQ(shown[0], 200) << "the first page";
+    EXPECT_GT(shown[1], 200) << "more as the clerk goes down";
+    EXPECT_EQ(shown.mid(3), (QList<int>{452, 200})) << "all of them at the end; a new search starts again";
+    EXPECT_TRUE(atLast);
+    EXPECT_EQ(counted, (QStringList{QStringLiteral("Zadetkov: 452"), QStringLiteral("Zadetkov: več kot 10.000")}));
+    EXPECT_EQ(QSet<QString>(keys.begin(), keys.end()).size(), 452) << "no row twice, none left out";
+    EXPECT_TRUE(keys.contains(QStringLiteral("10")) && keys.contains(QStringLiteral("11")));
 }
 
 CRPRINT_ON_BOTH_DATA_MODULES(IskanjeTest);

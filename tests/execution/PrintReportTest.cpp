@@ -1,4 +1,5 @@
 #include "execution/Iskanje.h"
+#include "execution/LookupSuggestions.h"
 #include "execution/PrintReport.h"
 
 #include "QtPrinters.h"
@@ -10,6 +11,8 @@
 #include "uikit/ACComboBox.h"
 #include "uikit/DateEdit.h"
 
+#include <QAbstractItemView>
+#include <QCompleter>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -73,6 +76,18 @@ protected:
                     .arg(QLatin1StringView(r.key), QLatin1StringView(r.table), QLatin1StringView(r.keyField),
                          QLatin1StringView(r.descField), QLatin1StringView(r.source))
                     .arg(++order));
+    }
+    // The window of report 1 with one look-up field of contracts (key IDPOG,
+    // shown by KRTKDD), open and active; its field (null when it did not open).
+    TACComboBox* openWithContractLookup(TFPrintReport& window) {
+        rows({Row{1, "S", "{POG.IDPOG}", "Pogodba", 6, "N", "", 1, "Y", "POG", "IDPOG", "KRTKDD", "T"}});
+        if (!window.PrepareReport(1))
+            return nullptr;
+        window.show();
+        QApplication::setActiveWindow(&window);
+        if (!QTest::qWaitForWindowActive(&window))
+            return nullptr;
+        return qobject_cast<TACComboBox*>(window.PFields->findChild<QWidget*>(QStringLiteral("S_1")));
     }
 };
 
@@ -339,13 +354,9 @@ TEST_P(PrintReportTest, TheSearchButtonFillsALookupBox) {
     start();
     module().exec(QStringLiteral("INSERT INTO POG (IDPOG, SFOSB, KRTKDD) VALUES (7, 10, 'KDD7')"));
     module().exec(QStringLiteral("INSERT INTO POG (IDPOG, SFOSB, KRTKDD) VALUES (9, 11, 'KDD9')"));
-    rows({Row{1, "S", "{POG.IDPOG}", "Pogodba", 6, "N", "", 1, "Y", "POG", "IDPOG", "KRTKDD", "T"}});
     TFPrintReport window;
-    ASSERT_TRUE(window.PrepareReport(1));
-    window.show();
-    QApplication::setActiveWindow(&window);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
-    auto* box = qobject_cast<TACComboBox*>(window.PFields->findChild<QWidget*>(QStringLiteral("S_1")));
+    TACComboBox* box = openWithContractLookup(window);
+    ASSERT_NE(box, nullptr);
     EXPECT_EQ(box->count(), 0) << "an empty default starts empty";
     box->setFocus();
     ASSERT_TRUE(window.sbSearch->isVisible());
@@ -379,6 +390,43 @@ TEST_P(PrintReportTest, TheSearchButtonFillsALookupBox) {
     box->setFocus();
     QTest::mouseClick(window.sbDelete, Qt::LeftButton);
     EXPECT_EQ(box->count(), 0) << "\"-\" empties the box";
+}
+
+// A clerk who types in a look-up field is offered the table's rows that begin
+// so (any letter case, a few at most) after a short pause, and takes one by key.
+TEST_P(PrintReportTest, TypingInALookupFieldOffersTheDatabasesRowsAfterAPause) {
+    start();
+    module().exec(
+        QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 29) "
+                       "INSERT INTO POG (IDPOG, SFOSB, KRTKDD) SELECT 100 + i, 10, 'KDD' || (100 + i) FROM n"));
+    module().exec(QStringLiteral("INSERT INTO POG (IDPOG, SFOSB, KRTKDD) VALUES (7, 11, 'ABC7')"));
+    TFPrintReport window;
+    TACComboBox* box = openWithContractLookup(window);
+    ASSERT_NE(box, nullptr);
+    ASSERT_NE(box, nullptr);
+    auto* suggestions = box->findChild<LookupSuggestions*>();
+    ASSERT_NE(suggestions, nullptr);
+    box->setFocus();
+    QTest::keyClicks(box->lineEdit(), QStringLiteral("kdd11"));
+    QAbstractItemView* offered = suggestions->completer()->popup();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return offered->isVisible(); }, 3000)) << "offered after the pause";
+    EXPECT_EQ(offered->model()->rowCount(), 10);
+    EXPECT_EQ(offered->model()->index(0, 0).data().toString(), QStringLiteral("KDD110  (110)"));
+    QTest::keyClick(offered, Qt::Key_Down);
+    QTest::keyClick(offered, Qt::Key_Down);
+    QTest::keyClick(offered, Qt::Key_Return);
+    EXPECT_FALSE(offered->isVisible());
+    ASSERT_EQ(box->count(), 1);
+    EXPECT_EQ(box->itemKey(0), QStringLiteral("111"));
+    EXPECT_EQ(box->currentText(), QStringLiteral("KDD111"));
+    window.BZapri->setFocus();
+    EXPECT_EQ(window.ContractId, QStringLiteral("111")) << "the contract taken when the clerk leaves the field";
+
+    box->setFocus();
+    box->lineEdit()->selectAll();
+    QTest::keyClicks(box->lineEdit(), QStringLiteral("kdd"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return offered->isVisible(); }, 3000));
+    EXPECT_EQ(offered->model()->rowCount(), LookupSuggestions::kRows) << "a few at most";
 }
 
 // The "?" and "-" follow the field the mouse gave the focus to, also when the

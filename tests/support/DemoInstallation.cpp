@@ -8,6 +8,18 @@
 #include <QFile>
 #include <QRegularExpression>
 
+namespace {
+
+void runScript(TestDataModule& module, const QString& file) {
+    SqlScriptReader script(SqlScriptReader::readLines(file));
+    QStringList statement;
+    while (script.next(&statement))
+        if (!statement.isEmpty())
+            module.exec(SqlScriptReader::statementText(statement));
+}
+
+}  // namespace
+
 void InstallDemo(TestDataModule& module) {
     const QString reports = QStringLiteral(CRPRINT_SOURCE_DIR "/demo/Report/");
     for (const QString& file : QDir(reports).entryList(QDir::Files)) {
@@ -24,9 +36,15 @@ void InstallDemo(TestDataModule& module) {
                  QString::fromUtf8(functions.readAll()).split(QRegularExpression(QStringLiteral("\\n--;\\n"))))
                 module.exec(statement);
     }
-    SqlScriptReader demo(SqlScriptReader::readLines(QStringLiteral(CRPRINT_SOURCE_DIR "/demo/data.sql")));
-    QStringList statement;
-    while (demo.next(&statement))
-        if (!statement.isEmpty())
-            module.exec(SqlScriptReader::statementText(statement));
+    runScript(module, QStringLiteral(CRPRINT_SOURCE_DIR "/demo/data.sql"));
+}
+
+void InstallFirm(TestDataModule& module, double scale) {
+    module.exec(QStringLiteral("CREATE TABLE FIRM_SIZE (PERSONS INTEGER, CONTRACTS INTEGER, ORDERS INTEGER)"));
+    module.exec(QStringLiteral("INSERT INTO FIRM_SIZE (PERSONS, CONTRACTS, ORDERS) VALUES (%1, %2, %3)")
+                    .arg(qint64(200000 * scale) + 1)
+                    .arg(qint64(300000 * scale) + 1)
+                    .arg(qint64(2000000 * scale) + 1));
+    runScript(module, QStringLiteral(CRPRINT_SOURCE_DIR "/demo/firm.sql"));
+    module.exec(QStringLiteral("DROP TABLE FIRM_SIZE"));
 }
