@@ -5,7 +5,7 @@
 // memory before and after.
 //
 //   build/bench/bench_autoprint_run [--contracts 1000] [--keep DIR] [--no-anchor]
-//       [--database FILE | --postgresql HOST:PORT/DATABASE]
+//       [--database FILE | --postgresql HOST:PORT/DATABASE] [--statements]
 // Without a database it makes the demo's anew; --database and --postgresql
 // run on one bench/firm-data made (a firm's size around the run's contracts),
 // its bench contracts from an earlier run replaced. PostgreSQL's user and
@@ -24,6 +24,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QHash>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -153,6 +154,10 @@ int main(int argc, char** argv) {
     const qint64 gatherMs = gathering.elapsed();
     const long before = peakRssKb();
 
+    // --statements: what the run sends, by how often
+    QHash<QString, int> sent;
+    if (app.arguments().contains(QStringLiteral("--statements")))
+        data.DB.setStatementObserver([&sent](const QString& sql, const SqlParams&) { ++sent[sql.simplified()]; });
     TAutoPrintPipeline run(job);
     QElapsedTimer timer;
     timer.start();
@@ -166,6 +171,13 @@ int main(int argc, char** argv) {
             .field(0)
             .asInteger();
     const qint64 firm = data.DB.select(QStringLiteral("SELECT COUNT(*) FROM POG")).field(0).asInteger();
+    data.DB.setStatementObserver({});
+    QList<std::pair<int, QString>> often;
+    for (auto it = sent.cbegin(); it != sent.cend(); ++it)
+        often.append({it.value(), it.key()});
+    std::sort(often.begin(), often.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    for (const auto& [times, sql] : often)
+        std::printf("%7d  %s\n", times, qPrintable(sql.left(160)));
     std::printf("%s\n", qPrintable(run.Summary()));
     std::printf("on %s, %lld contracts in all; %llu statements sent\n", qPrintable(driver), firm,
                 static_cast<unsigned long long>(data.DB.statementCount()));

@@ -210,7 +210,6 @@ std::optional<TAutoPrintPipeline::RowReport> TAutoPrintPipeline::runRowReport(in
     qint64 sequence = 0;
     {
         const TBatchStages::Timed timed(Stages, TBatchStages::Script);
-        runner.DMRPT_ClearReportSql();
         runner.DMRPT_ClearSqlParameters();
         sequence = D->NextSequenceValue(QStringLiteral("REPORT_SQL_RPTSEQ_SEQ"));
         runner.DMRPT_AddSqlParameter(QStringLiteral("{?RPTSEQ}"), QString::number(sequence), QStringLiteral("N"));
@@ -225,8 +224,10 @@ std::optional<TAutoPrintPipeline::RowReport> TAutoPrintPipeline::runRowReport(in
         if (!reportDay.isValid())
             Regional::system().tryStrToDate(m_job.RowText(row, QStringLiteral("DAN")), &reportDay);
         runner.DMRPT_SetReportDate(dateText(reportDay));
-        runner.DMRPT_RunSqlFile(sqlFile);
+        runner.DMRPT_RunSqlFile(sqlFile, true);  // in one transaction, the key rows of the row before cleared
     }
+    // A run's rows clear the key rows as they start, and the run at its end; a single row after itself.
+    const bool inRun = &runner == m_runner.get();
     const QString selection = QStringLiteral("{report_sql.computer} = '") +
                               QString(runner.RunnerComputer).replace(u'\'', QStringLiteral("''")) +
                               QStringLiteral("' AND {report_sql.rptseq} = ") + QString::number(sequence);
@@ -241,7 +242,8 @@ std::optional<TAutoPrintPipeline::RowReport> TAutoPrintPipeline::runRowReport(in
     if (remote) {
         generateRemotely(reportFile, title, selection, reportDay, output);
         runner.DMRPT_ClearSqlParameters();
-        runner.DMRPT_ClearReportSql();
+        if (!inRun)
+            runner.DMRPT_ClearReportSql();
         report.file = output;
         return report;
     }
@@ -274,7 +276,8 @@ std::optional<TAutoPrintPipeline::RowReport> TAutoPrintPipeline::runRowReport(in
     {
         const TBatchStages::Timed timed(Stages, TBatchStages::Script);
         runner.DMRPT_ClearSqlParameters();
-        runner.DMRPT_ClearReportSql();
+        if (!inRun)
+            runner.DMRPT_ClearReportSql();
     }
     if (report.document.valid())
         return report;
@@ -622,8 +625,17 @@ void TAutoPrintPipeline::Run(const PrinterChoice& choosePaperPrinter) {
     if (!paper)
         return;
     m_runner = std::make_unique<TDMrpt>();
+    m_runner->KeepUnitTexts = true;
     // The closing steps never throw over the error that ended the run: what fails here is logged.
     const auto closing = qScopeGuard([&]() noexcept {
+        try {
+            m_runner->DMRPT_ClearReportSql();  // the last row's key rows, while the run still holds the computer
+        } catch (const std::exception& e) {
+            try {
+                m_job.LogMessage(QStringLiteral("Ključnih vrstic ni mogoče pobrisati: ") + QString::fromUtf8(e.what()),
+                                 true);
+            } catch (...) {}
+        }
         try {
             record(QStringLiteral("End"));
         } catch (const std::exception& e) {

@@ -143,10 +143,14 @@ QString TBatchLock::holderNow(const QString& name) const {
     }
 }
 
+QString TBatchLock::lostMessage(const QString& name) const {
+    return QStringLiteral("Zaklep \"%1\" ni več naš (%2); obdelava se ustavi in ne zapiše ničesar več.")
+        .arg(name, holderNow(name));
+}
+
 void TBatchLock::lost(const QString& name) {
     if (m_lost.isEmpty())
-        m_lost = QStringLiteral("Zaklep \"%1\" ni več naš (%2); obdelava se ustavi in ne zapiše ničesar več.")
-                     .arg(name, holderNow(name));
+        m_lost = lostMessage(name);
     throw ELockLost(m_lost);
 }
 
@@ -155,27 +159,43 @@ void TBatchLock::Fence() {
         throw ELockLost(m_lost);
     if (m_held.isEmpty())
         return;
-    // Refreshing the heartbeat proves the token: one row for each lock held. The
+    // Refreshing the heartbeats proves the token: one row for each lock held. The
     // rows stay locked by the caller's transaction until it ends, so no taker
     // comes between the proof and the writes.
-    for (const QString& name : std::as_const(m_held))
-        if (m_db.execute(QStringLiteral("UPDATE RPT_LOCK SET HEARTBEAT = ") + m_db.dialect().serverUtcTime() +
-                             QStringLiteral(" WHERE LOCKNAME = :LOCKNAME AND TOKEN = :TOKEN"),
-                         {{QStringLiteral("LOCKNAME"), name}, {QStringLiteral("TOKEN"), m_token}}) != 1)
-            lost(name);
+    if (const QString name = refreshHeld(); !name.isEmpty())
+        lost(name);
+}
+
+QString TBatchLock::refreshHeld() {
+    SqlParams params{{QStringLiteral("TOKEN"), m_token}};
+    QStringList names;
+    for (qsizetype i = 0; i < m_held.size(); ++i) {
+        names << QStringLiteral(":L%1").arg(i);
+        params.append({QStringLiteral("L%1").arg(i), m_held[i]});
+    }
+    const int refreshed = m_db.execute(
+        QStringLiteral("UPDATE RPT_LOCK SET HEARTBEAT = ") + m_db.dialect().serverUtcTime() +
+            QStringLiteral(" WHERE TOKEN = :TOKEN AND LOCKNAME IN (") + names.join(QStringLiteral(", ")) + u')',
+        params);
     m_sinceBeat.start();
+    if (refreshed == m_held.size())
+        return {};
+    const DataSet ours = m_db.select(QStringLiteral("SELECT LOCKNAME FROM RPT_LOCK WHERE TOKEN = :TOKEN"),
+                                     {{QStringLiteral("TOKEN"), m_token}});
+    for (const QString& name : std::as_const(m_held)) {
+        bool kept = false;
+        for (int r = 0; r < ours.recordCount() && !kept; ++r)
+            kept = ours.textAt(r, QStringLiteral("LOCKNAME")) == name;
+        if (!kept)
+            return name;
+    }
+    return m_held.first();
 }
 
 void TBatchLock::beat() {
     try {
-        for (const QString& name : std::as_const(m_held))
-            if (m_db.execute(QStringLiteral("UPDATE RPT_LOCK SET HEARTBEAT = ") + m_db.dialect().serverUtcTime() +
-                                 QStringLiteral(" WHERE LOCKNAME = :LOCKNAME AND TOKEN = :TOKEN"),
-                             {{QStringLiteral("LOCKNAME"), name}, {QStringLiteral("TOKEN"), m_token}}) != 1 &&
-                m_lost.isEmpty())
-                m_lost = QStringLiteral("Zaklep \"%1\" ni več naš (%2); obdelava se ustavi in ne zapiše ničesar več.")
-                             .arg(name, holderNow(name));
-        m_sinceBeat.start();
+        if (const QString name = refreshHeld(); !name.isEmpty() && m_lost.isEmpty())
+            m_lost = lostMessage(name);
     } catch (const EKymError&) {
         // the next row's statements will tell whether the database is gone
     }

@@ -72,7 +72,11 @@ public:
 
 private:
     void beat();
+    // Refreshes the heartbeat of every lock held in one statement; the name of
+    // one no longer ours, or an empty text.
+    QString refreshHeld();
     QString holderNow(const QString& name) const;
+    QString lostMessage(const QString& name) const;
     [[noreturn]] void lost(const QString& name);
 
     Database& m_db;

@@ -66,7 +66,15 @@ qint64 TReportHistory::LookupKey(const QString& runKey, const QDateTime& date, q
          {QStringLiteral("DAN"), D->DB.dialect().dayValue(date.date())},
          {QStringLiteral("IDPOG"), contract},
          {QStringLiteral("REFSTR"), storedReference(reference)}});
-    return rows.isEmpty() ? 0 : rows.field(0).asInteger();
+    const qint64 key = rows.isEmpty() ? 0 : rows.field(0).asInteger();
+    m_known = Known{runKey, date.date(), contract, reference, key};
+    return key;
+}
+
+qint64 TReportHistory::keyOf(const QString& runKey, const QDateTime& date, qint64 contract, const QString& reference) {
+    if (m_known && m_known->is(runKey, date, contract, reference))
+        return m_known->key;
+    return LookupKey(runKey, date, contract, reference);
 }
 
 std::optional<qint64> TReportHistory::SaveHistory(const QString& runKey, qint64 contract, const QDateTime& date,
@@ -97,10 +105,14 @@ std::optional<qint64> TReportHistory::SaveHistoryData(const QString& runKey, qin
     try {
         // Twice at most: a row another process inserted meanwhile is found the second time.
         for (int attempt = 0;; ++attempt) {
-            const qint64 found = LookupKey(runKey, date, contract, reference);
+            const qint64 found =
+                attempt == 0 ? keyOf(runKey, date, contract, reference) : LookupKey(runKey, date, contract, reference);
+            m_known.reset();  // known again once written
             // The key of a row already stored is all the first write needs: its PDF stays until the new one is stored.
-            if (found != 0 && reserving)
+            if (found != 0 && reserving) {
+                m_known = Known{runKey, date.date(), contract, reference, found};
                 return found;
+            }
             D->StartTransaction();
             try {
                 QVariant data{QMetaType(QMetaType::QByteArray)};  // NULL
@@ -113,10 +125,16 @@ std::optional<qint64> TReportHistory::SaveHistoryData(const QString& runKey, qin
                                        {QStringLiteral("FILEDATA"), data}};
                 qint64 key = found;
                 if (found != 0) {
-                    D->DB.execute(
-                        QStringLiteral("UPDATE RPTHST SET DATATYPE = :DATATYPE, CREATEDATE = ") + serverNow +
-                            QStringLiteral(", FILENAME = :FILENAME, FILEDATA = :FILEDATA WHERE IDRPTHST = :IDRPTHST"),
-                        common + SqlParams{{QStringLiteral("IDRPTHST"), found}});
+                    if (D->DB.execute(
+                            QStringLiteral("UPDATE RPTHST SET DATATYPE = :DATATYPE, CREATEDATE = ") + serverNow +
+                                QStringLiteral(
+                                    ", FILENAME = :FILENAME, FILEDATA = :FILEDATA WHERE IDRPTHST = :IDRPTHST"),
+                            common + SqlParams{{QStringLiteral("IDRPTHST"), found}}) != 1) {
+                        rollbackQuietly();
+                        if (attempt == 0)
+                            continue;  // the row went meanwhile: asked again, it is written anew
+                        throw EKymError(QStringLiteral("Zapis zgodovine %1 ni več v bazi.").arg(found));
+                    }
                 } else {
                     key = D->GetId(QStringLiteral("IDRPTHST"));
                     D->DB.execute(QStringLiteral("INSERT INTO RPTHST (IDRPTHST, IDREPORT, IDPOG, DAN, REFSTR, "
@@ -132,6 +150,7 @@ std::optional<qint64> TReportHistory::SaveHistoryData(const QString& runKey, qin
                 if (alsoInTransaction)
                     alsoInTransaction(key);
                 D->Commit();
+                m_known = Known{runKey, date.date(), contract, reference, key};
                 return key;
             } catch (const EDatabaseError&) {
                 rollbackQuietly();

@@ -30,7 +30,9 @@ public:
                                           const QString& reference, const QString& dataKind, const QByteArray& archive,
                                           const QString& fileName,
                                           const std::function<void(qint64 key)>& alsoInTransaction = {});
-    // The key of the row of (run, date, contract, reference); 0 when none.
+    // The key of the row of (run, date, contract, reference); 0 when none. The
+    // answer is kept for the next save of that identity, which then need not
+    // ask again (a row that came or went meanwhile sends it back to asking).
     qint64 LookupKey(const QString& runKey, const QDateTime& date, qint64 contract, const QString& reference) const;
     // Packs the PDF into "Rpt_<key>.zip" beside the PDF setting's file.
     QString ZipReport(const QString& pdfFile, const QString& contractKey);
@@ -56,5 +58,20 @@ private:
     QString keptFile(const QString& fileName) const;
     QString storedFileName(const QString& fileName) const;
 
+    // The identity last looked up or saved, and its key.
+    struct Known {
+        QString runKey;
+        QDate day;
+        qint64 contract = 0;
+        QString reference;
+        qint64 key = 0;
+        bool is(const QString& run, const QDateTime& date, qint64 c, const QString& ref) const {
+            return runKey == run && day == date.date() && contract == c && reference == ref;
+        }
+    };
+    // The key of an identity: the one known of it, else looked up.
+    qint64 keyOf(const QString& runKey, const QDateTime& date, qint64 contract, const QString& reference);
+
     TAutoPrintJob& m_job;
+    mutable std::optional<Known> m_known;
 };

@@ -69,15 +69,17 @@ void TDMrpt::DMRPT_AddSqlParameter(const QString& name, const QString& value, co
 void TDMrpt::DMRPT_ClearReportSql() {
     D->StartTransaction();
     try {
-        D->DB.execute(QStringLiteral("delete from report_sql where computer = :COMPUTER"),
-                      {{QStringLiteral("COMPUTER"), RunnerComputer}});
+        clearKeys();
         D->Commit();
     } catch (...) {
-        try {
-            D->Rollback();
-        } catch (...) {}
+        rollbackQuietly();
         throw;
     }
+}
+
+void TDMrpt::clearKeys() {
+    D->DB.execute(QStringLiteral("delete from report_sql where computer = :COMPUTER"),
+                  {{QStringLiteral("COMPUTER"), RunnerComputer}});
 }
 
 void TDMrpt::run(const QString& path, const QString& title, const QString& selection) {
@@ -198,12 +200,31 @@ QString TDMrpt::euroobdColumn(const QString& column) {
     }
 }
 
+const DataSet& TDMrpt::unitTexts() {
+    if (!KeepUnitTexts || !m_unitTexts || m_unitTexts->first != OrgUnit) {
+        TLangQuery pdb(D->DB);
+        pdb.FromClause = QStringLiteral("PDB");
+        if (!OrgUnit.isEmpty())
+            pdb.AddCondition(QString(), QStringLiteral("sforg"), u'I', OrgUnit);
+        pdb.Open();
+        m_unitTexts.emplace(OrgUnit, pdb.data());
+        m_unitTexts->second.first();
+    }
+    return m_unitTexts->second;
+}
+
+QString TDMrpt::unitField(const QString& column) {
+    if (!KeepUnitTexts)
+        return SharedFormulas::OrgField(column, OrgUnit);
+    const QString key = OrgUnit + u'\n' + column;
+    auto known = m_unitFields.constFind(key);
+    if (known == m_unitFields.cend())
+        known = m_unitFields.insert(key, SharedFormulas::OrgField(column, OrgUnit));
+    return *known;
+}
+
 void TDMrpt::retrieveFormulas() {
-    TLangQuery pdb(D->DB);
-    pdb.FromClause = QStringLiteral("PDB");
-    if (!OrgUnit.isEmpty())
-        pdb.AddCondition(QString(), QStringLiteral("sforg"), u'I', OrgUnit);
-    pdb.Open();
+    const DataSet& pdb = unitTexts();
     Cr.SelectSubreport(0);
     for (TCrpe::FormulaItem& formula : Cr.Formulas()) {
         const QString name = formula.Name.toUpper();
@@ -222,12 +243,12 @@ void TDMrpt::retrieveFormulas() {
             set(SharedFormulas::UserFormula(name));
         else if (name.startsWith(QStringLiteral("F_PDB_")))
             set(SharedFormulas::PdbPiece(formula.Name, kPdbPiece, [&pdb](const QString& column) {
-                return pdb.IsEmpty() ? QString() : pdb.FieldByName(column).asString();
+                return pdb.isEmpty() ? QString() : pdb.fieldByName(column).asString();
             }));
         else if (name.startsWith(QStringLiteral("F_EUROOBD_")))
             set(euroobdColumn(formula.Name.mid(10)));
         else if (name.startsWith(QStringLiteral("F_ORG_")))
-            set(SharedFormulas::OrgField(formula.Name.mid(6), OrgUnit));
+            set(unitField(formula.Name.mid(6)));
     }
 }
 
@@ -269,40 +290,77 @@ QString TDMrpt::prepareLine(const QString& line) {
         });
 }
 
-void TDMrpt::DMRPT_RunSqlFile(const QString& file) {
+void TDMrpt::DMRPT_RunSqlFile(const QString& file, bool batchRow) {
     const QString path = D->ReportDir + QFileInfo(QString(file).replace(u'\\', u'/')).fileName();
     if (!QFileInfo(path).isFile())
         throw EKymError(QStringLiteral("DMRPT_RunSqlFile error: File %1 don't exists.").arg(path));
     SqlScriptReader reader(SqlScriptReader::readLines(path), [this](const QString& line) { return prepareLine(line); });
+    if (batchRow) {
+        runAsOneTransaction(reader, path);
+        return;
+    }
     QStringList statement, errors;
     while (reader.next(&statement)) {
         if (statement.isEmpty())
             continue;
-        const QString text = SqlScriptReader::statementText(statement);
-        RewriteLog(QFileInfo(path).absolutePath() + QStringLiteral("/Knjiga.Sql"),
-                   text);  // the statement being executed
         try {
             // A transaction of its own: a batch's writes of the computer's key rows fence.
             D->StartTransaction();
             try {
-                D->DB.execute(text);
+                runScriptStatement(statement, path);
                 D->Commit();
-            } catch (const EKymError&) {
-                try {
-                    D->Rollback();
-                } catch (const EKymError&) {}
+            } catch (...) {
+                rollbackQuietly();
                 throw;
             }
         } catch (const EKymError& e) {
             errors << e.message();
-            try {
-                AppendLines(path + QStringLiteral(".log"), statement + QStringList{e.message()});
-            } catch (const EKymError&) {
-                // the message is raised all the same
-            }
         }
         QCoreApplication::processEvents();
     }
     if (!errors.isEmpty())
         throw EKymError(errors.join(QStringLiteral("\n\n")));
+}
+
+// A batch row's script: the key rows of the row before cleared and every
+// statement in one transaction (one commit a row); the first failure rolls it
+// all back and fails the row.
+void TDMrpt::runAsOneTransaction(SqlScriptReader& reader, const QString& path) {
+    D->StartTransaction();
+    try {
+        clearKeys();
+        QStringList statement;
+        while (reader.next(&statement)) {
+            if (statement.isEmpty())
+                continue;
+            runScriptStatement(statement, path);
+            QCoreApplication::processEvents();
+        }
+        D->Commit();
+    } catch (...) {
+        rollbackQuietly();
+        throw;
+    }
+}
+
+// A statement of a script, logged as it runs; its failure also in the script's ".log".
+void TDMrpt::runScriptStatement(const QStringList& statement, const QString& path) {
+    const QString text = SqlScriptReader::statementText(statement);
+    RewriteLog(QFileInfo(path).absolutePath() + QStringLiteral("/Knjiga.Sql"), text);  // the statement being executed
+    try {
+        D->DB.execute(text);
+    } catch (const EKymError& e) {
+        try {
+            AppendLines(path + QStringLiteral(".log"), statement + QStringList{e.message()});
+        } catch (const EKymError&) {
+            // the message is raised all the same
+        }
+        throw;
+    }
+}
+
+void TDMrpt::rollbackQuietly() {
+    try {
+        D->Rollback();
+    } catch (...) {}
 }

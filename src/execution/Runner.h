@@ -1,10 +1,17 @@
 #pragma once
 
+#include "core/DataSet.h"
 #include "reportengine/Crpe.h"
 
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QStringList>
+
+#include <optional>
+#include <utility>
+
+class SqlScriptReader;
 
 // A placeholder of a report SQL file and its value: kind "S" text, "D"
 // date, "T" date and time, any other kind a number.
@@ -30,6 +37,8 @@ public:
     QList<TSqlParam> SqlParameters;
     QStringList FilterLines;  // emptied at each run and never filled
     QString RunnerComputer;
+    // A batch's runner reads a unit's texts (PDB, ORG) once a run, not once a row.
+    bool KeepUnitTexts = false;
     TCrpe Cr;
 
     void DMRPT_Preview(const QString& reportFile, const QString& title, const QString& selection, const QString& unit);
@@ -41,7 +50,11 @@ public:
     // The report laid out, for a PDF written elsewhere (another thread).
     PageModel DMRPT_LayOut(const QString& reportFile, const QString& title, const QString& selection,
                            const QString& unit);
-    void DMRPT_RunSqlFile(const QString& file);
+    // Runs the script's statements, each in a transaction of its own, and
+    // raises what failed once all ran. A batch row's script (`batchRow`) runs
+    // in one transaction that first clears the computer's key rows, and ends
+    // at its first failure with nothing written.
+    void DMRPT_RunSqlFile(const QString& file, bool batchRow = false);
     void DMRPT_ClearReportSql();
     void DMRPT_SetReportDate(const QString& date) { ReportDate = date; }
     void DMRPT_AddSqlParameter(const QString& name, const QString& value, const QString& kind);
@@ -55,8 +68,17 @@ private:
     void printOrExport(TCrpe::OutputKind output, const QString& reportFile, const QString& title,
                        const QString& selection, bool clearKeys);
     void retrieveFormulas();
+    void clearKeys();
+    void runAsOneTransaction(SqlScriptReader& reader, const QString& path);
+    void runScriptStatement(const QStringList& statement, const QString& path);
+    static void rollbackQuietly();
+    const DataSet& unitTexts();
+    QString unitField(const QString& column);
     QString euroobdColumn(const QString& column);
     bool euroTest();
     std::optional<QString> placeholder(const QString& token) const;
     QString prepareLine(const QString& line);
+
+    std::optional<std::pair<QString, DataSet>> m_unitTexts;  // by unit
+    QHash<QString, QString> m_unitFields;                    // unit and column to formula text
 };

@@ -52,6 +52,8 @@ TEST_P(AutoPrintPipelineTest, EachRowIsStoredOnceAndASecondRunSkipsThemOrUpdates
               QStringLiteral("Izpisek_3001_") + stored.textAt(0, QStringLiteral("IDRPTHST")) + QStringLiteral(".pdf"));
     EXPECT_FALSE(QFile::exists(module().folder.filePath(QStringLiteral("PDF/izpis.pdf"))))
         << "the output file goes after each row";
+    EXPECT_EQ(module().select(QStringLiteral("SELECT IDPOG FROM REPORT_SQL")).recordCount(), 0)
+        << "the run leaves no key rows";
     EXPECT_TRUE(job->Messages().last().isEmpty() &&
                 job->Messages().value(job->Messages().size() - 2).contains(QStringLiteral("generiranih: 6")));
     // A row's PDF is written while the next row is read, yet the log tells one row after the other.

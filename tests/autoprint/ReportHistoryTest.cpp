@@ -76,6 +76,33 @@ TEST_P(ReportHistoryTest, ARowIsWrittenOnceUpdatedInPlaceAndItsArchiveIsAStandar
     EXPECT_TRUE(module().folder.readFile(QStringLiteral("PDF/izpis.pdf")).startsWith("%PDF"));
 }
 
+// The key a save knows from the look-up before it is trusted only as far as
+// the database agrees: a row deleted between the two writes is written anew,
+// one another process stored meanwhile is the one written.
+TEST_P(ReportHistoryTest, ARowThatWentOrCameBetweenTwoWritesIsStillWrittenOnce) {
+    const QString archive = history->ZipReport(pdf, QStringLiteral("2001"));
+    const std::optional<qint64> reserved =
+        history->SaveHistory(QStringLiteral("1"), 2001, day, QString(), QStringLiteral("PDF"), QString(), QString());
+    ASSERT_TRUE(reserved);
+    module().exec(QStringLiteral("DELETE FROM RPTHST"));  // a clerk deletes it meanwhile
+    const std::optional<qint64> stored =
+        history->SaveHistory(QStringLiteral("1"), 2001, day, QString(), QStringLiteral("PDF"), archive, pdf);
+    ASSERT_TRUE(stored) << history->LastError.toStdString();
+    EXPECT_NE(*stored, *reserved);
+    ASSERT_EQ(rows().recordCount(), 1);
+    EXPECT_TRUE(history->StoredFileExists(*stored));
+
+    EXPECT_EQ(history->LookupKey(QStringLiteral("1"), day, 2002, QString()), 0);
+    TReportHistory other(*job);  // another process stores it meanwhile
+    const std::optional<qint64> theirs =
+        other.SaveHistory(QStringLiteral("1"), 2002, day, QString(), QStringLiteral("PDF"), QString(), QString());
+    ASSERT_TRUE(theirs);
+    EXPECT_EQ(
+        history->SaveHistory(QStringLiteral("1"), 2002, day, QString(), QStringLiteral("PDF"), QString(), QString()),
+        theirs);
+    EXPECT_EQ(rows().recordCount(), 2);
+}
+
 TEST_P(ReportHistoryTest, UnpackingNeverWritesOutsideTheTargetsFolder) {
     const QString evil = module().folder.filePath(QStringLiteral("PDF/zlo.zip"));
     ASSERT_EQ(run(QStringLiteral("/usr/bin/python3"),

@@ -87,6 +87,28 @@ TEST_P(RunnerTest, ASqlFileTakesItsParametersByKindAndRaisesEveryFailureTogether
               QStringLiteral("Internal error. DMRPT_AddSqlPArameter: Parameter already exists."));
 }
 
+// A batch row's script is one transaction that first clears the computer's
+// key rows: a failing statement leaves everything as it was and fails the row.
+TEST_P(RunnerTest, ABatchRowsScriptIsOneTransactionThatClearsTheKeyRowsFirst) {
+    TDMrpt runner;
+    runner.RunnerComputer = QStringLiteral("PC-1");
+    module().exec(QStringLiteral("INSERT INTO REPORT_SQL (COMPUTER, TXT1) VALUES ('PC-1', 'prejsnja vrstica')"));
+    script("Vrstica.sql",
+           "insert into report_sql (computer, txt1) values ({?COMPUTER}, 'nova');\n"
+           "insert into ni_tabele values (1);\n"
+           "insert into report_sql (computer, txt1) values ({?COMPUTER}, 'druga');\n");
+    const QString message = raised([&] { runner.DMRPT_RunSqlFile(QStringLiteral("Vrstica.sql"), true); });
+    EXPECT_TRUE(message.contains(QStringLiteral("ni_tabele"), Qt::CaseInsensitive)) << message.toStdString();
+    EXPECT_EQ(count(QStringLiteral("COMPUTER = 'PC-1'")), 1) << "nothing written, nothing cleared";
+    EXPECT_EQ(count(QStringLiteral("TXT1 = 'prejsnja vrstica'")), 1);
+    EXPECT_TRUE(module().folder.readFile(QStringLiteral("Report/Vrstica.sql.log")).contains("ni_tabele"));
+
+    script("Vrstica.sql", "insert into report_sql (computer, txt1) values ({?COMPUTER}, 'nova');\n");
+    runner.DMRPT_RunSqlFile(QStringLiteral("Vrstica.sql"), true);
+    EXPECT_EQ(count(QStringLiteral("COMPUTER = 'PC-1'")), 1);
+    EXPECT_EQ(count(QStringLiteral("TXT1 = 'nova'")), 1) << "the row before's key rows gone with it";
+}
+
 TEST_P(RunnerTest, ItsNamedFormulasAndAnXlsExportWritingAReportFile) {
     module().exec(QStringLiteral("INSERT INTO PDB (SFORG, OPOMBA) VALUES (3, '%1')")
                       .arg(QString(255, u'a') + QString(255, u'b') + QStringLiteral("c\"d")));
