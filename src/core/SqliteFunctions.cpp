@@ -26,6 +26,29 @@ void chr(sqlite3_context* context, int, sqlite3_value** argv) {
     sqlite3_result_text(context, character.constData(), int(character.size()), SQLITE_TRANSIENT);
 }
 
+// UPPER(text) in the letters of every script, as Oracle, DB2 and PostgreSQL
+// have it (SQLite's own knows ASCII alone): "kovačič" is "KOVAČIČ".
+void upper(sqlite3_context* context, int, sqlite3_value** argv) {
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
+        sqlite3_result_null(context);
+        return;
+    }
+    const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
+    QByteArray upper(text, sqlite3_value_bytes(argv[0]));
+    bool ascii = true;
+    for (char& c : upper) {
+        if (static_cast<unsigned char>(c) >= 0x80) {
+            ascii = false;
+            break;
+        }
+        if (c >= 'a' && c <= 'z')
+            c = char(c - 'a' + 'A');
+    }
+    if (!ascii)
+        upper = QString::fromUtf8(text, sqlite3_value_bytes(argv[0])).toUpper().toUtf8();
+    sqlite3_result_text(context, upper.constData(), int(upper.size()), SQLITE_TRANSIENT);
+}
+
 QString textOf(sqlite3_value* value) {
     return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_value_text(value)), sqlite3_value_bytes(value));
 }
@@ -119,9 +142,11 @@ void registerOn(const QSqlDatabase& db) {
     const int flags = SQLITE_UTF8 | SQLITE_DETERMINISTIC;
     if (sqlite3_create_function_v2(connection, "NVL", 2, flags, nullptr, nvl, nullptr, nullptr, nullptr) != SQLITE_OK ||
         sqlite3_create_function_v2(connection, "CHR", 1, flags, nullptr, chr, nullptr, nullptr, nullptr) != SQLITE_OK ||
+        sqlite3_create_function_v2(connection, "UPPER", 1, flags, nullptr, upper, nullptr, nullptr, nullptr) !=
+            SQLITE_OK ||
         sqlite3_create_function_v2(connection, "TO_DATE", -1, flags, nullptr, sqlToDate, nullptr, nullptr, nullptr) !=
             SQLITE_OK)
-        throw EDatabaseError(QStringLiteral("Funkcij NVL, CHR in TO_DATE ni mogoče prijaviti: ") +
+        throw EDatabaseError(QStringLiteral("Funkcij NVL, CHR, UPPER in TO_DATE ni mogoče prijaviti: ") +
                              QString::fromUtf8(sqlite3_errmsg(connection)));
 }
 

@@ -5,7 +5,8 @@
 class QSqlDatabase;
 
 // Functions that report scripts written for Oracle call, made available on an
-// SQLite connection: NVL(a, b) and TO_DATE(text, format).
+// SQLite connection: NVL(a, b), CHR(code), TO_DATE(text, format), and UPPER in
+// every script's letters (the look-ups compare by it).
 namespace SqliteFunctions {
 
 void registerOn(const QSqlDatabase& db);

@@ -154,18 +154,21 @@ TFIskanje::Result TFIskanje::Search(const QString& table, const QString& keyFiel
 // server; a number's column by its digits.
 void TFIskanje::prepare(TLangQuery& query, int offset) const {
     const DataSet& shown = LQ.data();
-    const int sorted = shown.indexOf(m_sortField);
-    const bool number = sorted >= 0 && isNumericKind(shown.fields()[sorted].kind);
+    const int sortColumn = shown.indexOf(m_sortField);
+    const bool number = sortColumn >= 0 && isNumericKind(shown.fields()[sortColumn].kind);
     query.FromClause = LQ.FromClause;
     query.Columns = LQ.Columns;
-    // The key after the sort column: the same order page after page.
+    // A text searched is in the order it is compared in (the servers find its
+    // rows by that, not by walking the whole column); the key after it: the
+    // same order page after page.
+    const QString compared = StartsWithColumn(m_sortField, number);
+    const QString sorted = m_searched.isEmpty() || number ? m_sortField : compared;
     query.OrderByClause = m_sortField.compare(m_keyField, Qt::CaseInsensitive) == 0 || m_keyField.isEmpty()
-                              ? m_sortField
-                              : m_sortField + QStringLiteral(", ") + m_keyField;
+                              ? sorted
+                              : sorted + QStringLiteral(", ") + m_keyField;
     query.ClearConditions();
     if (!m_searched.isEmpty())
-        query.AddConditionOp(QString(), StartsWithColumn(m_sortField, number), QStringLiteral(" LIKE "), u'S',
-                             m_searched.toUpper() + u'%');
+        query.AddConditionOp(QString(), compared, QStringLiteral(" LIKE "), u'S', m_searched.toUpper() + u'%');
     query.WhereClause = m_lookupFilter;
     query.RowLimit = kPage;
     query.RowOffset = offset;

@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -64,8 +65,9 @@ TEST_P(IskanjeTest, EnterSearchesThenTakesTheRow) {
     EXPECT_TRUE(result.accepted);
     EXPECT_EQ(result.key, QStringLiteral("10"));
     EXPECT_EQ(result.description, QStringLiteral("NOVAK"));
-    EXPECT_EQ(statements.value(0), QStringLiteral("Select *\nFrom OSB\nWhere \nUPPER(NZV) LIKE 'NOV%'\nOrder By NZV, "
-                                                  "SFOSB\nLIMIT 200 OFFSET 0"));
+    EXPECT_EQ(statements.value(0),
+              QStringLiteral("Select *\nFrom OSB\nWhere \nUPPER(NZV) LIKE 'NOV%'\nOrder By UPPER(NZV), "
+                             "SFOSB\nLIMIT 200 OFFSET 0"));
 }
 
 TEST_P(IskanjeTest, AFilterAndAQuoteInTheText) {
@@ -85,7 +87,7 @@ TEST_P(IskanjeTest, AFilterAndAQuoteInTheText) {
     EXPECT_FALSE(result.accepted);
     EXPECT_TRUE(result.key.isEmpty());
     EXPECT_EQ(filtered, QStringLiteral("Select *\nFrom OSB\nWhere \nUPPER(NZV) LIKE 'NOV%' and\nSFOSB > 10\nOrder By "
-                                       "NZV, SFOSB\nLIMIT 200 OFFSET 0"));
+                                       "UPPER(NZV), SFOSB\nLIMIT 200 OFFSET 0"));
     EXPECT_EQ(quotedRows, 1) << "the literal text, within the filter";
     EXPECT_TRUE(quoted.contains(QStringLiteral("UPPER(NZV) LIKE 'O''B%'"))) << quoted.toStdString();
 }
@@ -117,7 +119,7 @@ TEST_P(IskanjeTest, TheSortListHoldsTheDictionaryLabelsAndChoosesTheColumn) {
     }
     EXPECT_EQ(dialog.FieldNames.mid(0, 3),
               (QStringList{QStringLiteral("SFOSB"), QStringLiteral("NZV"), QStringLiteral("IME")}));
-    EXPECT_TRUE(sortedByCity.contains(QStringLiteral("Order By MST, SFOSB\n"))) << sortedByCity.toStdString();
+    EXPECT_TRUE(sortedByCity.contains(QStringLiteral("Order By UPPER(MST), SFOSB\n"))) << sortedByCity.toStdString();
 }
 
 TEST_P(IskanjeTest, TypingReplacesTheTextItOpenedWithAndBrisiGivesTheFocusBack) {
@@ -154,10 +156,12 @@ TEST_P(IskanjeTest, FindsInAnyCaseAPageAtATimeAndCountsWhatItFound) {
     module().exec(
         QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 10000) "
                        "INSERT INTO OSB (SFOSB, IME, NZV) SELECT 5000 + i, 'Oseba', 'Krajnc' FROM n"));
+    module().exec(QStringLiteral("INSERT INTO OSB (SFOSB, IME, NZV) VALUES (20, 'Mojca', 'kovačič')"));
     TFIskanje dialog;
     QList<int> shown;
     QStringList counted, keys;
     bool atLast = false;
+    QString typedText;
     WhenModal<TFIskanje> answer([&](TFIskanje& window) {
         enter(window, QStringLiteral("nov"));
         shown << window.DBGrid1->model()->rowCount();
@@ -174,6 +178,13 @@ TEST_P(IskanjeTest, FindsInAnyCaseAPageAtATimeAndCountsWhatItFound) {
         enter(window, QStringLiteral("kra"));
         counted << window.LZadetki->text();
         shown << window.DBGrid1->model()->rowCount();
+        window.eiskanje->clear();  // beyond ASCII too: "kovač"
+        QTest::keyClicks(window.eiskanje, QStringLiteral("kova"));
+        QKeyEvent typed(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QStringLiteral("č"));
+        QApplication::sendEvent(window.eiskanje, &typed);
+        typedText = window.eiskanje->text();
+        enter(window, QString());
+        counted << window.LZadetki->text();
         window.reject();
     });
     dialog.Search(QStringLiteral("OSB"), QStringLiteral("SFOSB"), QString(), QString(), QStringLiteral("NZV"));
@@ -182,7 +193,9 @@ TEST_P(IskanjeTest, FindsInAnyCaseAPageAtATimeAndCountsWhatItFound) {
     EXPECT_GT(shown[1], 200) << "more as the clerk goes down";
     EXPECT_EQ(shown.mid(3), (QList<int>{452, 200})) << "all of them at the end; a new search starts again";
     EXPECT_TRUE(atLast);
-    EXPECT_EQ(counted, (QStringList{QStringLiteral("Zadetkov: 452"), QStringLiteral("Zadetkov: več kot 10.000")}));
+    EXPECT_EQ(typedText, QStringLiteral("KOVAČ"));
+    EXPECT_EQ(counted, (QStringList{QStringLiteral("Zadetkov: 452"), QStringLiteral("Zadetkov: več kot 10.000"),
+                                    QStringLiteral("Zadetkov: 1")}));
     EXPECT_EQ(QSet<QString>(keys.begin(), keys.end()).size(), 452) << "no row twice, none left out";
     EXPECT_TRUE(keys.contains(QStringLiteral("10")) && keys.contains(QStringLiteral("11")));
 }
