@@ -33,7 +33,9 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QGuiApplication>
 #include <QLabel>
+#include <QScopeGuard>
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
@@ -162,6 +164,9 @@ TFAutoPrinting::TFAutoPrinting(QWidget* parent)
     bottom->addWidget(PProgress, 1);
     bottom->addWidget(bCancel);
     bottom->addWidget(CBDuplex);
+    LVrstic = new QLabel(this);
+    LVrstic->setObjectName(QStringLiteral("LVrstic"));
+    bottom->addWidget(LVrstic);
     bottom->addStretch();
     bottom->addWidget(LVersion);
     layout->addLayout(bottom);
@@ -352,6 +357,19 @@ void TFAutoPrinting::bGetDataClick() {
     for (int i = 0; i < lbSfDjv->count(); ++i)
         if (lbSfDjv->item(i)->checkState() == Qt::Checked)
             Job.Lines << lbSfDjv->item(i)->data(Qt::UserRole).toString();
+    // A firm's work list takes a moment: the clerk sees it is being gathered, and clicks nothing twice.
+    LVrstic->setText(QStringLiteral("Nabiram podatke …"));
+    bGetData->setEnabled(false);
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    const auto gathered = qScopeGuard([this] {
+        QGuiApplication::restoreOverrideCursor();
+        bGetData->setEnabled(true);
+        const DataSet* rows = Job.WorkList();
+        LVrstic->setText(rows ? QStringLiteral("Vrstic: ") +
+                                    Regional::system().formatFloat(QStringLiteral("#,##0"), rows->recordCount())
+                              : QString());
+    });
+    LVrstic->repaint();
     Job.Gather();
     showWorkList();
 }
@@ -404,34 +422,23 @@ void TFAutoPrinting::showInstructions() {
 
 void TFAutoPrinting::showDeliveryStates() {
     const DataSet* rows = Job.WorkList();
-    QStringList texts, details;
+    QHash<QString, TDeliveryJournal::RowState> states;
+    QString unknown;
     if (rows && !rows->isEmpty() && Job.RunKey) {
-        QHash<QString, TDeliveryJournal::RowState> states;
         try {
             states = TDeliveryJournal(D->DB).RunStates(*Job.RunKey, Job.RowDate());
         } catch (const EKymError& e) {
-            details << e.message();  // the list is still shown; its states are not known
-        }
-        for (int r = 0; r < rows->recordCount(); ++r) {
-            const auto found = states.constFind(TDeliveryJournal::RowStateKey(
-                Job.RowText(r, QStringLiteral("IDPOG")).toLongLong(), Job.RowReference(r)));
-            QString text, detail;
-            if (found != states.constEnd() && found->stored) {
-                text = QStringLiteral("shranjeno");
-                if (const auto& mail = found->mail) {
-                    text = QStringLiteral("e-pošta: ") + TDeliveryJournal::StateText(mail->state);
-                    detail = mail->recipients;
-                    if (!mail->lastError.isEmpty())
-                        detail += QStringLiteral("\n") + mail->lastError;
-                    if (!mail->reply.isEmpty())
-                        detail += QStringLiteral("\n") + mail->reply;
-                }
-            }
-            texts << text;
-            details << detail;
+            unknown = e.message();  // the list is still shown; its states are not known
         }
     }
-    m_workListModel->setDeliveryStates(texts, details);
+    // A row's state is looked up when the grid shows the row, not for the whole list at once.
+    m_workListModel->setDeliveryStates(
+        std::move(states),
+        [this](int row) {
+            return TDeliveryJournal::RowStateKey(Job.RowText(row, QStringLiteral("IDPOG")).toLongLong(),
+                                                 Job.RowReference(row));
+        },
+        unknown);
     if (const int column = m_workListModel->columnCount() - 1; column > 0)
         DBGrid1->setColumnWidth(
             column, DBGrid1->fontMetrics().horizontalAdvance(QStringLiteral("e-pošta: čaka na pošiljanje")) + 16);

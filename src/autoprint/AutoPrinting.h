@@ -74,6 +74,7 @@ public:
     QPushButton *bGenRpt = nullptr, *bCancel = nullptr;
     QWidget* PProgress = nullptr;
     QLabel *LCount = nullptr, *LProcent = nullptr, *LVersion = nullptr;
+    QLabel* LVrstic = nullptr;  // the work list's rows, "Nabiram podatke …" while it is gathered
     QProgressBar* Progress = nullptr;
     QCheckBox* CBDuplex = nullptr;
     QTabWidget* Pages = nullptr;

@@ -1,18 +1,26 @@
 #pragma once
 
+#include "DeliveryJournal.h"
+
 #include "core/DataSetModel.h"
 
-#include <QStringList>
+#include <QHash>
+
+#include <functional>
 
 // The work list as the clerk reads it: its columns, and last what became of
-// each row's report ("Dostava": stored, mailed, a failed mail and why).
+// each row's report ("Dostava": stored, mailed, a failed mail and why), told
+// for a row when the grid shows it.
 class TWorkListModel : public DataSetModel {
     Q_OBJECT
 public:
     using DataSetModel::DataSetModel;
 
-    // One text a row, with its details for the tool tip.
-    void setDeliveryStates(const QStringList& texts, const QStringList& details);
+    // The run's stored rows by their state key, and how a row of the list
+    // finds its key; `unknown`, when the states could not be read, is each
+    // row's tool tip.
+    void setDeliveryStates(QHash<QString, TDeliveryJournal::RowState> states, std::function<QString(int row)> keyOf,
+                           QString unknown = {});
 
     int columnCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
@@ -23,5 +31,7 @@ private:
         return DataSetModel::columnCount() > 0 && column == DataSetModel::columnCount();
     }
 
-    QStringList m_texts, m_details;
+    QHash<QString, TDeliveryJournal::RowState> m_states;
+    std::function<QString(int row)> m_keyOf;
+    QString m_unknown;
 };

@@ -19,6 +19,7 @@
 #include <QContextMenuEvent>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QProcess>
 #include <QTableView>
 #include <QTest>
@@ -88,6 +89,8 @@ protected:
         window.Idreport->SelectByKey(QStringLiteral("1"));
         QTest::mouseClick(window.bGetData, Qt::LeftButton);
         ASSERT_EQ(window.Job.WorkList()->recordCount(), 6);
+        EXPECT_EQ(window.LVrstic->text(), QStringLiteral("Vrstic: 6"));
+        EXPECT_TRUE(window.bGetData->isEnabled());
     }
     // A stored archive passes a standard unzip tool's test and holds a PDF pdfinfo reads.
     void expectReadableArchive(const QByteArray& data) {
