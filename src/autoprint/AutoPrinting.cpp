@@ -166,6 +166,7 @@ TFAutoPrinting::TFAutoPrinting(QWidget* parent)
     bottom->addWidget(CBDuplex);
     LVrstic = new QLabel(this);
     LVrstic->setObjectName(QStringLiteral("LVrstic"));
+    LVrstic->setMinimumWidth(LVrstic->fontMetrics().horizontalAdvance(QStringLiteral("Nabiram podatke …")) + 8);
     bottom->addWidget(LVrstic);
     bottom->addStretch();
     bottom->addWidget(LVersion);
