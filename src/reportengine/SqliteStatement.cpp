@@ -7,9 +7,17 @@
 #include <sqlite3.h>
 
 SqliteStatement::SqliteStatement(sqlite3* connection, const QString& sql) : m_connection(connection) {
-    if (sqlite3_prepare16_v2(connection, sql.utf16(), int(sql.size() * sizeof(char16_t)), &m_statement, nullptr) !=
+    const void* rest = nullptr;
+    if (sqlite3_prepare16_v2(connection, sql.utf16(), int(sql.size() * sizeof(char16_t)), &m_statement, &rest) !=
         SQLITE_OK)
         fail();
+    // One statement a call: a second one is refused, never silently left out.
+    const qsizetype used = static_cast<const char16_t*>(rest) - reinterpret_cast<const char16_t*>(sql.utf16());
+    if (rest && !QStringView(sql).sliced(used).trimmed().isEmpty()) {
+        sqlite3_finalize(m_statement);
+        m_statement = nullptr;
+        throw EDatabaseError(QStringLiteral("Naenkrat je mogoče izvesti le en stavek."));
+    }
 }
 
 SqliteStatement::~SqliteStatement() { sqlite3_finalize(m_statement); }

@@ -90,6 +90,15 @@ TEST_P(DatabaseOnBothServers, StatementsReportRowsAffectedAndTransactionsRollBac
     EXPECT_EQ(count(QStringLiteral("1 = 1")), 1);
 }
 
+// One statement a call on every server: a second is refused, nothing of either runs.
+TEST_P(DatabaseOnBothServers, TwoStatementsInOneCallAreRefused) {
+    insertActivity(1, QDate(2024, 1, 1), {});
+    EXPECT_THROW(db().execute(QStringLiteral("UPDATE ACT SET USR = 'x'; DELETE FROM ACT")), EDatabaseError);
+    EXPECT_THROW(db().select(QStringLiteral("SELECT 1 FROM ACT; DELETE FROM ACT")), EDatabaseError);
+    EXPECT_EQ(count(QStringLiteral("USR IS NULL")), 1);
+    EXPECT_EQ(db().execute(QStringLiteral("UPDATE ACT SET USR = 'x'; \n")), 1) << "a closing semicolon is no second";
+}
+
 TEST_P(DatabaseOnBothServers, AFailingStatementNamesItsSql) {
     try {
         db().select(QStringLiteral("SELECT NOSUCHCOLUMN FROM ACT"));
