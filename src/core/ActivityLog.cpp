@@ -5,6 +5,9 @@
 #include "SqlText.h"
 #include "uikit/SloDial3.h"
 
+#include <QRandomGenerator>
+#include <QThread>
+
 namespace {
 
 const QString kSeparator = QStringLiteral("#|");
@@ -146,6 +149,8 @@ qint64 TD::GetId(const QString& name) {
                                  {{QStringLiteral("New"), next}, {QStringLiteral("Old"), old}});
         if (changed == 1)
             return next;
+        // Another process drew it: a short wait of its own, growing, so two never go on in step.
+        QThread::usleep(QRandomGenerator::global()->bounded(quint32(100 * (failures + 1))));
         if (++failures >= 100 && !RetryDlg(QStringLiteral("Posodabljanje zapisa v tabeli ID - kolona ") + name +
                                            QStringLiteral(" ni uspelo. Želite poskusiti ponovno ?")))
             throw EKymError(failed + QString::number(changed));
