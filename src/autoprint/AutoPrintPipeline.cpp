@@ -628,22 +628,18 @@ void TAutoPrintPipeline::Run(const PrinterChoice& choosePaperPrinter) {
     m_runner->KeepUnitTexts = true;
     // The closing steps never throw over the error that ended the run: what fails here is logged.
     const auto closing = qScopeGuard([&]() noexcept {
-        try {
-            m_runner->DMRPT_ClearReportSql();  // the last row's key rows, while the run still holds the computer
-        } catch (const std::exception& e) {
+        const auto logged = [this](const QString& failure, const std::function<void()>& step) noexcept {
             try {
-                m_job.LogMessage(QStringLiteral("Ključnih vrstic ni mogoče pobrisati: ") + QString::fromUtf8(e.what()),
-                                 true);
-            } catch (...) {}
-        }
-        try {
-            record(QStringLiteral("End"));
-        } catch (const std::exception& e) {
-            try {
-                m_job.LogMessage(
-                    QStringLiteral("Zapisa o koncu obdelave ni mogoče zapisati: ") + QString::fromUtf8(e.what()), true);
-            } catch (...) {}
-        }
+                step();
+            } catch (const std::exception& e) {
+                try {
+                    m_job.LogMessage(failure + QString::fromUtf8(e.what()), true);
+                } catch (...) {}
+            }
+        };
+        // the last row's key rows, while the run still holds the computer
+        logged(QStringLiteral("Ključnih vrstic ni mogoče pobrisati: "), [this] { m_runner->DMRPT_ClearReportSql(); });
+        logged(QStringLiteral("Zapisa o koncu obdelave ni mogoče zapisati: "), [&] { record(QStringLiteral("End")); });
         try {
             m_job.ShowProgress(false);
         } catch (...) {}

@@ -180,7 +180,6 @@ void TFIskanje::Refresh() {
     m_searched = eiskanje->text();
     prepare(LQ, 0);
     m_found = LQ.CountRows(kCountCap + 1);
-    prepare(LQ, 0);
     LQ.Open();
     dressColumns();
     showFound();
