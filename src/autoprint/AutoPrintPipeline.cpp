@@ -505,24 +505,15 @@ void TAutoPrintPipeline::finishRow(RowReport& report) {
                 QStringLiteral("Napaka: PDF datoteke %1 ni mogoče brati: %2").arg(report.file, written.errorString()));
         pdf = written.readAll();
     }
-    std::optional<qint64> key;
-    bool mailed = false;
-    QString recipients;
-    {
+    // The row's key, its file under the key's name and the row with the mail it
+    // owes in one transaction: a process that dies before the commit leaves nothing,
+    // after it the mail owed.
+    bool mailed = m_mail->HasInstruction(QStringLiteral("EMAIL_DA"), contract.toLongLong());
+    if (mailed && !m_job.OnlyUncreated) {  // asked before the transaction, which then knows the key
         const TBatchStages::Timed timed(Stages, TBatchStages::Database);
-        key = m_history->SaveHistory(runKey, contract.toLongLong(), m_job.RowDate(), m_job.RowReference(row),
-                                     QStringLiteral("PDF"), QString(), QString());
-        if (!key)
-            throw EKymError(historyNotWritten());
-        target = m_job.PdfPath + AppPaths::nativePath(BuildReportFileName(QString::number(*key), contract)) +
-                 QStringLiteral(".pdf");
-        // A name without %ID% may be another row's: that row's file is never overwritten.
-        const QString pattern = m_job.RunText(QStringLiteral("REPORT_NAME"));
-        if (!pattern.isEmpty() && !pattern.contains(QStringLiteral("%ID%"), Qt::CaseInsensitive) &&
-            m_history->FileNameTakenByOther(*key, target))
-            target.insert(target.size() - 4, u'_' + QString::number(*key));
-        mailed = m_mail->HasInstruction(QStringLiteral("EMAIL_DA"), contract.toLongLong());
-        if (mailed && !m_job.OnlyUncreated && mailedBefore(*key)) {
+        const qint64 stored =
+            m_history->LookupKey(runKey, m_job.RowDate(), contract.toLongLong(), m_job.RowReference(row));
+        if (stored != 0 && mailedBefore(stored)) {
             if (!m_mailAgain)
                 m_mailAgain = !m_job.AutomaticMode && m_job.ConfirmMailingAgain && m_job.ConfirmMailingAgain();
             if (!*m_mailAgain) {
@@ -531,46 +522,60 @@ void TAutoPrintPipeline::finishRow(RowReport& report) {
                     QStringLiteral("Email: IdPog=%1 je bil že poslan; novo poročilo se ne pošlje.").arg(contract));
             }
         }
-        recipients = mailed ? m_mail->RecipientAddresses(row) : QString();
     }
-    // A file under its final name where it is kept or attached; the database gets the archive alone.
-    if (m_job.NoDbStore || mailed) {
-        const TBatchStages::Timed timed(Stages, TBatchStages::Files);
-        QDir().mkpath(QFileInfo(target).absolutePath());
-        if (QFile::exists(target)) {
-            DeleteFileRetry(target);
-            if (QFile::exists(target))
-                m_job.LogMessage(
-                    QStringLiteral("Napaka pri kopiranju reporta, ne morem odstraniti starega reporta (%1).")
-                        .arg(target),
-                    true);
+    const QString recipients = mailed ? m_mail->RecipientAddresses(row) : QString();
+    const auto prepare = [&](qint64 key) {
+        target = m_job.PdfPath + AppPaths::nativePath(BuildReportFileName(QString::number(key), contract)) +
+                 QStringLiteral(".pdf");
+        // A name without %ID% may be another row's: that row's file is never overwritten.
+        const QString pattern = m_job.RunText(QStringLiteral("REPORT_NAME"));
+        if (!pattern.isEmpty() && !pattern.contains(QStringLiteral("%ID%"), Qt::CaseInsensitive) &&
+            m_history->FileNameTakenByOther(key, target))
+            target.insert(target.size() - 4, u'_' + QString::number(key));
+        writeTarget(target, pdf, mailed, &targetWritten);
+        TReportHistory::Stored stored{target, QByteArray()};
+        if (!m_job.NoDbStore) {
+            const TBatchStages::Timed timed(Stages, TBatchStages::Archive);
+            stored.archive = TReportHistory::PackReport(pdf, target);
         }
-        QFile file(target);
-        targetWritten = true;
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(pdf) != pdf.size() || !file.flush())
-            throw EKymError(QStringLiteral("Napaka: PDF datoteke ni mogoče shraniti kot %1.").arg(target));
-    }
-    QByteArray archive;
-    if (!m_job.NoDbStore) {
-        const TBatchStages::Timed timed(Stages, TBatchStages::Archive);
-        archive = TReportHistory::PackReport(pdf, target);
-    }
+        return stored;
+    };
+    const auto oweMail = [&](qint64 stored) {
+        if (mailed)
+            m_journal->Owe(stored, TDeliveryJournal::kEmail, recipients, m_mail->SenderDomain());
+    };
+    std::optional<qint64> key;
     {
-        // The mail it owes is written with the PDF: a process that dies after the commit leaves it owed.
         const TBatchStages::Timed timed(Stages, TBatchStages::Database);
-        const auto oweMail = [&](qint64 stored) {
-            if (mailed)
-                m_journal->Owe(stored, TDeliveryJournal::kEmail, recipients, m_mail->SenderDomain());
-        };
-        if (!m_history->SaveHistoryData(runKey, contract.toLongLong(), m_job.RowDate(), m_job.RowReference(row),
-                                        QStringLiteral("PDF"), archive, target, oweMail))
-            throw EKymError(historyNotWritten());
+        key = m_history->StoreReport(runKey, contract.toLongLong(), m_job.RowDate(), m_job.RowReference(row),
+                                     QStringLiteral("PDF"), prepare, oweMail);
     }
+    if (!key)
+        throw EKymError(historyNotWritten());
     if (mailed) {  // owed a moment ago, its instruction just read
         const TBatchStages::Timed timed(Stages, TBatchStages::Mail);
         sendMail(row, *key, target, false);
     }
     ++Generated;
+}
+
+// A file under its final name where it is kept or attached; the database gets the archive alone.
+void TAutoPrintPipeline::writeTarget(const QString& target, const QByteArray& pdf, bool mailed, bool* written) {
+    if (!m_job.NoDbStore && !mailed)
+        return;
+    const TBatchStages::Timed timed(Stages, TBatchStages::Files);
+    QDir().mkpath(QFileInfo(target).absolutePath());
+    if (QFile::exists(target)) {
+        DeleteFileRetry(target);
+        if (QFile::exists(target))
+            m_job.LogMessage(
+                QStringLiteral("Napaka pri kopiranju reporta, ne morem odstraniti starega reporta (%1).").arg(target),
+                true);
+    }
+    QFile file(target);
+    *written = true;
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(pdf) != pdf.size() || !file.flush())
+        throw EKymError(QStringLiteral("Napaka: PDF datoteke ni mogoče shraniti kot %1.").arg(target));
 }
 
 bool TAutoPrintPipeline::mailedBefore(qint64 historyKey) const {

@@ -81,6 +81,7 @@ private:
     std::optional<RowReport> startRow(int row, bool preview, TDMrpt& runner);
     // The row's report to the PDF output file or into memory; nothing for a preview.
     std::optional<RowReport> runRowReport(int row, bool preview, TDMrpt& runner);
+    void writeTarget(const QString& target, const QByteArray& pdf, bool mailed, bool* written);
     // The report stored, kept and mailed as the run's settings say.
     void finishRow(RowReport& report);
     QString setting(const QString& name) const;

@@ -67,14 +67,70 @@ qint64 TReportHistory::LookupKey(const QString& runKey, const QDateTime& date, q
          {QStringLiteral("IDPOG"), contract},
          {QStringLiteral("REFSTR"), storedReference(reference)}});
     const qint64 key = rows.isEmpty() ? 0 : rows.field(0).asInteger();
-    m_known = Known{runKey, date.date(), contract, reference, key};
+    remember(Known{runKey, date.date(), contract, reference, key});
     return key;
 }
 
+void TReportHistory::remember(const Known& known) const {
+    m_known.removeIf(
+        [&](const Known& k) { return k.is(known.runKey, known.day.startOfDay(), known.contract, known.reference); });
+    m_known.prepend(known);
+    while (m_known.size() > 4)
+        m_known.removeLast();
+}
+
+void TReportHistory::forget(const QString& runKey, const QDateTime& date, qint64 contract, const QString& reference) {
+    m_known.removeIf([&](const Known& k) { return k.is(runKey, date, contract, reference); });
+}
+
 qint64 TReportHistory::keyOf(const QString& runKey, const QDateTime& date, qint64 contract, const QString& reference) {
-    if (m_known && m_known->is(runKey, date, contract, reference))
-        return m_known->key;
+    for (const Known& known : std::as_const(m_known))
+        if (known.is(runKey, date, contract, reference))
+            return known.key;
     return LookupKey(runKey, date, contract, reference);
+}
+
+// What a save writes of a row: its kind, its stored name and its archive (none with "Ne shranjuj v bazi").
+QList<QPair<QString, QVariant>> TReportHistory::rowValues(const QString& dataKind, const QByteArray& archive,
+                                                          const QString& fileName) const {
+    QVariant data{QMetaType(QMetaType::QByteArray)};  // NULL
+    if (!archive.isNull() && !m_job.NoDbStore)
+        data = archive;
+    return {{QStringLiteral("DATATYPE"), dataKind},
+            {QStringLiteral("FILENAME"), fileName.isEmpty() ? QString() : storedFileName(fileName)},
+            {QStringLiteral("FILEDATA"), data}};
+}
+
+int TReportHistory::updateRow(qint64 key, const QString& serverNow, const SqlParams& values) {
+    return D->DB.execute(QStringLiteral("UPDATE RPTHST SET DATATYPE = :DATATYPE, CREATEDATE = ") + serverNow +
+                             QStringLiteral(", FILENAME = :FILENAME, FILEDATA = :FILEDATA WHERE IDRPTHST = :IDRPTHST"),
+                         values + SqlParams{{QStringLiteral("IDRPTHST"), key}});
+}
+
+qint64 TReportHistory::insertRow(const QString& runKey, qint64 contract, const QDateTime& date,
+                                 const QString& reference, const QString& serverNow, const SqlParams& values) {
+    const qint64 key = D->GetId(QStringLiteral("IDRPTHST"));
+    D->DB.execute(QStringLiteral("INSERT INTO RPTHST (IDRPTHST, IDREPORT, IDPOG, DAN, REFSTR, "
+                                 "DATATYPE, CREATEDATE, FILENAME, FILEDATA) "
+                                 "VALUES (:IDRPTHST, :IDREPORT, :IDPOG, :DAN, :REFSTR, :DATATYPE, ") +
+                      serverNow + QStringLiteral(", :FILENAME, :FILEDATA)"),
+                  values + SqlParams{{QStringLiteral("IDRPTHST"), key},
+                                     {QStringLiteral("IDREPORT"), StrToInt(runKey)},
+                                     {QStringLiteral("IDPOG"), contract},
+                                     {QStringLiteral("DAN"), D->DB.dialect().dayValue(date.date())},
+                                     {QStringLiteral("REFSTR"), storedReference(reference)}});
+    return key;
+}
+
+qint64 TReportHistory::ReserveInTransaction(const QString& runKey, qint64 contract, const QDateTime& date,
+                                            const QString& reference) {
+    if (const qint64 found = keyOf(runKey, date, contract, reference); found != 0)
+        return found;
+    forget(runKey, date, contract, reference);  // known again once written
+    const qint64 key = insertRow(runKey, contract, date, reference, D->DB.dialect().serverTime(),
+                                 rowValues(QStringLiteral("PDF"), QByteArray(), QString()));
+    remember(Known{runKey, date.date(), contract, reference, key});
+    return key;
 }
 
 std::optional<qint64> TReportHistory::SaveHistory(const QString& runKey, qint64 contract, const QDateTime& date,
@@ -107,50 +163,31 @@ std::optional<qint64> TReportHistory::SaveHistoryData(const QString& runKey, qin
         for (int attempt = 0;; ++attempt) {
             const qint64 found =
                 attempt == 0 ? keyOf(runKey, date, contract, reference) : LookupKey(runKey, date, contract, reference);
-            m_known.reset();  // known again once written
+            forget(runKey, date, contract, reference);  // known again once written
             // The key of a row already stored is all the first write needs: its PDF stays until the new one is stored.
             if (found != 0 && reserving) {
-                m_known = Known{runKey, date.date(), contract, reference, found};
+                remember(Known{runKey, date.date(), contract, reference, found});
                 return found;
             }
             D->StartTransaction();
             try {
-                QVariant data{QMetaType(QMetaType::QByteArray)};  // NULL
-                if (!archive.isNull() && !m_job.NoDbStore)
-                    data = archive;
-                const QString name = fileName.isEmpty() ? QString() : storedFileName(fileName);
                 const QString serverNow = D->DB.dialect().serverTime();  // the database's clock, never the desk's
-                const SqlParams common{{QStringLiteral("DATATYPE"), dataKind},
-                                       {QStringLiteral("FILENAME"), name},
-                                       {QStringLiteral("FILEDATA"), data}};
+                const SqlParams common = rowValues(dataKind, archive, fileName);
                 qint64 key = found;
                 if (found != 0) {
-                    if (D->DB.execute(
-                            QStringLiteral("UPDATE RPTHST SET DATATYPE = :DATATYPE, CREATEDATE = ") + serverNow +
-                                QStringLiteral(
-                                    ", FILENAME = :FILENAME, FILEDATA = :FILEDATA WHERE IDRPTHST = :IDRPTHST"),
-                            common + SqlParams{{QStringLiteral("IDRPTHST"), found}}) != 1) {
+                    if (updateRow(found, serverNow, common) != 1) {
                         rollbackQuietly();
                         if (attempt == 0)
                             continue;  // the row went meanwhile: asked again, it is written anew
                         throw EKymError(QStringLiteral("Zapis zgodovine %1 ni več v bazi.").arg(found));
                     }
                 } else {
-                    key = D->GetId(QStringLiteral("IDRPTHST"));
-                    D->DB.execute(QStringLiteral("INSERT INTO RPTHST (IDRPTHST, IDREPORT, IDPOG, DAN, REFSTR, "
-                                                 "DATATYPE, CREATEDATE, FILENAME, FILEDATA) "
-                                                 "VALUES (:IDRPTHST, :IDREPORT, :IDPOG, :DAN, :REFSTR, :DATATYPE, ") +
-                                      serverNow + QStringLiteral(", :FILENAME, :FILEDATA)"),
-                                  common + SqlParams{{QStringLiteral("IDRPTHST"), key},
-                                                     {QStringLiteral("IDREPORT"), StrToInt(runKey)},
-                                                     {QStringLiteral("IDPOG"), contract},
-                                                     {QStringLiteral("DAN"), D->DB.dialect().dayValue(date.date())},
-                                                     {QStringLiteral("REFSTR"), storedReference(reference)}});
+                    key = insertRow(runKey, contract, date, reference, serverNow, common);
                 }
                 if (alsoInTransaction)
                     alsoInTransaction(key);
                 D->Commit();
-                m_known = Known{runKey, date.date(), contract, reference, key};
+                remember(Known{runKey, date.date(), contract, reference, key});
                 return key;
             } catch (const EDatabaseError&) {
                 rollbackQuietly();
@@ -163,6 +200,54 @@ std::optional<qint64> TReportHistory::SaveHistoryData(const QString& runKey, qin
             }
         }
     } catch (const EKymError& e) {
+        LastError = e.message();
+        m_job.ReportFailure(e.message());
+        return std::nullopt;
+    }
+}
+
+std::optional<qint64> TReportHistory::StoreReport(const QString& runKey, qint64 contract, const QDateTime& date,
+                                                  const QString& reference, const QString& dataKind,
+                                                  const std::function<Stored(qint64 key)>& prepare,
+                                                  const std::function<void(qint64 key)>& alsoInTransaction) {
+    m_job.LogMessage(QStringLiteral("Save: IdPog=") + QString::number(contract));
+    LastError.clear();
+    bool preparing = false;
+    try {
+        // Twice at most: a row that went, or another process wrote, meanwhile is asked for again.
+        for (int attempt = 0;; ++attempt) {
+            D->StartTransaction();
+            try {
+                const qint64 key = ReserveInTransaction(runKey, contract, date, reference);
+                preparing = true;
+                const Stored stored = prepare(key);
+                preparing = false;
+                const bool written = updateRow(key, D->DB.dialect().serverTime(),
+                                               rowValues(dataKind, stored.archive, stored.fileName)) == 1;
+                if (!written && attempt == 0) {  // the row went meanwhile: asked again, it is written anew
+                    rollbackQuietly();
+                    Forget();
+                    continue;
+                }
+                if (!written)
+                    throw EDatabaseError(QStringLiteral("Zapis zgodovine %1 ni več v bazi.").arg(key));
+                if (alsoInTransaction)
+                    alsoInTransaction(key);
+                D->Commit();
+                remember(Known{runKey, date.date(), contract, reference, key});
+                return key;
+            } catch (...) {
+                rollbackQuietly();
+                Forget();
+                // The identity is unique: a row another process inserted meanwhile is the one to write.
+                if (!preparing && attempt == 0 && LookupKey(runKey, date, contract, reference) != 0)
+                    continue;
+                throw;
+            }
+        }
+    } catch (const EKymError& e) {
+        if (preparing)
+            throw;  // the file's own failure, as it was raised
         LastError = e.message();
         m_job.ReportFailure(e.message());
         return std::nullopt;

@@ -2,7 +2,10 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QList>
+#include <QPair>
 #include <QString>
+#include <QVariant>
 
 #include <functional>
 #include <optional>
@@ -30,10 +33,31 @@ public:
                                           const QString& reference, const QString& dataKind, const QByteArray& archive,
                                           const QString& fileName,
                                           const std::function<void(qint64 key)>& alsoInTransaction = {});
+    // What a row's store needs once its key is known.
+    struct Stored {
+        QString fileName;
+        QByteArray archive;  // null: none
+    };
+    // A batch row stored in one transaction: its key found or drawn and its row
+    // reserved, `prepare` makes the file under the key's name, the row is
+    // written and `alsoInTransaction` writes what belongs with it. A failure
+    // leaves nothing: what `prepare` raises goes to the caller as it is, a
+    // failure of the database is reported as SaveHistoryData's.
+    std::optional<qint64> StoreReport(const QString& runKey, qint64 contract, const QDateTime& date,
+                                      const QString& reference, const QString& dataKind,
+                                      const std::function<Stored(qint64 key)>& prepare,
+                                      const std::function<void(qint64 key)>& alsoInTransaction);
     // The key of the row of (run, date, contract, reference); 0 when none. The
     // answer is kept for the next save of that identity, which then need not
     // ask again (a row that came or went meanwhile sends it back to asking).
     qint64 LookupKey(const QString& runKey, const QDateTime& date, qint64 contract, const QString& reference) const;
+    // The row's key drawn and its row reserved inside the caller's open
+    // transaction (a batch row's script), so the row's first write needs no
+    // commit of its own; a stored row keeps its key. Raises what the database
+    // raises; after a rollback, Forget() drops what the transaction reserved.
+    qint64 ReserveInTransaction(const QString& runKey, qint64 contract, const QDateTime& date,
+                                const QString& reference);
+    void Forget() { m_known.clear(); }
     // Packs the PDF into "Rpt_<key>.zip" beside the PDF setting's file.
     QString ZipReport(const QString& pdfFile, const QString& contractKey);
     // The PDF packed in memory under the bare name of its file.
@@ -58,7 +82,7 @@ private:
     QString keptFile(const QString& fileName) const;
     QString storedFileName(const QString& fileName) const;
 
-    // The identity last looked up or saved, and its key.
+    // The identities last looked up or saved, and their keys.
     struct Known {
         QString runKey;
         QDate day;
@@ -71,7 +95,15 @@ private:
     };
     // The key of an identity: the one known of it, else looked up.
     qint64 keyOf(const QString& runKey, const QDateTime& date, qint64 contract, const QString& reference);
+    void remember(const Known& known) const;
+    void forget(const QString& runKey, const QDateTime& date, qint64 contract, const QString& reference);
+    QList<QPair<QString, QVariant>> rowValues(const QString& dataKind, const QByteArray& archive,
+                                              const QString& fileName) const;
+    static int updateRow(qint64 key, const QString& serverNow, const QList<QPair<QString, QVariant>>& values);
+    qint64 insertRow(const QString& runKey, qint64 contract, const QDateTime& date, const QString& reference,
+                     const QString& serverNow, const QList<QPair<QString, QVariant>>& values);
 
     TAutoPrintJob& m_job;
-    mutable std::optional<Known> m_known;
+    // A few: a batch reserves a row while the row before it is still being stored.
+    mutable QList<Known> m_known;
 };

@@ -63,8 +63,7 @@ TEST_P(AutoPrintPipelineTest, EachRowIsStoredOnceAndASecondRunSkipsThemOrUpdates
             steps << line.section(u' ', 2);
     QStringList expected;
     for (int contract = 3001; contract <= 3006; ++contract)
-        expected << QStringLiteral("Gen PDF: IdPog=%1").arg(contract) << QStringLiteral("Save: IdPog=%1").arg(contract)
-                 << QStringLiteral("Save: IdPog=%1").arg(contract);
+        expected << QStringLiteral("Gen PDF: IdPog=%1").arg(contract) << QStringLiteral("Save: IdPog=%1").arg(contract);
     EXPECT_EQ(steps, expected);
     // The archive holds the PDF as it is: stored, not deflated a second time.
     const QByteArray archive = stored.fieldAt(0, stored.indexOf(QStringLiteral("FILEDATA"))).asBytes();

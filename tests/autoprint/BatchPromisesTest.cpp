@@ -228,11 +228,11 @@ TEST_P(BatchPromisesTest, ARunWhoseLockWasTakenOverStopsAndWritesNothingMore) {
         instruction(i + 1, 3001 + i, QStringLiteral("stranka%1@example.com").arg(3001 + i));
     auto job = gathered();
     job->AutomaticMode = true;
-    // While the second row is being stored, another batch takes the run over (it
+    // As the second row is about to be stored, another batch takes the run over (it
     // found the heartbeat aged): from then on the first one writes nothing.
     int saves = 0;
     job->OnLogLine = [&](const QString& line) {
-        if (line.contains(QStringLiteral("Save: IdPog=")) && ++saves == 3)
+        if (line.contains(QStringLiteral("Save: IdPog=")) && ++saves == 2)
             module().exec(
                 QStringLiteral("UPDATE RPT_LOCK SET TOKEN = 'prevzel', HOLDER = 'PISARNA-9, proces 1' "
                                "WHERE LOCKNAME LIKE 'RUN %'"));

@@ -103,6 +103,53 @@ TEST_P(ReportHistoryTest, ARowThatWentOrCameBetweenTwoWritesIsStillWrittenOnce) 
     EXPECT_EQ(rows().recordCount(), 2);
 }
 
+// A batch row's store in one transaction: the key found or drawn, the file named
+// after it and the row written together; a failure on the way leaves no row.
+TEST_P(ReportHistoryTest, ABatchRowIsStoredInOneTransactionAndAFailureLeavesNoRow) {
+    const QByteArray archive = TReportHistory::PackReport("%PDF-1.4 one\n", pdf);
+    qint64 alsoWritten = 0;
+    const auto store = [&](TReportHistory& into, qint64 contract, bool fails = false) {
+        return into.StoreReport(
+            QStringLiteral("1"), contract, day, QString(), QStringLiteral("PDF"),
+            [&](qint64 key) {
+                if (fails)
+                    throw EKymError(QStringLiteral("disk poln"));
+                return TReportHistory::Stored{QStringLiteral("Izpisek_%1.pdf").arg(key), archive};
+            },
+            [&](qint64 key) { alsoWritten = key; });
+    };
+    try {
+        store(*history, 2001, true);
+        ADD_FAILURE() << "the file's failure reaches the caller";
+    } catch (const EKymError& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("disk poln"));
+    }
+    EXPECT_EQ(rows().recordCount(), 0) << "no row without its file";
+
+    const std::optional<qint64> first = store(*history, 2001);
+    ASSERT_TRUE(first) << history->LastError.toStdString();
+    EXPECT_EQ(rows().textAt(0, QStringLiteral("FILENAME")), QStringLiteral("Izpisek_%1.pdf").arg(*first));
+    EXPECT_TRUE(history->StoredFileExists(*first));
+    EXPECT_EQ(alsoWritten, *first);
+
+    // The key known from a look-up, the row deleted meanwhile: stored anew under a key of its own.
+    EXPECT_EQ(history->LookupKey(QStringLiteral("1"), day, 2001, QString()), *first);
+    module().exec(QStringLiteral("DELETE FROM RPTHST"));
+    const std::optional<qint64> again = store(*history, 2001);
+    ASSERT_TRUE(again) << history->LastError.toStdString();
+    EXPECT_NE(*again, *first);
+    ASSERT_EQ(rows().recordCount(), 1);
+    EXPECT_EQ(rows().textAt(0, QStringLiteral("FILENAME")), QStringLiteral("Izpisek_%1.pdf").arg(*again));
+
+    // None known, another process stores it meanwhile: that row is the one written.
+    EXPECT_EQ(history->LookupKey(QStringLiteral("1"), day, 2002, QString()), 0);
+    TReportHistory other(*job);
+    const std::optional<qint64> theirs = store(other, 2002);
+    ASSERT_TRUE(theirs);
+    EXPECT_EQ(store(*history, 2002), theirs);
+    EXPECT_EQ(rows().recordCount(), 2);
+}
+
 TEST_P(ReportHistoryTest, UnpackingNeverWritesOutsideTheTargetsFolder) {
     const QString evil = module().folder.filePath(QStringLiteral("PDF/zlo.zip"));
     ASSERT_EQ(run(QStringLiteral("/usr/bin/python3"),
