@@ -151,7 +151,7 @@ void TAutoPrintJob::LoadWorkList() {
         return;
     DataSet rows;
     try {
-        rows = m_db.select(WorkListQuery(m_sql->textAt(0, QStringLiteral("SQL_QUERY"))));
+        rows = m_db.select(WorkListQuery(m_sql->textAt(0, QStringLiteral("SQL_QUERY"))), {}, OnGathering);
     } catch (const EKymError& e) {
         throw EKymError(QStringLiteral("Delovnega seznama ni mogoče nabrati (poizvedba vrste izpisa %1):\n%2")
                             .arg(*RunKey)

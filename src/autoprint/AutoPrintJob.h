@@ -94,6 +94,7 @@ public:
     HeldLines StopHolding();
     void WriteHeld(const HeldLines& lines);
     std::function<void(const QString& line)> OnLogLine;  // the window's memo; standard error in a batch
+    std::function<void(int rows)> OnGathering;           // the work list's rows read so far, while it is read
     // Interactive: raises the text. Automatic: logs it with a blank line.
     void ReportFailure(const QString& text);
     QString LastFailure;  // the last text reported

@@ -166,7 +166,7 @@ TFAutoPrinting::TFAutoPrinting(QWidget* parent)
     bottom->addWidget(CBDuplex);
     LVrstic = new QLabel(this);
     LVrstic->setObjectName(QStringLiteral("LVrstic"));
-    LVrstic->setMinimumWidth(LVrstic->fontMetrics().horizontalAdvance(QStringLiteral("Nabiram podatke …")) + 8);
+    LVrstic->setMinimumWidth(LVrstic->fontMetrics().horizontalAdvance(QStringLiteral("Nabiram podatke … 000.000")) + 8);
     bottom->addWidget(LVrstic);
     bottom->addStretch();
     bottom->addWidget(LVersion);
@@ -363,6 +363,7 @@ void TFAutoPrinting::bGetDataClick() {
     bGetData->setEnabled(false);
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     const auto gathered = qScopeGuard([this] {
+        Job.OnGathering = nullptr;
         QGuiApplication::restoreOverrideCursor();
         bGetData->setEnabled(true);
         const DataSet* rows = Job.WorkList();
@@ -371,6 +372,12 @@ void TFAutoPrinting::bGetDataClick() {
                               : QString());
     });
     LVrstic->repaint();
+    // The rows read so far, the window painted between them; nothing the clerk does acts meanwhile.
+    Job.OnGathering = [this](int rows) {
+        LVrstic->setText(
+            QStringLiteral("Nabiram podatke … %1").arg(Regional::system().formatFloat(QStringLiteral("#,##0"), rows)));
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    };
     Job.Gather();
     showWorkList();
 }

@@ -19,7 +19,7 @@ void DataSet::indexNames() {
         m_byName.insert(m_fields[i].name.toUpper(), i);
 }
 
-DataSet DataSet::read(QSqlQuery& query, const QString& qtDriver) {
+DataSet DataSet::read(QSqlQuery& query, const QString& qtDriver, const RowsRead& progress) {
     const QSqlRecord record = query.record();
     ColumnKinds kinds(query, qtDriver);
     QList<FieldDef> fields;
@@ -34,7 +34,7 @@ DataSet DataSet::read(QSqlQuery& query, const QString& qtDriver) {
             result.m_columns[i].append(kind == FieldKind::Unknown ? query.value(i)
                                                                   : ColumnKinds::normalise(query.value(i), kind));
         }
-        ++result.m_rowCount;
+        result.rowRead(progress);
     }
     result.settleKinds();
     return result;

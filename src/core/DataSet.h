@@ -7,6 +7,7 @@
 #include <QList>
 #include <QVariant>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -24,16 +25,20 @@ public:
     DataSet() = default;
     explicit DataSet(QList<FieldDef> fields);
 
+    // Told the rows read so far every kProgressRows rows of a long read.
+    using RowsRead = std::function<void(int rows)>;
+    static constexpr int kProgressRows = 2000;
+
     // Reads every row of an executed query. `qtDriver` tells how the server
     // describes its column kinds.
-    static DataSet read(QSqlQuery& query, const QString& qtDriver);
+    static DataSet read(QSqlQuery& query, const QString& qtDriver, const RowsRead& progress = {});
     // The same for a bound SQLite statement, read through SQLite's own
     // interface: each value straight in its kind's form. Throws
     // EDatabaseError with SQLite's message when a step fails.
-    static DataSet readSqlite(SqliteStatement& statement);
+    static DataSet readSqlite(SqliteStatement& statement, const RowsRead& progress = {});
     // The same for a PostgreSQL statement run through libpq: each value
     // parsed once from the server's text.
-    static DataSet readPostgres(PostgresStatement& statement);
+    static DataSet readPostgres(PostgresStatement& statement, const RowsRead& progress = {});
 
     const QList<FieldDef>& fields() const { return m_fields; }
     FieldDef& fieldDef(int index) { return m_fields[index]; }
@@ -73,6 +78,11 @@ private:
     // Kinds the server did not declare (expressions on SQLite) follow the
     // values, which then take their kind's form.
     void settleKinds();
+    // A row more, and the progress told at its steps.
+    void rowRead(const RowsRead& progress) {
+        if (++m_rowCount % kProgressRows == 0 && progress)
+            progress(m_rowCount);
+    }
 
     QList<FieldDef> m_fields;
     QHash<QString, int> m_byName;  // upper-cased name to index

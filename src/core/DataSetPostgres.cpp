@@ -88,7 +88,7 @@ void appendTyped(DataColumn& column, const Pg& statement, int c, FieldKind kind)
 
 }  // namespace
 
-DataSet DataSet::readPostgres(PostgresStatement& statement) {
+DataSet DataSet::readPostgres(PostgresStatement& statement, const RowsRead& progress) {
     const int columns = statement.columnCount();
     QList<FieldDef> fields;
     for (int c = 0; c < columns; ++c)
@@ -97,7 +97,7 @@ DataSet DataSet::readPostgres(PostgresStatement& statement) {
     while (statement.step()) {
         for (int c = 0; c < columns; ++c)
             appendTyped(result.m_columns[size_t(c)], statement, c, result.m_fields[c].kind);
-        ++result.m_rowCount;
+        result.rowRead(progress);
     }
     return result;
 }

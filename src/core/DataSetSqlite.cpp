@@ -49,7 +49,7 @@ void appendTyped(DataColumn& column, const SqliteStatement& statement, int c, Fi
 
 }  // namespace
 
-DataSet DataSet::readSqlite(SqliteStatement& statement) {
+DataSet DataSet::readSqlite(SqliteStatement& statement, const RowsRead& progress) {
     const int columns = statement.columnCount();
     QList<FieldDef> fields;
     for (int c = 0; c < columns; ++c) {
@@ -70,7 +70,7 @@ DataSet DataSet::readSqlite(SqliteStatement& statement) {
             else
                 appendTyped(column, statement, c, kind);
         }
-        ++result.m_rowCount;
+        result.rowRead(progress);
     }
     result.settleKinds();
     return result;

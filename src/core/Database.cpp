@@ -186,7 +186,7 @@ void Database::refuse(const QString& reason, const QString& sql) {
                          sql);
 }
 
-DataSet Database::select(const QString& sql, const SqlParams& params) const {
+DataSet Database::select(const QString& sql, const SqlParams& params, const DataSet::RowsRead& progress) const {
     if (m_sqlite && isOpen()) {
         observe(sql, params);
         try {
@@ -195,7 +195,7 @@ DataSet Database::select(const QString& sql, const SqlParams& params) const {
             for (const auto& [name, value] : params)
                 bound.append({name, m_dialect.bindValue(value)});
             statement.bind(bound);
-            return DataSet::readSqlite(statement);
+            return DataSet::readSqlite(statement, progress);
         } catch (const EDatabaseError& e) {
             refuse(e.message(), sql);
         }
@@ -207,13 +207,13 @@ DataSet Database::select(const QString& sql, const SqlParams& params) const {
             for (const auto& [name, value] : params)
                 bound.append({name, m_dialect.bindValue(value)});
             PostgresStatement statement(m_postgres, sql, bound);
-            return DataSet::readPostgres(statement);
+            return DataSet::readPostgres(statement, progress);
         } catch (const EDatabaseError& e) {
             refuse(e.message(), sql);
         }
     }
     QSqlQuery query = run(sql, params);
-    return DataSet::read(query, m_settings.qtDriver);
+    return DataSet::read(query, m_settings.qtDriver, progress);
 }
 
 // One round trip on PostgreSQL (Qt's driver prepares, executes and frees a

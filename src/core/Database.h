@@ -55,7 +55,7 @@ public:
     QString qtDriver() const { return m_settings.qtDriver; }
     const ConnectionSettings& settings() const { return m_settings; }
 
-    DataSet select(const QString& sql, const SqlParams& params = {}) const;
+    DataSet select(const QString& sql, const SqlParams& params = {}, const DataSet::RowsRead& progress = {}) const;
     // Runs a statement without a result; returns the rows it changed.
     int execute(const QString& sql, const SqlParams& params = {}) const;
 

@@ -17,6 +17,7 @@
 #include <QRegularExpression>
 #include <QTableView>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 namespace {
@@ -148,6 +149,37 @@ TEST_P(AutoPrintingTest, ProgressAndTheTwoWaysOfReportingAFailure) {
         << log[0].toStdString();
     EXPECT_TRUE(log[1].isEmpty()) << "with a blank line";
     EXPECT_TRUE(window.mMsg->toPlainText().contains(QStringLiteral("Napaka: PDF datoteka ni določena.")));
+}
+
+// A firm's work list is read in steps the clerk sees, the window painted between them.
+TEST_P(AutoPrintingTest, ALongWorkListShowsHowManyRowsItHasReadWhileItGathers) {
+    module().exec(QStringLiteral(
+        "INSERT INTO POG (IDPOG, SFOSB, SFDJV, DAN, NZV) WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 "
+        "FROM n WHERE i < 4500) SELECT 100000 + i, 10, 'U', '2024-03-05', 'Stranka' FROM n"));
+    TFAutoPrinting window;
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    window.Idreport->SelectByKey(QStringLiteral("2"));
+    // What the window shows each time it is painted while the list is read.
+    QStringList shown;
+    bool clickable = false;
+    QTimer look;
+    look.setInterval(0);
+    QObject::connect(&look, &QTimer::timeout, [&] {
+        if (shown.isEmpty() || shown.last() != window.LVrstic->text())
+            shown << window.LVrstic->text();
+        clickable =
+            clickable || (window.LVrstic->text().startsWith(QStringLiteral("Nabiram")) && window.bGetData->isEnabled());
+    });
+    look.start();
+    clickOn(window.bGetData);
+    look.stop();
+    EXPECT_TRUE(shown.contains(QStringLiteral("Nabiram podatke … 2.000"))) << shown.join(u'|').toStdString();
+    EXPECT_TRUE(shown.contains(QStringLiteral("Nabiram podatke … 4.000"))) << shown.join(u'|').toStdString();
+    EXPECT_FALSE(clickable) << "the button is off while it gathers";
+    EXPECT_EQ(window.LVrstic->text(), QStringLiteral("Vrstic: 4.503"));
+    EXPECT_EQ(rows(window.DBGrid1), 4503);
+    EXPECT_TRUE(window.bGetData->isEnabled());
 }
 
 // The "?" of a day field stands beside it and covers none of its neighbours.
