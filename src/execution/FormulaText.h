@@ -23,5 +23,9 @@ QString quotedWithBreaks(const QString& text);
 // (75,5 or 1.234,5), as the formula language and SQL write it: 75.5.
 // Nothing when the text is no number.
 std::optional<QString> plainNumber(const QString& text);
+// A typed list ('L', 'V' or L, V; 75,5; 80) as the items of an "in [ ]"
+// comparison of the given kind (N number, T number or text, D date, else
+// text); empty for no text, nothing when the text is no such list.
+std::optional<QString> list(const QString& typed, QChar kind);
 
 }  // namespace FormulaText

@@ -94,7 +94,10 @@ public:
     // not optional must have its value ("Vnesite vrednost za ...").
     void CheckRequiredPlaceholders(const QStringList& lines);
     // Before any run: a typed number field holds a number (regional or plain).
+    // Numbers and lists typed in the window checked before anything runs.
     void CheckEnteredNumbers();
+    // A typed list as the items of the field's "in [ ]"; raises the window's message when it is none.
+    static QString typedList(const QString& typed, const QString& type, const QString& caption);
     QString ReplaceSqlParameters(const QString& line);
     QString ReplaceOptionalLine(const QString& line);
     QString ReplaceSqlMacros(const QString& line);

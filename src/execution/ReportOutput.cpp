@@ -85,7 +85,9 @@ void TFPrintReport::ExecuteReport() {
     FillFields();
     if (!StoredFilter.isEmpty()) {
         StoredFilter = ZamenjajSpremenljivkeVSelectionu(StoredFilter);
-        CR.SelectionFormula << (CR.SelectionFormula.isEmpty() ? StoredFilter : QStringLiteral(" and ") + StoredFilter);
+        // In brackets of its own: nothing in it or before it widens the other.
+        const QString bracketed = u'(' + StoredFilter + u')';
+        CR.SelectionFormula << (CR.SelectionFormula.isEmpty() ? bracketed : QStringLiteral(" and ") + bracketed);
     }
     CombineSelection(ownSelection);
     RetrieveFormulas();

@@ -105,19 +105,33 @@ TFPrintReport::Entered TFPrintReport::FindData(const QString& id, const QString&
             }
         } else if (auto* edit = qobject_cast<QLineEdit*>(o)) {
             (isFirst ? e.value : e.second) = edit->text();
+            if (isFirst && comparison == 6)  // a typed list is values, never formula text
+                e.value = typedList(edit->text(), type, QString());
         }
     }
     e.description = ReplaceFilter(e.description);
     return e;
 }
 
+QString TFPrintReport::typedList(const QString& typed, const QString& type, const QString& caption) {
+    if (const std::optional<QString> items = FormulaText::list(typed, typeLetter(type)))
+        return *items;
+    const QString what = typeLetter(type) == u'N'   ? QStringLiteral("števil")
+                         : typeLetter(type) == u'D' ? QStringLiteral("datumov")
+                                                    : QStringLiteral("vrednosti");
+    throw EKymError(
+        QStringLiteral("Vrednost '%1'%2 ni seznam %3, ločenih z vejico ali podpičjem "
+                       "(besedila lahko v narekovajih, npr. 'L', 'V').")
+            .arg(typed.trimmed(), caption.isEmpty() ? QString() : QStringLiteral(" v polju ") + caption, what));
+}
+
 void TFPrintReport::CheckEnteredNumbers() {
     const DataSet& rows = LQ.data();
     for (int r = 0; r < rows.recordCount(); ++r) {
+        const bool list = rows.textAt(r, QStringLiteral("PREVERI")).toInt() == 6;
         if (rows.textAt(r, QStringLiteral("VIDNO")) != QStringLiteral("1") ||
-            typeLetter(rows.textAt(r, QStringLiteral("TIP_PODATKA"))) != u'N' ||
-            rows.textAt(r, QStringLiteral("PREVERI")).toInt() == 6)
-            continue;  // a list goes in as typed
+            (typeLetter(rows.textAt(r, QStringLiteral("TIP_PODATKA"))) != u'N' && !list))
+            continue;
         const QString id = rows.textAt(r, QStringLiteral("ID_PARAMETRA"));
         for (QObject* child : PFields->children()) {
             auto* edit = qobject_cast<QLineEdit*>(child);
@@ -125,7 +139,16 @@ void TFPrintReport::CheckEnteredNumbers() {
                 (edit->objectName() != QStringLiteral("S_") + id && edit->objectName() != QStringLiteral("R_") + id))
                 continue;
             const QString typed = edit->text().trimmed();
-            if (!typed.isEmpty() && !FormulaText::plainNumber(typed)) {
+            if (list) {
+                try {
+                    typedList(typed, rows.textAt(r, QStringLiteral("TIP_PODATKA")),
+                              rows.textAt(r, QStringLiteral("NASLOV_PAR")).trimmed());
+                } catch (const EKymError&) {
+                    edit->setFocus();
+                    edit->selectAll();
+                    throw;
+                }
+            } else if (!typed.isEmpty() && !FormulaText::plainNumber(typed)) {
                 edit->setFocus();
                 edit->selectAll();
                 throw EKymError(QStringLiteral("Vrednost '%1' v polju %2 ni število.")

@@ -242,11 +242,21 @@ TEST_P(PrintReportTest, EdgeCasesOfTheEnteredValues) {
          {{"S_1", "Kym \"d.d.\""}},
          {"{OSB.NZV}='Kym \"d.d.\"'"},
          {"Ime: Kym \"d.d.\""}},
-        {"a typed list goes in as typed",
+        {"a typed list is read as values",
          {Row{1, "S", "{POG.SFDJV}", "Dejavnost", 6, "S"}},
          {{"S_1", "'L','V'"}},
-         {"{POG.SFDJV} in ['L','V']"},
+         {"{POG.SFDJV} in ['L', 'V']"},
          {"Dejavnost: ()"}},
+        {"a typed list without quotes, a quote in a text",
+         {Row{1, "S", "{OSB.NZV}", "Ime", 6, "S"}},
+         {{"S_1", "O'Neil, \"Kym d.d.\""}},
+         {"{OSB.NZV} in ['O''Neil', 'Kym d.d.']"},
+         {"Ime: ()"}},
+        {"a typed list of numbers with decimal commas",
+         {Row{1, "S", "{NRC.LOT}", "Količina", 6, "N"}},
+         {{"S_1", "75,5; 1.234,5;80"}},
+         {"{NRC.LOT} in [75.5, 1234.5, 80]"},
+         {"Količina: ()"}},
         {"a hidden list goes in as stored",
          {Row{1, "S", "{POG.SFDJV}", "Dejavnost", 6, "S", "''L'',''V''", 0}},
          {},
@@ -613,6 +623,70 @@ TEST_P(PrintReportTest, ADateRangeOnADateTimeColumnTakesTheWholeLastDay) {
         for (const char* outside : {"N-NASLEDNJI", "N-PREJ"})
             EXPECT_FALSE(shown.contains(QLatin1StringView(outside))) << outside;
     }
+}
+
+// A list typed for an "in [ ]" comparison is values: what would close the
+// brackets or widen the catalogue's filter is refused before anything runs,
+// and a real list selects only rows the filter keeps.
+TEST_P(PrintReportTest, ATypedListNeverWidensTheCataloguesFilter) {
+    start();
+    for (
+        const char* sql :
+        {"INSERT INTO OSB (SFOSB, IME, NZV, MST) VALUES (10, 'Ana', 'Novak', 'Ljubljana')",
+         "INSERT INTO POG (IDPOG, SFOSB, SFORG, SFDJV, DAN, KRTKDD) VALUES (1001, 10, 3, 'L', '2024-01-15', 'KDD1001')",
+         "INSERT INTO POG (IDPOG, SFOSB, SFORG, SFDJV, DAN, KRTKDD) VALUES (1002, 10, 3, 'U', '2024-02-01', 'KDD1002')",
+         "INSERT INTO POG (IDPOG, SFOSB, SFORG, SFDJV, DAN, KRTKDD) VALUES (1003, 10, 3, 'V', '2024-03-05', "
+         "'KDD1003')"})
+        module().exec(QString::fromUtf8(sql));
+    module().folder.writeFile(QStringLiteral("Report/Pogodbe.rpt"), [] {
+        QFile demo(QStringLiteral(CRPRINT_SOURCE_DIR "/demo/Report/Pogodbe.rpt"));
+        return demo.open(QIODevice::ReadOnly) ? demo.readAll() : QByteArray();
+    }());
+    // The filter is an "or" of its own: without its brackets a list before it would widen it.
+    module().exec(QStringLiteral(
+        "UPDATE POROCILA SET FILTER_POROCILA = '{POG.SFDJV} = ''L'' or {POG.SFDJV} = ''X''' WHERE ID_POROCILA = 1"));
+    rows({Row{1, "S", "{POG.SFDJV}", "Dejavnost", 6, "S"}});
+    TFPrintReport window;
+    ASSERT_TRUE(window.PrepareReport(1));
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    auto* list = window.PFields->findChild<QLineEdit*>(QStringLiteral("S_1"));
+    ASSERT_NE(list, nullptr);
+    for (const char* typed : {"'L'] or true or {POG.SFDJV} in ['L'", "'L'] or true", "'L", "L, , U", "'L' 'U'",
+                              "'L'} or {POG.IDPOG} > 0 or {POG.SFDJV} in ['U'"}) {
+        SCOPED_TRACE(typed);
+        const qsizetype before = module().dialogs.texts().size();
+        list->setFocus();
+        list->selectAll();
+        QTest::keyClicks(list, QString::fromUtf8(typed));
+        QTest::mouseClick(window.BPregled, Qt::LeftButton);
+        ASSERT_EQ(module().dialogs.texts().size(), before + 1);
+        EXPECT_TRUE(module().dialogs.texts().last().startsWith(
+            QStringLiteral("Vrednost '%1' v polju Dejavnost ni seznam vrednosti").arg(QString::fromUtf8(typed))))
+            << module().dialogs.texts().last().toStdString();
+        EXPECT_EQ(QApplication::focusWidget(), list) << "back in the field to mend it";
+        EXPECT_EQ(window.CR.Preview(), nullptr);
+    }
+
+    list->setFocus();
+    list->selectAll();
+    QTest::keyClicks(list, QStringLiteral("L, U"));
+    window.CR.Output = TCrpe::OutputKind::toExport;
+    window.CR.ExportOptions.FileName = module().folder.filePath(QStringLiteral("izpis.pdf"));
+    window.ExecuteReport();
+    const QString selection = window.CR.SelectionFormula.join(u'\n').simplified();
+    EXPECT_TRUE(
+        selection.contains(QStringLiteral("{POG.SFDJV} in ['L', 'U'] and ({POG.SFDJV} = 'L' or {POG.SFDJV} = 'X')")))
+        << selection.toStdString();
+    QProcess text;
+    text.start(QStringLiteral("pdftotext"),
+               {QStringLiteral("-layout"), window.CR.ExportOptions.FileName, QStringLiteral("-")});
+    ASSERT_TRUE(text.waitForFinished(30000));
+    const QString shown = QString::fromUtf8(text.readAllStandardOutput());
+    EXPECT_TRUE(shown.contains(QStringLiteral("1001"))) << shown.toStdString();
+    for (const char* id : {"1002", "1003"})
+        EXPECT_FALSE(shown.contains(QLatin1StringView(id))) << id;
 }
 
 CRPRINT_ON_BOTH_DATA_MODULES(PrintReportTest);
