@@ -1,11 +1,37 @@
 // The user's name and the reports the user may not run.
 
 #include "Data.h"
+#include "LogRoutines.h"
 #include "Lookups.h"
 #include "SqlText.h"
 #include "platform/AppPaths.h"
 #include "platform/IniFile.h"
 #include "uikit/SloDial3.h"
+
+namespace {
+
+// In DeniedReports when a list of denied reports could not be read: every report is denied.
+const QString everyReport = QStringLiteral("*");
+
+// Right '090' to edit the catalogue; throws when a look-up fails.
+bool hasEditRight(const QString& user) {
+    if (LookupValue(QStringLiteral("SFRGT"), QStringLiteral("SFRGT"), QStringLiteral("SfRgt='090'")).isEmpty())
+        return true;  // the right is not defined in this database
+    if (!LookupValue(QStringLiteral("RGT"), QStringLiteral("IDRGT"),
+                     QStringLiteral("USR=") + user + QStringLiteral(" and SfRgt='090'"))
+             .isEmpty())
+        return true;
+    const auto groups = OpenQuery(QStringLiteral("GRPUSR"), QStringLiteral("IDGRP"), QStringLiteral("USR=") + user);
+    QStringList list;
+    for (groups->First(); !groups->Eof(); groups->Next())
+        list << QString::number(groups->data().field(0).asInteger());
+    return !list.isEmpty() &&
+           !LookupValue(QStringLiteral("GRPRGT"), QStringLiteral("SFRGT"),
+                        QStringLiteral("SFRGT='090' and IDGRP IN (") + list.join(QStringLiteral(", ")) + u')')
+                .isEmpty();
+}
+
+}  // namespace
 
 void TD::IdentifyUser() {
     const QString person =
@@ -24,18 +50,22 @@ void TD::LoadDeniedReports() {
     DeniedReports.clear();
     const QString user = SqlString(User);
     auto addAll = [this](const std::unique_ptr<TLangQuery>& rows) {
-        if (!rows)
-            return;
         for (rows->First(); !rows->Eof(); rows->Next()) {
             const QString id = rows->data().field(0).asString();
             if (!DeniedReports.contains(id))
                 DeniedReports << id;
         }
     };
-    addAll(OpenLangQuery(QStringLiteral("IDDATA"), QStringLiteral("RGTUSRDATA"),
+    try {
+        addAll(OpenQuery(QStringLiteral("RGTUSRDATA"), QStringLiteral("IDDATA"),
                          QStringLiteral("SFRGT='220' AND USR=") + user));
-    addAll(OpenLangQuery(QStringLiteral("B.IDDATA"), QStringLiteral("GRPUSR A JOIN RGTGRPDATA B ON A.IDGRP=B.IDGRP"),
+        addAll(OpenQuery(QStringLiteral("GRPUSR A JOIN RGTGRPDATA B ON A.IDGRP=B.IDGRP"), QStringLiteral("B.IDDATA"),
                          QStringLiteral("B.SFRGT='220' AND A.USR=") + user));
+    } catch (const EKymError& error) {
+        DeniedReports << everyReport;
+        LogErrorWithText(QStringLiteral("Prepovedanih poročil ni mogoče prebrati, zato nobeno poročilo ni dovoljeno."),
+                         error);
+    }
 }
 
 void TD::LoadNotAllowed() {
@@ -45,32 +75,18 @@ void TD::LoadNotAllowed() {
 }
 
 bool TD::ReportAllowed(const QString& id) const {
-    return !NotAllowed.contains(u';' + id + u';') && !DeniedReports.contains(id);
+    return !NotAllowed.contains(u';' + id + u';') && !DeniedReports.contains(id) &&
+           !DeniedReports.contains(everyReport);
 }
 
 bool TD::CanEditCatalogue() {
     try {
-        if (LookupValue(QStringLiteral("SFRGT"), QStringLiteral("SFRGT"), QStringLiteral("SfRgt='090'")).isEmpty())
-            return true;  // the right is not defined in this database
-    } catch (const EKymError&) {
-        return true;
+        if (hasEditRight(SqlString(User)))
+            return true;
+    } catch (const EKymError& error) {
+        LogErrorWithText(QStringLiteral("Pravic za vnos ni mogoče prebrati, zato vnos ni dovoljen."), error);
+        return false;
     }
-    const QString user = SqlString(User);
-    if (!LookupValue(QStringLiteral("RGT"), QStringLiteral("IDRGT"),
-                     QStringLiteral("USR=") + user + QStringLiteral(" and SfRgt='090'"))
-             .isEmpty())
-        return true;
-    const auto groups = OpenLangQuery(QStringLiteral("IDGRP"), QStringLiteral("GRPUSR"), QStringLiteral("USR=") + user);
-    if (!groups)
-        return false;  // the failed query has been shown; no right without it
-    QStringList list;
-    for (groups->First(); !groups->Eof(); groups->Next())
-        list << QString::number(groups->data().field(0).asInteger());
-    if (!list.isEmpty() &&
-        !LookupValue(QStringLiteral("GRPRGT"), QStringLiteral("SFRGT"),
-                     QStringLiteral("SFRGT='090' and IDGRP IN (") + list.join(QStringLiteral(", ")) + u')')
-             .isEmpty())
-        return true;
     ErrorDlg(QStringLiteral("Ni pravice za vnos (Porocila crystal vnos)."));
     return false;
 }

@@ -45,6 +45,41 @@ TEST_P(RightsTest, EditingTheCatalogueNeedsRight090) {
     }
 }
 
+// A rights table that cannot be read denies the right and says why, in the box and the error log.
+TEST_P(RightsTest, ARightsLookUpThatFailsDenies) {
+    const QString why = QStringLiteral("Pravic za vnos ni mogoče prebrati, zato vnos ni dovoljen.\r\r");
+    TD& d = start();
+    module().exec(QStringLiteral("INSERT INTO SFRGT (SFRGT) VALUES ('090')"));
+    module().exec(QStringLiteral("INSERT INTO GRPUSR (IDGRP, USR) VALUES (5, 'ana')"));
+    for (const char* table : {"SFRGT", "RGT", "GRPUSR", "GRPRGT"}) {
+        SCOPED_TRACE(table);
+        const QString name = QLatin1StringView(table);
+        module().exec(QStringLiteral("ALTER TABLE %1 RENAME TO %1_GONE").arg(name));
+        module().dialogs.shown.clear();
+        EXPECT_FALSE(d.CanEditCatalogue());
+        const QStringList texts = module().dialogs.texts();
+        ASSERT_EQ(texts.size(), 1) << texts.join(u'|').toStdString();
+        EXPECT_TRUE(texts[0].startsWith(why)) << texts[0].toStdString();
+        EXPECT_GT(texts[0].size(), why.size()) << "the database's message follows";
+        EXPECT_TRUE(QString::fromUtf8(module().folder.readFile(QStringLiteral("Crerror.log")))
+                        .contains(texts[0].mid(why.size())));
+        module().exec(QStringLiteral("ALTER TABLE %1_GONE RENAME TO %1").arg(name));
+    }
+}
+
+// A list of denied reports that cannot be read denies every report.
+TEST_P(RightsTest, DeniedReportsThatCannotBeReadDenyEveryReport) {
+    module().exec(QStringLiteral("ALTER TABLE RGTGRPDATA RENAME TO RGTGRPDATA_GONE"));
+    TD& d = start();
+    EXPECT_FALSE(d.ReportAllowed(QStringLiteral("5")));
+    EXPECT_TRUE(module().dialogs.texts().join(u'|').contains(
+        QStringLiteral("Prepovedanih poročil ni mogoče prebrati, zato nobeno poročilo ni dovoljeno.")))
+        << module().dialogs.texts().join(u'|').toStdString();
+    module().exec(QStringLiteral("ALTER TABLE RGTGRPDATA_GONE RENAME TO RGTGRPDATA"));
+    d.LoadDeniedReports();
+    EXPECT_TRUE(d.ReportAllowed(QStringLiteral("5"))) << "read again, the list allows it";
+}
+
 TEST_P(RightsTest, OneRunRestrictionMatchesWholeIdsBetweenSemicolons) {
     const struct {
         const char* notAllowed;
