@@ -2,16 +2,27 @@
 
 #include "platform/Regional.h"
 
+#include <QRegularExpression>
+#include <cmath>
+
 QString SqlString(const QString& text) {
     QString quoted = text;
     quoted.replace(u'\'', QStringLiteral("''"));
     return u'\'' + quoted + u'\'';
 }
 
+bool IsPlainSqlNumber(const QString& text) {
+    static const QRegularExpression plain(QStringLiteral("^[-+]?(\\d+\\.?\\d*|\\.\\d+)([eE][-+]?\\d+)?$"));
+    if (!plain.match(text).hasMatch())
+        return false;
+    bool ok = false;
+    const double value = text.toDouble(&ok);
+    return ok && std::isfinite(value);
+}
+
 QString SqlKeyLiteral(const QString& key) {
-    bool number = false;
-    key.trimmed().toDouble(&number);
-    return number ? key.trimmed() : SqlString(key);
+    const QString trimmed = key.trimmed();
+    return IsPlainSqlNumber(trimmed) ? trimmed : SqlString(key);
 }
 
 QString QuoteEscape(const QString& text) {

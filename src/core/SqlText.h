@@ -5,7 +5,10 @@
 
 // A text as an SQL string literal: between single quotes, quotes doubled.
 QString SqlString(const QString& text);
-// A key value in a condition: a number as it is, anything else a quoted literal.
+// A number SQL may take bare: finite and plainly written (an optional sign,
+// digits with an optional decimal point, an optional exponent); never "inf" or "nan".
+bool IsPlainSqlNumber(const QString& text);
+// A key value in a condition: a plain number as it is, anything else a quoted literal.
 QString SqlKeyLiteral(const QString& key);
 
 // The look-ups' "begins with" in any letter case, on every server: the column's

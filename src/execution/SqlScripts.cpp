@@ -37,9 +37,7 @@ QString sqlNumberOrList(const QString& value) {
     QStringList items;
     for (const QString& part : text.split(u',')) {
         const QString item = part.trimmed();
-        bool isNumber = false;
-        item.toDouble(&isNumber);
-        items << (isNumber || literal.match(item).hasMatch() ? item : SqlString(item));
+        items << (IsPlainSqlNumber(item) || literal.match(item).hasMatch() ? item : SqlString(item));
     }
     return items.join(QStringLiteral(", "));
 }

@@ -38,6 +38,35 @@ TEST(TextRoutines, EdgeCases) {
     EXPECT_EQ(BoolToText(true), QStringLiteral("1"));
 }
 
+// Only a finite, plainly written number goes into SQL bare; the rest is a quoted text.
+TEST(SqlText, KeysArePlainNumbersOrQuotedTexts) {
+    const struct {
+        const char* key;
+        const char* sql;
+    } cases[] = {
+        {"12", "12"},
+        {" -7 ", "-7"},
+        {"+3.5", "+3.5"},
+        {".5", ".5"},
+        {"5.", "5."},
+        {"1.5E-3", "1.5E-3"},
+        {"inf", "'inf'"},
+        {"nan", "'nan'"},
+        {"-Infinity", "'-Infinity'"},
+        {"NaN", "'NaN'"},
+        {"1e999", "'1e999'"},
+        {"0x1A", "'0x1A'"},
+        {"1e", "'1e'"},
+        {"--1", "'--1'"},
+        {"1 or 1=1", "'1 or 1=1'"},
+        {"", "''"},
+        {"O'Brien", "'O''Brien'"},
+        {"1,5", "'1,5'"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(SqlKeyLiteral(QString::fromLatin1(c.key)), QString::fromLatin1(c.sql)) << c.key;
+}
+
 TEST(CatalogueCodes, StoredCodes) {
     using namespace CatalogueCodes;
     EXPECT_EQ(ComparisonTexts().size(), 8);

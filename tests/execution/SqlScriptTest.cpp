@@ -205,7 +205,10 @@ TEST_P(SqlScriptTest, PlaceholdersOnEveryServerAndWhatIsRefused) {
                    {"7, 9", "id = 7, 9"},
                    {"75,5", "id = 75.5"},
                    {"'A', 'B'", "id = 'A', 'B'"},
-                   {"12", "id = 12"}};
+                   {"12", "id = 12"},
+                   {"inf", "id = 'inf'"},
+                   {"7, nan", "id = 7, 'nan'"},
+                   {"-Infinity, 1e3", "id = '-Infinity', 1e3"}};
     for (const auto& n : numbers) {
         qobject_cast<QLineEdit*>(window().PFields->findChild<QWidget*>(QStringLiteral("S_5")))
             ->setText(QString::fromLatin1(n.typed));
