@@ -8,6 +8,7 @@
 #include "core/SqlScriptReader.h"
 #include "core/SqlText.h"
 #include "platform/AppPaths.h"
+#include "platform/ErrorLog.h"
 #include "platform/Errors.h"
 #include "platform/LogFile.h"
 
@@ -17,15 +18,37 @@
 
 namespace {
 
-// Deletes and reports success; an error is not a reason to stop.
-bool deleteWhere(const QString& table, const QString& condition) {
+const QString tables[] = {QStringLiteral("prevod_data"), QStringLiteral("prevod_org"), QStringLiteral("prevod_forme")};
+
+// The window's rows, or every row for ALL, deleted in one transaction; a
+// failure rolls them all back, goes to the error log and leaves the command to do.
+bool deleteTranslations(const QString& window, const QString& programName) {
     if (!D)
         return false;
     try {
-        D->DB.execute(QStringLiteral("DELETE FROM ") + table +
-                      (condition.isEmpty() ? QString() : QStringLiteral(" WHERE ") + condition));
+        D->DB.startTransaction();
+        QString condition;
+        if (window != QStringLiteral("ALL")) {
+            const DataSet form =
+                D->DB.select(QStringLiteral("SELECT id_prevoda FROM prevod_forme WHERE RTrim(Upper(Programname)) = ") +
+                             SqlString(programName.toUpper()) + QStringLiteral(" and RTrim(Upper(formname)) = ") +
+                             SqlString(window.toUpper()));
+            condition = QStringLiteral(" WHERE id_prevoda = ") +
+                        TranslationSql::id(form.isEmpty() ? QString() : form.field(0).asString());
+        }
+        for (const QString& table : tables)
+            D->DB.execute(QStringLiteral("DELETE FROM ") + table + condition);
+        D->DB.commit();
         return true;
-    } catch (const EKymError&) {
+    } catch (const EKymError& e) {
+        if (D->DB.inTransaction()) {
+            try {
+                D->DB.rollback();
+            } catch (const EKymError&) {}  // the delete's own failure is the one to tell
+        }
+        const QString what =
+            window == QStringLiteral("ALL") ? QStringLiteral("Prevodov") : QStringLiteral("Prevodov okna ") + window;
+        ErrorLog::note(what + QStringLiteral(" ni bilo mogoče izbrisati: ") + e.message());
         return false;
     }
 }
@@ -36,22 +59,10 @@ void TKymPrevod::DeleteTranslations(const QList<IniFile::Entry>& entries, IniFil
     for (const auto& [key, value] : entries) {
         if (value != QStringLiteral("1"))
             continue;
-        if (key == QStringLiteral("ALL")) {
-            deleteWhere(QStringLiteral("prevod_data"), {});
-            deleteWhere(QStringLiteral("prevod_org"), {});
-            deleteWhere(QStringLiteral("prevod_forme"), {});
+        if (deleteTranslations(key, ProgramName))
             commands.writeString(QStringLiteral("DELETE"), key, QStringLiteral("0"));
+        if (key == QStringLiteral("ALL"))
             return;  // the entries after it wait for the next start
-        }
-        const QString id =
-            lookupValue(QStringLiteral("prevod_forme"), QStringLiteral("id_prevoda"),
-                        QStringLiteral("RTrim(Upper(Programname)) = ") + SqlString(ProgramName.toUpper()) +
-                            QStringLiteral(" and RTrim(Upper(formname)) = ") + SqlString(key.toUpper()));
-        const QString condition = QStringLiteral("id_prevoda = ") + TranslationSql::id(id);
-        deleteWhere(QStringLiteral("prevod_data"), condition);
-        deleteWhere(QStringLiteral("prevod_org"), condition);
-        deleteWhere(QStringLiteral("prevod_forme"), condition);
-        commands.writeString(QStringLiteral("DELETE"), key, QStringLiteral("0"));
     }
 }
 

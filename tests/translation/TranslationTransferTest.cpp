@@ -7,6 +7,7 @@
 
 #include "platform/IniFile.h"
 
+#include <QFile>
 #include <QLabel>
 #include <QRegularExpression>
 #include <QTest>
@@ -77,6 +78,32 @@ TEST_P(TranslationTransferTest, DeletingAWindowThenAllStopsTheWalk) {
     EXPECT_EQ(commands.readString(QStringLiteral("DELETE"), QStringLiteral("ALL")), QStringLiteral("0"));
     EXPECT_EQ(commands.readString(QStringLiteral("DELETE"), QStringLiteral("FDRUGA")), QStringLiteral("1"))
         << "left for the next start";
+}
+
+// The forms' table behind a view that refuses deletes: a window's data and
+// texts go first, the form last, and the form's delete fails.
+TEST_P(TranslationTransferTest, ADeleteThatFailsLeavesTheRowsAndTheCommandToDo) {
+    start();
+    forms({QStringLiteral("FPrva"), QStringLiteral("FDruga")});
+    module().exec(QStringLiteral("ALTER TABLE PREVOD_FORME RENAME TO PREVOD_FORME_T"));
+    module().exec(QStringLiteral("CREATE VIEW PREVOD_FORME AS SELECT DISTINCT * FROM PREVOD_FORME_T"));
+    for (const char* command : {"FPRVA", "ALL"}) {
+        SCOPED_TRACE(command);
+        const QString key = QLatin1StringView(command);
+        module().folder.writeFile(QStringLiteral("KymTranslation.ini"), "[DELETE]\r\n" + key.toLatin1() + "=1\r\n");
+        {
+            TestWindow window;
+            TKymPrevod prevod(&window);
+        }
+        EXPECT_EQ(formNames(), (QStringList{QStringLiteral("FDruga"), QStringLiteral("FPrva")}));
+        EXPECT_EQ(count("PREVOD_ORG"), 2) << "rolled back with the form";
+        EXPECT_EQ(count("PREVOD_DATA"), 2);
+        const IniFile commands(module().folder.filePath(QStringLiteral("KymTranslation.ini")));
+        EXPECT_EQ(commands.readString(QStringLiteral("DELETE"), key), QStringLiteral("1")) << "tried again next start";
+        EXPECT_TRUE(QString::fromUtf8(module().folder.readFile(QStringLiteral("Crerror.log")))
+                        .contains(QStringLiteral(" ni bilo mogoče izbrisati: ")));
+        QFile::remove(module().folder.filePath(QStringLiteral("Crerror.log")));
+    }
 }
 
 TEST_P(TranslationTransferTest, ImportRunsEachScriptOnceLogsFailuresAndMarksEveryCommandDone) {
