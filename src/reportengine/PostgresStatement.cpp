@@ -13,6 +13,53 @@ namespace {
 
 bool isNameChar(QChar c) { return c.isLetterOrNumber() || c == u'_'; }
 
+// Where a quoted part that starts at `i` ends: a literal ('' doubled
+// inside), an E'' literal (backslash escapes too), a "quoted name", a -- line
+// comment, a /* block comment */ (nested), a $tag$ dollar-quoted text $tag$.
+// `i` itself when none starts there; the text's end when one is left open.
+qsizetype quotedEnd(const QString& sql, qsizetype i) {
+    const qsizetype n = sql.size();
+    const QChar c = sql[i];
+    const QChar next = i + 1 < n ? sql[i + 1] : QChar();
+    if (c == u'\'' || c == u'"' || ((c == u'E' || c == u'e') && next == u'\'')) {
+        const bool escapes = c != u'\'' && c != u'"';
+        const QChar quote = escapes ? u'\'' : c;
+        qsizetype end = escapes ? i + 2 : i + 1;
+        while (end < n && sql[end] != quote)
+            end += escapes && sql[end] == u'\\' ? 2 : 1;
+        return qMin(n, end + 1);  // a doubled quote ends one and starts another
+    }
+    if (c == u'-' && next == u'-') {
+        const qsizetype end = sql.indexOf(u'\n', i);
+        return end < 0 ? n : end;
+    }
+    if (c == u'/' && next == u'*') {
+        int depth = 0;
+        for (qsizetype end = i; end + 1 < n; ++end) {
+            if (sql[end] == u'/' && sql[end + 1] == u'*') {
+                ++depth;
+                ++end;
+            } else if (sql[end] == u'*' && sql[end + 1] == u'/') {
+                ++end;
+                if (--depth == 0)
+                    return end + 1;
+            }
+        }
+        return n;
+    }
+    if (c == u'$') {
+        qsizetype tag = i + 1;
+        while (tag < n && (sql[tag].isLetter() || sql[tag] == u'_' || (tag > i + 1 && sql[tag].isDigit())))
+            ++tag;
+        if (tag < n && sql[tag] == u'$') {
+            const QStringView delimiter = QStringView(sql).sliced(i, tag + 1 - i);
+            const qsizetype close = sql.indexOf(delimiter, tag + 1);
+            return close < 0 ? n : close + delimiter.size();
+        }
+    }
+    return i;
+}
+
 // A parameter's value in the text form the server reads for any type.
 QByteArray parameterText(const QVariant& value) {
     switch (value.metaType().id()) {
@@ -59,22 +106,10 @@ QString PostgresStatement::positional(const QString& sql, QStringList* names) {
     out.reserve(sql.size());
     const qsizetype n = sql.size();
     for (qsizetype i = 0; i < n;) {
-        const QChar c = sql[i];
-        const QChar next = i + 1 < n ? sql[i + 1] : QChar();
-        qsizetype end = i + 1;
-        if (c == u'\'' || c == u'"') {  // a literal or a quoted name, its doubled quotes inside
-            while (end < n && sql[end] != c)
-                ++end;
-            end = qMin(n, end + 1);
-        } else if (c == u'-' && next == u'-') {
-            end = sql.indexOf(u'\n', i);
-            end = end < 0 ? n : end;
-        } else if (c == u'/' && next == u'*') {
-            end = sql.indexOf(QStringLiteral("*/"), i + 2);
-            end = end < 0 ? n : end + 2;
-        } else if (c == u':' && next == u':') {
+        qsizetype end = quotedEnd(sql, i);
+        if (end == i && sql[i] == u':' && i + 1 < n && sql[i + 1] == u':') {
             end = i + 2;
-        } else if (c == u':' && (next.isLetter() || next == u'_')) {
+        } else if (end == i && sql[i] == u':' && i + 1 < n && (sql[i + 1].isLetter() || sql[i + 1] == u'_')) {
             end = i + 1;
             while (end < n && isNameChar(sql[end]))
                 ++end;
@@ -87,6 +122,12 @@ QString PostgresStatement::positional(const QString& sql, QStringList* names) {
             out += u'$' + QString::number(number + 1);
             i = end;
             continue;
+        } else if (end == i && isNameChar(sql[i])) {
+            // A word whole: no quote starts inside a name (x$y$, abcE'').
+            while (end < n && (isNameChar(sql[end]) || sql[end] == u'$'))
+                ++end;
+        } else if (end == i) {
+            end = i + 1;
         }
         out += QStringView(sql).sliced(i, end - i);
         i = end;

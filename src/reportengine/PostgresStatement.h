@@ -78,7 +78,8 @@ public:
     };
 
     // The text with its named parameters as $1, $2, ...; `names` gets the
-    // name of each number. Quotes, comments and "::" casts are left alone.
+    // name of each number. Literals ('', E'' with its backslashes, $tag$
+    // dollar quotes), "quoted names", comments and "::" casts are left alone.
     static QString positional(const QString& sql, QStringList* names);
     // The connection of a Qt PostgreSQL database's driver handle; null for another driver.
     static pg_conn* connectionOf(const QVariant& driverHandle);
