@@ -69,7 +69,7 @@ FormulaValue parameterValue(const QString& kind, const QString& text) {
             return {};
         if (kind == QStringLiteral("date"))
             return date;
-        return QDateTime(date, QTime(p[3], p[4], p[5]));
+        return FormulaValue::wallClock(date, QTime(p[3], p[4], p[5]));
     }
     if (kind == QStringLiteral("boolean"))
         return text.compare(QStringLiteral("true"), Qt::CaseInsensitive) == 0 || text == QStringLiteral("1");

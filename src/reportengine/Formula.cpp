@@ -88,7 +88,7 @@ bool comparable(Type a, Type b) {
 }
 
 QDateTime asDateTime(const FormulaValue& v) {
-    return v.type() == Type::Date ? QDateTime(v.date(), QTime(0, 0)) : v.dateTime();
+    return v.type() == Type::Date ? FormulaValue::wallClock(v.date(), QTime(0, 0)) : v.dateTime();
 }
 
 // -1, 0 or 1; both sides non-null and comparable. Texts are ordered as the

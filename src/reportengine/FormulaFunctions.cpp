@@ -150,14 +150,17 @@ FormulaValue dateTime(const Args& a) {
     if (anyNull(a))
         return {};
     if (a.size() == 1)
-        return a[0].type() == Type::DateTime ? a[0] : FormulaValue(QDateTime(dateOf(a, 0, "DateTime"), QTime(0, 0)));
+        return a[0].type() == Type::DateTime
+                   ? a[0]
+                   : FormulaValue(FormulaValue::wallClock(dateOf(a, 0, "DateTime"), QTime(0, 0)));
     if (a.size() < 3)
         throw FormulaFunctionError{
             QStringLiteral("DateTime takes a date or year, month, day [, hour, minute, second]")};
     int parts[6] = {0, 0, 0, 0, 0, 0};
     for (size_t i = 0; i < a.size(); ++i)
         parts[i] = wholeNumber(number(a, int(i), "DateTime"));
-    const QDateTime dt(QDate(parts[0], parts[1], parts[2]), QTime(parts[3], parts[4], parts[5]));
+    const QDateTime dt =
+        FormulaValue::wallClock(QDate(parts[0], parts[1], parts[2]), QTime(parts[3], parts[4], parts[5]));
     if (!dt.isValid())
         throw FormulaFunctionError{QStringLiteral("DateTime: the parts do not make a date and time")};
     return dt;

@@ -2,6 +2,21 @@
 
 #include "platform/Regional.h"
 
+QDateTime FormulaValue::wallClock(const QDate& date, const QTime& time) { return QDateTime(date, time, Qt::UTC); }
+
+QDateTime FormulaValue::wallClock(const QDateTime& value) {
+    switch (value.timeSpec()) {
+        case Qt::UTC:
+            return value;
+        case Qt::LocalTime:
+            return wallClock(value.date(), value.time());
+        default: {
+            const QDateTime local = value.toLocalTime();
+            return wallClock(local.date(), local.time());
+        }
+    }
+}
+
 FormulaValue FormulaValue::fromVariant(const QVariant& value) {
     if (!value.isValid() || value.isNull())
         return {};

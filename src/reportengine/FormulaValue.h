@@ -21,7 +21,14 @@ public:
     FormulaValue(const char16_t* v) : m_value(QString::fromUtf16(v)) {}
     FormulaValue(bool v) : m_value(v) {}
     FormulaValue(const QDate& v) : m_value(v) {}
-    FormulaValue(const QDateTime& v) : m_value(v) {}
+    // A date-time is a wall-clock value, kept as a UTC-spec QDateTime so that
+    // it compares by its date and time alone: the autumn hour that happens
+    // twice and the spring hour that never happens stay as they were written.
+    // A local time is taken by its date and time; an instant (with an offset
+    // or a zone) as the program's local time of it.
+    FormulaValue(const QDateTime& v) : m_value(wallClock(v)) {}
+    static QDateTime wallClock(const QDate& date, const QTime& time);
+    static QDateTime wallClock(const QDateTime& value);
 
     // A database value: numbers, texts, dates and date-times as they are;
     // an invalid or null variant is null.

@@ -99,7 +99,12 @@ void ReportRetrieval::buildTableSelect() {
                 return std::nullopt;
             return PushdownColumn{m_columns[i], m_kinds[i]};
         };
-        if (const std::optional<PushedCondition> pushed = PushDownSelection(m_selection->tree(), column, *this)) {
+        const QString driver = QSqlDatabase::database(m_connection, false).driverName();
+        const MomentForm moments = driver == QStringLiteral("QSQLITE") ? MomentForm::StoredText
+                                   : driver == QStringLiteral("QPSQL") ? MomentForm::ZonedText
+                                                                       : MomentForm::Typed;
+        if (const std::optional<PushedCondition> pushed =
+                PushDownSelection(m_selection->tree(), column, *this, moments)) {
             where << pushed->sql;
             m_values = pushed->values;
         }
@@ -231,9 +236,12 @@ FormulaValue ReportRetrieval::convert(const QVariant& value, Conversion conversi
             if (value.metaType().id() == QMetaType::QDateTime)
                 return value.toDateTime();
             if (value.metaType().id() == QMetaType::QDate)
-                return QDateTime(value.toDate(), QTime(0, 0));
-            const QDateTime dt = StoredDates::parse(value.toString());
-            return dt.isValid() ? FormulaValue(dt) : FormulaValue();
+                return FormulaValue::wallClock(value.toDate(), QTime(0, 0));
+            QDate day;
+            QTime time;
+            if (!StoredDates::parseParts(value.toString(), &day, &time) || !day.isValid() || !time.isValid())
+                return {};
+            return FormulaValue::wallClock(day, time);
         }
         case Conversion::Boolean:
             return value.toBool();
@@ -329,7 +337,8 @@ FormulaValue ReportRetrieval::postgresValue(int column, Conversion conversion) c
                 QDate day;
                 QTime time;
                 if (Pg::momentOf(m_postgres->text(column), &day, &time))
-                    return conversion == Conversion::Date ? FormulaValue(day) : FormulaValue(QDateTime(day, time));
+                    return conversion == Conversion::Date ? FormulaValue(day)
+                                                          : FormulaValue(FormulaValue::wallClock(day, time));
             }
             break;
         case Conversion::Boolean:

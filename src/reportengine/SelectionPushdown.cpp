@@ -1,6 +1,7 @@
 #include "SelectionPushdown.h"
 
 #include "FormulaFunctions.h"
+#include "MomentBounds.h"
 
 namespace {
 
@@ -15,7 +16,10 @@ struct Part {
 
 class Translator {
 public:
-    Translator(const Column& column, const FormulaScope& scope) : m_column(column), m_scope(scope) {}
+    Translator(const Column& column, const FormulaScope& scope, MomentForm form)
+        : m_column(column),
+          m_scope(scope),
+          m_form(form) {}
 
     // The value of a part that no row changes; nothing otherwise.
     std::optional<FormulaValue> constant(const FormulaNode& n) const {
@@ -124,10 +128,6 @@ private:
         else if ((k == QStringLiteral("text") || k == QStringLiteral("memo")) && v.type() == FormulaValue::Type::Text &&
                  !ordered)
             bound = v.text();  // text order depends on the server's collation: only = and <> go down
-        else if (k == QStringLiteral("date") && v.type() == FormulaValue::Type::Date)
-            bound = v.date();
-        else if (k == QStringLiteral("datetime") && v.type() == FormulaValue::Type::DateTime)
-            bound = v.dateTime();
         else
             return std::nullopt;
         const QString name = QStringLiteral(":p%1").arg(values.size() + 1);
@@ -155,6 +155,8 @@ private:
         const std::optional<PushdownColumn> c = columnOf(*left);
         if (!c)
             return std::nullopt;
+        if (isMoment(*c))
+            return momentComparison(*c, op, *right);
         const qsizetype mark = values.size();
         const std::optional<QString> value = literalFor(*c, *right, ordered);
         if (!value) {
@@ -168,6 +170,8 @@ private:
         const std::optional<PushdownColumn> c = columnOf(*n.children[0]);
         if (!c)
             return std::nullopt;
+        if (isMoment(*c))
+            return momentList(*c, n);
         const qsizetype mark = values.size();
         QStringList items;
         for (size_t i = 1; i < n.children.size(); ++i) {
@@ -190,6 +194,14 @@ private:
         const std::optional<PushdownColumn> c = columnOf(*n.children[0]);
         if (!c)
             return std::nullopt;
+        if (isMoment(*c)) {
+            const std::optional<Part> low = momentComparison(*c, QStringLiteral(">="), *n.children[1]);
+            const std::optional<Part> high =
+                low ? momentComparison(*c, QStringLiteral("<="), *n.children[2]) : std::nullopt;
+            if (!low || !high)
+                return std::nullopt;
+            return Part{u'(' + low->sql + QStringLiteral(") AND (") + high->sql + u')', low->exact && high->exact};
+        }
         const qsizetype mark = values.size();
         const std::optional<QString> low = literalFor(*c, *n.children[1], true);
         const std::optional<QString> high = low ? literalFor(*c, *n.children[2], true) : std::nullopt;
@@ -200,15 +212,103 @@ private:
         return Part{c->sqlName + QStringLiteral(" BETWEEN ") + *low + QStringLiteral(" AND ") + *high, true};
     }
 
+    static bool isMoment(const PushdownColumn& c) {
+        return c.kind == QStringLiteral("date") || c.kind == QStringLiteral("datetime");
+    }
+
+    QString bind(const QVariant& value) {
+        const QString name = QStringLiteral(":p%1").arg(values.size() + 1);
+        values.append({name, value});
+        return name;
+    }
+
+    // A day or moment compared as the formula compares it: a date column by
+    // its day whatever time it holds, a moment by bounds that every stored
+    // form of the rows the formula keeps lies within.
+    std::optional<Part> momentComparison(const PushdownColumn& c, const QString& op, const FormulaNode& node) {
+        const std::optional<FormulaValue> v = constant(node);
+        if (!v)
+            return std::nullopt;
+        const QString& col = c.sqlName;
+        const auto part = [&](const QString& sqlOp, const MomentBound& bound) {
+            return Part{col + u' ' + sqlOp + u' ' + bind(bound.value), bound.exact};
+        };
+        const auto both = [](const Part& a, const Part& b, const QString& word) {
+            return Part{u'(' + a.sql + u' ' + word + u' ' + b.sql + u')', a.exact && b.exact};
+        };
+        if (c.kind == QStringLiteral("date")) {
+            if (v->type() != FormulaValue::Type::Date)
+                return std::nullopt;
+            // The day's first moment and the next day's, each as a lower or an upper bound.
+            const auto start = [&](bool lower) { return MomentBounds::dayStart(v->date(), m_form, lower); };
+            const auto next = [&](bool lower) { return MomentBounds::dayStart(v->date().addDays(1), m_form, lower); };
+            if (op == QStringLiteral("=")) {
+                const Part from = part(QStringLiteral(">="), start(true));
+                return both(from, part(QStringLiteral("<"), next(false)), QStringLiteral("AND"));
+            }
+            if (op == QStringLiteral("<>")) {
+                if (!start(false).exact || !next(true).exact)
+                    return std::nullopt;
+                const Part before = part(QStringLiteral("<"), start(false));
+                return both(before, part(QStringLiteral(">="), next(true)), QStringLiteral("OR"));
+            }
+            if (op == QStringLiteral("<"))
+                return part(QStringLiteral("<"), start(false));
+            if (op == QStringLiteral("<="))
+                return part(QStringLiteral("<"), next(false));
+            if (op == QStringLiteral(">"))
+                return part(QStringLiteral(">="), next(true));
+            return part(QStringLiteral(">="), start(true));
+        }
+        if (v->type() != FormulaValue::Type::DateTime)
+            return std::nullopt;
+        const QDateTime& moment = v->dateTime();
+        if (m_form == MomentForm::Typed)
+            return part(op, MomentBound{moment, true});
+        const MomentBound lowest = MomentBounds::lowest(moment, m_form);
+        if (op == QStringLiteral("=")) {
+            const Part from = part(QStringLiteral(">="), lowest);
+            return both(from, part(QStringLiteral("<="), MomentBounds::highest(moment, m_form, false)),
+                        QStringLiteral("AND"));
+        }
+        if (op == QStringLiteral("<>"))
+            return lowest.exact && m_form == MomentForm::ZonedText ? std::optional(part(op, lowest)) : std::nullopt;
+        if (op == QStringLiteral("<") || op == QStringLiteral("<="))
+            return part(op, MomentBounds::highest(moment, m_form, op == QStringLiteral("<")));
+        return part(op, lowest);
+    }
+
+    std::optional<Part> momentList(const PushdownColumn& c, const FormulaNode& n) {
+        const qsizetype mark = values.size();
+        QStringList items;
+        bool exact = true;
+        for (size_t i = 1; i < n.children.size(); ++i) {
+            const FormulaNode& item = *n.children[i];
+            if (const auto v = constant(item); v && v->isNull())
+                continue;
+            const std::optional<Part> equal = momentComparison(c, QStringLiteral("="), item);
+            if (!equal) {
+                values.resize(mark);
+                return std::nullopt;
+            }
+            items << equal->sql;
+            exact = exact && equal->exact;
+        }
+        if (items.isEmpty())
+            return Part{QStringLiteral("1 = 0"), true};
+        return Part{u'(' + items.join(QStringLiteral(" OR ")) + u')', exact};
+    }
+
     const Column& m_column;
     const FormulaScope& m_scope;
+    MomentForm m_form;
 };
 
 }  // namespace
 
 std::optional<PushedCondition> PushDownSelection(const FormulaNode& selection, const Column& column,
-                                                 const FormulaScope& scope) {
-    Translator translator(column, scope);
+                                                 const FormulaScope& scope, MomentForm moments) {
+    Translator translator(column, scope, moments);
     const std::optional<Part> part = translator.translate(selection);
     if (!part)
         return std::nullopt;

@@ -2,6 +2,7 @@
 
 #include "Formula.h"
 #include "FormulaAst.h"
+#include "MomentBounds.h"
 
 #include <QList>
 #include <QString>
@@ -26,8 +27,9 @@ struct PushdownColumn {
 // `column` gives the SQL column of {alias.field}, nothing for a field that
 // cannot be pushed down. Returns nothing when no part of the formula can be.
 // Constant parts (literals, Date(…) and other calls on constants, parameters
-// of `scope`) count as values.
+// of `scope`) count as values. `moments` tells how the server compares the
+// days and moments bound.
 std::optional<PushedCondition> PushDownSelection(
     const FormulaNode& selection,
     const std::function<std::optional<PushdownColumn>(const QString& alias, const QString& field)>& column,
-    const FormulaScope& scope);
+    const FormulaScope& scope, MomentForm moments = MomentForm::Typed);

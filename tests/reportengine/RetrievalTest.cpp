@@ -5,7 +5,9 @@
 #include "QtPrinters.h"
 #include "TestDatabases.h"
 
+#include <QRandomGenerator>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 
 #include <gtest/gtest.h>
@@ -193,6 +195,106 @@ TEST_P(Retrieval, EveryKindReadsAsItsFormulaValue) {
                 << i << ": " << rows.field(i).display().toStdString();
     }
     EXPECT_EQ(read, 2);
+}
+
+// Days and moments as a back office stores them: a date column holding a
+// time, SQLite's texts with " " or "T", with and without seconds and
+// fractions, PostgreSQL's instants near the changes of the clocks. For every
+// comparison the formula makes, the rows pushed down are the rows it selects.
+TEST_P(Retrieval, PushingDownDaysAndMomentsNeverDropsARow) {
+    const bool postgres = GetParam() == TestServer::PostgreSql;
+    QSqlQuery q(db().connection());
+    ASSERT_TRUE(q.exec(postgres ? QStringLiteral("CREATE TABLE EV (ID INTEGER, D DATE, TS TIMESTAMP, TZ TIMESTAMPTZ)")
+                                : QStringLiteral("CREATE TABLE EV (ID INTEGER, D DATE, TS TIMESTAMP, TZ TIMESTAMP)")));
+    const QStringList days = {
+        "2024-07-01", "2024-07-01 09:30:00", "2024-07-01T23:59:59", "2024-06-30",          "2024-06-30 23:59:59.9",
+        "2024-07-02", "2024-03-31",          "2024-10-27",          "2024-03-31 02:30:00", "2024-10-27T00:00:00Z"};
+    const QStringList moments = {
+        "2024-07-01T10:00:00",     "2024-07-01 12:00:00",  "2024-07-01 12:00",        "2024-07-01",
+        "2024-07-01 12:00:00.000", "2024-07-01T12:00:00Z", "2024-07-01 11:59:59.999", "2024-07-01 12:00:00.5",
+        "2024-07-01T12:00:00.5",   "2024-06-30 23:30:00",  "2024-07-02 00:00:00",     "2024-10-27 02:30:00",
+        "2024-10-27 03:00:00",     "2024-03-31 01:59:59",  "2024-03-31 03:00:00",     "2024-07-01T00:00",
+        "2024-03-31 02:30:00"};
+    // Instants: the program shows them in its zone (on SQLite the same texts as moments).
+    const QStringList instants =
+        postgres ? QStringList{"2024-07-01 01:00:00+02", "2024-06-30 22:30:00+00", "2024-07-01 00:00:00+02",
+                               "2024-06-30 23:59:59+02", "2024-10-27 00:30:00+00", "2024-10-27 01:30:00+00",
+                               "2024-03-31 00:59:59+00", "2024-03-31 01:00:00+00", "2024-07-01 12:00:00.5+02",
+                               "2024-07-01 10:00:00+00"}
+                 : moments;
+    q.prepare(QStringLiteral("INSERT INTO EV (ID, D, TS, TZ) VALUES (?, ?, ?, ?)"));
+    for (int i = 0; i < 48; ++i) {
+        q.addBindValue(i);
+        for (const QStringList* values : {&days, &moments, &instants})
+            q.addBindValue(i % 13 == 12 ? QVariant(QMetaType(QMetaType::QString))
+                                        : QVariant((*values)[i % values->size()]));
+        ASSERT_TRUE(q.exec()) << q.lastError().text().toStdString();
+    }
+    ReportData data;
+    data.tables = {ReportTable{QStringLiteral("EV"),
+                               QStringLiteral("E"),
+                               {{QStringLiteral("ID"), QStringLiteral("integer")},
+                                {QStringLiteral("D"), QStringLiteral("date")},
+                                {QStringLiteral("TS"), QStringLiteral("datetime")},
+                                {QStringLiteral("TZ"), QStringLiteral("datetime")}}}};
+    const auto ids = [&](const QString& selection, bool pushDown, QString* sql) {
+        ReportData d = data;
+        d.selection = selection;
+        ReportRetrieval rows(d, {}, {}, db().connectionName());
+        rows.pushDown = pushDown;
+        rows.open();
+        QList<int> found;
+        while (rows.next())
+            found << int(rows.field(0).number());
+        std::sort(found.begin(), found.end());
+        if (sql)
+            *sql = rows.sql();
+        return found;
+    };
+    const QStringList dayLiterals = {"Date(2024,7,1)", "Date(2024,6,30)", "Date(2024,3,31)", "Date(2024,10,27)"};
+    const QStringList momentLiterals = {"DateTime(2024,7,1,12,0,0)",   "DateTime(2024,7,1,0,0,0)",
+                                        "DateTime(2024,10,27,2,30,0)", "DateTime(2024,3,31,1,59,59)",
+                                        "DateTime(2024,7,1,1,0,0)",    "DateTime(2024,6,30,23,59,59)",
+                                        "DateTime(2024,3,31,2,30,0)"};
+    const QStringList ops = {"=", "<>", "<", "<=", ">", ">="};
+    QStringList comparisons;
+    for (const QString& op : ops) {
+        for (const QString& day : dayLiterals)
+            comparisons << QStringLiteral("{E.D} %1 %2").arg(op, day);
+        for (const QString& moment : momentLiterals)
+            for (const char* field : {"{E.TS}", "{E.TZ}"})
+                comparisons << QStringLiteral("%1 %2 %3").arg(QLatin1StringView(field), op, moment);
+    }
+    comparisons << QStringLiteral("{E.D} in [Date(2024,7,1), Date(2024,3,31)]")
+                << QStringLiteral("{E.TS} in [DateTime(2024,7,1,12,0,0), DateTime(2024,10,27,2,30,0)]")
+                << QStringLiteral("{E.TZ} in DateTime(2024,7,1,0,0,0) to DateTime(2024,7,1,12,0,0)")
+                << QStringLiteral("{E.D} in Date(2024,6,30) to Date(2024,7,1)");
+    // And random combinations of them, the same every run.
+    QRandomGenerator random(20240701);
+    QStringList formulas = comparisons;
+    for (int i = 0; i < 80; ++i) {
+        const QString a = comparisons[random.bounded(int(comparisons.size()))];
+        const QString b = comparisons[random.bounded(int(comparisons.size()))];
+        switch (random.bounded(3)) {
+            case 0:
+                formulas << u'(' + a + QStringLiteral(") and (") + b + u')';
+                break;
+            case 1:
+                formulas << u'(' + a + QStringLiteral(") or (") + b + u')';
+                break;
+            default:
+                formulas << QStringLiteral("not (") + a + u')';
+        }
+    }
+    int pushed = 0;
+    for (const QString& formula : formulas) {
+        SCOPED_TRACE(formula.toStdString());
+        QString sql;
+        const QList<int> with = ids(formula, true, &sql);
+        EXPECT_EQ(with, ids(formula, false, nullptr)) << sql.toStdString();
+        pushed += sql.contains(QStringLiteral("WHERE"));
+    }
+    EXPECT_GT(pushed, int(comparisons.size()) / 2) << "most comparisons go down";
 }
 
 CRPRINT_ON_BOTH_SERVERS(Retrieval);
