@@ -7,6 +7,8 @@
 #include <QStringList>
 #include <QTime>
 
+class ExactNumber;
+
 // Regional settings and the Delphi-compatible formatting and parsing that the
 // whole program uses: FormatFloat, FormatDateTime, StrToDate, StrToDateTime.
 // Slovenian by default, as the users' Windows was; the environment variable
@@ -41,6 +43,10 @@ public:
     QString formatFloat(const QString& format, double value) const;
     // Delphi FloatToStr: up to 15 significant digits, the decimal separator.
     QString floatToStr(double value) const;
+    // The same for a number kept exactly: every digit it has, rounded only
+    // where the format says so.
+    QString formatExact(const QString& format, const ExactNumber& value) const;
+    QString exactToStr(const ExactNumber& value) const;
     double strToFloat(const QString& text) const;  // throws EConvertError
     bool tryStrToFloat(const QString& text, double* result) const;
 

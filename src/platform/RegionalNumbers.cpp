@@ -1,6 +1,7 @@
 #include "Regional.h"
 
 #include "Errors.h"
+#include "ExactNumber.h"
 
 #include <cmath>
 #include <vector>
@@ -21,6 +22,19 @@ struct Decimal {
         const qsizetype e = sci.indexOf(u'e');
         d.digits = sci.left(e).remove(u'.');
         d.pointPos = sci.mid(e + 1).toInt() + 1;
+        d.trim();
+        return d;
+    }
+
+    // The digits of a number kept exactly, `scale` of them after the point.
+    static Decimal ofDigits(const QString& digits, int scale) {
+        Decimal d;
+        d.digits = digits;
+        d.pointPos = int(digits.size()) - scale;
+        while (!d.digits.isEmpty() && d.digits.front() == u'0') {
+            d.digits.remove(0, 1);
+            --d.pointPos;
+        }
         d.trim();
         return d;
     }
@@ -216,9 +230,9 @@ QString render(const Section& s, const Regional& r, const QString& intDigits, co
     return out;
 }
 
-QString formatSection(const Section& s, const Regional& r, double value, bool negative) {
+QString formatSection(const Section& s, const Regional& r, const Decimal& magnitude, bool negative) {
     if (!s.scientific) {
-        Decimal d = Decimal::of(value);
+        Decimal d = magnitude;
         d.round(s.fracPlaceholders);
         QString intDigits = d.integerDigits();
         if (intDigits.size() < s.minIntDigits)
@@ -228,7 +242,7 @@ QString formatSection(const Section& s, const Regional& r, double value, bool ne
         return render(s, r, intDigits, fracDigits, {}, negative && !d.isZero());
     }
     const int intCount = qMax(1, s.intPlaceholders);
-    Decimal d = Decimal::of(value);
+    Decimal d = magnitude;
     int exponent = d.isZero() ? 0 : d.pointPos - intCount;
     d.pointPos = d.isZero() ? 0 : intCount;
     d.round(s.fracPlaceholders);
@@ -251,24 +265,47 @@ QString formatSection(const Section& s, const Regional& r, double value, bool ne
     return render(s, r, intDigits, fracDigits, exp, negative && !d.isZero());
 }
 
+// A format's sections (positive; negative; zero) applied to a magnitude and its sign.
+QString formatMagnitude(const Regional& r, const QString& format, const Decimal& magnitude, bool negative) {
+    const QStringList sections = splitSections(format);
+    const Section first = parseSection(sections[0]);
+    if (negative && sections.size() >= 2 && !sections[1].isEmpty())
+        return formatSection(parseSection(sections[1]), r, magnitude, false);
+    if (sections.size() >= 3 && !sections[2].isEmpty()) {
+        Decimal d = magnitude;
+        d.round(first.fracPlaceholders);
+        if (d.isZero())
+            return formatSection(parseSection(sections[2]), r, Decimal(), false);
+    }
+    return formatSection(first, r, magnitude, negative);
+}
+
 }  // namespace
 
 QString Regional::formatFloat(const QString& format, double value) const {
     if (format.isEmpty() || !std::isfinite(value))
         return floatToStr(value);
-    const QStringList sections = splitSections(format);
-    const bool negative = value < 0;
-    double magnitude = std::abs(value);
-    const Section first = parseSection(sections[0]);
-    if (negative && sections.size() >= 2 && !sections[1].isEmpty())
-        return formatSection(parseSection(sections[1]), *this, magnitude, false);
-    if (sections.size() >= 3 && !sections[2].isEmpty()) {
-        Decimal d = Decimal::of(magnitude);
-        d.round(first.fracPlaceholders);
-        if (d.isZero())
-            return formatSection(parseSection(sections[2]), *this, 0, false);
+    return formatMagnitude(*this, format, Decimal::of(std::abs(value)), value < 0);
+}
+
+QString Regional::formatExact(const QString& format, const ExactNumber& value) const {
+    if (format.isEmpty())
+        return exactToStr(value);
+    return formatMagnitude(*this, format, Decimal::ofDigits(value.digits(), value.scale()), value.isNegative());
+}
+
+QString Regional::exactToStr(const ExactNumber& value) const {
+    QString text = value.toText();
+    if (text.contains(u'.')) {  // as floatToStr writes it: no trailing zeros
+        while (text.endsWith(u'0'))
+            text.chop(1);
+        if (text.endsWith(u'.'))
+            text.chop(1);
     }
-    return formatSection(first, *this, magnitude, negative);
+    if (text == QStringLiteral("-0"))
+        text = QStringLiteral("0");
+    text.replace(u'.', decimalSeparator);
+    return text;
 }
 
 QString Regional::floatToStr(double value) const {

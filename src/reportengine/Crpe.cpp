@@ -55,6 +55,8 @@ void renameTables(QList<ReportTable>& tables, const QList<TCrpe::TableItem>& ite
 // "2024,03,01", "2024,3,1,14,30,0", a number or a text, by the parameter's kind.
 FormulaValue parameterValue(const QString& kind, const QString& text) {
     if (kind == QStringLiteral("number")) {
+        if (const std::optional<ExactNumber> exact = ExactNumber::parse(text))
+            return *exact;  // every digit of 123456789012345678
         bool ok = false;
         const double v = text.trimmed().toDouble(&ok);
         return ok ? FormulaValue(v) : FormulaValue();

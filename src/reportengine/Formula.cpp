@@ -96,7 +96,7 @@ QDateTime asDateTime(const FormulaValue& v) {
 int compareValues(const FormulaValue& a, const FormulaValue& b) {
     switch (a.type()) {
         case Type::Number:
-            return a.number() < b.number() ? -1 : a.number() > b.number() ? 1 : 0;
+            return FormulaValue::compareNumbers(a, b);
         case Type::Text: {
             const int c = a.text() == b.text() ? 0 : Regional::system().compareText(a.text(), b.text());
             return c < 0 ? -1 : c > 0 ? 1 : 0;
@@ -196,7 +196,7 @@ struct Negate : CompiledNode {
         if (v.type() != Type::Number)
             fail(QStringLiteral("type mismatch: only a number can be negated, not a %1")
                      .arg(FormulaValue::typeName(v.type())));
-        return -v.number();
+        return FormulaValue::negated(v);
     }
 };
 
@@ -224,11 +224,11 @@ struct Arithmetic : CompiledNode {
         if (ta == Type::Number && tb == Type::Number) {
             switch (op.unicode()) {
                 case u'+':
-                    return a.number() + b.number();
+                    return FormulaValue::plus(a, b);
                 case u'-':
-                    return a.number() - b.number();
+                    return FormulaValue::minus(a, b);
                 case u'*':
-                    return a.number() * b.number();
+                    return FormulaValue::times(a, b);
                 default:
                     if (b.number() == 0)
                         fail(QStringLiteral("division by zero"));

@@ -74,11 +74,10 @@ FormulaValue toText(const Args& a) {
     switch (a[0].type()) {
         case Type::Number:
             if (how.type() == Type::Number)  // number of decimals
-                return r.formatFloat(decimalsOf(how.number()) > 0
-                                         ? QStringLiteral("#,##0.") + QString(decimalsOf(how.number()), u'0')
-                                         : QStringLiteral("#,##0"),
-                                     a[0].number());
-            return r.formatFloat(text(a, 1, "ToText"), a[0].number());
+                return a[0].formatNumber(decimalsOf(how.number()) > 0
+                                             ? QStringLiteral("#,##0.") + QString(decimalsOf(how.number()), u'0')
+                                             : QStringLiteral("#,##0"));
+            return a[0].formatNumber(text(a, 1, "ToText"));
         case Type::Date:
             return r.formatDateTime(text(a, 1, "ToText"), a[0].date());
         case Type::DateTime:

@@ -64,7 +64,8 @@ private:
         while (m_pos < m_text.size() && (m_text[m_pos].isDigit() || m_text[m_pos] == u'.'))
             ++m_pos;
         bool ok = false;
-        t.number = m_text.mid(start, m_pos - start).toDouble(&ok);
+        t.text = m_text.mid(start, m_pos - start);
+        t.number = t.text.toDouble(&ok);
         if (!ok)
             throw EFormulaError(m_name, m_text, t.position, QStringLiteral("malformed number"));
         t.type = Token::Number;
@@ -359,7 +360,7 @@ private:
     FormulaTree primary() {
         switch (m_token.type) {
             case Token::Number:
-                return literal(m_token.number);
+                return literal(FormulaValue::numberOf(m_token.text));  // 123456789012345678 as written
             case Token::Text:
                 return literal(m_token.text);
             case Token::FieldRef:

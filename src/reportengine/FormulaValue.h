@@ -5,10 +5,15 @@
 #include <QString>
 #include <QVariant>
 
+#include "platform/ExactNumber.h"
+
 #include <variant>
 
 // A value of the formula language: null, number, text, boolean, date or
-// date-time.
+// date-time. A number is kept exactly (an integer or a decimal column's
+// value, a literal) or as a double (a floating column's value, a quotient);
+// exact numbers stay exact through sums, differences, products and
+// comparisons, and go over to double only with a double or a division.
 class FormulaValue {
 public:
     enum class Type { Null, Number, Text, Boolean, Date, DateTime };
@@ -16,7 +21,8 @@ public:
     FormulaValue() = default;
     FormulaValue(double v) : m_value(v) {}
     FormulaValue(int v) : m_value(double(v)) {}
-    FormulaValue(qint64 v) : m_value(double(v)) {}
+    FormulaValue(qint64 v) : m_value(ExactNumber::integer(v)) {}
+    FormulaValue(const ExactNumber& v) : m_value(v) {}
     FormulaValue(const QString& v) : m_value(v) {}
     FormulaValue(const char16_t* v) : m_value(QString::fromUtf16(v)) {}
     FormulaValue(bool v) : m_value(v) {}
@@ -35,9 +41,23 @@ public:
     static FormulaValue fromVariant(const QVariant& value);
     QVariant toVariant() const;
 
-    Type type() const { return Type(m_value.index()); }
+    Type type() const { return isExact() ? Type::Number : Type(m_value.index()); }
     bool isNull() const { return m_value.index() == 0; }
-    double number() const { return std::get<double>(m_value); }
+    // A number's value as a double, whichever way it is kept.
+    double number() const { return isExact() ? exact().toDouble() : std::get<double>(m_value); }
+    bool isExact() const { return std::holds_alternative<ExactNumber>(m_value); }
+    const ExactNumber& exact() const { return std::get<ExactNumber>(m_value); }
+    // A number in a Delphi format: every digit of an exact one.
+    QString formatNumber(const QString& format) const;
+    // Two numbers' sum, difference and product: exact when both are and the
+    // result fits, else in double; -1, 0 or 1 by their values.
+    static FormulaValue plus(const FormulaValue& a, const FormulaValue& b);
+    static FormulaValue minus(const FormulaValue& a, const FormulaValue& b);
+    static FormulaValue times(const FormulaValue& a, const FormulaValue& b);
+    static FormulaValue negated(const FormulaValue& a);
+    static int compareNumbers(const FormulaValue& a, const FormulaValue& b);
+    // A number literal or stored text: exact when it is a plain decimal, else a double.
+    static FormulaValue numberOf(const QString& text);
     const QString& text() const { return std::get<QString>(m_value); }
     bool boolean() const { return std::get<bool>(m_value); }
     const QDate& date() const { return std::get<QDate>(m_value); }
@@ -47,8 +67,9 @@ public:
     QString display() const;
     static QString typeName(Type type);
 
-    bool operator==(const FormulaValue& other) const { return m_value == other.m_value; }
+    // Numbers are equal by their value, however they are kept.
+    bool operator==(const FormulaValue& other) const;
 
 private:
-    std::variant<std::monostate, double, QString, bool, QDate, QDateTime> m_value;
+    std::variant<std::monostate, double, QString, bool, QDate, QDateTime, ExactNumber> m_value;
 };

@@ -25,7 +25,7 @@ const QString kPageNumber = QStringLiteral("\x01PAGE\x01");
 const QString kPageCount = QStringLiteral("\x01PAGES\x01");
 
 struct Accumulator {
-    double sum = 0;
+    FormulaValue sum = qint64(0);  // exact while every value is
     int count = 0;
     FormulaValue min, max;
 
@@ -34,7 +34,7 @@ struct Accumulator {
             return;
         ++count;
         if (v.type() == FormulaValue::Type::Number)
-            sum += v.number();
+            sum = FormulaValue::plus(sum, v);
         if (min.isNull() || lessThan(v, min))
             min = v;
         if (max.isNull() || lessThan(max, v))
@@ -45,7 +45,7 @@ struct Accumulator {
             return false;
         switch (a.type()) {
             case FormulaValue::Type::Number:
-                return a.number() < b.number();
+                return FormulaValue::compareNumbers(a, b) < 0;
             case FormulaValue::Type::Text:
                 return a.text() < b.text();
             case FormulaValue::Type::Date:
@@ -66,7 +66,7 @@ struct Accumulator {
             return min;
         if (f == QStringLiteral("MAX"))
             return max;
-        return count == 0 ? FormulaValue() : FormulaValue(sum / count);
+        return count == 0 ? FormulaValue() : FormulaValue(sum.number() / count);
     }
 };
 
@@ -676,17 +676,21 @@ private:
         }
     }
 
+    static bool isWhole(const FormulaValue& v) {
+        if (v.isExact())
+            return v.exact().rounded(0) == v.exact();
+        return v.number() == std::trunc(v.number());
+    }
+
     static QString display(const FormulaValue& v, const QString& format) {
         const Regional& r = Regional::system();
         QString text;
         switch (v.type()) {
             case FormulaValue::Type::Number:
                 if (!format.isEmpty())
-                    text = r.formatFloat(format, v.number());
+                    text = v.formatNumber(format);
                 else
-                    text = r.formatFloat(
-                        v.number() == std::trunc(v.number()) ? QStringLiteral("#,##0") : QStringLiteral("#,##0.00"),
-                        v.number());
+                    text = v.formatNumber(isWhole(v) ? QStringLiteral("#,##0") : QStringLiteral("#,##0.00"));
                 break;
             case FormulaValue::Type::Date:
                 text = r.formatDateTime(format.isEmpty() ? r.shortDateFormat : format, v.date());

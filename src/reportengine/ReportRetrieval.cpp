@@ -223,7 +223,17 @@ FormulaValue ReportRetrieval::convert(const QVariant& value, Conversion conversi
         return {};
     switch (conversion) {
         case Conversion::Number:
-            return value.toDouble();
+            switch (value.metaType().id()) {
+                case QMetaType::QString:  // a decimal's digits as the server gave them
+                    return FormulaValue::numberOf(value.toString().trimmed());
+                case QMetaType::Double:
+                case QMetaType::Float:
+                    return value.toDouble();
+                default:
+                    return FormulaValue::fromVariant(value).type() == FormulaValue::Type::Number
+                               ? FormulaValue::fromVariant(value)
+                               : FormulaValue(value.toDouble());
+            }
         case Conversion::Date: {
             if (value.metaType().id() == QMetaType::QDate)
                 return value.toDate();
@@ -295,7 +305,9 @@ FormulaValue ReportRetrieval::sqliteValue(int column, Conversion conversion) con
     switch (conversion) {
         case Conversion::Number:
             if (stored == SQLITE_INTEGER)
-                return double(m_sqlite->integer(column));
+                return ExactNumber::integer(m_sqlite->integer(column));
+            if (stored == SQLITE_TEXT)  // a decimal kept as its digits
+                return FormulaValue::numberOf(m_sqlite->text(column).trimmed());
             if (stored == SQLITE_FLOAT)
                 return m_sqlite->real(column);
             break;
@@ -323,7 +335,9 @@ FormulaValue ReportRetrieval::postgresValue(int column, Conversion conversion) c
     switch (conversion) {
         case Conversion::Number:
             if (Pg::isWhole(type))
-                return double(Pg::integerOf(m_postgres->text(column)));
+                return ExactNumber::integer(Pg::integerOf(m_postgres->text(column)));
+            if (type == Pg::Numeric)  // every digit; NaN as the double it is
+                return FormulaValue::numberOf(QString::fromLatin1(m_postgres->text(column)));
             if (Pg::isReal(type))
                 return Pg::realOf(m_postgres->text(column));
             break;

@@ -19,7 +19,7 @@ SavedRows::SavedRows(const SavedData& data, QList<NamedFormula> formulas, QHash<
 QString SavedRows::text(const FormulaValue& v) {
     switch (v.type()) {
         case FormulaValue::Type::Number:
-            return QString::number(v.number(), 'g', QLocale::FloatingPointShortest);
+            return v.isExact() ? v.exact().toText() : QString::number(v.number(), 'g', QLocale::FloatingPointShortest);
         case FormulaValue::Type::Date:
             return StoredDates::dateText(v.date());
         case FormulaValue::Type::DateTime:
@@ -36,11 +36,16 @@ QString SavedRows::text(const FormulaValue& v) {
 
 FormulaValue SavedRows::value(const QString& text, const QString& kind) {
     if (kind == QStringLiteral("integer") || kind == QStringLiteral("number"))
-        return text.toDouble();
+        return FormulaValue::numberOf(text);
     if (kind == QStringLiteral("date"))
-        return StoredDates::parse(text).date();
-    if (kind == QStringLiteral("datetime"))
-        return StoredDates::parse(text);
+        return StoredDates::parseDate(text);
+    if (kind == QStringLiteral("datetime")) {
+        QDate day;
+        QTime time;
+        if (!StoredDates::parseParts(QStringView(text), &day, &time) || !day.isValid() || !time.isValid())
+            return {};
+        return FormulaValue::wallClock(day, time);
+    }
     if (kind == QStringLiteral("boolean"))
         return text == QStringLiteral("true");
     return text;

@@ -124,7 +124,7 @@ private:
         QVariant bound;
         const QString& k = c.kind;
         if ((k == QStringLiteral("integer") || k == QStringLiteral("number")) && v.type() == FormulaValue::Type::Number)
-            bound = v.number();
+            bound = v.toVariant();  // an exact number with every digit
         else if ((k == QStringLiteral("text") || k == QStringLiteral("memo")) && v.type() == FormulaValue::Type::Text &&
                  !ordered)
             bound = v.text();  // text order depends on the server's collation: only = and <> go down
