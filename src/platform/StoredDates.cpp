@@ -34,12 +34,24 @@ struct Chars {
     }
 };
 
+// A day before the common era ends in " BC" (as PostgreSQL writes it); Qt
+// counts those years negative, with no year 0.
+template <typename Char>
+bool chopEra(Chars<Char>& text) {
+    if (text.size < 13 || text.at(text.size - 3) != u' ' || text.at(text.size - 2) != u'B' ||
+        text.at(text.size - 1) != u'C')
+        return false;
+    text.size -= 3;
+    return true;
+}
+
 template <typename Char>
 Parts parts(Chars<Char> text) {
+    const bool beforeCommonEra = chopEra(text);
     const int year = text.digitsAt(0, 4), month = text.digitsAt(5, 2), day = text.digitsAt(8, 2);
     if (year < 0 || month < 0 || day < 0 || text.at(4) != u'-' || text.at(7) != u'-')
         return {};
-    Parts result{true, QDate(year, month, day)};
+    Parts result{true, QDate(beforeCommonEra ? -year : year, month, day)};
     if (text.size == 10)
         return result;
     const int hour = text.digitsAt(11, 2), minute = text.digitsAt(14, 2);
@@ -103,13 +115,51 @@ bool parseParts(QStringView text, QDate* day, QTime* time) {
     return p.ok;
 }
 
-QString dateText(const QDate& date) {
-    return pad(date.year(), 4) + u'-' + pad(date.month(), 2) + u'-' + pad(date.day(), 2);
+namespace {
+
+QString dayDigits(const QDate& date) {
+    return pad(qAbs(date.year()), 4) + u'-' + pad(date.month(), 2) + u'-' + pad(date.day(), 2);
 }
+
+QString era(const QDate& date) { return date.year() < 0 ? QStringLiteral(" BC") : QString(); }
+
+}  // namespace
+
+QString dateText(const QDate& date) { return dayDigits(date) + era(date); }
 
 QString dateTimeText(const QDateTime& value) {
     const QTime t = value.time();
-    return dateText(value.date()) + u' ' + pad(t.hour(), 2) + u':' + pad(t.minute(), 2) + u':' + pad(t.second(), 2);
+    return dayDigits(value.date()) + u' ' + pad(t.hour(), 2) + u':' + pad(t.minute(), 2) + u':' + pad(t.second(), 2) +
+           era(value.date());
+}
+
+std::optional<int> zoneOffset(QStringView text) {
+    text = text.trimmed();
+    if (text.endsWith(QStringLiteral(" BC")))
+        text.chop(3);
+    if (text.size() <= 16)
+        return std::nullopt;
+    if (text.endsWith(u'Z'))
+        return 0;
+    // The last sign after the time: +02, -03:30, +00:58:04.
+    qsizetype sign = text.size() - 1;
+    while (sign > 16 && text[sign] != u'+' && text[sign] != u'-')
+        --sign;
+    if (sign <= 16)
+        return std::nullopt;
+    const QList<QStringView> parts = text.sliced(sign + 1).split(u':');
+    if (parts.isEmpty() || parts.size() > 3)
+        return std::nullopt;
+    int seconds = 0, unit = 3600;
+    for (const QStringView part : parts) {
+        bool ok = false;
+        const int value = part.toInt(&ok);
+        if (!ok || part.size() != 2 || value < 0 || value > 59 || (unit == 3600 && value > 15))
+            return std::nullopt;
+        seconds += value * unit;
+        unit /= 60;
+    }
+    return text[sign] == u'-' ? -seconds : seconds;
 }
 
 }  // namespace StoredDates

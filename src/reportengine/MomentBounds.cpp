@@ -19,10 +19,13 @@ std::pair<int, int> offsetsAround(const QDateTime& wall) {
     return {local.addDays(-1).offsetFromUtc(), local.addDays(1).offsetFromUtc()};
 }
 
+// Where a text's own end is: before the era of a day before the common era.
+qsizetype endOf(const QString& text) { return text.endsWith(QStringLiteral(" BC")) ? text.size() - 3 : text.size(); }
+
 QString wallText(const QDateTime& wall) {
     QString text = StoredDates::dateTimeText(wall);
     if (const int ms = wall.time().msec(); ms != 0)
-        text += u'.' + QString::number(ms).rightJustified(3, u'0');
+        text.insert(endOf(text), u'.' + QString::number(ms).rightJustified(3, u'0'));
     return text;
 }
 
@@ -31,7 +34,9 @@ QString wallText(const QDateTime& wall) {
 MomentBound zoned(const QDateTime& wall, bool lower) {
     const auto [before, after] = offsetsAround(wall);
     const int offset = lower ? qMax(before, after) : qMin(before, after);
-    return {QString(wallText(wall) + offsetText(offset)), before == after};
+    QString text = wallText(wall);
+    text.insert(endOf(text), offsetText(offset));
+    return {text, before == after};
 }
 
 }  // namespace

@@ -347,12 +347,20 @@ FormulaValue ReportRetrieval::postgresValue(int column, Conversion conversion) c
             break;
         case Conversion::Date:
         case Conversion::DateTime:
-            if (type == Pg::Date || type == Pg::Timestamp) {
+            if (type == Pg::Date || type == Pg::Timestamp || type == Pg::TimestampTz) {
+                const QByteArrayView text = m_postgres->text(column);
                 QDate day;
                 QTime time;
-                if (Pg::momentOf(m_postgres->text(column), &day, &time))
+                if (StoredDates::parseParts(text, &day, &time) && day.isValid() && time.isValid()) {
+                    if (type == Pg::TimestampTz) {  // an instant, shown in the program's zone
+                        const int offset = StoredDates::zoneOffset(QString::fromLatin1(text)).value_or(0);
+                        const QDateTime local = QDateTime(day, time, Qt::UTC).addSecs(-offset).toLocalTime();
+                        day = local.date();
+                        time = local.time();
+                    }
                     return conversion == Conversion::Date ? FormulaValue(day)
                                                           : FormulaValue(FormulaValue::wallClock(day, time));
+                }
             }
             break;
         case Conversion::Boolean:
