@@ -91,8 +91,7 @@ std::optional<ExactNumber> ExactNumber::parse(QStringView text) {
 std::optional<ExactNumber> ExactNumber::parse(QByteArrayView text) {
     if (text.isEmpty() || text.size() > 80)
         return std::nullopt;
-    return parseText(text.data(), text.size(),
-                     [](Int units, int scale) { return ExactNumber(units, scale); });
+    return parseText(text.data(), text.size(), [](Int units, int scale) { return ExactNumber(units, scale); });
 }
 
 double ExactNumber::toDouble() const { return toText().toDouble(); }

@@ -60,8 +60,7 @@ TEST(ExactNumber, SumsDifferencesAndComparisonsAreExactProductsRoundedOverflowSa
     EXPECT_EQ(exact("9223372036854775807").plus(exact("1"))->toText(), QStringLiteral("9223372036854775808"));
     EXPECT_EQ(exact("100").minus(exact("0.005"))->toText(), QStringLiteral("99.995"));
     EXPECT_EQ(exact("123456789012345678").times(exact("1.5"))->toText(), QStringLiteral("185185183518518517.0"));
-    EXPECT_EQ(exact("0.0000000001").times(exact("0.000000005"))->toText(),
-              QStringLiteral("0.000000000000000001"))
+    EXPECT_EQ(exact("0.0000000001").times(exact("0.000000005"))->toText(), QStringLiteral("0.000000000000000001"))
         << "19 decimals rounded half away from zero to 18";
     EXPECT_EQ(exact("-2.5").rounded(0)->toText(), QStringLiteral("-3"));
     EXPECT_EQ(exact("2.345").rounded(2)->toText(), QStringLiteral("2.35"));
@@ -98,8 +97,7 @@ TEST(ExactNumber, FormatsShowEveryDigitTheyAskFor) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.number);
-        EXPECT_EQ(r.formatExact(QString::fromUtf8(c.format), exact(c.number)), QString::fromUtf8(c.shown))
-            << c.format;
+        EXPECT_EQ(r.formatExact(QString::fromUtf8(c.format), exact(c.number)), QString::fromUtf8(c.shown)) << c.format;
     }
 }
 
