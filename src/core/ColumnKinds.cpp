@@ -1,5 +1,6 @@
 #include "ColumnKinds.h"
 
+#include "platform/ExactNumber.h"
 #include "platform/StoredDates.h"
 
 #include <QRegularExpression>
@@ -329,9 +330,18 @@ QVariant ColumnKinds::normalise(const QVariant& value, FieldKind kind) {
                 return value;
             if (type == QMetaType::Double)
                 return qint64(std::llround(value.toDouble()));
+            if (const std::optional<ExactNumber> exact = ExactNumber::of(value)) {
+                if (const std::optional<qint64> whole = exact->toInteger())
+                    return *whole;
+                return QVariant::fromValue(*exact);  // beyond 64 bits: every digit kept
+            }
             return value.toLongLong();
         case FieldKind::Float:
-            return type == QMetaType::Double ? value : QVariant(value.toDouble());
+            if (type == QMetaType::Double)
+                return value;
+            if (const std::optional<ExactNumber> exact = ExactNumber::of(value))
+                return exact->asVariant();  // a decimal's digits beyond a double's kept
+            return value.toDouble();
         case FieldKind::Text:
         case FieldKind::Memo:
             return type == QMetaType::QString ? value : QVariant(value.toString());

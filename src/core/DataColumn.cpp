@@ -156,7 +156,8 @@ void DataColumn::append(const QVariant& value) {
             if (type == QMetaType::QDateTime) {
                 const QDateTime moment = value.toDateTime();
                 if (!moment.isValid() || moment.timeSpec() == Qt::LocalTime) {
-                    if (moment.isValid() || !moment.date().isValid())
+                    // A driver's local time in the hour the clocks skip is no valid moment, but its day and time are.
+                    if (moment.isValid() || !moment.date().isValid() || moment.time().isValid())
                         return appendMoment(moment.date(), moment.time());
                 }
             }
@@ -191,8 +192,11 @@ QVariant DataColumn::value(size_t row) const {
             const qint64 packed = m_numbers[row];
             if (packed == kInvalid)
                 return QDateTime();
-            return QDateTime(QDate::fromJulianDay(packed / kMsecsPerDay),
-                             QTime::fromMSecsSinceStartOfDay(int(packed % kMsecsPerDay)));
+            const QDate day = QDate::fromJulianDay(packed / kMsecsPerDay);
+            const QTime time = QTime::fromMSecsSinceStartOfDay(int(packed % kMsecsPerDay));
+            const QDateTime local(day, time);
+            // The spring hour the clocks skip is no local time: its wall clock as stored.
+            return local.isValid() ? local : QDateTime(day, time, Qt::UTC);
         }
         case Form::Variants:
             return m_variants[row];

@@ -3,6 +3,7 @@
 // kinds and values DataSet::read gives over Qt's driver).
 #include "ColumnKinds.h"
 #include "DataSet.h"
+#include "platform/ExactNumber.h"
 #include "reportengine/PostgresStatement.h"
 
 #include <cmath>
@@ -61,8 +62,12 @@ void appendTyped(DataColumn& column, const Pg& statement, int c, FieldKind kind)
         case FieldKind::Integer:
             if (Pg::isWhole(type))
                 return column.appendInteger(Pg::integerOf(statement.text(c)));
+            if (type == Pg::Numeric)  // numeric(20,0): beyond 64 bits its digits
+                return column.append(ColumnKinds::normalise(QString::fromLatin1(statement.text(c)), kind));
             break;
         case FieldKind::Float:
+            if (type == Pg::Numeric)  // a double where it keeps every digit
+                return column.append(ColumnKinds::normalise(QString::fromLatin1(statement.text(c)), kind));
             if (Pg::isReal(type))
                 return column.appendReal(Pg::realOf(statement.text(c)));
             break;

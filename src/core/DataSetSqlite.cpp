@@ -3,6 +3,7 @@
 // in the form its column's kind holds (the same form DataSet::read gives).
 #include "ColumnKinds.h"
 #include "DataSet.h"
+#include "platform/ExactNumber.h"
 #include "reportengine/SqliteStatement.h"
 
 #include "platform/StoredDates.h"
@@ -24,8 +25,10 @@ void appendTyped(DataColumn& column, const SqliteStatement& statement, int c, Fi
                 return column.appendInteger(statement.integer(c));
             break;
         case FieldKind::Float:
-            if (stored == SQLITE_FLOAT || stored == SQLITE_INTEGER)
+            if (stored == SQLITE_FLOAT)
                 return column.appendReal(statement.real(c));
+            if (stored == SQLITE_INTEGER)
+                return column.append(ExactNumber::integer(statement.integer(c)).asVariant());
             break;
         case FieldKind::Text:
         case FieldKind::Memo:

@@ -164,7 +164,7 @@ QSqlQuery Database::run(const QString& sql, const SqlParams& params) const {
     QSqlQuery query(connection());
     observe(sql, params);
     query.setForwardOnly(true);
-    query.setNumericalPrecisionPolicy(QSql::LowPrecisionDouble);
+    query.setNumericalPrecisionPolicy(QSql::HighPrecision);  // a decimal's digits, kept where a double would lose them
     bool ok;
     if (params.isEmpty()) {
         ok = query.exec(sql);

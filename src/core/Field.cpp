@@ -1,4 +1,5 @@
 #include "Field.h"
+#include "platform/ExactNumber.h"
 
 #include "DataSet.h"
 #include "platform/Convert.h"
@@ -79,6 +80,11 @@ QString Field::asString() const {
     const Regional& regional = Regional::system();
     switch (kind()) {
         case FieldKind::Float:
+        case FieldKind::Integer:
+            if (v.metaType() == QMetaType::fromType<ExactNumber>())
+                return regional.exactToStr(v.value<ExactNumber>());
+            if (kind() == FieldKind::Integer)
+                return v.toString();
             return regional.floatToStr(v.toDouble());
         case FieldKind::Date:
             return regional.dateToStr(v.toDate());
@@ -104,7 +110,7 @@ qint64 Field::asInteger() const {
         case FieldKind::Integer:
             return v.toLongLong();
         case FieldKind::Float:
-            return std::llround(v.toDouble());
+            return std::llround(asFloat());
         case FieldKind::Boolean:
             return v.toBool() ? 1 : 0;
         default:
@@ -116,6 +122,8 @@ double Field::asFloat() const {
     const QVariant& v = value();
     if (v.isNull())
         return 0;
+    if (v.metaType() == QMetaType::fromType<ExactNumber>())
+        return v.value<ExactNumber>().toDouble();
     if (isNumericKind(kind()))
         return v.toDouble();
     return Regional::system().strToFloat(v.toString());
@@ -151,7 +159,7 @@ bool Field::asBoolean() const {
     if (v.isNull())
         return false;
     if (kind() == FieldKind::Boolean || isNumericKind(kind()))
-        return v.toDouble() != 0;
+        return asFloat() != 0;
     const QString t = v.toString().trimmed().toUpper();
     return t == QStringLiteral("TRUE") || t == QStringLiteral("1");
 }
@@ -165,6 +173,8 @@ QString Field::displayText() const {
         case FieldKind::SmallInt:
         case FieldKind::Integer:
         case FieldKind::Float:
+            if (const QVariant v = value(); v.metaType() == QMetaType::fromType<ExactNumber>())
+                return regional.formatExact(d.displayFormat, v.value<ExactNumber>());
             return regional.formatFloat(d.displayFormat, asFloat());
         case FieldKind::Date:
         case FieldKind::DateTime:

@@ -1,4 +1,5 @@
 #include "SqlExport.h"
+#include "platform/ExactNumber.h"
 
 #include "DataSet.h"
 #include "Dialect.h"
@@ -21,9 +22,12 @@ QString InsertValue(const DataSet& rows, int row, int column) {
         case FieldKind::SmallInt:
         case FieldKind::Integer:
         case FieldKind::Boolean:
-            return value.toString().trimmed();
         case FieldKind::Float:
-            return FloatToSql(value.toDouble());
+            if (value.metaType() == QMetaType::fromType<ExactNumber>())
+                return value.value<ExactNumber>().toText();  // every digit
+            if (rows.fields()[column].kind == FieldKind::Float)
+                return FloatToSql(value.toDouble());
+            return value.toString().trimmed();
         case FieldKind::Date:  // read alike by every server the file may go to
             return Dialect::standardDateLiteral(value.toDate());
         case FieldKind::DateTime:

@@ -1,6 +1,7 @@
 #include "ExactNumber.h"
 
 #include <QByteArray>
+#include <QLocale>
 
 namespace {
 
@@ -95,6 +96,31 @@ std::optional<ExactNumber> ExactNumber::parse(QByteArrayView text) {
 }
 
 double ExactNumber::toDouble() const { return toText().toDouble(); }
+
+QVariant ExactNumber::asVariant() const {
+    // A double keeps the number when its shortest form is the number and
+    // 15 significant digits, as a double is shown, write it whole.
+    const double value = toDouble();
+    const std::optional<ExactNumber> shortest = parse(QString::number(value, 'f', QLocale::FloatingPointShortest));
+    if (shortest && shortest->compare(*this) == 0 && QString::number(value, 'g', 15).toDouble() == value)
+        return value;
+    return QVariant::fromValue(*this);
+}
+
+std::optional<ExactNumber> ExactNumber::of(const QVariant& value) {
+    switch (value.metaType().id()) {
+        case QMetaType::LongLong:
+        case QMetaType::Int:
+        case QMetaType::UInt:
+            return integer(value.toLongLong());
+        case QMetaType::QString:
+            return parse(QStringView(value.toString()).trimmed());
+        default:
+            if (value.metaType() == QMetaType::fromType<ExactNumber>())
+                return value.value<ExactNumber>();
+            return std::nullopt;
+    }
+}
 
 QString ExactNumber::digits() const {
     Int value = m_units < 0 ? -m_units : m_units;

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QMetaType>
 #include <QString>
 #include <QStringView>
+#include <QVariant>
 
 #include <optional>
 
@@ -41,6 +43,12 @@ public:
     int compare(const ExactNumber& other) const;
     bool operator==(const ExactNumber& other) const { return compare(other) == 0; }
 
+    // A value read as a double where the double keeps every digit, else the
+    // number itself (a decimal's cents beyond 15 digits, an integer beyond 64 bits).
+    QVariant asVariant() const;
+    // The number a variant holds: one kept exactly, or a double or integer's.
+    static std::optional<ExactNumber> of(const QVariant& value);
+
 private:
     ExactNumber(__int128 units, int scale) : m_units(units), m_scale(scale) {}
     // The same value with `scale` decimals; nothing when it does not fit.
@@ -49,3 +57,5 @@ private:
     __int128 m_units = 0;
     int m_scale = 0;
 };
+
+Q_DECLARE_METATYPE(ExactNumber)

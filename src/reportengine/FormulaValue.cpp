@@ -41,6 +41,8 @@ FormulaValue FormulaValue::fromVariant(const QVariant& value) {
         case QMetaType::QDateTime:
             return value.toDateTime();
         default:
+            if (value.metaType() == QMetaType::fromType<ExactNumber>())
+                return value.value<ExactNumber>();
             return value.toString();
     }
 }

@@ -216,7 +216,7 @@ double PostgresStatement::realOf(QByteArrayView text) {
 }
 
 bool PostgresStatement::momentOf(QByteArrayView text, QDate* day, QTime* time) {
-    return (text.size() == 10 || (text.size() >= 19 && text.size() <= 23)) &&
+    return (text.size() == 10 || text.size() == 13 || (text.size() >= 19 && text.size() <= 26)) &&
            StoredDates::parseParts(text, day, time) && day->isValid() && time->isValid();
 }
 
@@ -238,13 +238,20 @@ QVariant PostgresStatement::value(int column) const {
         case Bytea:
             return bytes(column);
         case Date:
-            return QDate::fromString(QString::fromLatin1(raw), Qt::ISODate);
+            return StoredDates::parseDate(QString::fromLatin1(raw));  // also a day before the common era
         case Time:
             return QTime::fromString(QString::fromLatin1(raw), Qt::ISODateWithMs);
         case Timestamp:
             return QDateTime::fromString(QString::fromLatin1(raw), Qt::ISODateWithMs);
-        case TimestampTz:
-            return QDateTime::fromString(QString::fromLatin1(raw), Qt::ISODateWithMs).toLocalTime();
+        case TimestampTz: {  // an instant in the program's zone, whatever offset the server wrote
+            QDate day;
+            QTime time;
+            if (!StoredDates::parseParts(raw, &day, &time) || !day.isValid() || !time.isValid())
+                return QDateTime();
+            return QDateTime(day, time, Qt::UTC)
+                .addSecs(-StoredDates::zoneOffset(QString::fromLatin1(raw)).value_or(0))
+                .toLocalTime();
+        }
         default:
             return QString::fromUtf8(raw);
     }

@@ -1,12 +1,14 @@
 #include "core/DataSet.h"
 #include "core/DataSetModel.h"
 #include "core/Database.h"
+#include "core/SqlExport.h"
 #include "platform/Errors.h"
 #include "reportengine/PostgresStatement.h"
 
 #include "QtPrinters.h"
 #include "TestDatabases.h"
 
+#include <QScopeGuard>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -15,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <ctime>
 
 namespace {
 
@@ -131,6 +134,52 @@ TEST_P(DataSetKinds, NullsReadAsEmptyValues) {
     EXPECT_FALSE(rows.fieldByName(QStringLiteral("D")).asDate().isValid());
 }
 
+// Values as a back office stores them come out of a data set as stored, in the
+// grids' texts and in the SQL a definition export writes: numbers beyond a
+// double's digits and beyond 64 bits, the spring hour the clocks skip and the
+// autumn hour they repeat (in the program's zone), a day before the common era.
+TEST_P(DataSetKinds, StoredValuesComeOutAsStored) {
+    const QByteArray zone = qgetenv("TZ");
+    qputenv("TZ", "Europe/Ljubljana");
+    tzset();
+    const auto restore = qScopeGuard([&] {
+        zone.isNull() ? qunsetenv("TZ") : qputenv("TZ", zone);
+        tzset();
+    });
+    const bool sqlite = GetParam() == Road::Sqlite;
+    source->db().execute(
+        sqlite ? QStringLiteral("CREATE TABLE SV (ID INTEGER, BIG INTEGER, MONEY TEXT, D DATE, TS TIMESTAMP)")
+               : QStringLiteral("CREATE TABLE SV (ID INTEGER, BIG NUMERIC(20,0), MONEY NUMERIC(20,2), "
+                                "D DATE, TS TIMESTAMP)"));
+    source->db().execute(
+        QStringLiteral("INSERT INTO SV VALUES (1, 123456789012345678, '12345678901234567.89', "
+                       "'0044-03-15 BC', '2024-03-31 02:30:00')"));
+    source->db().execute(sqlite ? QStringLiteral("INSERT INTO SV VALUES (2, 9223372036854775807, '-0.05', "
+                                                 "'2024-02-29', '2024-10-27 02:30:00')")
+                                : QStringLiteral("INSERT INTO SV VALUES (2, 18446744073709551616, '-0.05', "
+                                                 "'2024-02-29', '2024-10-27 02:30:00')"));
+    const DataSet rows = db().select(QStringLiteral("SELECT ID, BIG, MONEY, D, TS FROM SV ORDER BY ID"));
+    ASSERT_EQ(rows.recordCount(), 2);
+    const auto text = [&](int row, const char* column) {
+        return rows.fieldAt(row, rows.indexOf(QString::fromLatin1(column))).asString();
+    };
+    EXPECT_EQ(text(0, "BIG"), QStringLiteral("123456789012345678"));
+    EXPECT_EQ(text(1, "BIG"), sqlite ? QStringLiteral("9223372036854775807") : QStringLiteral("18446744073709551616"));
+    // SQLite keeps a decimal's digits as text: its text column shows them as they are.
+    EXPECT_EQ(text(0, "MONEY"),
+              sqlite ? QStringLiteral("12345678901234567.89") : QStringLiteral("12345678901234567,89"));
+    EXPECT_EQ(text(1, "MONEY"), sqlite ? QStringLiteral("-0.05") : QStringLiteral("-0,05"));
+    EXPECT_EQ(text(0, "TS"), QStringLiteral("31.03.2024 2:30:00")) << "the hour the clocks skip";
+    EXPECT_EQ(text(1, "TS"), QStringLiteral("27.10.2024 2:30:00")) << "the hour that happens twice";
+    if (GetParam() != Road::Odbc) {
+        EXPECT_EQ(rows.fieldAt(0, rows.indexOf(QStringLiteral("D"))).asDate(), QDate(-44, 3, 15));
+    }
+    EXPECT_EQ(SqlExport::InsertValue(rows, 0, rows.indexOf(QStringLiteral("MONEY"))),
+              sqlite ? QStringLiteral("'12345678901234567.89'") : QStringLiteral("12345678901234567.89"));
+    EXPECT_EQ(SqlExport::InsertValue(rows, 1, rows.indexOf(QStringLiteral("BIG"))),
+              sqlite ? QStringLiteral("9223372036854775807") : QStringLiteral("18446744073709551616"));
+}
+
 INSTANTIATE_TEST_SUITE_P(Roads, DataSetKinds, ::testing::Values(Road::Sqlite, Road::PostgreSql, Road::Odbc),
                          [](const auto& info) { return roadName(info.param).toStdString(); });
 
@@ -200,8 +249,12 @@ DataSet readByQtDriver(Database& db, const QString& sql, const SqlParams& params
     return DataSet::read(query, db.settings().qtDriver);
 }
 
+// Values Qt's driver reads wrong, each with the value written by hand that ours must give instead.
+using QtsMistakes = QList<QPair<QVariant, QVariant>>;
+
 // Ours equal to Qt's driver's: names, kinds, sizes and values in type and value.
-void expectSameAsQtsDriver(Database& db, const QString& sql, const SqlParams& params = {}) {
+void expectSameAsQtsDriver(Database& db, const QString& sql, const SqlParams& params = {},
+                           const QtsMistakes& mistakes = {}) {
     SCOPED_TRACE(sql.toStdString());
     const DataSet ours = db.select(sql, params);
     const DataSet qts = readByQtDriver(db, sql, params);
@@ -215,7 +268,10 @@ void expectSameAsQtsDriver(Database& db, const QString& sql, const SqlParams& pa
     for (int r = 0; r < ours.recordCount(); ++r)
         for (int c = 0; c < ours.fieldCount(); ++c) {
             const QVariant a = ours.value(r, c);
-            const QVariant b = qts.value(r, c);
+            QVariant b = qts.value(r, c);
+            for (const auto& [wrong, right] : mistakes)
+                if (b == wrong && b.metaType() == wrong.metaType())
+                    b = right;
             const bool sameMoment =
                 a.metaType().id() != QMetaType::QDateTime || a.toDateTime().timeSpec() == b.toDateTime().timeSpec();
             const bool bothNaN =
@@ -362,8 +418,14 @@ TEST(PostgresRoad, ReadsWhatQtsDriverReads) {
             "CAST(:REALNO AS DOUBLE PRECISION), CAST(:BESEDA AS VARCHAR(20)), CAST(:NIC AS INTEGER), :BESEDA || "
             ":BESEDA"),
     };
+    // Qt's driver reads a day before the common era as one after it, and rounds a
+    // moment's microseconds into the next day.
+    const QtsMistakes mistakes = {
+        {QDate(44, 3, 15), QDate(-44, 3, 15)},
+        {QDateTime(QDate(2024, 3, 6), QTime(0, 0)), QDateTime(QDate(2024, 3, 5), QTime(23, 59, 59, 999))},
+    };
     for (const QString& sql : queries)
-        expectSameAsQtsDriver(db, sql, params);
+        expectSameAsQtsDriver(db, sql, params, mistakes);
     expectRefusal(db, QStringLiteral("ERROR:  column \"ni\" does not exist"));
     // The connection serves Qt's driver again after a refusal and inside a transaction.
     db.startTransaction();
