@@ -1,5 +1,6 @@
 #include "FormulaText.h"
 
+#include "platform/ExactNumber.h"
 #include "platform/Regional.h"
 
 #include <QRegularExpression>
@@ -52,7 +53,11 @@ std::optional<QString> plainNumber(const QString& text) {
     const double number = t.toDouble(&ok);
     if (!ok || !qIsFinite(number))
         return std::nullopt;
-    return t.contains(u'.') || t.contains(u'e', Qt::CaseInsensitive) ? QString::number(number, 'g', 15) : t;
+    // Every digit typed, as the formula language and SQL write a number: no sign
+    // of its own for a positive one, no exponent.
+    if (const std::optional<ExactNumber> exact = ExactNumber::parse(t))
+        return exact->toText();
+    return QString::number(number, 'f', QLocale::FloatingPointShortest);
 }
 
 }  // namespace FormulaText
