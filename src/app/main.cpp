@@ -15,8 +15,9 @@ int main(int argc, char* argv[]) {
     arguments.removeFirst();
     // The password given the old way leaves the process's own argument
     // memory, so the process list (/proc/PID/cmdline) no longer shows it.
-    if (const qsizetype password = PasswordArgumentIndex(arguments); password >= 0 && password + 1 < argc)
-        std::memset(argv[password + 1], '*', std::strlen(argv[password + 1]));
+    for (const qsizetype password : PasswordArgumentIndexes(arguments))
+        if (password + 1 < argc)
+            std::memset(argv[password + 1], '*', std::strlen(argv[password + 1]));
     try {
         ProgramBlock program(arguments);
         program.start();

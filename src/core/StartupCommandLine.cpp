@@ -51,13 +51,18 @@ QString readPasswordFile(const QString& path) {
 
 }  // namespace
 
-qsizetype PasswordArgumentIndex(const QStringList& arguments) {
-    qsizetype found = -1;
+QList<qsizetype> PasswordArgumentIndexes(const QStringList& arguments) {
+    QList<qsizetype> found;
     for (qsizetype i = 0; i + 3 < arguments.size(); ++i)
         if (arguments[i].compare(QStringLiteral("/LOG"), Qt::CaseInsensitive) == 0 &&
             arguments[i + 3] != QStringLiteral("-") && !isSwitch(arguments[i + 3]))
-            found = i + 3;
+            found << i + 3;
     return found;
+}
+
+qsizetype PasswordArgumentIndex(const QStringList& arguments) {
+    const QList<qsizetype> found = PasswordArgumentIndexes(arguments);
+    return found.isEmpty() ? -1 : found.last();
 }
 
 QString ResolveDbPassword(const StartupValues& values) {
@@ -186,10 +191,10 @@ QString ProgramBlockValues::invalidDate() const {
 
 QString MaskedCommandLine(const QString& program, const QStringList& arguments) {
     QStringList parts{program};
-    const qsizetype password = PasswordArgumentIndex(arguments);
+    const QList<qsizetype> passwords = PasswordArgumentIndexes(arguments);
     for (qsizetype i = 0; i < arguments.size(); ++i) {
         QString argument = arguments[i];
-        if (i == password)
+        if (passwords.contains(i))
             argument = QStringLiteral("******");
         parts << (argument.contains(u' ') ? u'"' + argument + u'"' : argument);
     }

@@ -27,6 +27,8 @@ StartupValues ParseStartupCommandLine(const QStringList& arguments);
 // Where the database password stands among the arguments ("/LOG user dbuser
 // password"); -1 when it is not there (left out, "-", or a switch follows).
 qsizetype PasswordArgumentIndex(const QStringList& arguments);
+// Every such place: a command line with two "/LOG" carries two passwords, and neither is shown.
+QList<qsizetype> PasswordArgumentIndexes(const QStringList& arguments);
 
 // The password of a command line that does not carry it, from the first of:
 // the file of "/PWFILE" or of CRPRINT_DB_PASSWORD_FILE (refused when its

@@ -102,6 +102,9 @@ TEST(StartupCommandLine, ThePasswordsPlaceIsKnownWhereverItStands) {
 TEST(StartupCommandLine, MaskedCommandLineHidesThePassword) {
     EXPECT_EQ(MaskedCommandLine(QStringLiteral("crprint"), args("/LOG|ana|lb|skrivno|/PRG|P|/CR|SQLITE|moja baza.db")),
               QStringLiteral("crprint /LOG ana lb ****** /PRG P /CR SQLITE \"moja baza.db\""));
+    // Given twice, neither password shows: the one used and the one given before it.
+    EXPECT_EQ(MaskedCommandLine(QStringLiteral("crprint"), args("/LOG|a|b|prvo|/LOG|c|d|drugo|/LOG|e|f|-")),
+              QStringLiteral("crprint /LOG a b ****** /LOG c d ****** /LOG e f -"));
 }
 
 }  // namespace
