@@ -449,10 +449,40 @@ void TFPorocila::reopenReportsAt(int number) {
     reportRowChanged(row >= 0 ? row : P.RecordCount() - 1);  // without such a number: the last row
 }
 
+// The listed report read again before anything is done with it: nothing,
+// with the list shown anew and a word to the clerk, when another clerk
+// deleted it or changed its title or file meanwhile.
+std::optional<qint64> TFPorocila::recheckedReport() {
+    if (!P.Active() || P.IsEmpty())
+        return CurrentReportId();
+    const qint64 id = CurrentReportId();
+    const QString title = P.FieldByName(QStringLiteral("naslov_por")).asString().trimmed();
+    const QString file = P.FieldByName(QStringLiteral("datoteka_por")).asString().trimmed();
+    const DataSet now =
+        D->DB.select(QStringLiteral("SELECT NASLOV_POR, DATOTEKA_POR FROM POROCILA WHERE ID_POROCILA = :ID"),
+                     {{QStringLiteral("ID"), id}});
+    QString word;
+    if (now.isEmpty())
+        word = QStringLiteral("Poročila »%1« (%2) medtem ni več v katalogu; seznam je osvežen.").arg(title).arg(id);
+    else if (now.textAt(0, QStringLiteral("NASLOV_POR")).trimmed() != title ||
+             now.textAt(0, QStringLiteral("DATOTEKA_POR")).trimmed() != file)
+        word =
+            QStringLiteral("Poročilo »%1« (%2) se je medtem spremenilo; seznam je osvežen, preverite ga in ponovite.")
+                .arg(title)
+                .arg(id);
+    if (word.isEmpty())
+        return id;
+    openReports(id);
+    InfoDlg(word);
+    return std::nullopt;
+}
+
 void TFPorocila::BPregledClick() {
     const qint64 id = CurrentReportId();
     if (!allowed(id))
         throw EKymError(QStringLiteral("Ni pravice za izvajanje reporta."));
+    if (!recheckedReport())
+        return;
     TFPrintReport window;
     window.ShowReport(int(id));
 }
@@ -472,7 +502,7 @@ void TFPorocila::BNovoClick() {
 
 void TFPorocila::BPopraviClick() {
     if (!Kategorije.Active() || Kategorije.IsEmpty() || !P.Active() || P.IsEmpty() || !D->CanEditCatalogue() ||
-        !allowed(CurrentReportId()))
+        !allowed(CurrentReportId()) || !recheckedReport())
         return;
     const int number = int(P.FieldByName(QStringLiteral("Stevilka_por")).asInteger());
     TFSetupPorocil editor(this);
@@ -485,7 +515,11 @@ void TFPorocila::BBrisiClick() {
     if (!P.Active() || P.IsEmpty() || !D->CanEditCatalogue())
         return;
     const qint64 id = CurrentReportId();
-    if (!allowed(id) || ConfirmDlg(QStringLiteral("Ali želite brisati poročilo?")) == mrNo)
+    if (!allowed(id) || !recheckedReport())
+        return;
+    const QString title = P.FieldByName(QStringLiteral("naslov_por")).asString().trimmed();
+    if (ConfirmDlg(QStringLiteral("Ali želite brisati poročilo »%1« (%2)?").arg(title).arg(id)) == mrNo ||
+        !recheckedReport())  // and as it was when the clerk said yes
         return;
     const int row = P.data().recNo();
     // The report and its input rows go together, or neither: no row is left
@@ -518,7 +552,7 @@ void TFPorocila::BBrisiClick() {
 }
 
 void TFPorocila::BOblikujClick() {
-    if (!allowed(CurrentReportId()) || !P.Active() || P.IsEmpty())
+    if (!allowed(CurrentReportId()) || !P.Active() || P.IsEmpty() || !recheckedReport())
         return;
     const QString file = P.FieldByName(QStringLiteral("datoteka_por")).asString();
     auto designer = std::make_unique<TFDesigner>(this);  // a window of its own, gone when closed

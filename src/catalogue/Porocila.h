@@ -96,6 +96,7 @@ private:
     // Reopens the reports and makes the first row with this number current.
     void reopenReportsAt(int number);
     void openReports(qint64 keepReportId);
+    std::optional<qint64> recheckedReport();
     void selectRow(QTableView* grid, int row);
     void categoryRowChanged(int row);
     void reportRowChanged(int row);

@@ -267,7 +267,7 @@ TEST_P(CatalogueTest, DeletingAsksFirstAndTakesTheInputFieldsAlongInOneTransacti
         << "no input row left behind";
     EXPECT_EQ(activity(QStringLiteral("POROCILA")), QStringList{QStringLiteral("- 1")});
     EXPECT_EQ(activity(QStringLiteral("POROCILA_PAR")).size(), 1);
-    EXPECT_EQ(module().dialogs.texts().value(0), QStringLiteral("Ali želite brisati poročilo?"));
+    EXPECT_EQ(module().dialogs.texts().value(0), QStringLiteral("Ali želite brisati poročilo »Seznam pogodb« (1)?"));
 
     // The database refuses the report: its input rows stay as well.
     module().exec(
@@ -292,6 +292,56 @@ TEST_P(CatalogueTest, DeletingAsksFirstAndTakesTheInputFieldsAlongInOneTransacti
               QStringLiteral("1"))
         << "rolled back together";
     EXPECT_EQ(activity(QStringLiteral("POROCILA")), QStringList{QStringLiteral("- 1")});
+}
+
+// Another clerk changes or deletes the report the catalogue lists: F9, F3 and
+// Del act on nothing, say so and show the list anew; on a row as it is now
+// they act, and the question names the report it deletes.
+TEST_P(CatalogueTest, ActingOnARowAnotherClerkChangedOrDeletedSaysSoAndActsOnNothing) {
+    start();
+    const auto window = openCatalogue();
+    ASSERT_EQ(window->CurrentReportId(), 1);
+    int opened = 0;  // windows the catalogue opened all the same
+    WhenModal<TFPrintReport> run([&](TFPrintReport& w) {
+        ++opened;
+        w.reject();
+    });
+    WhenModal<TFSetupPorocil> edit([&](TFSetupPorocil& w) {
+        ++opened;
+        w.reject();
+    });
+    const auto said = [&](const QString& text) { return module().dialogs.texts().contains(text); };
+
+    module().exec(
+        QStringLiteral("UPDATE POROCILA SET NASLOV_POR = 'Tretja C', DATOTEKA_POR = 'Drugo.rpt' "
+                       "WHERE ID_POROCILA = 1"));
+    press(*window, Qt::Key_F9);
+    EXPECT_TRUE(said(QStringLiteral(
+        "Poročilo »Seznam pogodb« (1) se je medtem spremenilo; seznam je osvežen, preverite ga in ponovite.")))
+        << module().dialogs.texts().join(u'|').toStdString();
+    EXPECT_EQ(column(window->GridPor, 0).value(0), QStringLiteral("Tretja C")) << "the list as it is now";
+    EXPECT_EQ(window->CurrentReportId(), 1);
+
+    module().exec(QStringLiteral("UPDATE POROCILA SET NASLOV_POR = 'Četrta D' WHERE ID_POROCILA = 1"));
+    press(*window, Qt::Key_F3);
+    EXPECT_TRUE(said(QStringLiteral(
+        "Poročilo »Tretja C« (1) se je medtem spremenilo; seznam je osvežen, preverite ga in ponovite.")));
+
+    module().exec(QStringLiteral("DELETE FROM POROCILA_PAR WHERE ID_POROCILA = 1"));
+    module().exec(QStringLiteral("DELETE FROM POROCILA WHERE ID_POROCILA = 1"));
+    module().dialogs.answers = {mrYes, mrYes};
+    press(*window, Qt::Key_Delete);
+    EXPECT_TRUE(said(QStringLiteral("Poročila »Četrta D« (1) medtem ni več v katalogu; seznam je osvežen.")));
+    EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM POROCILA WHERE ID_KATEGORIJA = 1")), QStringLiteral("2"))
+        << "no other report deleted in its place";
+    EXPECT_EQ(column(window->GridPor, 0), (QStringList{QStringLiteral("Interni pregled"), QStringLiteral("Izpisek")}));
+    EXPECT_EQ(opened, 0) << "neither the parameter window nor the editor opened";
+
+    chooseRow(window->GridPor, 1);
+    ASSERT_EQ(window->CurrentReportId(), 10000005);
+    press(*window, Qt::Key_Delete);
+    EXPECT_EQ(module().dialogs.texts().last(), QStringLiteral("Ali želite brisati poročilo »Izpisek« (10000005)?"));
+    EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM POROCILA WHERE ID_POROCILA = 10000005")), QStringLiteral("0"));
 }
 
 TEST_P(CatalogueTest, ClosingRemovesThisComputersReportSqlRowsEvenWhenThatFails) {
