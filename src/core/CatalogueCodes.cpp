@@ -1,5 +1,7 @@
 #include "CatalogueCodes.h"
 
+#include "NamedCounters.h"
+
 #include "Lookups.h"
 
 namespace CatalogueCodes {
@@ -46,12 +48,18 @@ qint64 maxId(const QString& table, const QString& column, const QString& conditi
                              QStringLiteral("MAX(") + column + QStringLiteral(") AS MAXID"));
 }
 
+// An id of a range from its counter: past every id the table holds (an
+// installation's own ids, an imported definition), never one given before
+// even when the highest was deleted, never one id to two clerks at once.
 qint64 nextCustom(const QString& table, const QString& column) {
-    return qMax(maxId(table, column, column + QStringLiteral(">=10000000")), CatalogueCodes::CustomRangeStart) + 1;
+    const qint64 past =
+        qMax(maxId(table, column, column + QStringLiteral(">=10000000")), CatalogueCodes::CustomRangeStart) + 1;
+    return DrawCounter(table.toUpper() + QStringLiteral(".CUSTOM"), past);
 }
 
 qint64 nextStandard(const QString& table, const QString& column) {
-    return maxId(table, column, column + QStringLiteral("<10000000")) + 1;
+    return DrawCounter(table.toUpper() + QStringLiteral(".STANDARD"),
+                       maxId(table, column, column + QStringLiteral("<10000000")) + 1);
 }
 
 }  // namespace

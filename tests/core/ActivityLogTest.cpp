@@ -1,3 +1,4 @@
+#include "core/CatalogueCodes.h"
 #include "core/Data.h"
 #include "core/NamedCounters.h"
 #include "uikit/DialogPresenter.h"
@@ -157,7 +158,7 @@ CRPRINT_ON_BOTH_DATA_MODULES(ActivityLogTest);
 TEST(ActivityLogContention, TwoProcessesDrawDifferentIds) {
     TestDataModule module(TestServer::PostgreSql);
     const QString helper = QStringLiteral(CRPRINT_COUNTER_DRAW);
-    for (const QString& kind : {QStringLiteral("id"), QStringLiteral("key")}) {
+    for (const QString& kind : {QStringLiteral("id"), QStringLiteral("key"), QStringLiteral("report")}) {
         QList<QProcess*> processes;
         for (int i = 0; i < 2; ++i) {
             auto* p = new QProcess;
@@ -176,6 +177,28 @@ TEST(ActivityLogContention, TwoProcessesDrawDifferentIds) {
         SCOPED_TRACE(kind.toStdString());
         EXPECT_EQ(all.size(), 1000);
         EXPECT_EQ(QSet<QString>(all.begin(), all.end()).size(), 1000);
+    }
+}
+
+// A new report's id is never one given before: not after the highest was
+// deleted, and past what another program wrote into the table meanwhile.
+TEST(CatalogueIds, ANewReportNeverGetsAnIdGivenBefore) {
+    for (const TestServer server : {TestServer::Sqlite, TestServer::PostgreSql}) {
+        SCOPED_TRACE(testServerName(server).toStdString());
+        TestDataModule module(server);
+        module.start();
+        const qint64 first = NextCustomReportId();
+        EXPECT_EQ(first, 10000001);
+        module.exec(QStringLiteral("INSERT INTO POROCILA (ID_POROCILA, NASLOV_POR) VALUES (%1, 'Prvo')").arg(first));
+        const qint64 second = NextCustomReportId();
+        EXPECT_EQ(second, 10000002);
+        module.exec(QStringLiteral("INSERT INTO POROCILA (ID_POROCILA, NASLOV_POR) VALUES (%1, 'Drugo')").arg(second));
+        module.exec(QStringLiteral("DELETE FROM POROCILA WHERE ID_POROCILA = %1").arg(second));  // the highest
+        EXPECT_EQ(NextCustomReportId(), 10000003) << "the deleted id is not given again";
+        module.exec(QStringLiteral("INSERT INTO POROCILA (ID_POROCILA, NASLOV_POR) VALUES (10000050, 'Uvoz')"));
+        EXPECT_EQ(NextCustomReportId(), 10000051) << "past an id another program wrote";
+        EXPECT_EQ(NextStandardReportId(), 1);
+        EXPECT_EQ(NextStandardReportId(), 2);
     }
 }
 
