@@ -9,6 +9,8 @@
 #include "platform/AppPaths.h"
 #include "platform/Convert.h"
 #include "platform/FileDialog.h"
+#include "platform/Regional.h"
+#include "uikit/SloDial3.h"
 
 #include <QCheckBox>
 #include <QFileDialog>
@@ -215,14 +217,22 @@ std::optional<int> TFSetupPorocil::NewReport(qint64 categoryId) {
     return enteredNumber();
 }
 
-void TFSetupPorocil::ChangeReport(qint64 categoryId, qint64 reportId, const DataSet& reports) {
+void TFSetupPorocil::ChangeReport(qint64 categoryId, qint64 reportId, const DataSet&) {
     IsNew = false;
     CategoryId = categoryId;
     ReportId = reportId;
-    const auto text = [&reports](const char* column) {
-        return reports.fieldByName(QString::fromLatin1(column)).asString();
-    };
-    EStevilka->setText(threeDigits(reports.fieldByName(QStringLiteral("Stevilka_por")).asInteger()));
+    const DataSet row = D->DB.select(QStringLiteral("SELECT STEVILKA_POR, NASLOV_POR, DATOTEKA_POR, OPIS_POROCILA, "
+                                                    "FILTER_POROCILA FROM POROCILA WHERE ID_POROCILA = :ID"),
+                                     {{QStringLiteral("ID"), reportId}});
+    if (row.isEmpty()) {
+        InfoDlg(QStringLiteral("Poročila %1 medtem ni več v katalogu.").arg(reportId));
+        return;
+    }
+    const auto text = [&row](const char* column) { return row.fieldByName(QString::fromLatin1(column)).asString(); };
+    ReadFields.clear();
+    for (const char* column : {"STEVILKA_POR", "NASLOV_POR", "DATOTEKA_POR", "OPIS_POROCILA", "FILTER_POROCILA"})
+        ReadFields.append({QString::fromLatin1(column), text(column)});
+    EStevilka->setText(threeDigits(row.fieldByName(QStringLiteral("Stevilka_por")).asInteger()));
     Naslov->setText(text("naslov_por"));
     Datoteka->setText(text("datoteka_por"));
     Opis->setPlainText(FromStoredOneLine(text("opis_porocila")));
@@ -320,13 +330,64 @@ void TFSetupPorocil::Vstavi() {
 }
 
 void TFSetupPorocil::Popravi() {
-    IQ.Tables = QStringLiteral("Porocila");
-    IQ.ClearFields();
-    writeReportFields();
-    IQ.ClearConditions();
-    IQ.AddCondition(QString(), QStringLiteral("id_porocila"), u'I', QString::number(ReportId));
-    IQ.Update();
+    const QList<QPair<QString, QString>> entered = {
+        {QStringLiteral("STEVILKA_POR"), QString::number(enteredNumber())},
+        {QStringLiteral("NASLOV_POR"), Naslov->text()},
+        {QStringLiteral("DATOTEKA_POR"), Datoteka->text()},
+        {QStringLiteral("OPIS_POROCILA"), StoredOneLine(memoLines(Opis))},
+        {QStringLiteral("FILTER_POROCILA"), StoredOneLine(memoLines(Filter))}};
+    QStringList set, still;
+    SqlParams values{{QStringLiteral("ID"), ReportId}};
+    for (qsizetype i = 0; i < entered.size(); ++i) {
+        const auto& [column, now] = entered[i];
+        const QString was = ReadFields.value(i).second;
+        if (now == was)
+            continue;
+        const bool number = column == QStringLiteral("STEVILKA_POR");
+        set << QStringLiteral("%1 = :N%2").arg(column).arg(i);
+        values.append({QStringLiteral("N%1").arg(i), number ? QVariant(now.toLongLong()) : QVariant(now)});
+        // As it was read: the value, or nothing (an empty text is nothing on some servers).
+        if (was.isEmpty()) {
+            still << (number ? QStringLiteral("%1 IS NULL") : QStringLiteral("(%1 IS NULL OR %1 = '')")).arg(column);
+        } else {
+            still << QStringLiteral("%1 = :O%2").arg(column).arg(i);
+            values.append({QStringLiteral("O%1").arg(i), number ? QVariant(was.toLongLong()) : QVariant(was)});
+        }
+    }
+    if (set.isEmpty())
+        return;  // nothing changed: nothing written, nobody's change undone
+    const int written =
+        D->DB.execute(QStringLiteral("UPDATE POROCILA SET ") + set.join(QStringLiteral(", ")) +
+                          QStringLiteral(" WHERE ID_POROCILA = :ID AND ") + still.join(QStringLiteral(" AND ")),
+                      values);
+    if (written != 1)
+        throw EKymError(changedMeanwhile());
+    for (qsizetype i = 0; i < entered.size() && i < ReadFields.size(); ++i)
+        ReadFields[i].second = entered[i].second;  // a second save starts from these
     D->LogWrittenRecord(QStringLiteral("^"), QStringLiteral("ID_POROCILA"), ReportId, QStringLiteral("POROCILA"));
+}
+
+// Why the report was not written: gone, or changed by someone the activity log names.
+QString TFSetupPorocil::changedMeanwhile() const {
+    const SqlParams id{{QStringLiteral("ID"), ReportId}};
+    if (D->DB.select(QStringLiteral("SELECT ID_POROCILA FROM POROCILA WHERE ID_POROCILA = :ID"), id).isEmpty())
+        return QStringLiteral("Poročilo %1 je medtem izbrisal drug uporabnik; sprememb ni mogoče shraniti.")
+            .arg(ReportId);
+    const DataSet last =
+        D->DB.select(QStringLiteral("SELECT USR, CAS FROM ACT WHERE TBL = 'POROCILA' AND ID = :ID ORDER BY IDACT DESC"),
+                     {{QStringLiteral("ID"), QString::number(ReportId)}});
+    const QString who =
+        last.isEmpty()
+            ? QString()
+            : QStringLiteral(" (%1, %2)")
+                  .arg(last.textAt(0, QStringLiteral("USR")).trimmed(),
+                       Regional::system().formatDateTime(QStringLiteral("DD.MM.YYYY HH:NN"),
+                                                         last.fieldByName(QStringLiteral("CAS")).asDateTime()));
+    return QStringLiteral(
+               "Poročilo %1 je medtem spremenil drug uporabnik%2. Vaših sprememb nisem shranil, da ne "
+               "prekrijejo njegovih; zaprite urejanje, ga odprite znova in ponovite.")
+        .arg(ReportId)
+        .arg(who);
 }
 
 QString TFSetupPorocil::sqlFile() const {

@@ -26,10 +26,14 @@ public:
     // A new report of the category. Returns the report's number once its row
     // exists ("V redu", or "&Shrani" before cancelling); nothing otherwise.
     std::optional<int> NewReport(qint64 categoryId);
-    // Changes the report on the current row of `reports`.
+    // Changes the report `reportId`, read anew from the database (not from
+    // the list the clerk saw, `reports`, which may be old).
     void ChangeReport(qint64 categoryId, qint64 reportId, const DataSet& reports);
 
-    // Insert and update of the porocila row from the edits.
+    // Insert and update of the porocila row from the edits. The update writes
+    // only the fields the clerk changed, and only where they are still as the
+    // editor read them: another clerk's change of the same field is never
+    // overwritten in silence, of another field never undone.
     void Vstavi();
     void Popravi();
 
@@ -38,6 +42,8 @@ public:
     qint64 CategoryId = 0;
     qint64 ReportId = 0;
     bool Accepted = false;
+    // The row's stored fields as the editor read them (column, text).
+    QList<QPair<QString, QString>> ReadFields;
 
     TLangQuery LQS, LQP, LQSP;  // the input fields of kind S, P and F
     TLangQuery IQ;              // the writer
@@ -84,6 +90,7 @@ private:
     QWidget* buildFieldTab(FieldTab& tab, TLangQuery& query, const QString& kind, const char* name,
                            const QString& firstTitle);
     void openFieldTabs();
+    QString changedMeanwhile() const;
     void openFieldTab(FieldTab& tab);
     void showFieldTabs(bool shown);
     int enteredNumber() const;

@@ -204,6 +204,50 @@ TEST_P(DefinitionEditorTest, AStandardReportIsChangedWithItsFieldsAndAQuotedFilt
     EXPECT_EQ(activity(QStringLiteral("POROCILA")), QStringList{QStringLiteral("^ 1")});
 }
 
+// Two clerks on one definition: what the other changed in another field
+// stays; a change of the same field is never overwritten in silence, and the
+// editor keeps what was typed with a word naming who changed it.
+TEST_P(DefinitionEditorTest, TwoClerksOnOneDefinitionLoseNothingInSilence) {
+    start();
+    TFSetupPorocil editor;
+    WhenModal<TFSetupPorocil> first([&](TFSetupPorocil& e) {
+        module().exec(QStringLiteral("UPDATE POROCILA SET NASLOV_POR = 'Pregled pogodb' WHERE ID_POROCILA = 1"));
+        e.Filter->setPlainText(QStringLiteral("{POG.SFORG} = 1"));
+        QTest::mouseClick(e.BVredu, Qt::LeftButton);
+    });
+    editor.ChangeReport(1, 1, DataSet());
+    EXPECT_EQ(value(QStringLiteral("SELECT NASLOV_POR FROM POROCILA WHERE ID_POROCILA = 1")),
+              QStringLiteral("Pregled pogodb"))
+        << "the other clerk's title stays";
+    EXPECT_EQ(value(QStringLiteral("SELECT FILTER_POROCILA FROM POROCILA WHERE ID_POROCILA = 1")),
+              QStringLiteral("{POG.SFORG} = 1"));
+    EXPECT_EQ(activity(QStringLiteral("POROCILA")), QStringList{QStringLiteral("^ 1")});
+
+    TFSetupPorocil again;
+    bool stayed = false;
+    WhenModal<TFSetupPorocil> second([&](TFSetupPorocil& e) {
+        EXPECT_EQ(e.Naslov->text(), QStringLiteral("Pregled pogodb")) << "read anew, not from the list";
+        module().exec(QStringLiteral("UPDATE POROCILA SET FILTER_POROCILA = '{POG.SFORG} = 2' WHERE ID_POROCILA = 1"));
+        module().exec(
+            QStringLiteral("INSERT INTO ACT (IDACT, SFACT, TBL, USR, CAS, ID) "
+                           "VALUES (900, '^', 'POROCILA', 'marko', '2027-01-04 09:15:00', '1')"));
+        e.Filter->setPlainText(QStringLiteral("{POG.SFORG} = 3"));
+        QTest::mouseClick(e.BVredu, Qt::LeftButton);
+        stayed = e.isVisible() && e.Filter->toPlainText() == QStringLiteral("{POG.SFORG} = 3");
+        e.reject();
+    });
+    again.ChangeReport(1, 1, DataSet());
+    EXPECT_TRUE(stayed) << "the editor stays open with what was typed";
+    EXPECT_EQ(value(QStringLiteral("SELECT FILTER_POROCILA FROM POROCILA WHERE ID_POROCILA = 1")),
+              QStringLiteral("{POG.SFORG} = 2"))
+        << "the other clerk's filter is not overwritten";
+    EXPECT_EQ(
+        module().dialogs.texts().value(0),
+        QStringLiteral("Poročilo 1 je medtem spremenil drug uporabnik (marko, 04.01.2027 09:15). Vaših sprememb "
+                       "nisem shranil, da ne prekrijejo njegovih; zaprite urejanje, ga odprite znova in ponovite."))
+        << module().dialogs.texts().join(u'|').toStdString();
+}
+
 TEST_P(DefinitionEditorTest, AColumnIsChosenFromTheLastClickedTableOnly) {
     start();
     TFParametri dialog;
