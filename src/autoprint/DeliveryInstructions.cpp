@@ -4,6 +4,7 @@
 
 #include "core/Data.h"
 #include "core/Lookups.h"
+#include "core/OptimisticUpdate.h"
 #include "uikit/ACComboBox.h"
 
 #include <QCheckBox>
@@ -18,9 +19,6 @@ namespace {
 const QString kInsert = QStringLiteral(
     "insert into RPT_POG (IDRPTPOG, IDREPORT, IDPOG, VRSTA, NAVODILO, EMAIL, EMAIL1, EMAIL2, AKT) "
     "values (:IDRPTPOG, :IDREPORT, :IDPOG, :VRSTA, :NAVODILO, :EMAIL, :EMAIL1, :EMAIL2, :AKT)");
-const QString kUpdate = QStringLiteral(
-    "UPDATE RPT_POG SET NAVODILO = :NAVODILO, EMAIL = :EMAIL, EMAIL1 = :EMAIL1, EMAIL2 = :EMAIL2, "
-    "AKT = :AKT WHERE IDRPTPOG = :IDRPTPOG");
 const QString kRead = QStringLiteral("select * from RPT_POG WHERE IDRPTPOG = :IDRPTPOG");
 constexpr int kAddressLength = 200;
 
@@ -90,6 +88,9 @@ void TfPogRptNavDlg::Prepare(qint64 instructionId, qint64 contractId, qint64 run
         Email1->setText(row.textAt(0, QStringLiteral("EMAIL1")));
         Email2->setText(row.textAt(0, QStringLiteral("EMAIL2")));
         CBAktiven->setChecked(row.textAt(0, QStringLiteral("AKT")) == QStringLiteral("D"));
+        m_read.clear();
+        for (const char* column : {"IDREPORT", "NAVODILO", "EMAIL", "EMAIL1", "EMAIL2", "AKT"})
+            m_read.insert(QString::fromLatin1(column), row.textAt(0, QString::fromLatin1(column)));
         // The run of an existing instruction is never changed: shown, not offered.
         CBVrsta->setEnabled(false);
     }
@@ -110,6 +111,22 @@ void TfPogRptNavDlg::BShraniClick() {
                            {QStringLiteral("EMAIL1"), Email1->text()},
                            {QStringLiteral("EMAIL2"), Email2->text()},
                            {QStringLiteral("AKT"), active}};
+    // One active e-mail instruction a contract and run: a second one's address would never be used.
+    const qint64 run = m_instructionId == 0 ? CBVrsta->SelectedKey().toLongLong()
+                                            : m_read.value(QStringLiteral("IDREPORT")).toLongLong();
+    if (active == QStringLiteral("D") && CBNavodilo->SelectedKey() == QStringLiteral("EMAIL_DA")) {
+        const DataSet other = D->DB.select(
+            QStringLiteral("SELECT IDRPTPOG, EMAIL FROM RPT_POG WHERE IDPOG = :IDPOG AND IDREPORT = :IDREPORT AND "
+                           "NAVODILO = 'EMAIL_DA' AND AKT = 'D' AND IDRPTPOG <> :IDRPTPOG"),
+            {{QStringLiteral("IDPOG"), m_contractId},
+             {QStringLiteral("IDREPORT"), run},
+             {QStringLiteral("IDRPTPOG"), m_instructionId}});
+        if (!other.isEmpty())
+            throw EKymError(QStringLiteral("Pogodba ima za to vrsto izpisa že aktivno navodilo za pošiljanje po "
+                                           "e-pošti (%1, %2). Popravite tega ali ga najprej izključite.")
+                                .arg(other.textAt(0, QStringLiteral("IDRPTPOG")),
+                                     other.textAt(0, QStringLiteral("EMAIL")).trimmed()));
+    }
     if (m_instructionId == 0) {
         const qint64 id = D->GetId(QStringLiteral("IdRptPog"));
         D->DB.execute(kInsert, values + SqlParams{{QStringLiteral("IDRPTPOG"), id},
@@ -118,8 +135,23 @@ void TfPogRptNavDlg::BShraniClick() {
                                                   {QStringLiteral("VRSTA"), QString()}});
         m_instructionId = id;
     } else {
-        // The run of an existing instruction is never changed.
-        D->DB.execute(kUpdate, values + SqlParams{{QStringLiteral("IDRPTPOG"), m_instructionId}});
+        // The run of an existing instruction is never changed; of the rest only what the clerk changed, where it
+        // is still as it was read: another clerk's deactivation is never undone by a corrected address.
+        QList<FieldEdit> edits;
+        for (const auto& [name, now] : values)
+            edits.append({name, m_read.value(name, QString()), now});
+        switch (UpdateChangedFields(QStringLiteral("RPT_POG"), QStringLiteral("IDRPTPOG"), m_instructionId, edits)) {
+            case UpdateOutcome::ChangedMeanwhile:
+                throw EKymError(D->DB.select(kRead, {{QStringLiteral("IDRPTPOG"), m_instructionId}}).isEmpty()
+                                    ? QStringLiteral("Navodilo je medtem izbrisal drug uporabnik; sprememb ni "
+                                                     "mogoče shraniti.")
+                                    : QStringLiteral("Navodilo je medtem spremenil drug uporabnik. Vaših sprememb "
+                                                     "nisem shranil, da ne prekrijejo njegovih; zaprite okno, ga "
+                                                     "odprite znova in ponovite."));
+            case UpdateOutcome::Written:
+            case UpdateOutcome::NothingChanged:
+                break;
+        }
     }
     accept();
 }

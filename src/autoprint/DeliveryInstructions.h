@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QDialog>
+#include <QHash>
+#include <QString>
 
 class QCheckBox;
 class QLabel;
@@ -29,4 +31,5 @@ public:
 private:
     qint64 m_instructionId = 0;
     qint64 m_contractId = 0;
+    QHash<QString, QString> m_read;  // the instruction's fields as they were read
 };

@@ -5,6 +5,7 @@
 #include "core/CatalogueCodes.h"
 #include "core/Data.h"
 #include "core/DataSetModel.h"
+#include "core/OptimisticUpdate.h"
 #include "core/SqlText.h"
 #include "platform/AppPaths.h"
 #include "platform/Convert.h"
@@ -330,40 +331,26 @@ void TFSetupPorocil::Vstavi() {
 }
 
 void TFSetupPorocil::Popravi() {
-    const QList<QPair<QString, QString>> entered = {
-        {QStringLiteral("STEVILKA_POR"), QString::number(enteredNumber())},
-        {QStringLiteral("NASLOV_POR"), Naslov->text()},
-        {QStringLiteral("DATOTEKA_POR"), Datoteka->text()},
-        {QStringLiteral("OPIS_POROCILA"), StoredOneLine(memoLines(Opis))},
-        {QStringLiteral("FILTER_POROCILA"), StoredOneLine(memoLines(Filter))}};
-    QStringList set, still;
-    SqlParams values{{QStringLiteral("ID"), ReportId}};
-    for (qsizetype i = 0; i < entered.size(); ++i) {
-        const auto& [column, now] = entered[i];
-        const QString was = ReadFields.value(i).second;
-        if (now == was)
-            continue;
-        const bool number = column == QStringLiteral("STEVILKA_POR");
-        set << QStringLiteral("%1 = :N%2").arg(column).arg(i);
-        values.append({QStringLiteral("N%1").arg(i), number ? QVariant(now.toLongLong()) : QVariant(now)});
-        // As it was read: the value, or nothing (an empty text is nothing on some servers).
-        if (was.isEmpty()) {
-            still << (number ? QStringLiteral("%1 IS NULL") : QStringLiteral("(%1 IS NULL OR %1 = '')")).arg(column);
-        } else {
-            still << QStringLiteral("%1 = :O%2").arg(column).arg(i);
-            values.append({QStringLiteral("O%1").arg(i), number ? QVariant(was.toLongLong()) : QVariant(was)});
-        }
+    const QStringList entered = {QString::number(enteredNumber()), Naslov->text(), Datoteka->text(),
+                                 StoredOneLine(memoLines(Opis)), StoredOneLine(memoLines(Filter))};
+    QList<FieldEdit> edits;
+    for (qsizetype i = 0; i < entered.size() && i < ReadFields.size(); ++i) {
+        const auto& [column, read] = ReadFields[i];
+        if (column == QStringLiteral("STEVILKA_POR"))
+            edits.append({column,
+                          read.isEmpty() ? QVariant(QMetaType(QMetaType::LongLong)) : QVariant(read.toLongLong()),
+                          entered[i].toLongLong()});
+        else
+            edits.append({column, read, entered[i]});
     }
-    if (set.isEmpty())
-        return;  // nothing changed: nothing written, nobody's change undone
-    const int written =
-        D->DB.execute(QStringLiteral("UPDATE POROCILA SET ") + set.join(QStringLiteral(", ")) +
-                          QStringLiteral(" WHERE ID_POROCILA = :ID AND ") + still.join(QStringLiteral(" AND ")),
-                      values);
-    if (written != 1)
+    const UpdateOutcome outcome =
+        UpdateChangedFields(QStringLiteral("POROCILA"), QStringLiteral("ID_POROCILA"), ReportId, edits);
+    if (outcome == UpdateOutcome::NothingChanged)
+        return;  // nothing written, nobody's change undone
+    if (outcome == UpdateOutcome::ChangedMeanwhile)
         throw EKymError(changedMeanwhile());
     for (qsizetype i = 0; i < entered.size() && i < ReadFields.size(); ++i)
-        ReadFields[i].second = entered[i].second;  // a second save starts from these
+        ReadFields[i].second = entered[i];  // a second save starts from these
     D->LogWrittenRecord(QStringLiteral("^"), QStringLiteral("ID_POROCILA"), ReportId, QStringLiteral("POROCILA"));
 }
 

@@ -105,6 +105,66 @@ TEST_P(DeliveryInstructionsTest, ANewInstructionNeedsItsRunAndAnUnknownOneIsAnEr
     }
 }
 
+// Two clerks on one instruction: a corrected address never undoes the other's
+// deactivation, and a second active e-mail instruction of a contract and run,
+// whose address would never be used, is refused.
+TEST_P(DeliveryInstructionsTest, TwoClerksOnOneInstructionUndoNothingAndOneActiveEmailARun) {
+    module().exec(
+        QStringLiteral("INSERT INTO RPT_POG (IDRPTPOG, IDREPORT, IDPOG, VRSTA, NAVODILO, EMAIL, AKT) "
+                       "VALUES (500, 2, 7, '', 'EMAIL_DA', 'ana@exmaple.com', 'D')"));
+    {
+        TfPogRptNavDlg dialog;
+        dialog.Prepare(500, 7, 2);
+        dialog.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+        module().exec(QStringLiteral("UPDATE RPT_POG SET AKT = 'N' WHERE IDRPTPOG = 500"));  // the other clerk
+        dialog.Email->selectAll();
+        QTest::keyClicks(dialog.Email, QStringLiteral("ana@example.com"));
+        save(dialog);
+        EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    }
+    EXPECT_EQ(rows().textAt(0, QStringLiteral("EMAIL")), QStringLiteral("ana@example.com"));
+    EXPECT_EQ(rows().textAt(0, QStringLiteral("AKT")), QStringLiteral("N")) << "the other clerk's decision stands";
+
+    {
+        TfPogRptNavDlg dialog;  // the same field changed by both: not saved, what was typed kept
+        dialog.Prepare(500, 7, 2);
+        dialog.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+        module().exec(QStringLiteral("UPDATE RPT_POG SET EMAIL = 'ana.novak@example.com' WHERE IDRPTPOG = 500"));
+        dialog.Email->selectAll();
+        QTest::keyClicks(dialog.Email, QStringLiteral("novak@example.com"));
+        try {
+            dialog.BShraniClick();
+            ADD_FAILURE() << "saved over the other clerk's address";
+        } catch (const EKymError& e) {
+            EXPECT_TRUE(e.message().startsWith(QStringLiteral("Navodilo je medtem spremenil drug uporabnik.")))
+                << e.message().toStdString();
+        }
+        EXPECT_NE(dialog.result(), QDialog::Accepted);
+        EXPECT_EQ(dialog.Email->text(), QStringLiteral("novak@example.com"));
+    }
+    EXPECT_EQ(rows().textAt(0, QStringLiteral("EMAIL")), QStringLiteral("ana.novak@example.com"));
+
+    module().exec(QStringLiteral("UPDATE RPT_POG SET AKT = 'D' WHERE IDRPTPOG = 500"));
+    TfPogRptNavDlg second;
+    second.Prepare(0, 7, 2);
+    second.CBNavodilo->SelectByKey(QStringLiteral("EMAIL_DA"));
+    second.Email->setText(QStringLiteral("drugi@example.com"));
+    try {
+        second.BShraniClick();
+        ADD_FAILURE() << "a second active e-mail instruction";
+    } catch (const EKymError& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("Pogodba ima za to vrsto izpisa že aktivno navodilo za pošiljanje po "
+                                              "e-pošti (500, ana.novak@example.com). Popravite tega ali ga najprej "
+                                              "izključite."));
+    }
+    EXPECT_EQ(rows().recordCount(), 1);
+    second.CBAktiven->setChecked(false);  // kept for later, not active: stored
+    second.BShraniClick();
+    EXPECT_EQ(rows().recordCount(), 2);
+}
+
 CRPRINT_ON_BOTH_DATA_MODULES(DeliveryInstructionsTest);
 
 }  // namespace
