@@ -47,6 +47,8 @@ void resolvePassword(StartupValues values) {
         return;
     const QString name = QFileInfo(values.PasswordFile).fileName();
     values.PasswordFile = passwordFolder().filePath(name);
+    if (values.PasswordFile.isEmpty())
+        return;  // a name Qt takes for a resource path (":"): no file of the folder
     try {
         const QString password = ResolveDbPassword(values);
         check(name == QStringLiteral("owner") && password == QStringLiteral("geslo"));

@@ -3,6 +3,7 @@
 #include "SettingSecret.h"
 
 #include "core/Database.h"
+#include "platform/Errors.h"
 
 namespace {
 
@@ -73,24 +74,59 @@ QString TAutoPrintSettings::MailPassword(const QString& programFolder) const {
     return SettingSecret::open(GetSetting(kPassword), programFolder);
 }
 
+// In one transaction, and only what the clerk changed, where it is still as
+// the dialog read it: another clerk's saved setting is never undone in
+// silence (a terminal server's computer is shared by many clerks).
 void TAutoPrintSettings::Save(const QList<QPair<QString, QString>>& values) {
-    for (const QString& name : Names()) {
-        const auto given =
-            std::find_if(values.begin(), values.end(), [&name](const auto& v) { return v.first == name; });
-        if (given == values.end())
-            continue;
-        const QString& value = given->second;
-        const bool blank = value.trimmed().isEmpty();
-        const std::optional<int> row = rowOf(name);
-        // The row keeps the name as it was stored (any letter case).
-        const QString stored = row ? m_rows->textAt(*row, QStringLiteral("NAME")) : name;
-        const SqlParams key{{QStringLiteral("COMPUTER"), m_computer}, {QStringLiteral("NAME"), stored}};
-        if (row && !blank)
-            m_db.execute(kUpdate, SqlParams{{QStringLiteral("VALUE"), value}} + key);
-        else if (row)
-            m_db.execute(kDelete, key);
-        else if (!blank)
-            m_db.execute(kInsert, key + SqlParams{{QStringLiteral("VALUE"), value}});
+    const QString changed = QStringLiteral(
+        "Nastavitve računalnika %1 je medtem spremenil drug uporabnik (%2); shranjeno ni nič. Zaprite okno, ga "
+        "odprite znova in ponovite.");
+    m_db.startTransaction();
+    try {
+        for (const QString& name : Names()) {
+            const auto given =
+                std::find_if(values.begin(), values.end(), [&name](const auto& v) { return v.first == name; });
+            if (given == values.end())
+                continue;
+            const QString& value = given->second;
+            const QString read = GetSetting(name);
+            if (value == read || (value.trimmed().isEmpty() && read.trimmed().isEmpty()))
+                continue;  // not changed here: whatever another clerk saved stays
+            const bool blank = value.trimmed().isEmpty();
+            const std::optional<int> row = rowOf(name);
+            // The row keeps the name as it was stored (any letter case).
+            const QString stored = row ? m_rows->textAt(*row, QStringLiteral("NAME")) : name;
+            const SqlParams key{{QStringLiteral("COMPUTER"), m_computer}, {QStringLiteral("NAME"), stored}};
+            const QString asRead = QStringLiteral(" AND VALUE = :READ");
+            const SqlParams readValue{{QStringLiteral("READ"), read}};
+            // What another clerk saved meanwhile is no clash when it is what this clerk saves too.
+            const auto nowStored = [&]() -> std::optional<QString> {
+                const DataSet now = m_db.select(
+                    QStringLiteral("SELECT VALUE FROM RPT_SETTINGS WHERE COMPUTER = :COMPUTER AND NAME = :NAME"), key);
+                if (now.isEmpty())
+                    return std::nullopt;
+                return now.textAt(0, QStringLiteral("VALUE"));
+            };
+            bool clash = false;
+            if (row && !blank)
+                clash = m_db.execute(kUpdate + asRead, SqlParams{{QStringLiteral("VALUE"), value}} + key + readValue) !=
+                            1 &&
+                        nowStored() != value;
+            else if (row)
+                clash = m_db.execute(kDelete + asRead, key + readValue) != 1 && nowStored().has_value();
+            else if (const std::optional<QString> now = nowStored())
+                clash = *now != value;  // saved by another clerk since the dialog read
+            else
+                m_db.execute(kInsert, key + SqlParams{{QStringLiteral("VALUE"), value}});
+            if (clash)
+                throw EKymError(changed.arg(m_computer, name));
+        }
+        m_db.commit();
+    } catch (...) {
+        try {
+            m_db.rollback();
+        } catch (const EKymError&) {}
+        throw;
     }
     OpenSettings(m_computer);
 }

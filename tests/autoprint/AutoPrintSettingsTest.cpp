@@ -112,6 +112,51 @@ TEST_P(AutoPrintSettingsTest, TheDialogSavesByTheRulesAndFindsNamesInAnyLetterCa
     EXPECT_EQ(stored(QStringLiteral("email")), QStringLiteral("izpisi@example.com"));
 }
 
+// Two clerks on one computer's settings (a terminal server): what the other
+// saved stays unless this clerk changed the same setting, which is then
+// refused with nothing of the save written.
+TEST_P(AutoPrintSettingsTest, TwoClerksOnOneComputersSettingsUndoNothingInSilence) {
+    row(QStringLiteral("smtp"), QStringLiteral("posta.example.com"));
+    TAutoPrintSettings first(D->DB), second(D->DB);
+    first.OpenSettings(computer);
+    second.OpenSettings(computer);
+    {
+        TFAutoPrintProperties a(first, module().folder.path());
+        a.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&a));
+        retype(a.edit(QStringLiteral("smtp")), QStringLiteral("nova.example.com"));
+        save(a);
+    }
+    {
+        TFAutoPrintProperties b(second, module().folder.path());
+        b.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&b));
+        retype(b.edit(QStringLiteral("title")), QStringLiteral("Kym d.d."));
+        save(b);
+        EXPECT_FALSE(b.isVisible());
+    }
+    EXPECT_EQ(stored(QStringLiteral("smtp")), QStringLiteral("nova.example.com")) << "the first clerk's server stays";
+    EXPECT_EQ(stored(QStringLiteral("title")), QStringLiteral("Kym d.d."));
+
+    module().exec(QStringLiteral("UPDATE RPT_SETTINGS SET VALUE = 'tretja.example.com' WHERE NAME = 'smtp'"));
+    TFAutoPrintProperties stale(second, module().folder.path());
+    stale.show();
+    retype(stale.edit(QStringLiteral("email")), QStringLiteral("izpisi@example.com"));
+    retype(stale.edit(QStringLiteral("smtp")), QStringLiteral("moja.example.com"));
+    try {
+        stale.BShraniClick();
+        ADD_FAILURE() << "saved over another clerk's server";
+    } catch (const EKymError& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("Nastavitve računalnika %1 je medtem spremenil drug uporabnik (smtp); "
+                                              "shranjeno ni nič. Zaprite okno, ga odprite znova in ponovite.")
+                                   .arg(computer));
+    }
+    EXPECT_TRUE(stale.isVisible());
+    EXPECT_EQ(stored(QStringLiteral("smtp")), QStringLiteral("tretja.example.com"));
+    EXPECT_EQ(stored(QStringLiteral("email")), QStringLiteral("<none>")) << "nothing of the refused save";
+    stale.reject();
+}
+
 TEST_P(AutoPrintSettingsTest, ThePasswordIsStoredSealedShownMaskedAndOnlyTheSenderReadsIt) {
     const QString home = module().folder.path();
     TAutoPrintSettings settings(D->DB);
