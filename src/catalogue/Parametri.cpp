@@ -229,11 +229,31 @@ bool TFParametri::NewField(const QString& reportFile, qint64 reportId, const QSt
     if (!Accepted)
         return false;
     const qint64 id = ReportId > 9999999 ? NextCustomParamId() : NextStandardParamId();
-    IQ.ClearFields();
-    IQ.AddField(QStringLiteral("id_parametra"), QString::number(id), false);
-    IQ.AddField(QStringLiteral("id_porocila"), QString::number(ReportId), false);
-    addFields(true);
-    IQ.Insert();
+    // Only to a report that is still there: a report another clerk deleted meanwhile gets no input row
+    // (its deletion takes its input rows in its own transaction).
+    D->StartTransaction();
+    try {
+        if (D->DB
+                .select(QStringLiteral("SELECT ID_POROCILA FROM POROCILA WHERE ID_POROCILA = :ID"),
+                        {{QStringLiteral("ID"), ReportId}})
+                .isEmpty()) {
+            D->Rollback();
+            ErrorDlg(QStringLiteral("Poročila %1 medtem ni več v katalogu (izbrisal ga je drug uporabnik); vnosnega "
+                                    "polja ni mogoče dodati.")
+                         .arg(ReportId));
+            return false;
+        }
+        IQ.ClearFields();
+        IQ.AddField(QStringLiteral("id_parametra"), QString::number(id), false);
+        IQ.AddField(QStringLiteral("id_porocila"), QString::number(ReportId), false);
+        addFields(true);
+        IQ.Insert();
+        D->Commit();
+    } catch (...) {
+        if (D->DB.inTransaction())
+            D->Rollback();
+        throw;
+    }
     D->LogWrittenRecord(QStringLiteral("+"), QStringLiteral("ID_PARAMETRA"), id, QStringLiteral("POROCILA_PAR"));
     return true;
 }

@@ -10,6 +10,7 @@
 #include "core/ComputerHold.h"
 #include "core/Data.h"
 #include "core/DataSetModel.h"
+#include "core/OptimisticUpdate.h"
 #include "core/SqlText.h"
 #include "designer/Designer.h"
 #include "execution/PrintReport.h"
@@ -30,6 +31,7 @@
 #include <QScreen>
 #include <QStyle>
 #include <QTableView>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -92,6 +94,13 @@ TFPorocila::TFPorocila(QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
+    ListRefresh = new QTimer(this);
+    ListRefresh->setInterval(30000);
+    connect(ListRefresh, &QTimer::timeout, this, [this] {
+        if (!m_closed && isActiveWindow() && !QApplication::activeModalWidget())
+            FormActivate();
+    });
+    ListRefresh->start();
     buildActions();
     buildMenu();
     layout->setMenuBar(MainMenu);
@@ -596,17 +605,19 @@ void TFPorocila::Preimenuj1Click() {
     const QString answer = InputBoxDlg(kCategoryCaption, kCategoryPrompt, current);
     if (answer == current)
         return;
-    const QString id = QString::number(CurrentCategoryId());
-    Kategorije.ClearFields();
-    Kategorije.AddField(QStringLiteral("opis_kategorije"), answer, true);
-    Kategorije.ClearConditions();
-    Kategorije.AddCondition(QString(), QStringLiteral("id_kategorija"), u'I', id);
-    Kategorije.Update();
-    Kategorije.ClearConditions();
-    Kategorije.AddCondition(QString(), QStringLiteral("program"), u'S', ProgramFilter);
-    openCategories(id.toLongLong());
-    D->LogWrittenRecord(QStringLiteral("^"), QStringLiteral("ID_KATEGORIJA"), id.toLongLong(),
-                        QStringLiteral("KATEGORIJE"));
+    const qint64 id = CurrentCategoryId();
+    // Only where the name is still the one shown: another clerk's new name is never overwritten in silence.
+    const UpdateOutcome outcome = UpdateChangedFields(QStringLiteral("KATEGORIJE"), QStringLiteral("ID_KATEGORIJA"), id,
+                                                      {{QStringLiteral("OPIS_KATEGORIJE"), current, answer}});
+    openCategories(id);
+    if (outcome == UpdateOutcome::ChangedMeanwhile) {
+        InfoDlg(QStringLiteral("Kategorijo »%1« je medtem preimenoval ali izbrisal drug uporabnik; seznam je osvežen, "
+                               "preimenovanja nisem shranil.")
+                    .arg(current));
+        return;
+    }
+    if (outcome == UpdateOutcome::Written)
+        D->LogWrittenRecord(QStringLiteral("^"), QStringLiteral("ID_KATEGORIJA"), id, QStringLiteral("KATEGORIJE"));
 }
 
 void TFPorocila::UporabnikiExecute() {

@@ -12,6 +12,7 @@ class QMenu;
 class QMenuBar;
 class QToolButton;
 class QTableView;
+class QTimer;
 class TXPanel;
 
 // The catalogue window, the program's main window in interactive mode: the
@@ -33,6 +34,9 @@ public:
 
     QTableView* GridKat = nullptr;
     QTableView* GridPor = nullptr;
+    // Shows the lists anew now and then while the clerk looks at them, the
+    // current rows kept: another clerk's changes appear without a click.
+    QTimer* ListRefresh = nullptr;
     QToolButton* BPregled = nullptr;
     TXPanel* XPanel1 = nullptr;
     QMenuBar* MainMenu = nullptr;

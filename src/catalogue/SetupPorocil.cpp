@@ -253,6 +253,7 @@ void TFSetupPorocil::openFieldTab(FieldTab& tab) {
     tab.query->ClearConditions();
     tab.query->AddCondition(QString(), QStringLiteral("id_porocila"), u'I', QString::number(ReportId));
     tab.query->AddCondition(QString(), QStringLiteral("tip_par"), u'S', tab.kind);
+    tab.query->OrderByClause = QStringLiteral("sortiranje, id_parametra");  // the same order every time it opens
     tab.query->Open();
     tab.model->setDataSet(&tab.query->data());
     tab.grid->resizeColumnsToContents();

@@ -1,3 +1,4 @@
+#include "catalogue/Parametri.h"
 #include "catalogue/Porocila.h"
 #include "catalogue/SetupPorocil.h"
 
@@ -342,6 +343,50 @@ TEST_P(CatalogueTest, ActingOnARowAnotherClerkChangedOrDeletedSaysSoAndActsOnNot
     press(*window, Qt::Key_Delete);
     EXPECT_EQ(module().dialogs.texts().last(), QStringLiteral("Ali želite brisati poročilo »Izpisek« (10000005)?"));
     EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM POROCILA WHERE ID_POROCILA = 10000005")), QStringLiteral("0"));
+}
+
+// Another clerk's changes reach a catalogue the clerk only looks at, the
+// current rows kept; a category renamed by both keeps the other's name, and
+// an input row is never added to a report another clerk deleted.
+TEST_P(CatalogueTest, AnotherClerksChangesShowWithoutAClickAndNoneIsUndone) {
+    start();
+    const auto window = openCatalogue();
+    chooseRow(window->GridPor, 2);
+    ASSERT_EQ(window->CurrentReportId(), 10000005);
+    module().exec(
+        QStringLiteral("INSERT INTO POROCILA (ID_POROCILA, ID_KATEGORIJA, STEVILKA_POR, NASLOV_POR, "
+                       "DATOTEKA_POR) VALUES (10000009, 1, 9, 'Nova od Marka', 'Pogodbe.rpt')"));
+    window->ListRefresh->setInterval(20);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return column(window->GridPor, 0).contains(QStringLiteral("Nova od Marka")); }))
+        << "listed without a click";
+    EXPECT_EQ(window->CurrentReportId(), 10000005) << "the current row kept";
+    window->ListRefresh->setInterval(30000);
+
+    chooseRow(window->GridKat, 0);
+    module().exec(QStringLiteral("UPDATE KATEGORIJE SET OPIS_KATEGORIJE = 'Pogodbe strank' WHERE ID_KATEGORIJA = 1"));
+    module().dialogs.inputs = {QStringLiteral("Delnice")};
+    window->Preimenuj1Click();
+    EXPECT_EQ(value(QStringLiteral("SELECT OPIS_KATEGORIJE FROM KATEGORIJE WHERE ID_KATEGORIJA = 1")),
+              QStringLiteral("Pogodbe strank"))
+        << "the other clerk's name stays";
+    EXPECT_EQ(module().dialogs.texts().last(),
+              QStringLiteral("Kategorijo »Pogodbe« je medtem preimenoval ali izbrisal drug uporabnik; seznam je "
+                             "osvežen, preimenovanja nisem shranil."));
+    EXPECT_EQ(column(window->GridKat, 0).value(0), QStringLiteral("Pogodbe strank"));
+
+    TFParametri field;
+    WhenModal<TFParametri> typed([&](TFParametri& p) {
+        module().exec(QStringLiteral("DELETE FROM POROCILA WHERE ID_POROCILA = 10000009"));  // meanwhile
+        p.Naslov->setText(QStringLiteral("Datum"));
+        p.Polje->setText(QStringLiteral("{POG.DAN}"));
+        p.BVreduClick();
+    });
+    EXPECT_FALSE(field.NewField(QString(), 10000009, QStringLiteral("S")));
+    EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM POROCILA_PAR WHERE ID_POROCILA = 10000009")),
+              QStringLiteral("0"))
+        << "no input row left pointing at no report";
+    EXPECT_TRUE(
+        module().dialogs.texts().last().startsWith(QStringLiteral("Poročila 10000009 medtem ni več v katalogu")));
 }
 
 TEST_P(CatalogueTest, ClosingRemovesThisComputersReportSqlRowsEvenWhenThatFails) {
