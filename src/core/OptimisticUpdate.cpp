@@ -26,7 +26,7 @@ UpdateOutcome UpdateChangedFields(const QString& table, const QString& keyColumn
         values.append({QStringLiteral("N%1").arg(i), f.now});
         if (isNothing(f.read)) {
             still << (f.read.metaType().id() == QMetaType::QString ? QStringLiteral("(%1 IS NULL OR %1 = '')")
-                                                                    : QStringLiteral("%1 IS NULL"))
+                                                                   : QStringLiteral("%1 IS NULL"))
                          .arg(f.column);
         } else {
             still << QStringLiteral("%1 = :O%2").arg(f.column).arg(i);
@@ -35,9 +35,9 @@ UpdateOutcome UpdateChangedFields(const QString& table, const QString& keyColumn
     }
     if (set.isEmpty())
         return UpdateOutcome::NothingChanged;
-    const int written = D->DB.execute(QStringLiteral("UPDATE %1 SET %2 WHERE %3 = :KEY AND %4")
-                                          .arg(table, set.join(QStringLiteral(", ")), keyColumn,
-                                               still.join(QStringLiteral(" AND "))),
-                                      values);
+    const int written =
+        D->DB.execute(QStringLiteral("UPDATE %1 SET %2 WHERE %3 = :KEY AND %4")
+                          .arg(table, set.join(QStringLiteral(", ")), keyColumn, still.join(QStringLiteral(" AND "))),
+                      values);
     return written == 1 ? UpdateOutcome::Written : UpdateOutcome::ChangedMeanwhile;
 }
