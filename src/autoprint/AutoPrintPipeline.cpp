@@ -224,7 +224,7 @@ std::optional<TAutoPrintPipeline::RowReport> TAutoPrintPipeline::runRowReport(in
         if (!reportDay.isValid())
             Regional::system().tryStrToDate(m_job.RowText(row, QStringLiteral("DAN")), &reportDay);
         runner.DMRPT_SetReportDate(dateText(reportDay));
-        runner.DMRPT_RunSqlFile(sqlFile, true);  // in one transaction, the key rows of the row before cleared
+        runRowScript(row, sqlFile, !preview && yes(QStringLiteral("SAVEPDF")), runner);
     }
     // A run's rows clear the key rows as they start, and the run at its end; a single row after itself.
     const bool inRun = &runner == m_runner.get();
@@ -288,6 +288,51 @@ std::optional<TAutoPrintPipeline::RowReport> TAutoPrintPipeline::runRowReport(in
     }
     m_job.ReportFailure(QStringLiteral("Napaka: PDF datoteka ni bila generirana ali najdena."));
     return report;
+}
+
+// A row's script in one transaction that also clears the row before's key
+// rows and, for a row to be stored, reserves its history row: a process that
+// dies before the row is stored leaves the reservation, by which a later run
+// knows the day still owes it. A reservation another process made meanwhile
+// is found the second time.
+void TAutoPrintPipeline::runRowScript(int row, const QString& sqlFile, bool reserve, TDMrpt& runner) {
+    const QString runKey = QString::number(m_job.RunKey.value_or(0));
+    const qint64 contract = m_job.RowText(row, QStringLiteral("IDPOG")).toLongLong();
+    const QString reference = m_job.RowReference(row);
+    qint64 reserved = 0;
+    bool inserted = false;
+    const auto reservation = [&] {
+        reserved = m_history->ReserveInTransaction(runKey, contract, m_job.RowDate(), reference, &inserted);
+    };
+    for (int attempt = 0;; ++attempt) {
+        try {
+            runner.DMRPT_RunSqlFile(sqlFile, true, reserve ? std::function<void()>(reservation) : nullptr);
+            break;
+        } catch (const EDatabaseError&) {
+            m_history->Forget();  // what the rolled-back transaction reserved
+            if (!reserve || attempt > 0 || m_history->LookupKey(runKey, m_job.RowDate(), contract, reference) == 0)
+                throw;
+        } catch (...) {
+            m_history->Forget();
+            throw;
+        }
+    }
+    if (inserted)
+        m_reserved.insert(row, reserved);
+}
+
+// A row that failed before it was stored leaves no reservation of its own behind.
+void TAutoPrintPipeline::dropReservation(int row) {
+    const qint64 key = m_reserved.take(row);
+    if (key == 0)
+        return;
+    try {
+        m_history->DropReservation(key);
+    } catch (const std::exception& e) {
+        m_job.LogMessage(QStringLiteral("Rezervirane vrstice zgodovine %1 ni mogoče pobrisati: ").arg(key) +
+                             QString::fromUtf8(e.what()),
+                         true);
+    }
 }
 
 QString TAutoPrintPipeline::historyNotWritten() const {
@@ -441,8 +486,13 @@ bool TAutoPrintPipeline::GenerateRow(int row, bool preview, TDMrpt* ownRunner, c
     }
     runner.Duplex = m_job.Duplex;
     runner.OrgUnit = rowUnit(row);
-    if (std::optional<RowReport> report = startRow(row, preview, runner))
-        finishRow(*report);
+    try {
+        if (std::optional<RowReport> report = startRow(row, preview, runner))
+            finishRow(*report);
+    } catch (const EKymError&) {
+        dropReservation(row);
+        throw;
+    }
     return true;
 }
 
@@ -552,7 +602,8 @@ void TAutoPrintPipeline::finishRow(RowReport& report) {
     }
     if (!key)
         throw EKymError(historyNotWritten());
-    if (mailed) {  // owed a moment ago, its instruction just read
+    m_reserved.remove(row);  // stored: the reservation is the row now
+    if (mailed) {            // owed a moment ago, its instruction just read
         const TBatchStages::Timed timed(Stages, TBatchStages::Mail);
         sendMail(row, *key, target, false);
     }
@@ -600,6 +651,7 @@ void TAutoPrintPipeline::Run(const PrinterChoice& choosePaperPrinter) {
     ErrorLines.clear();
     ClosingErrors.clear();
     m_doneContracts.clear();
+    m_reserved.clear();
     m_job.CancelRequested = false;
     m_job.ClearMessages();                // this run's log alone
     m_job.LoadSettings(D->ComputerName);  // the settings as they are now
@@ -667,7 +719,8 @@ void TAutoPrintPipeline::Run(const PrinterChoice& choosePaperPrinter) {
         m_job.LogMessage(QStringLiteral("Generiranje Crystal report: ") + kind, true);
         m_job.ShowProgress(true);
         m_job.SetProgressMax(rows->recordCount());
-        const auto failRow = [&](const QString& contract, const QString& message) {
+        const auto failRow = [&](int row, const QString& contract, const QString& message) {
+            dropReservation(row);
             ++Failed;
             ErrorLines << QStringLiteral("Napaka pri generiranju poročila, IdPog %1, napaka: %2").arg(contract, message)
                        << QString();
@@ -697,7 +750,7 @@ void TAutoPrintPipeline::Run(const PrinterChoice& choosePaperPrinter) {
                 if (kind == QStringLiteral("POTRDILO"))
                     m_doneContracts << report.contract;
             } catch (const EKymError& e) {
-                failRow(report.contract, e.message());
+                failRow(report.row, report.contract, e.message());
             }
             m_job.StepProgress(1);
         };
@@ -743,7 +796,7 @@ void TAutoPrintPipeline::Run(const PrinterChoice& choosePaperPrinter) {
                 break;
             }
             if (failure) {
-                failRow(contract, *failure);
+                failRow(row, contract, *failure);
             } else {  // already stored
                 done << row;
                 if (kind == QStringLiteral("POTRDILO"))

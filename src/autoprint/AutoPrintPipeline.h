@@ -81,6 +81,8 @@ private:
     std::optional<RowReport> startRow(int row, bool preview, TDMrpt& runner);
     // The row's report to the PDF output file or into memory; nothing for a preview.
     std::optional<RowReport> runRowReport(int row, bool preview, TDMrpt& runner);
+    void runRowScript(int row, const QString& sqlFile, bool reserve, TDMrpt& runner);
+    void dropReservation(int row);
     void writeTarget(const QString& target, const QByteArray& pdf, bool mailed, bool* written);
     // The report stored, kept and mailed as the run's settings say.
     void finishRow(RowReport& report);
@@ -108,5 +110,6 @@ private:
     std::unique_ptr<TDeliveryJournal> m_journal;
     TBatchLock* m_lock = nullptr;  // the run's, while it goes
     QStringList m_doneContracts;
+    QHash<int, qint64> m_reserved;    // the history rows reserved by rows not stored yet, by work-list row
     std::optional<bool> m_mailAgain;  // the answer to ConfirmMailingAgain, for the rest of the run
 };

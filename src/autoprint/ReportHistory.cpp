@@ -123,9 +123,13 @@ qint64 TReportHistory::insertRow(const QString& runKey, qint64 contract, const Q
 }
 
 qint64 TReportHistory::ReserveInTransaction(const QString& runKey, qint64 contract, const QDateTime& date,
-                                            const QString& reference) {
+                                            const QString& reference, bool* inserted) {
+    if (inserted)
+        *inserted = false;
     if (const qint64 found = keyOf(runKey, date, contract, reference); found != 0)
         return found;
+    if (inserted)
+        *inserted = true;
     forget(runKey, date, contract, reference);  // known again once written
     const qint64 key = insertRow(runKey, contract, date, reference, D->DB.dialect().serverTime(),
                                  rowValues(QStringLiteral("PDF"), QByteArray(), QString()));
@@ -251,6 +255,20 @@ std::optional<qint64> TReportHistory::StoreReport(const QString& runKey, qint64 
         LastError = e.message();
         m_job.ReportFailure(e.message());
         return std::nullopt;
+    }
+}
+
+void TReportHistory::DropReservation(qint64 key) {
+    m_known.clear();
+    D->StartTransaction();
+    try {
+        D->DB.execute(QStringLiteral("DELETE FROM RPTHST WHERE IDRPTHST = :IDRPTHST AND FILEDATA IS NULL AND "
+                                     "(FILENAME IS NULL OR FILENAME = '')"),
+                      {{QStringLiteral("IDRPTHST"), key}});
+        D->Commit();
+    } catch (...) {
+        rollbackQuietly();
+        throw;
     }
 }
 

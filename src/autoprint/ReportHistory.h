@@ -55,8 +55,10 @@ public:
     // transaction (a batch row's script), so the row's first write needs no
     // commit of its own; a stored row keeps its key. Raises what the database
     // raises; after a rollback, Forget() drops what the transaction reserved.
-    qint64 ReserveInTransaction(const QString& runKey, qint64 contract, const QDateTime& date,
-                                const QString& reference);
+    qint64 ReserveInTransaction(const QString& runKey, qint64 contract, const QDateTime& date, const QString& reference,
+                                bool* inserted = nullptr);
+    // A row reserved and never stored deleted again (its row failed); a stored row stays.
+    void DropReservation(qint64 key);
     void Forget() { m_known.clear(); }
     // Packs the PDF into "Rpt_<key>.zip" beside the PDF setting's file.
     QString ZipReport(const QString& pdfFile, const QString& contractKey);

@@ -290,13 +290,13 @@ QString TDMrpt::prepareLine(const QString& line) {
         });
 }
 
-void TDMrpt::DMRPT_RunSqlFile(const QString& file, bool batchRow) {
+void TDMrpt::DMRPT_RunSqlFile(const QString& file, bool batchRow, const std::function<void()>& alsoInTransaction) {
     const QString path = D->ReportDir + QFileInfo(QString(file).replace(u'\\', u'/')).fileName();
     if (!QFileInfo(path).isFile())
         throw EKymError(QStringLiteral("DMRPT_RunSqlFile error: File %1 don't exists.").arg(path));
     SqlScriptReader reader(SqlScriptReader::readLines(path), [this](const QString& line) { return prepareLine(line); });
     if (batchRow) {
-        runAsOneTransaction(reader, path);
+        runAsOneTransaction(reader, path, alsoInTransaction);
         return;
     }
     QStringList statement, errors;
@@ -325,10 +325,13 @@ void TDMrpt::DMRPT_RunSqlFile(const QString& file, bool batchRow) {
 // A batch row's script: the key rows of the row before cleared and every
 // statement in one transaction (one commit a row); the first failure rolls it
 // all back and fails the row.
-void TDMrpt::runAsOneTransaction(SqlScriptReader& reader, const QString& path) {
+void TDMrpt::runAsOneTransaction(SqlScriptReader& reader, const QString& path,
+                                 const std::function<void()>& alsoInTransaction) {
     D->StartTransaction();
     try {
         clearKeys();
+        if (alsoInTransaction)
+            alsoInTransaction();
         QStringList statement;
         while (reader.next(&statement)) {
             if (statement.isEmpty())

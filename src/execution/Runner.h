@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 #include <utility>
 
@@ -54,7 +55,9 @@ public:
     // raises what failed once all ran. A batch row's script (`batchRow`) runs
     // in one transaction that first clears the computer's key rows, and ends
     // at its first failure with nothing written.
-    void DMRPT_RunSqlFile(const QString& file, bool batchRow = false);
+    // A batch row's script runs in one transaction, `alsoInTransaction` first in it.
+    void DMRPT_RunSqlFile(const QString& file, bool batchRow = false,
+                          const std::function<void()>& alsoInTransaction = {});
     void DMRPT_ClearReportSql();
     void DMRPT_SetReportDate(const QString& date) { ReportDate = date; }
     void DMRPT_AddSqlParameter(const QString& name, const QString& value, const QString& kind);
@@ -69,7 +72,8 @@ private:
                        const QString& selection, bool clearKeys);
     void retrieveFormulas();
     void clearKeys();
-    void runAsOneTransaction(SqlScriptReader& reader, const QString& path);
+    void runAsOneTransaction(SqlScriptReader& reader, const QString& path,
+                             const std::function<void()>& alsoInTransaction);
     void runScriptStatement(const QStringList& statement, const QString& path);
     static void rollbackQuietly();
     const DataSet& unitTexts();

@@ -311,6 +311,45 @@ TEST_P(BatchFaultsTest, AProcessKilledWhileTheServerHeldItsMailLeavesItOwedAndTh
     expectOneStoredReportAContract(&server);
 }
 
+// A night killed between its rows, its mails all delivered: the rows its
+// scripts had reserved tell the next night's run that the day is not done,
+// and it makes the day up, every contract's statement stored once.
+TEST_P(BatchFaultsTest, ANightKilledBetweenItsRowsIsMadeUpByTheNextNightsRun) {
+    QTcpServer silent;  // holds the first mail, so the night is killed with its next row begun
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+    setting(QStringLiteral("smtp"), QStringLiteral("127.0.0.1:%1").arg(silent.serverPort()));
+    const QStringList night1 = kRun + QStringList{QStringLiteral("/DANDO"), QStringLiteral("31.01.2024")};
+    const QStringList night2 = kRun + QStringList{QStringLiteral("/DANDO"), QStringLiteral("01.02.2024")};
+    {
+        ProgramProcess night(module, night1);
+        ASSERT_TRUE(QTest::qWaitFor(
+            [this] {
+                return !module.select(QStringLiteral("SELECT * FROM RPT_DELIVERY WHERE STATE = 'OWED'")).isEmpty();
+            },
+            60000));
+        night.kill();
+    }
+    module.exec(QStringLiteral("UPDATE RPT_DELIVERY SET STATE = 'SENT', DELIVERED = RECIPIENTS"));  // it reached them
+    const QString unstored = QStringLiteral("SELECT * FROM RPTHST WHERE FILENAME IS NULL OR FILENAME = ''");
+    ASSERT_GT(module.select(unstored).recordCount(), 0) << "the row the night was on, reserved by its script";
+
+    SmtpTestServer server;
+    setting(QStringLiteral("smtp"), server.hostSetting());
+    const Finished next = runProgram(module, night2);
+    EXPECT_EQ(next.exitCode, 0) << next.errors.toStdString();
+    EXPECT_TRUE(next.errors.contains(QStringLiteral("Dolgovano iz obdelave za dan 31.01.2024.")))
+        << next.errors.toStdString();
+    const DataSet day =
+        module.select(QStringLiteral("SELECT IDPOG, COUNT(*) AS N, COUNT(FILEDATA) AS F FROM RPTHST "
+                                     "WHERE DAN < '2024-02-01' GROUP BY IDPOG"));
+    EXPECT_GE(day.recordCount(), 2) << "the row stored before the kill and those after it";
+    for (int r = 0; r < day.recordCount(); ++r)
+        EXPECT_TRUE(day.fieldAt(r, 1).asInteger() == 1 && day.fieldAt(r, 2).asInteger() == 1)
+            << "contract " << day.textAt(r, QStringLiteral("IDPOG")).toStdString();
+    EXPECT_TRUE(module.select(unstored).isEmpty());
+    ExpectEachStatementIsItsContracts(module, &server);
+}
+
 TEST_P(BatchFaultsTest, TheDatabaseGoneMidRunEndsWithAnExitCodeAndTheRerunMakesUpTheRest) {
     if (GetParam() != TestServer::PostgreSql)
         GTEST_SKIP() << "an embedded database cannot be stopped under its process";

@@ -246,7 +246,12 @@ TEST_P(BatchPromisesTest, ARunWhoseLockWasTakenOverStopsAndWritesNothingMore) {
             EXPECT_TRUE(lost.message().contains(QStringLiteral("PISARNA-9"))) << lost.message().toStdString();
         }
     }
-    EXPECT_EQ(history().recordCount(), 1) << "the first row alone, stored before the lock was lost";
+    // The rows after it were reserved before the lock was lost, each by its script: a later run knows the day owes them.
+    EXPECT_EQ(module().select(QStringLiteral("SELECT * FROM RPTHST WHERE FILEDATA IS NOT NULL")).recordCount(), 1)
+        << "the first row alone, stored before the lock was lost";
+    EXPECT_EQ(
+        module().select(QStringLiteral("SELECT * FROM RPTHST WHERE FILENAME IS NULL OR FILENAME = ''")).recordCount(),
+        2);
     EXPECT_EQ(module().select(QStringLiteral("SELECT * FROM RPT_DELIVERY")).recordCount(), 1);
     EXPECT_EQ(module().select(QStringLiteral("SELECT COMPUTER FROM RPT_LOCK")).recordCount(), 1)
         << "the computer let go, the run left to its new holder";
