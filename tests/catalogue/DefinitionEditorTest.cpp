@@ -225,6 +225,7 @@ TEST_P(DefinitionEditorTest, TwoClerksOnOneDefinitionLoseNothingInSilence) {
 
     TFSetupPorocil again;
     bool stayed = false;
+    QString refusal;
     WhenModal<TFSetupPorocil> second([&](TFSetupPorocil& e) {
         EXPECT_EQ(e.Naslov->text(), QStringLiteral("Pregled pogodb")) << "read anew, not from the list";
         module().exec(QStringLiteral("UPDATE POROCILA SET FILTER_POROCILA = '{POG.SFORG} = 2' WHERE ID_POROCILA = 1"));
@@ -232,7 +233,12 @@ TEST_P(DefinitionEditorTest, TwoClerksOnOneDefinitionLoseNothingInSilence) {
             QStringLiteral("INSERT INTO ACT (IDACT, SFACT, TBL, USR, CAS, ID) "
                            "VALUES (900, '^', 'POROCILA', 'marko', '2027-01-04 09:15:00', '1')"));
         e.Filter->setPlainText(QStringLiteral("{POG.SFORG} = 3"));
-        QTest::mouseClick(e.BVredu, Qt::LeftButton);
+        try {
+            e.BVreduClick();
+            ADD_FAILURE() << "saved over the other clerk's filter";
+        } catch (const EKymError& error) {
+            refusal = error.message();
+        }
         stayed = e.isVisible() && e.Filter->toPlainText() == QStringLiteral("{POG.SFORG} = 3");
         e.reject();
     });
@@ -242,10 +248,9 @@ TEST_P(DefinitionEditorTest, TwoClerksOnOneDefinitionLoseNothingInSilence) {
               QStringLiteral("{POG.SFORG} = 2"))
         << "the other clerk's filter is not overwritten";
     EXPECT_EQ(
-        module().dialogs.texts().value(0),
+        refusal,
         QStringLiteral("Poročilo 1 je medtem spremenil drug uporabnik (marko, 04.01.2027 09:15). Vaših sprememb "
-                       "nisem shranil, da ne prekrijejo njegovih; zaprite urejanje, ga odprite znova in ponovite."))
-        << module().dialogs.texts().join(u'|').toStdString();
+                       "nisem shranil, da ne prekrijejo njegovih; zaprite urejanje, ga odprite znova in ponovite."));
 }
 
 TEST_P(DefinitionEditorTest, AColumnIsChosenFromTheLastClickedTableOnly) {
