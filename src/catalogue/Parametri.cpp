@@ -2,6 +2,7 @@
 
 #include "core/CatalogueCodes.h"
 #include "core/Data.h"
+#include "core/OptimisticUpdate.h"
 #include "core/SqlScriptReader.h"
 #include "core/SqlText.h"
 #include "core/TextRoutines.h"
@@ -258,12 +259,19 @@ bool TFParametri::NewField(const QString& reportFile, qint64 reportId, const QSt
     return true;
 }
 
-bool TFParametri::ChangeField(const QString& reportFile, qint64 reportId, const DataSet& source, const QString& kind) {
+bool TFParametri::ChangeField(const QString& reportFile, qint64 reportId, const DataSet& listed, const QString& kind) {
     IsNew = false;
+    FieldId = listed.fieldByName(QStringLiteral("ID_Parametra")).asInteger();
+    // The row as it is now, not as the list showed it.
+    const DataSet source = D->DB.select(QStringLiteral("SELECT * FROM POROCILA_PAR WHERE ID_PARAMETRA = :ID"),
+                                        {{QStringLiteral("ID"), FieldId}});
+    if (source.isEmpty()) {
+        ErrorDlg(QStringLiteral("Vnosnega polja %1 medtem ni več (izbrisal ga je drug uporabnik).").arg(FieldId));
+        return false;
+    }
     const auto text = [&source](const char* column) {
         return source.fieldByName(QString::fromLatin1(column)).asString();
     };
-    FieldId = source.fieldByName(QStringLiteral("ID_Parametra")).asInteger();
     Polje->setText(text("polje"));
     Naslov->setText(text("naslov_par"));
     bool number = false;
@@ -285,16 +293,63 @@ bool TFParametri::ChangeField(const QString& reportFile, qint64 reportId, const 
     for (QLineEdit* loaded : findChildren<QLineEdit*>())
         loaded->setCursorPosition(0);  // each text shown from its start
     prepare(reportFile, reportId, kind);
-    exec();
-    if (!Accepted)
-        return false;
-    IQ.ClearFields();
-    addFields(false);
-    IQ.ClearConditions();
-    IQ.AddCondition(QString(), QStringLiteral("ID_parametra"), u'I', QString::number(FieldId));
-    IQ.Update();
-    D->LogWrittenRecord(QStringLiteral("^"), QStringLiteral("ID_PARAMETRA"), FieldId, QStringLiteral("POROCILA_PAR"));
-    return true;
+    // Only what the clerk changed, where it is still as read: a clash says so
+    // and the dialog comes back with what was typed.
+    for (;;) {
+        Accepted = false;
+        exec();
+        if (!Accepted)
+            return false;
+        QList<FieldEdit> edits;
+        for (const auto& [column, now] : enteredFields()) {
+            const Field read = source.fieldByName(column);
+            const bool number = isNumericKind(read.kind());
+            edits.append({column.toUpper(),
+                          read.isNull()
+                              ? QVariant(number ? QMetaType(QMetaType::LongLong) : QMetaType(QMetaType::QString))
+                          : number ? QVariant(read.asInteger())
+                                   : QVariant(read.asString()),
+                          now});
+        }
+        switch (UpdateChangedFields(QStringLiteral("POROCILA_PAR"), QStringLiteral("ID_PARAMETRA"), FieldId, edits)) {
+            case UpdateOutcome::NothingChanged:
+                return true;
+            case UpdateOutcome::Written:
+                D->LogWrittenRecord(QStringLiteral("^"), QStringLiteral("ID_PARAMETRA"), FieldId,
+                                    QStringLiteral("POROCILA_PAR"));
+                return true;
+            case UpdateOutcome::ChangedMeanwhile:
+                ErrorDlg(QStringLiteral("Vnosno polje »%1« je medtem spremenil ali izbrisal drug uporabnik. Vaših "
+                                        "sprememb nisem shranil, da ne prekrijejo njegovih; okno jih še kaže.")
+                             .arg(text("naslov_par").trimmed()));
+                break;
+        }
+    }
+}
+
+// The fields of the row as the dialog now holds them (column, value; null where nothing is chosen).
+QList<QPair<QString, QVariant>> TFParametri::enteredFields() const {
+    const auto code = [](const QComboBox* box) {
+        return box->currentIndex() < 0 ? QVariant(QMetaType(QMetaType::QString))
+                                       : QVariant(FirstWord(box->currentText()));
+    };
+    return {{QStringLiteral("Polje"), Polje->text()},
+            {QStringLiteral("naslov_par"), Naslov->text()},
+            {QStringLiteral("preveri"), qint64(qMax(0, Preveri->currentIndex()))},
+            {QStringLiteral("privzeto"), privzeto->currentText()},
+            {QStringLiteral("Vidno"), qint64(CB->isChecked() ? 1 : 0)},
+            {QStringLiteral("sortiranje"), qint64(std::llround(sortiranje->Value()))},
+            {QStringLiteral("Tip_par"), Kind},
+            {QStringLiteral("tip_podatka"), CatalogueCodes::DataTypeCode(CBDt->currentIndex())},
+            {QStringLiteral("kljuc"), CBKljuc->isChecked() ? QStringLiteral("Y") : QStringLiteral("N")},
+            {QStringLiteral("tabela"), tabela->text()},
+            {QStringLiteral("poljekljuc"), poljekljuc->text()},
+            {QStringLiteral("tipkljuc"), code(tipkljuc)},
+            {QStringLiteral("poljeopis"), poljeopis->text()},
+            {QStringLiteral("tipopis"), code(tipopis)},
+            {QStringLiteral("source"), code(Source)},
+            {QStringLiteral("filter"), StoredOneLine({Filter->text()})},
+            {QStringLiteral("tipiskanja"), QStringLiteral("C")}};
 }
 
 void TFParametri::addFields(bool newRow) {

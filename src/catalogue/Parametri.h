@@ -69,4 +69,5 @@ private:
     void FillLB1();
     // The values in the order and quoting of the row's columns.
     void addFields(bool newRow);
+    QList<QPair<QString, QVariant>> enteredFields() const;
 };

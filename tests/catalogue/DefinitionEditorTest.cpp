@@ -22,6 +22,7 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QTest>
+#include <QTimer>
 
 namespace {
 
@@ -253,6 +254,48 @@ TEST_P(DefinitionEditorTest, TwoClerksOnOneDefinitionLoseNothingInSilence) {
                        "nisem shranil, da ne prekrijejo njegovih; zaprite urejanje, ga odprite znova in ponovite."));
 }
 
+// Two clerks on one input row: the other's change of another field stays; of
+// the same field it is refused, and the dialog comes back with what was typed.
+TEST_P(DefinitionEditorTest, TwoClerksOnOneInputRowLoseNothingInSilence) {
+    start();
+    const auto listed = [this] {
+        return module().select(QStringLiteral("SELECT * FROM POROCILA_PAR WHERE ID_PARAMETRA = 5"));
+    };
+    TFParametri dialog;
+    WhenModal<TFParametri> answer([&](TFParametri& p) {
+        module().exec(QStringLiteral("UPDATE POROCILA_PAR SET NASLOV_PAR = 'Datum sklenitve' WHERE ID_PARAMETRA = 5"));
+        p.privzeto->setEditText(QStringLiteral("|DATUM|"));
+        p.BVreduClick();
+    });
+    ASSERT_TRUE(dialog.ChangeField(QString(), 1, listed(), QStringLiteral("S")));
+    EXPECT_EQ(value(QStringLiteral("SELECT NASLOV_PAR FROM POROCILA_PAR WHERE ID_PARAMETRA = 5")),
+              QStringLiteral("Datum sklenitve"))
+        << "the other clerk's caption stays";
+    EXPECT_EQ(value(QStringLiteral("SELECT PRIVZETO FROM POROCILA_PAR WHERE ID_PARAMETRA = 5")),
+              QStringLiteral("|DATUM|"));
+
+    TFParametri again;
+    QString shownAgain;
+    WhenModal<TFParametri> clash([&](TFParametri& p) {
+        module().exec(QStringLiteral("UPDATE POROCILA_PAR SET NASLOV_PAR = 'Od dne' WHERE ID_PARAMETRA = 5"));
+        p.Naslov->setText(QStringLiteral("Sklenjeno"));
+        p.BVreduClick();
+        QTimer::singleShot(100, [&] {  // the dialog back with what was typed: the clerk gives up
+            if (auto* back = qobject_cast<TFParametri*>(QApplication::activeModalWidget())) {
+                shownAgain = back->Naslov->text();
+                back->reject();
+            }
+        });
+    });
+    EXPECT_FALSE(again.ChangeField(QString(), 1, listed(), QStringLiteral("S")));
+    EXPECT_EQ(shownAgain, QStringLiteral("Sklenjeno"));
+    EXPECT_EQ(value(QStringLiteral("SELECT NASLOV_PAR FROM POROCILA_PAR WHERE ID_PARAMETRA = 5")),
+              QStringLiteral("Od dne"));
+    EXPECT_TRUE(
+        module().dialogs.texts().value(0).startsWith(QStringLiteral("Vnosno polje »Datum sklenitve« je medtem")))
+        << module().dialogs.texts().join(u'|').toStdString();
+}
+
 TEST_P(DefinitionEditorTest, AColumnIsChosenFromTheLastClickedTableOnly) {
     start();
     TFParametri dialog;
@@ -359,7 +402,7 @@ TEST_P(DefinitionEditorTest, ChangingAFieldLoadsItsRowAndWritesItBackUnchanged) 
                                "SORTIRANJE", "KLJUC", "TABELA", "POLJEKLJUC", "POLJEOPIS", "FILTER"})
         EXPECT_EQ(after.textAt(0, QString::fromLatin1(column)), before.textAt(0, QString::fromLatin1(column)))
             << column;
-    EXPECT_TRUE(after.fieldByName(QStringLiteral("TIPKLJUC")).isNull());
+    EXPECT_TRUE(after.textAt(0, QStringLiteral("TIPKLJUC")).isEmpty()) << "nothing chosen: nothing stored";
     EXPECT_EQ(after.textAt(0, QStringLiteral("TIPOPIS")) + after.textAt(0, QStringLiteral("SOURCE")),
               QStringLiteral("SF"));
     EXPECT_EQ(activity(QStringLiteral("POROCILA_PAR")), QStringList{QStringLiteral("^ 10000009")});
