@@ -247,7 +247,7 @@ bool TFParametri::NewField(const QString& reportFile, qint64 reportId, const QSt
         IQ.ClearFields();
         IQ.AddField(QStringLiteral("id_parametra"), QString::number(id), false);
         IQ.AddField(QStringLiteral("id_porocila"), QString::number(ReportId), false);
-        addFields(true);
+        addFields();
         IQ.Insert();
         D->Commit();
     } catch (...) {
@@ -352,38 +352,13 @@ QList<QPair<QString, QVariant>> TFParametri::enteredFields() const {
             {QStringLiteral("tipiskanja"), QStringLiteral("C")}};
 }
 
-void TFParametri::addFields(bool newRow) {
-    const auto text = [this](const QString& name, const QString& value) { IQ.AddField(name, value, true); };
-    const auto code = [this](const QString& name, const QComboBox* box) {
-        if (box->currentIndex() < 0)
-            IQ.AddField(name, QStringLiteral("NULL"), false);
+void TFParametri::addFields() {
+    for (const auto& [column, value] : enteredFields()) {
+        if (value.isNull())
+            IQ.AddField(column, QStringLiteral("NULL"), false);
+        else if (value.metaType().id() == QMetaType::LongLong)
+            IQ.AddField(column, QString::number(value.toLongLong()), false);
         else
-            IQ.AddField(name, FirstWord(box->currentText()), true);
-    };
-    const QString visible = CB->isChecked() ? QStringLiteral("1") : QStringLiteral("0");
-    const QString order = QString::number(qint64(std::llround(sortiranje->Value())));
-    const QString dataType = CatalogueCodes::DataTypeCode(CBDt->currentIndex());
-    text(QStringLiteral("Polje"), Polje->text());
-    text(QStringLiteral("naslov_par"), Naslov->text());
-    IQ.AddField(QStringLiteral("preveri"), QString::number(qMax(0, Preveri->currentIndex())), false);
-    text(QStringLiteral("privzeto"), privzeto->currentText());
-    IQ.AddField(QStringLiteral("Vidno"), visible, false);
-    if (newRow) {
-        text(QStringLiteral("Tip_par"), Kind);
-        text(QStringLiteral("Tip_podatka"), dataType);
-        IQ.AddField(QStringLiteral("sortiranje"), order, false);
-    } else {
-        IQ.AddField(QStringLiteral("sortiranje"), order, false);
-        text(QStringLiteral("Tip_par"), Kind);
-        text(QStringLiteral("tip_podatka"), dataType);
+            IQ.AddField(column, value.toString(), true);
     }
-    text(QStringLiteral("kljuc"), CBKljuc->isChecked() ? QStringLiteral("Y") : QStringLiteral("N"));
-    text(QStringLiteral("tabela"), tabela->text());
-    text(QStringLiteral("poljekljuc"), poljekljuc->text());
-    code(QStringLiteral("tipkljuc"), tipkljuc);
-    text(QStringLiteral("poljeopis"), poljeopis->text());
-    code(QStringLiteral("tipopis"), tipopis);
-    code(QStringLiteral("source"), Source);
-    text(QStringLiteral("filter"), StoredOneLine({Filter->text()}));
-    text(QStringLiteral("tipiskanja"), QStringLiteral("C"));
 }

@@ -68,6 +68,6 @@ private:
     void prepare(const QString& reportFile, qint64 reportId, const QString& kind);
     void FillLB1();
     // The values in the order and quoting of the row's columns.
-    void addFields(bool newRow);
+    void addFields();
     QList<QPair<QString, QVariant>> enteredFields() const;
 };
