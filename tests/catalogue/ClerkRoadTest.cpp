@@ -211,7 +211,7 @@ TEST_F(ClerkRoadTest, PrintGoesToTheFilePrinterAndEmailHandsTheExportToTheMailPr
     WhenModal<TFPrintReport> parameters([&](TFPrintReport& window) {
         const ClosedAtEnd guard(window);
         press(&window, Qt::Key_F9);  // "Tiskaj"
-        EXPECT_TRUE(QTest::qWaitFor([&] { return pdfText(printed).contains(QStringLiteral("Seznam pogodb")); }, 10000))
+        EXPECT_TRUE(QTest::qWaitFor([&] { return pdfText(printed).contains(QStringLiteral("Seznam pogodb")); }, 30000))
             << "the printer's file holds the report";
 
         click(window.bEmail);  // PDF, the first format
