@@ -471,6 +471,13 @@ CREATE TABLE PREVOD_DATA (
   PRIMARY KEY (ID_PREVOD_DATA)
 );
 
+-- One form a program, one original a form, one translation a text and language:
+-- two programs starting in translation write mode at once never write one twice.
+CREATE UNIQUE INDEX PREVOD_FORME_NAME ON PREVOD_FORME (FORMNAME, PROGRAMNAME);
+CREATE UNIQUE INDEX PREVOD_ORG_NAME ON PREVOD_ORG (ID_PREVODA, NAME);
+CREATE UNIQUE INDEX PREVOD_DATA_NAME ON PREVOD_DATA (ID_PREVODA, NAME, KODA_JEZIKA);
+
+
 INSERT INTO ID (ID) VALUES (1);
 
 -- Sequences

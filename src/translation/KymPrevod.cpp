@@ -177,9 +177,19 @@ bool TKymPrevod::SetFormRecord(const QString& formName) {
     if (!WriteMode || !D)
         return false;
     m_formId = NextKey(QStringLiteral("Prevod_forme"), true);
-    D->DB.execute(QStringLiteral("insert into prevod_forme (id_prevoda, Formname, ProgramName) values (") +
-                  TranslationSql::id(m_formId) + QStringLiteral(", ") + SqlString(formName) + QStringLiteral(", ") +
-                  SqlString(ProgramName) + u')');
+    try {
+        D->DB.execute(QStringLiteral("insert into prevod_forme (id_prevoda, Formname, ProgramName) values (") +
+                      TranslationSql::id(m_formId) + QStringLiteral(", ") + SqlString(formName) + QStringLiteral(", ") +
+                      SqlString(ProgramName) + u')');
+    } catch (const EDatabaseError&) {
+        // Another program in write mode wrote the form first: its row is the form's.
+        m_formId = lookupValue(QStringLiteral("Prevod_forme"), QStringLiteral("id_prevoda"),
+                               QStringLiteral("Formname = ") + SqlString(formName) +
+                                   QStringLiteral(" and ProgramName = ") + SqlString(ProgramName));
+        if (m_formId.isEmpty())
+            throw;
+        return false;
+    }
     return true;
 }
 
@@ -196,6 +206,12 @@ bool TKymPrevod::RegisterOriginal(const QString& key, const QString& original) {
                       QStringLiteral(", ") + SqlString(key) + QStringLiteral(", ") + SqlString(original) + u')');
         return true;
     } catch (const EKymError&) {
+        // Another program in write mode wrote the original first: its row is the original's.
+        try {
+            m_orgId = lookupValue(QStringLiteral("Prevod_org"), QStringLiteral("id_prevod_org"),
+                                  QStringLiteral("id_prevoda = ") + TranslationSql::id(m_formId) +
+                                      QStringLiteral(" and name = ") + SqlString(key));
+        } catch (const EKymError&) {}
         return false;
     }
 }
@@ -257,14 +273,23 @@ QString TKymPrevod::GetTranslation(const QString& key, const QString& original) 
         if (state.isEmpty()) {
             RegisterOriginal(key, original);
             const QString id = NextKey(QStringLiteral("Prevod_data"), true);
-            D->DB.execute(QStringLiteral("insert into prevod_data (id_prevoda, id_prevod_org, id_prevod_data, name, "
-                                         "TranslText, Translated, koda_jezika) "
-                                         "values (") +
-                          TranslationSql::id(m_formId) + QStringLiteral(", ") + TranslationSql::id(m_orgId) +
-                          QStringLiteral(", ") + TranslationSql::id(id) + QStringLiteral(", ") + SqlString(key) +
-                          QStringLiteral(", ") + SqlString(original) + QStringLiteral(", 'N', ") +
-                          SqlString(m_language) + u')');
-            state = QStringLiteral("N");
+            try {
+                D->DB.execute(
+                    QStringLiteral("insert into prevod_data (id_prevoda, id_prevod_org, id_prevod_data, name, "
+                                   "TranslText, Translated, koda_jezika) "
+                                   "values (") +
+                    TranslationSql::id(m_formId) + QStringLiteral(", ") + TranslationSql::id(m_orgId) +
+                    QStringLiteral(", ") + TranslationSql::id(id) + QStringLiteral(", ") + SqlString(key) +
+                    QStringLiteral(", ") + SqlString(original) + QStringLiteral(", 'N', ") + SqlString(m_language) +
+                    u')');
+                state = QStringLiteral("N");
+            } catch (const EDatabaseError&) {
+                // Another program in write mode wrote it first: as that row says.
+                state = lookupValue(QStringLiteral("prevod_data"), QStringLiteral("translated"),
+                                    QStringLiteral("id_prevoda = ") + TranslationSql::id(m_formId) +
+                                        QStringLiteral(" and Name = ") + SqlString(key) +
+                                        QStringLiteral(" and koda_jezika = ") + SqlString(m_language));
+            }
         }
         if (!OnlyCreateTranslations && state == QStringLiteral("N"))
             askTranslator(key, &result);

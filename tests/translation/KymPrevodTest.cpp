@@ -225,6 +225,28 @@ TEST_P(KymPrevodTest, AutomaticCreationRecordsNewTextsWithoutAsking) {
     EXPECT_EQ(keys.size(), 6);
 }
 
+// Two starts in translation write mode record each window, original and text
+// once: the database refuses a second row of a text and language, and a
+// start that finds the rows another wrote uses them.
+TEST_P(KymPrevodTest, TwoStartsInWriteModeRecordEachTextOnce) {
+    settings(QStringLiteral("LANGUAGE=ENG\r\nTRANSLATE=1\r\nWRITE.TRANS=1\r\nAUTOCREATE=1\r\n"));
+    start();
+    for (int startNumber = 0; startNumber < 2; ++startNumber) {
+        TestWindow window;
+        TKymPrevod prevod(&window);
+    }
+    for (const char* sql : {"SELECT FORMNAME FROM PREVOD_FORME GROUP BY FORMNAME, PROGRAMNAME HAVING COUNT(*) > 1",
+                            "SELECT NAME FROM PREVOD_ORG GROUP BY ID_PREVODA, NAME HAVING COUNT(*) > 1",
+                            "SELECT NAME FROM PREVOD_DATA GROUP BY ID_PREVODA, NAME, KODA_JEZIKA HAVING COUNT(*) > 1"})
+        EXPECT_TRUE(module().select(QString::fromLatin1(sql)).isEmpty()) << sql;
+    EXPECT_ANY_THROW(module().exec(QStringLiteral(
+        "INSERT INTO PREVOD_DATA (ID_PREVODA, ID_PREVOD_ORG, ID_PREVOD_DATA, NAME, KODA_JEZIKA, TRANSLTEXT, "
+        "TRANSLATED) "
+        "SELECT ID_PREVODA, ID_PREVOD_ORG, 999999, NAME, KODA_JEZIKA, TRANSLTEXT, TRANSLATED FROM PREVOD_DATA "
+        "WHERE NAME = 'Title'")))
+        << "a second row of one text and language";
+}
+
 TEST_P(KymPrevodTest, TheTranslatorsOwnWindowIsNeverTranslated) {
     settings(QStringLiteral("LANGUAGE=ENG\r\nTRANSLATE=1\r\nWRITE.TRANS=1\r\nAUTOCREATE=1\r\n"));
     start();
