@@ -7,6 +7,7 @@
 
 #include "core/Data.h"
 #include "core/DataSetModel.h"
+#include "core/OptimisticUpdate.h"
 #include "core/SqlText.h"
 #include "platform/AppPaths.h"
 #include "platform/FileDialog.h"
@@ -429,7 +430,8 @@ TranslatorAnswer TFKymPrevod::TranslateText(const QString& key) {
         ShowMessage(QStringLiteral("No language selected."));
         return answer;
     }
-    const DataSet row = db().select(QStringLiteral("SELECT O.ORGTEXT, D.TRANSLTEXT, D.ID_PREVOD_ORG FROM PREVOD_DATA D "
+    const DataSet row = db().select(QStringLiteral("SELECT O.ORGTEXT, D.TRANSLTEXT, D.ID_PREVOD_ORG, D.ID_PREVOD_DATA, "
+                                                   "D.TRANSLATED FROM PREVOD_DATA D "
                                                    "JOIN PREVOD_ORG O ON O.ID_PREVOD_ORG = D.ID_PREVOD_ORG "
                                                    "WHERE D.ID_PREVODA = ") +
                                     TranslationSql::id(FormId) + QStringLiteral(" AND D.NAME = ") + SqlString(key) +
@@ -439,6 +441,8 @@ TranslatorAnswer TFKymPrevod::TranslateText(const QString& key) {
     m_original = row.fieldByName(QStringLiteral("ORGTEXT")).asString();
     m_translation = row.fieldByName(QStringLiteral("TRANSLTEXT")).asString();
     m_orgId = row.fieldByName(QStringLiteral("ID_PREVOD_ORG")).asString();
+    m_dataId = row.fieldByName(QStringLiteral("ID_PREVOD_DATA")).asString();
+    m_translated = row.fieldByName(QStringLiteral("TRANSLATED")).asString();
     MOriginal->setPlainText(m_original);
     MTranslation->setPlainText(m_translation);
     PForm->setCaption(formName());
@@ -481,11 +485,19 @@ void TFKymPrevod::loadSuggestions() {
 void TFKymPrevod::Save() {
     if (PageControl->currentWidget() != TSTranslation)
         return;
-    db().execute(QStringLiteral("UPDATE PREVOD_DATA SET TRANSLTEXT = ") +
-                 SqlString(firstLine(MTranslation->toPlainText())) +
-                 QStringLiteral(", TRANSLATED = 'Y' WHERE ID_PREVODA = ") + TranslationSql::id(FormId) +
-                 QStringLiteral(" AND NAME = ") + SqlString(PControl->Caption()) +
-                 QStringLiteral(" AND KODA_JEZIKA = ") + SqlString(Language));
+    // Only where the text is still as it was read: another translator's text is never overwritten in silence.
+    const QString typed = firstLine(MTranslation->toPlainText());
+    if (UpdateChangedFields(QStringLiteral("PREVOD_DATA"), QStringLiteral("ID_PREVOD_DATA"), m_dataId.toLongLong(),
+                            {{QStringLiteral("TRANSLTEXT"), m_translation, typed},
+                             {QStringLiteral("TRANSLATED"), m_translated, QStringLiteral("Y")}}) ==
+        UpdateOutcome::ChangedMeanwhile) {
+        ErrorDlg(QStringLiteral("Prevod besedila %1 je medtem spremenil drug prevajalec; vašega nisem shranil. Okno ga "
+                                "še kaže: zaprite ga in ga odprite znova, da vidite novega.")
+                     .arg(PControl->Caption()));
+        return;
+    }
+    m_translation = typed;
+    m_translated = QStringLiteral("Y");
     db().execute(QStringLiteral("UPDATE PREVOD_FORME SET DT_CHANGE = ") + D->dialect().serverTime() +
                  QStringLiteral(" WHERE ID_PREVODA = ") + TranslationSql::id(FormId));
     m_saved = true;

@@ -82,7 +82,8 @@ private:
     bool m_cancelAndEnd = false;
     bool m_onlyCreate = false;
     QString m_original, m_translation, m_orgId;
-    QString m_sort;  // " ORDER BY …" of the list
+    QString m_dataId, m_translated;  // the text's row and its state, as read
+    QString m_sort;                  // " ORDER BY …" of the list
     DataSet m_list, m_suggestions, m_languages;
     DataSetModel *m_listModel, *m_suggestionModel, *m_languageModel;
 

@@ -92,6 +92,32 @@ TEST_P(TranslationManagerTest, OneTextIsSavedKeptOrEndedWithTheKeys) {
         << "saving moved the window's change time";
 }
 
+// Two translators on one text: the one who saves second is told and keeps
+// the window with the typed text; the first one's translation stays.
+TEST_P(TranslationManagerTest, ATextAnotherTranslatorSavedMeanwhileIsNotOverwritten) {
+    startWriting();
+    TestWindow window;
+    TKymPrevod prevod(&window);
+    prevod.PrepareCustomTranslation(QStringLiteral("FTestna"), false);
+    bool keptOpen = false;
+    TranslatorScript translator({[&](TFKymPrevod& w) {
+        module().exec(
+            QStringLiteral("UPDATE PREVOD_DATA SET TRANSLTEXT = 'Client name', TRANSLATED = 'Y' "
+                           "WHERE NAME = 'LblNova'"));
+        keys(QStringLiteral("Customer's name"), Qt::Key_F9)(w);
+        keptOpen = w.isVisible() && w.MTranslation->toPlainText() == QStringLiteral("Customer's name");
+        QTest::keyClick(w.MTranslation, Qt::Key_Escape);
+    }});
+    prevod.GetTranslation(QStringLiteral("LblNova"), QStringLiteral("Naziv stranke"));
+    prevod.CleanCustomTranslation();
+    EXPECT_TRUE(keptOpen) << "the window stays with what was typed";
+    EXPECT_EQ(column(QStringLiteral("SELECT TRANSLTEXT FROM PREVOD_DATA WHERE NAME = 'LblNova'")),
+              QStringLiteral("Client name"));
+    EXPECT_TRUE(module().dialogs.texts().value(0).startsWith(
+        QStringLiteral("Prevod besedila LblNova je medtem spremenil drug prevajalec")))
+        << module().dialogs.texts().join(u'|').toStdString();
+}
+
 TEST_P(TranslationManagerTest, CancelAndEndStopsTheWalk) {
     startWriting();
     TestWindow window;
