@@ -38,12 +38,10 @@ void KymApplication::showException(const std::exception& error) {
         ErrorDlg(QString::fromLocal8Bit(error.what()));
 }
 
-void KymApplication::chooseOffscreenWithoutDisplay(int argc, char** argv) {
+void KymApplication::chooseOffscreenWhenUnattended(int argc, char** argv) {
     QStringList arguments;
     for (int i = 1; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
-    const bool unattended = IsUnattendedCommandLine(arguments);
-    const bool hasDisplay = qEnvironmentVariableIsSet("DISPLAY") || qEnvironmentVariableIsSet("WAYLAND_DISPLAY");
-    if (unattended && !hasDisplay && !qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+    if (IsUnattendedCommandLine(arguments) && !qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
 }

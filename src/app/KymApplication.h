@@ -19,6 +19,7 @@ public:
     static void showException(const std::exception& error);
 
     // Before the application object exists: a batch or stored-report run
-    // without a display runs on the offscreen platform.
-    static void chooseOffscreenWithoutDisplay(int argc, char** argv);
+    // shows nothing, so it runs on the offscreen platform, never depending on
+    // a display that is empty, gone or another user's.
+    static void chooseOffscreenWhenUnattended(int argc, char** argv);
 };

@@ -9,7 +9,7 @@
 
 int main(int argc, char* argv[]) {
     PrepareProcess();
-    KymApplication::chooseOffscreenWithoutDisplay(argc, argv);
+    KymApplication::chooseOffscreenWhenUnattended(argc, argv);
     KymApplication app(argc, argv);
     QStringList arguments = QCoreApplication::arguments();
     arguments.removeFirst();

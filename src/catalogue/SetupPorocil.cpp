@@ -357,10 +357,12 @@ void TFSetupPorocil::Popravi() {
 
 // Why the report was not written: gone, or changed by someone the activity log names.
 QString TFSetupPorocil::changedMeanwhile() const {
+    // The report as the clerk knows it: its title as the editor read it, and its id.
+    const QString report = QStringLiteral("»%1« (%2)").arg(ReadFields.value(1).second.trimmed()).arg(ReportId);
     const SqlParams id{{QStringLiteral("ID"), ReportId}};
     if (D->DB.select(QStringLiteral("SELECT ID_POROCILA FROM POROCILA WHERE ID_POROCILA = :ID"), id).isEmpty())
         return QStringLiteral("Poročilo %1 je medtem izbrisal drug uporabnik; sprememb ni mogoče shraniti.")
-            .arg(ReportId);
+            .arg(report);
     const DataSet last =
         D->DB.select(QStringLiteral("SELECT USR, CAS FROM ACT WHERE TBL = 'POROCILA' AND ID = :ID ORDER BY IDACT DESC"),
                      {{QStringLiteral("ID"), QString::number(ReportId)}});
@@ -374,8 +376,7 @@ QString TFSetupPorocil::changedMeanwhile() const {
     return QStringLiteral(
                "Poročilo %1 je medtem spremenil drug uporabnik%2. Vaših sprememb nisem shranil, da ne "
                "prekrijejo njegovih; zaprite urejanje, ga odprite znova in ponovite.")
-        .arg(ReportId)
-        .arg(who);
+        .arg(report, who);
 }
 
 QString TFSetupPorocil::sqlFile() const {

@@ -165,7 +165,7 @@ TEST_F(ProgramBlockTest, ErrorsLeavingAnEventHandlerReachTheApplicationsErrorBox
 
 namespace {
 
-TEST(KymApplicationStart, AnUnattendedRunWithoutADisplayGoesOffscreen) {
+TEST(KymApplicationStart, AnUnattendedRunGoesOffscreenWhateverTheDisplay) {
     const QByteArray platform = qgetenv("QT_QPA_PLATFORM"), display = qgetenv("DISPLAY");
     const bool hadDisplay = qEnvironmentVariableIsSet("DISPLAY");
     qunsetenv("DISPLAY");
@@ -175,12 +175,18 @@ TEST(KymApplicationStart, AnUnattendedRunWithoutADisplayGoesOffscreen) {
         std::vector<char*> argv{const_cast<char*>("crprint")};
         for (const char* a : arguments)
             argv.push_back(const_cast<char*>(a));
-        KymApplication::chooseOffscreenWithoutDisplay(int(argv.size()), argv.data());
+        KymApplication::chooseOffscreenWhenUnattended(int(argv.size()), argv.data());
         return qgetenv("QT_QPA_PLATFORM");
     };
     EXPECT_EQ(chosen({"/AUTO", "/IDREPORT", "5"}), QByteArray("offscreen"));
     EXPECT_EQ(chosen({" /RPTHST ", "5"}), QByteArray("offscreen"));
     EXPECT_EQ(chosen({"/LOG", "a"}), QByteArray());
+    // An empty display, or one that is gone (a cron job's stale DISPLAY), never stops the night.
+    for (const char* given : {"", ":77"}) {
+        qputenv("DISPLAY", given);
+        EXPECT_EQ(chosen({"/AUTO", "/IDREPORT", "5"}), QByteArray("offscreen")) << given;
+    }
+    qunsetenv("DISPLAY");
     qputenv("QT_QPA_PLATFORM", platform);
     if (hadDisplay)
         qputenv("DISPLAY", display);

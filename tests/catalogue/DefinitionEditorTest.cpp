@@ -250,7 +250,8 @@ TEST_P(DefinitionEditorTest, TwoClerksOnOneDefinitionLoseNothingInSilence) {
         << "the other clerk's filter is not overwritten";
     EXPECT_EQ(
         refusal,
-        QStringLiteral("Poročilo 1 je medtem spremenil drug uporabnik (marko, 04.01.2027 09:15). Vaših sprememb "
+        QStringLiteral("Poročilo »Pregled pogodb« (1) je medtem spremenil drug uporabnik (marko, 04.01.2027 09:15). "
+                       "Vaših sprememb "
                        "nisem shranil, da ne prekrijejo njegovih; zaprite urejanje, ga odprite znova in ponovite."));
 }
 
