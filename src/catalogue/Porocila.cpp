@@ -578,9 +578,9 @@ void TFPorocila::BOblikujClick() {
 }
 
 void TFPorocila::Dodajkategorijo1Click() {
-    const QString name = InputBoxDlg(kCategoryCaption, kCategoryPrompt, QString());
     qint64 id = CurrentCategoryId();
-    if (!name.isEmpty()) {
+    // A name the database refused is asked again with what was typed.
+    for (QString name = InputBoxDlg(kCategoryCaption, kCategoryPrompt, QString()); !name.isEmpty();) {
         try {
             Kategorije.ClearFields();
             const qint64 newId = NextCategoryId();
@@ -591,8 +591,13 @@ void TFPorocila::Dodajkategorijo1Click() {
             id = newId;
             D->LogWrittenRecord(QStringLiteral("+"), QStringLiteral("ID_KATEGORIJA"), newId,
                                 QStringLiteral("KATEGORIJE"));
+            break;
         } catch (const std::exception& error) {
             ErrorDlg(QStringLiteral("Napaka pri vpisu kategorije. Sporočilo: ") + QString::fromStdString(error.what()));
+            QString again = name;
+            if (!InputQueryDlg(kCategoryCaption, kCategoryPrompt, again))
+                break;
+            name = again;
         }
     }
     openCategories(id);

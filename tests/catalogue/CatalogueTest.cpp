@@ -389,6 +389,33 @@ TEST_P(CatalogueTest, AnotherClerksChangesShowWithoutAClickAndNoneIsUndone) {
         module().dialogs.texts().last().startsWith(QStringLiteral("Poročila 10000009 medtem ni več v katalogu")));
 }
 
+// A category name the database refuses is asked for again, what was typed
+// kept in the field, and the next name is added.
+TEST_P(CatalogueTest, ARefusedCategoryNameIsAskedForAgain) {
+    start();
+    const auto window = openCatalogue();
+    if (GetParam() == TestServer::Sqlite) {
+        module().exec(
+            QStringLiteral("CREATE TRIGGER KAT_NE BEFORE INSERT ON KATEGORIJE WHEN NEW.OPIS_KATEGORIJE = "
+                           "'Prepovedano' BEGIN SELECT RAISE(ABORT, 'ne'); END"));
+    } else {
+        module().exec(
+            QStringLiteral("CREATE FUNCTION KAT_NE() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN IF "
+                           "NEW.OPIS_KATEGORIJE = 'Prepovedano' THEN RAISE EXCEPTION 'ne'; END IF; RETURN "
+                           "NEW; END $$"));
+        module().exec(
+            QStringLiteral("CREATE TRIGGER KAT_NE BEFORE INSERT ON KATEGORIJE FOR EACH ROW EXECUTE FUNCTION KAT_NE()"));
+    }
+    module().dialogs.inputs = {QStringLiteral("Prepovedano"), QStringLiteral("Dovoljeno")};
+    window->Dodajkategorijo1Click();
+    EXPECT_TRUE(module().dialogs.texts().join(u'|').contains(QStringLiteral("Napaka pri vpisu kategorije.")))
+        << module().dialogs.texts().join(u'|').toStdString();
+    EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM KATEGORIJE WHERE OPIS_KATEGORIJE = 'Dovoljeno'")),
+              QStringLiteral("1"));
+    EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM KATEGORIJE WHERE OPIS_KATEGORIJE = 'Prepovedano'")),
+              QStringLiteral("0"));
+}
+
 TEST_P(CatalogueTest, ClosingRemovesThisComputersReportSqlRowsEvenWhenThatFails) {
     module().folder.writeFile(QStringLiteral("Report.ini"), "[VALUES]\r\nPOGODBA=2001\r\n[REPORT]\r\nVERZIJA=11\r\n");
     start();

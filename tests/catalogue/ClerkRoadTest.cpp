@@ -210,7 +210,7 @@ TEST_F(ClerkRoadTest, PrintGoesToTheFilePrinterAndEmailHandsTheExportToTheMailPr
     const QString printed = module.folder.filePath(QStringLiteral("Izpisi/tiskalnik.pdf"));
     WhenModal<TFPrintReport> parameters([&](TFPrintReport& window) {
         const ClosedAtEnd guard(window);
-        press(&window, Qt::Key_F9);  // "Tiskaj"
+        click(window.BTiskaj);  // printed as it returns: no shortcut to miss on a loaded machine
         EXPECT_TRUE(QTest::qWaitFor([&] { return pdfText(printed).contains(QStringLiteral("Seznam pogodb")); }, 30000))
             << "the printer's file holds the report";
 
