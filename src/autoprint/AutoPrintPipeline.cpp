@@ -559,7 +559,8 @@ void TAutoPrintPipeline::finishRow(RowReport& report) {
     // owes in one transaction: a process that dies before the commit leaves nothing,
     // after it the mail owed.
     bool mailed = m_mail->HasInstruction(QStringLiteral("EMAIL_DA"), contract.toLongLong());
-    if (mailed && !m_job.OnlyUncreated) {  // asked before the transaction, which then knows the key
+    // Asked before the transaction, which then knows the key; a row this run reserved was never mailed.
+    if (mailed && !m_job.OnlyUncreated && !m_reserved.contains(row)) {
         const TBatchStages::Timed timed(Stages, TBatchStages::Database);
         const qint64 stored =
             m_history->LookupKey(runKey, m_job.RowDate(), contract.toLongLong(), m_job.RowReference(row));

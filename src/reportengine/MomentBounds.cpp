@@ -88,10 +88,8 @@ MomentBound highest(const QDateTime& moment, MomentForm form, bool strictly) {
         case MomentForm::StoredText: {
             // Its "T" form: every space form and date alone of that day sorts
             // before it; '~' after it also keeps the same moment's longer forms.
-            QString text = StoredDates::dateTimeText(moment);
+            QString text = wallText(moment);
             text[10] = u'T';
-            if (const int ms = moment.time().msec(); ms != 0)
-                text += u'.' + QString::number(ms).rightJustified(3, u'0');
             return {strictly ? text : text + u'~', false};
         }
         case MomentForm::ZonedText:

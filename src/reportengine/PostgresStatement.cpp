@@ -220,6 +220,15 @@ bool PostgresStatement::momentOf(QByteArrayView text, QDate* day, QTime* time) {
            StoredDates::parseParts(text, day, time) && day->isValid() && time->isValid();
 }
 
+QDateTime PostgresStatement::instantOf(QByteArrayView text) {
+    QDate day;
+    QTime time;
+    if (!StoredDates::parseParts(text, &day, &time) || !day.isValid() || !time.isValid())
+        return {};
+    const int offset = StoredDates::zoneOffset(QString::fromLatin1(text)).value_or(0);
+    return QDateTime(day, time, Qt::UTC).addSecs(-offset).toLocalTime();
+}
+
 QVariant PostgresStatement::value(int column) const {
     if (isNull(column))
         return {};
@@ -243,15 +252,8 @@ QVariant PostgresStatement::value(int column) const {
             return QTime::fromString(QString::fromLatin1(raw), Qt::ISODateWithMs);
         case Timestamp:
             return QDateTime::fromString(QString::fromLatin1(raw), Qt::ISODateWithMs);
-        case TimestampTz: {  // an instant in the program's zone, whatever offset the server wrote
-            QDate day;
-            QTime time;
-            if (!StoredDates::parseParts(raw, &day, &time) || !day.isValid() || !time.isValid())
-                return QDateTime();
-            return QDateTime(day, time, Qt::UTC)
-                .addSecs(-StoredDates::zoneOffset(QString::fromLatin1(raw)).value_or(0))
-                .toLocalTime();
-        }
+        case TimestampTz:  // an instant in the program's zone
+            return instantOf(raw);
         default:
             return QString::fromUtf8(raw);
     }

@@ -50,6 +50,9 @@ public:
     // it is one to the millisecond at most and valid; false for any other
     // (those go through value()).
     static bool momentOf(QByteArrayView text, QDate* day, QTime* time);
+    // A timestamptz's instant in the program's local time, whatever offset
+    // the server wrote ("+02", "+01:05:21"); invalid for anything else.
+    static QDateTime instantOf(QByteArrayView text);
     static bool isText(unsigned type) {
         return type == Text || type == Varchar || type == Bpchar || type == Name || type == Char;
     }

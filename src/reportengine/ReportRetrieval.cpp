@@ -351,13 +351,16 @@ FormulaValue ReportRetrieval::postgresValue(int column, Conversion conversion) c
                 const QByteArrayView text = m_postgres->text(column);
                 QDate day;
                 QTime time;
-                if (StoredDates::parseParts(text, &day, &time) && day.isValid() && time.isValid()) {
-                    if (type == Pg::TimestampTz) {  // an instant, shown in the program's zone
-                        const int offset = StoredDates::zoneOffset(QString::fromLatin1(text)).value_or(0);
-                        const QDateTime local = QDateTime(day, time, Qt::UTC).addSecs(-offset).toLocalTime();
-                        day = local.date();
-                        time = local.time();
-                    }
+                bool read = false;
+                if (type == Pg::TimestampTz) {  // an instant, shown in the program's zone
+                    const QDateTime local = Pg::instantOf(text);
+                    day = local.date();
+                    time = local.time();
+                    read = local.isValid();
+                } else {
+                    read = StoredDates::parseParts(text, &day, &time) && day.isValid() && time.isValid();
+                }
+                if (read) {
                     return conversion == Conversion::Date ? FormulaValue(day)
                                                           : FormulaValue(FormulaValue::wallClock(day, time));
                 }
