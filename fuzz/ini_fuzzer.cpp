@@ -24,11 +24,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const QString& section : ini.readSections()) {
         for (const IniFile::Entry& entry : ini.readSectionValues(section)) {
             const QString before = ini.readString(section, entry.first);
-            // Plain ASCII only: the quotes it strips, the blanks it trims and the
+            // Plain ASCII only: the quotes it strips (double and single), the blanks it trims and the
             // file's encoding, which a rewrite may choose anew, are the format's own.
             const QString both = section + entry.first + before;
-            if (both.contains(u'"') || both.contains(u'[') || both.contains(u']') || both.contains(u'=') ||
-                both.contains(u';') ||
+            if (both.contains(u'"') || both.contains(u'\'') || both.contains(u'[') || both.contains(u']') ||
+                both.contains(u'=') || both.contains(u';') ||
                 std::any_of(both.begin(), both.end(), [](QChar c) { return c.unicode() < 32 || c.unicode() > 126; }) ||
                 before != before.trimmed() || entry.first != entry.first.trimmed() || section != section.trimmed())
                 continue;
