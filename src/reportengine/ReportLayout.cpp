@@ -519,6 +519,8 @@ private:
                             growFrom = qMin(growFrom, o.y + o.height);
                             item.rect.setHeight(needed);
                         }
+                    } else {
+                        item.text = clipped(item.text, o);
                     }
                     break;
             }
@@ -569,7 +571,7 @@ private:
                     if (so.kind == ReportObject::Kind::Text) {
                         item.text = so.content;
                     } else if (const auto f = formulas.find(&so); f != formulas.end()) {
-                        item.text = display(f->second->evaluate(subRow), so.format);
+                        item.text = clipped(display(f->second->evaluate(subRow), so.format), so);
                     } else if (so.kind != ReportObject::Kind::Line && so.kind != ReportObject::Kind::Box) {
                         continue;
                     }
@@ -718,6 +720,36 @@ private:
             lines += qMax<qsizetype>(1, paragraph.lines.size());
         const TextLineMetrics metrics = TextLines(o.font);
         return lines == 0 ? 0 : (lines * metrics.height) / pointsPerMm;
+    }
+
+    // The lines of a text that does not grow whose baselines lie in its box
+    // (the first always): what lies below is not printed by any output.
+    static QString clipped(const QString& text, const ReportObject& o) {
+        if (text.contains(kPageNumber) || text.contains(kPageCount))
+            return text;  // resolved later, one short line
+        constexpr double pointsPerMm = 72.0 / 25.4;
+        const auto widthOf = [&o](const QString& word) { return TextAdvance(o.font, word); };
+        const TextLineMetrics metrics = TextLines(o.font);
+        const double box = o.height * pointsPerMm + 1e-6;
+        QStringList kept;
+        int line = 0;
+        for (const TextParagraph& paragraph :
+             BreakText(text, o.width * pointsPerMm, widthOf(QStringLiteral(" ")), widthOf)) {
+            qsizetype end = 0;
+            for (const TextLine& l : paragraph.lines) {
+                if (line > 0 && metrics.ascent + line * metrics.height > box)
+                    break;
+                end = l.end;
+                ++line;
+            }
+            if (end < paragraph.words.size()) {
+                if (end > 0)
+                    kept << paragraph.words.mid(0, end).join(u' ');
+                return kept.join(u'\n');
+            }
+            kept << paragraph.words.join(u' ');
+        }
+        return text;
     }
 
     // Page N of M, counted from the last page that started a numbering.

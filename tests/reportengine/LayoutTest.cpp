@@ -20,6 +20,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace {
 
 // A page dump as the golden file holds it; CRPRINT_UPDATE_GOLDEN=1 writes
@@ -349,26 +351,64 @@ TEST(Layout, PreviewAndPdfBreakATextAtTheSameWords) {
 
 namespace {
 
+// The first page as the PDF prints it (rendered at 72 dpi) and as the
+// preview paints it, on images of the same size.
+std::pair<QImage, QImage> printedAndPreviewed(const PageModel& model, const TempProgramFolder& folder) {
+    const QString pdf = folder.filePath(QStringLiteral("stran.pdf"));
+    WritePdf(model, pdf);
+    QProcess render;
+    render.start(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("72"), QStringLiteral("-f"),
+                                              QStringLiteral("1"), QStringLiteral("-l"), QStringLiteral("1"),
+                                              QStringLiteral("-png"), pdf, folder.filePath(QStringLiteral("s"))});
+    EXPECT_TRUE(render.waitForFinished(30000));
+    QImage printed(folder.filePath(QStringLiteral("s-1.png")));
+    EXPECT_FALSE(printed.isNull()) << render.readAllStandardError().toStdString();
+    QImage preview(printed.size(), QImage::Format_RGB32);
+    preview.setDotsPerMeterX(int(72 / 0.0254));
+    preview.setDotsPerMeterY(int(72 / 0.0254));
+    preview.fill(Qt::white);
+    QPainter painter(&preview);
+    paintPage(model, 0, painter);
+    painter.end();
+    return {printed, preview};
+}
+
+// A page's pixel of millimetres from the body's corner (10 mm margins) at 72 dpi.
+QPoint at(double x, double y) { return QPoint(int((10 + x) * 72 / 25.4), int((10 + y) * 72 / 25.4)); }
+
+// Whether a pixel of the area is as asked.
+bool anyPixel(const QImage& image, QRect area, const std::function<bool(QColor)>& is) {
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            if (is(image.pixelColor(x, y)))
+                return true;
+    return false;
+}
+
+const QString kNote = QStringLiteral(
+    "Izpisek je informativne narave. Vrednosti so izračunane po zadnjih znanih tečajih in se lahko razlikujejo od "
+    "vrednosti ob poravnavi.");
+
+// A report of one details section laid out for one row whose {T.NOTE} is `note`.
+PageModel layOutNote(const char* sections, const QString& note) {
+    const ReportDefinition report = ParseReportXml(
+        QByteArray(R"(<report version="1" title="Opombe"><sections><section kind="details" height="30">)") + sections +
+            "</section></sections></report>",
+        QStringLiteral("opombe.rpt"));
+    MemoryRows rows(report.formulas);
+    rows.columns = {QStringLiteral("T.NOTE")};
+    rows.rows.push_back({FormulaValue(note)});
+    return LayOutReport(report, rows, LayoutContext());
+}
+
 // A text that grows gets exactly the height of the lines the PDF draws, and
 // what lies below it moves down by as much.
 TEST(Layout, AGrowingTextTakesTheHeightOfTheLinesItIsDrawnIn) {
     TempProgramFolder folder;
-    const ReportDefinition report = ParseReportXml(QByteArray(R"xml(<report version="1" title="Opombe">
-  <sections>
-    <section kind="details" height="5">
+    const PageModel model = layOutNote(R"(
       <field x="0" y="0" width="62" height="4" size="9" canGrow="true" source="{T.NOTE}"/>
-      <field x="0" y="4" width="62" height="4" source="'Konec'"/>
-    </section>
-  </sections>
-</report>)xml"),
-                                                   QStringLiteral("opombe.rpt"));
-    MemoryRows rows(report.formulas);
-    rows.columns = {QStringLiteral("T.NOTE")};
-    rows.rows.push_back({FormulaValue(
-        QStringLiteral("Izpisek je informativne narave. Vrednosti so izračunane po zadnjih znanih tečajih in se lahko "
-                       "razlikujejo od vrednosti ob poravnavi.\nLep pozdrav, Kym d.d."))});
-    LayoutContext context;
-    const PageModel model = LayOutReport(report, rows, context);
+      <field x="0" y="4" width="62" height="4" source="'Konec'"/>)",
+                                       kNote + QStringLiteral("\nLep pozdrav, Kym d.d."));
     ASSERT_EQ(model.pages.size(), 1);
     const PageItem& note = model.pages[0].items[0];
     const PageItem& below = model.pages[0].items[1];
@@ -386,6 +426,47 @@ TEST(Layout, AGrowingTextTakesTheHeightOfTheLinesItIsDrawnIn) {
     const double lineHeight = TextLines(note.font).height * 25.4 / 72.0;
     EXPECT_NEAR(note.rect.height(), drawn * lineHeight, 1e-6);
     EXPECT_NEAR(below.rect.top(), note.rect.bottom(), 1e-6) << "the next object starts where the text ends";
+}
+
+// A text that does not grow shows the lines whose baselines lie in its box:
+// the rest is not on the page, so nothing is drawn over the rows below in
+// the PDF or the preview.
+TEST(Layout, ATextThatDoesNotGrowIsClippedToItsBox) {
+    TempProgramFolder folder;
+    const PageModel model = layOutNote(R"(
+      <field x="0" y="0" width="50" height="5" source="{T.NOTE}"/>
+      <field x="100" y="0" width="50" height="9" source="{T.NOTE}"/>
+      <field x="0" y="20" width="50" height="9" canGrow="true" source="'Konec'"/>)",
+                                       kNote);
+    ASSERT_EQ(model.pages.size(), 1);
+    const QList<PageItem>& items = model.pages[0].items;
+    ASSERT_EQ(items.size(), 3);
+    struct Case {
+        int item, lines;
+    };
+    for (const Case c : {Case{0, 1}, Case{1, 2}}) {
+        SCOPED_TRACE(c.item);
+        const PageItem& item = items[c.item];
+        EXPECT_NEAR(item.rect.height(), c.item == 0 ? 5 : 9, 1e-9) << "the box keeps its height";
+        EXPECT_TRUE(kNote.startsWith(item.text) && item.text.size() < kNote.size()) << item.text.toStdString();
+        const auto widthOf = [&item](const QString& word) { return TextAdvance(item.font, word); };
+        const auto broken = BreakText(item.text, item.rect.width() * 72 / 25.4, widthOf(QStringLiteral(" ")), widthOf);
+        ASSERT_EQ(broken.size(), 1u);
+        EXPECT_EQ(int(broken[0].lines.size()), c.lines);
+    }
+
+    const auto [printed, preview] = printedAndPreviewed(model, folder);
+    const auto dark = [](const QImage& image, QRect area) {
+        return anyPixel(image, area, [](QColor c) { return c.red() + c.green() + c.blue() < 300; });
+    };
+    for (const QImage* image : {&printed, &preview}) {
+        SCOPED_TRACE(image == &printed ? "pdf" : "preview");
+        EXPECT_TRUE(dark(*image, QRect(at(0, 0), at(50, 4.5)))) << "the first line";
+        EXPECT_FALSE(dark(*image, QRect(at(0, 5.5), at(50, 19)))) << "nothing under the one-line box";
+        EXPECT_TRUE(dark(*image, QRect(at(100, 4.5), at(150, 8.5)))) << "the second line of the taller box";
+        EXPECT_FALSE(dark(*image, QRect(at(100, 9.5), at(150, 28)))) << "nothing under the taller box";
+        EXPECT_TRUE(dark(*image, QRect(at(0, 20), at(50, 24)))) << "the row below";
+    }
 }
 
 }  // namespace
@@ -472,32 +553,9 @@ TEST(Layout, ColoursFramesSuppressionAndNewPagesOfSections) {
                     dump.contains(QStringLiteral("left \"%1\"").arg(QLatin1StringView(group))))
             << "the group's name " << group;
 
-    const QString pdf = folder.filePath(QStringLiteral("barve.pdf"));
-    WritePdf(model, pdf);
-    QProcess render;
-    render.start(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("72"), QStringLiteral("-f"),
-                                              QStringLiteral("1"), QStringLiteral("-l"), QStringLiteral("1"),
-                                              QStringLiteral("-png"), pdf, folder.filePath(QStringLiteral("b"))});
-    ASSERT_TRUE(render.waitForFinished(30000));
-    QImage printed(folder.filePath(QStringLiteral("b-1.png")));
-    ASSERT_FALSE(printed.isNull()) << render.readAllStandardError().toStdString();
-    QImage preview(printed.size(), QImage::Format_RGB32);
-    preview.setDotsPerMeterX(int(72 / 0.0254));
-    preview.setDotsPerMeterY(int(72 / 0.0254));
-    preview.fill(Qt::white);
-    QPainter painter(&preview);
-    paintPage(model, 0, painter);
-    painter.end();
-    // Page points of millimetres (10 mm margins)
-    const auto at = [](double x, double y) { return QPoint(int((10 + x) * 72 / 25.4), int((10 + y) * 72 / 25.4)); };
+    const auto [printed, preview] = printedAndPreviewed(model, folder);
     const auto reddish = [](const QImage& image, QRect area) {
-        for (int y = area.top(); y <= area.bottom(); ++y)
-            for (int x = area.left(); x <= area.right(); ++x) {
-                const QColor c = image.pixelColor(x, y);
-                if (c.red() > 120 && c.green() < 90 && c.blue() < 90)
-                    return true;
-            }
-        return false;
+        return anyPixel(image, area, [](QColor c) { return c.red() > 120 && c.green() < 90 && c.blue() < 90; });
     };
     for (const QImage* image : {&printed, &preview}) {
         SCOPED_TRACE(image == &printed ? "pdf" : "preview");
