@@ -20,6 +20,58 @@
 
 namespace {
 
+// True once for a line the author typed in since it was shown.
+bool Typed(QLineEdit* field) {
+    if (!field->isModified())
+        return false;
+    field->setModified(false);
+    return true;
+}
+
+// A value every selected object has, or nothing when they differ.
+template <typename Value>
+std::optional<Value> Common(const QList<const ReportObject*>& objects, Value (*of)(const ReportObject&)) {
+    std::optional<Value> value;
+    for (const ReportObject* o : objects) {
+        const Value v = of(*o);
+        if (value && !(*value == v))
+            return std::nullopt;
+        value = v;
+    }
+    return value;
+}
+
+void ShowText(QLineEdit* field, const std::optional<QString>& text) {
+    if (!field->property("placeholder").isValid())
+        field->setProperty("placeholder", field->placeholderText());
+    field->setText(text.value_or(QString()));
+    field->setPlaceholderText(text ? field->property("placeholder").toString() : QStringLiteral("(različno)"));
+}
+
+// Differing values show blank: the box's lowest value below its range, which
+// no edit leaves there.
+void ShowNumber(QDoubleSpinBox* box, const std::optional<double>& value) {
+    if (!box->property("lowest").isValid()) {
+        box->setProperty("lowest", box->minimum());
+        box->setProperty("special", box->specialValueText());
+    }
+    const double lowest = box->property("lowest").toDouble();
+    if (value) {
+        box->setSpecialValueText(box->property("special").toString());
+        box->setMinimum(lowest);
+        box->setValue(*value);
+    } else {
+        box->setMinimum(lowest - 1);
+        box->setSpecialValueText(QStringLiteral(" "));
+        box->setValue(lowest - 1);
+    }
+}
+
+void ShowFlag(QCheckBox* box, const std::optional<bool>& on) {
+    box->setTristate(!on);
+    box->setCheckState(!on ? Qt::PartiallyChecked : *on ? Qt::Checked : Qt::Unchecked);
+}
+
 QCheckBox* check(const QString& caption, const QString& name, QWidget* parent) {
     auto* box = new QCheckBox(caption, parent);
     box->setObjectName(name);
@@ -54,7 +106,10 @@ QLineEdit* PropertiesPanel::colourField(const QString& name, const QString& what
     const auto set = [this, what, apply](const QString& colour) {
         changeObject(what, [&](ReportObject& o) { apply(o, colour); });
     };
-    connect(field, &QLineEdit::editingFinished, this, [field = field, set] { set(field->text().toLower()); });
+    connect(field, &QLineEdit::editingFinished, this, [field = field, set] {
+        if (Typed(field))
+            set(field->text().toLower());
+    });
     connect(choose, &QToolButton::clicked, this, [this, field = field, what, set] {
         QColorDialog dialog(ReportColour(field->text()), window());
         dialog.setWindowTitle(what);
@@ -222,7 +277,10 @@ PropertiesPanel::PropertiesPanel(DesignDocument& document, DesignCanvas& canvas,
 
     // Every control changes the document in one step
     const auto number = [this](QDoubleSpinBox* box, auto apply) {
-        connect(box, &QDoubleSpinBox::valueChanged, this, apply);
+        connect(box, &QDoubleSpinBox::valueChanged, this, [box, apply](double v) {
+            if (!(v == box->minimum() && box->specialValueText() == QStringLiteral(" ")))  // still blank
+                apply(v);
+        });
     };
     number(m_x, [this](double v) { changeObject(QStringLiteral("Levo"), [v](ReportObject& o) { o.x = v; }); });
     number(m_y, [this](double v) { changeObject(QStringLiteral("Zgoraj"), [v](ReportObject& o) { o.y = v; }); });
@@ -244,10 +302,14 @@ PropertiesPanel::PropertiesPanel(DesignDocument& document, DesignCanvas& canvas,
     number(m_bottom,
            [this](double v) { changePage(QStringLiteral("Rob"), [v](PageSetup& p) { p.marginBottom = v; }); });
     connect(m_content, &QLineEdit::editingFinished, this, [this] {
+        if (!Typed(m_content))
+            return;
         const QString text = m_content->text();
         changeObject(QStringLiteral("Vsebina"), [text](ReportObject& o) { o.content = text; });
     });
     connect(m_format, &QLineEdit::editingFinished, this, [this] {
+        if (!Typed(m_format))
+            return;
         const QString text = m_format->text();
         changeObject(QStringLiteral("Oblika"), [text](ReportObject& o) { o.format = text; });
     });
@@ -255,9 +317,17 @@ PropertiesPanel::PropertiesPanel(DesignDocument& document, DesignCanvas& canvas,
         changeObject(QStringLiteral("Pisava"), [family = font.family()](ReportObject& o) { o.font.family = family; });
     });
     connect(m_align, &QComboBox::currentIndexChanged, this, [this](int index) {
-        changeObject(QStringLiteral("Poravnava"), [index](ReportObject& o) { o.align = ReportObject::Align(index); });
+        if (index >= 0)
+            changeObject(QStringLiteral("Poravnava"),
+                         [index](ReportObject& o) { o.align = ReportObject::Align(index); });
     });
-    const auto flag = [this](QCheckBox* box, auto apply) { connect(box, &QCheckBox::toggled, this, apply); };
+    // A click, never a value shown: a box of a mixed selection ticks for all
+    const auto flag = [this](QCheckBox* box, auto apply) {
+        connect(box, &QCheckBox::clicked, this, [box, apply] {
+            box->setTristate(false);
+            apply(box->isChecked());
+        });
+    };
     flag(m_bold,
          [this](bool on) { changeObject(QStringLiteral("Krepko"), [on](ReportObject& o) { o.font.bold = on; }); });
     flag(m_italic,
@@ -365,27 +435,37 @@ void PropertiesPanel::showValues() {
     m_sectionBox->setVisible(section >= 0);
     m_groupBox->hide();
     if (!selected.isEmpty()) {
-        const ReportObject& o = m_document.object(selected.first());
-        m_content->setText(o.content);
-        m_content->setEnabled(o.kind != ReportObject::Kind::Line && o.kind != ReportObject::Kind::Box);
-        m_x->setValue(o.x);
-        m_y->setValue(o.y);
-        m_width->setValue(o.width);
-        m_height->setValue(o.height);
-        m_font->setCurrentFont(QFont(o.font.family));
-        m_size->setValue(o.font.size);
-        m_bold->setChecked(o.font.bold);
-        m_italic->setChecked(o.font.italic);
-        m_underline->setChecked(o.font.underline);
-        m_align->setCurrentIndex(int(o.align));
-        m_format->setText(o.format);
-        m_canGrow->setChecked(o.canGrow);
-        m_color->setText(o.color);
-        m_background->setText(o.background);
-        m_border->setValue(o.border);
-        m_border->setEnabled(o.kind != ReportObject::Kind::Line && o.kind != ReportObject::Kind::Box);
-        m_hidden->setChecked(o.suppress);
-        m_suppressIf->setText(o.suppressIf);
+        // What every selected object has shows; where they differ the field is blank
+        QList<const ReportObject*> objects;
+        for (const ObjectRef& ref : selected)
+            objects << &m_document.object(ref);
+        using O = const ReportObject&;
+        ShowText(m_content, Common<QString>(objects, [](O o) { return o.content; }));
+        const bool hasContent = Common<bool>(objects, [](O o) {
+                                    return o.kind != ReportObject::Kind::Line && o.kind != ReportObject::Kind::Box;
+                                }).value_or(false);
+        m_content->setEnabled(hasContent);
+        ShowNumber(m_x, Common<double>(objects, [](O o) { return o.x; }));
+        ShowNumber(m_y, Common<double>(objects, [](O o) { return o.y; }));
+        ShowNumber(m_width, Common<double>(objects, [](O o) { return o.width; }));
+        ShowNumber(m_height, Common<double>(objects, [](O o) { return o.height; }));
+        if (const std::optional<QString> family = Common<QString>(objects, [](O o) { return o.font.family; }))
+            m_font->setCurrentFont(QFont(*family));
+        else
+            m_font->setCurrentIndex(-1);
+        ShowNumber(m_size, Common<double>(objects, [](O o) { return o.font.size; }));
+        ShowFlag(m_bold, Common<bool>(objects, [](O o) { return o.font.bold; }));
+        ShowFlag(m_italic, Common<bool>(objects, [](O o) { return o.font.italic; }));
+        ShowFlag(m_underline, Common<bool>(objects, [](O o) { return o.font.underline; }));
+        m_align->setCurrentIndex(Common<int>(objects, [](O o) { return int(o.align); }).value_or(-1));
+        ShowText(m_format, Common<QString>(objects, [](O o) { return o.format; }));
+        ShowFlag(m_canGrow, Common<bool>(objects, [](O o) { return o.canGrow; }));
+        ShowText(m_color, Common<QString>(objects, [](O o) { return o.color; }));
+        ShowText(m_background, Common<QString>(objects, [](O o) { return o.background; }));
+        ShowNumber(m_border, Common<double>(objects, [](O o) { return o.border; }));
+        m_border->setEnabled(hasContent);
+        ShowFlag(m_hidden, Common<bool>(objects, [](O o) { return o.suppress; }));
+        ShowText(m_suppressIf, Common<QString>(objects, [](O o) { return o.suppressIf; }));
     }
     if (section >= 0) {
         const ReportSection& s = report.sections[section];

@@ -240,6 +240,48 @@ TEST_F(DesignerWindow, PropertiesOfTheSelectedObjectAndOfThePage) {
     EXPECT_FALSE(landscape->isChecked());
 }
 
+// Two different objects selected: tabbing through every field of the panel
+// changes nothing; a field they differ in shows blank, and a value typed
+// sets that one property of both.
+TEST_F(DesignerWindow, AMixedSelectionChangesOnlyWhatIsTyped) {
+    PropertiesPanel& panel = window.properties();
+    QTest::mouseClick(surface(), Qt::LeftButton, {}, canvas().viewPoint(0, {5, 2}));
+    QTest::mouseClick(surface(), Qt::LeftButton, Qt::ShiftModifier, canvas().viewPoint(0, {125, 2}));
+    ASSERT_EQ(canvas().selection(), (QList<ObjectRef>{{0, 0}, {0, 1}}));
+    const ReportDefinition before = window.document().report();
+    ASSERT_NE(object(0, 0).kind, object(0, 1).kind);
+    auto* content = panel.findChild<QLineEdit*>(QStringLiteral("EVsebina"));
+    auto* x = panel.findChild<QDoubleSpinBox*>(QStringLiteral("EX"));
+    auto* size = panel.findChild<QDoubleSpinBox*>(QStringLiteral("EVelikost"));
+    auto* align = panel.findChild<QComboBox*>(QStringLiteral("EPoravnava"));
+    ASSERT_TRUE(content && x && size && align);
+    EXPECT_TRUE(content->text().isEmpty()) << "a formula's name and a text";
+    EXPECT_EQ(x->text().trimmed(), QString()) << "at 0 and 120 mm";
+    EXPECT_EQ(align->currentIndex(), -1) << "left and right";
+
+    content->setFocus();
+    QStringList passed;
+    for (QWidget* at = QApplication::focusWidget(); at && panel.isAncestorOf(at) && passed.size() < 60;
+         at = QApplication::focusWidget()) {
+        passed << at->objectName();
+        QTest::keyClick(at, Qt::Key_Tab);
+    }
+    EXPECT_GE(passed.size(), 15) << passed.join(u' ').toStdString();
+    EXPECT_EQ(window.document().undoStack().count(), 0) << passed.join(u' ').toStdString();
+    EXPECT_EQ(window.document().report(), before);
+
+    size->setFocus();
+    size->selectAll();
+    QTest::keyClicks(size, QStringLiteral("12"));
+    QTest::keyClick(size, Qt::Key_Return);
+    EXPECT_EQ(window.document().undoStack().count(), 1);
+    for (const int i : {0, 1}) {
+        ReportObject expected = before.sections[0].objects[i];
+        expected.font.size = 12;
+        EXPECT_EQ(object(0, i), expected) << i;
+    }
+}
+
 // The looks of an object (colour typed, background chosen in the colour
 // dialog, a frame, a formula that hides it) and the breaks of its band are
 // set from the panel, drawn on the canvas and saved in the file.
