@@ -178,6 +178,7 @@ void TFIskanje::Refresh() {
     DBGrid1->setUpdatesEnabled(false);
     const auto updated = qScopeGuard([this] { DBGrid1->setUpdatesEnabled(true); });
     m_searched = eiskanje->text();
+    m_lastSearch = m_searched;  // the text it opened with too: Enter on another text searches first
     prepare(LQ, 0);
     m_found = LQ.CountRows(kCountCap + 1);
     LQ.Open();
@@ -277,7 +278,6 @@ bool TFIskanje::eventFilter(QObject* watched, QEvent* event) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
             if (eiskanje->text() != m_lastSearch) {
-                m_lastSearch = eiskanje->text();
                 Refresh();
             } else if (m_model->rowCount() > 0) {
                 accept();

@@ -145,6 +145,28 @@ TEST_P(IskanjeTest, TypingReplacesTheTextItOpenedWithAndBrisiGivesTheFocusBack) 
     EXPECT_TRUE(focusedAfterClearing);
 }
 
+// Opened with a text, emptied with "Briši": Enter searches the empty text and
+// takes no row; only a second Enter takes one.
+TEST_P(IskanjeTest, EnterAfterBrisiSearchesAndChoosesNothing) {
+    TFIskanje dialog;
+    bool openAfterEnter = false;
+    int rows = -1;
+    WhenModal<TFIskanje> answer([&](TFIskanje& shown) {
+        ASSERT_EQ(shown.DBGrid1->model()->rowCount(), 2) << "NOVAK and NOVAKOVIC";
+        QTest::mouseClick(shown.findChild<QPushButton*>(QStringLiteral("BBrisi")), Qt::LeftButton);
+        QTest::keyClick(shown.eiskanje, Qt::Key_Return);
+        openAfterEnter = shown.isVisible() && shown.result() != QDialog::Accepted;
+        rows = shown.DBGrid1->model()->rowCount();
+        shown.reject();
+    });
+    const TFIskanje::Result result = dialog.Search(QStringLiteral("OSB"), QStringLiteral("SFOSB"), QString(),
+                                                   QStringLiteral("NOV"), QStringLiteral("NZV"));
+    EXPECT_TRUE(openAfterEnter);
+    EXPECT_EQ(rows, 4) << "every row, none chosen";
+    EXPECT_FALSE(result.accepted);
+    EXPECT_TRUE(result.key.isEmpty());
+}
+
 // A firm's names are written as people write them: "nov" finds "Novak" and
 // "NOVAK" alike, on PostgreSQL too, a page of rows at a time as the clerk
 // scrolls down, each row once; a search that finds very many says so.
