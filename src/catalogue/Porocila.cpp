@@ -682,6 +682,10 @@ void TFPorocila::XPanel1MouseUp(QObject* sender) {
 }
 
 void TFPorocila::done(int result) {
+    // A designer whose author cancels its question keeps the program open
+    for (TFDesigner* designer : findChildren<TFDesigner*>(Qt::FindDirectChildrenOnly))
+        if (designer->isVisible() && !designer->close())
+            return;
     FormClose();
     TTranslatable::done(result);
 }

@@ -229,6 +229,34 @@ TEST_P(CatalogueTest, F5OpensTheReportInTheDesigner) {
     EXPECT_EQ(window->findChild<TFDesigner*>(), nullptr);
 }
 
+// Leaving the program with a changed report in the designer asks once:
+// "Prekliči" keeps the program and the designer open, "Ne" ends both.
+TEST_P(CatalogueTest, CancelAtTheDesignersQuestionKeepsTheProgramOpen) {
+    QFile demo(QStringLiteral(CRPRINT_SOURCE_DIR "/demo/Report/Pogodbe.rpt"));
+    ASSERT_TRUE(demo.open(QIODevice::ReadOnly));
+    module().folder.writeFile(QStringLiteral("Report/POGODBE.RPT"), demo.readAll());
+    start();
+    const auto window = openCatalogue();
+    press(*window, Qt::Key_F5);
+    QPointer<TFDesigner> designer = window->findChild<TFDesigner*>();
+    ASSERT_NE(designer, nullptr);
+    designer->document().change(QStringLiteral("Naslov"), [](ReportDefinition& r) { r.title = QStringLiteral("X"); });
+    module().dialogs.answers = {mrCancel};
+    press(*window, Qt::Key_Escape);
+    QTest::qWait(50);
+    EXPECT_EQ(module().dialogs.texts(), QStringList{QStringLiteral("Poročilo je spremenjeno. Shranim spremembe?")});
+    EXPECT_TRUE(window->isVisible());
+    ASSERT_FALSE(designer.isNull());
+    EXPECT_TRUE(designer->isVisible());
+
+    module().dialogs.answers = {mrNo};
+    press(*window, Qt::Key_Escape);
+    QTest::qWait(50);
+    EXPECT_EQ(module().dialogs.texts().size(), 2);
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_TRUE(designer.isNull() || !designer->isVisible());
+}
+
 TEST_P(CatalogueTest, CategoriesAreAddedAndRenamedWithTheirRecordsAndTheSameNameWritesNothing) {
     start();
     const auto window = openCatalogue();
