@@ -55,6 +55,13 @@ protected:
         return qAbs(c.red() - colour.red()) < 4 && qAbs(c.green() - colour.green()) < 4 &&
                qAbs(c.blue() - colour.blue()) < 4;
     }
+    // The program started with a report of the demo in the report folder.
+    void startWithDemoReport(const QString& demoFile, const QString& file) {
+        QFile demo(QStringLiteral(CRPRINT_SOURCE_DIR "/demo/Report/") + demoFile);
+        ASSERT_TRUE(demo.open(QIODevice::ReadOnly));
+        module().folder.writeFile(QStringLiteral("Report/") + file, demo.readAll());
+        start();
+    }
     // A key on the catalogue, made active again first (a closed modal
     // window does not give the activation back on the offscreen platform).
     static void press(TFPorocila& window, Qt::Key key, Qt::KeyboardModifiers modifiers = {}) {
@@ -201,10 +208,7 @@ TEST_P(CatalogueTest, WithTwoReportsOfTheNewNumberTheFirstBecomesCurrent) {
 }
 
 TEST_P(CatalogueTest, F5OpensTheReportInTheDesigner) {
-    QFile demo(QStringLiteral(CRPRINT_SOURCE_DIR "/demo/Report/Pogodbe.rpt"));
-    ASSERT_TRUE(demo.open(QIODevice::ReadOnly));
-    module().folder.writeFile(QStringLiteral("Report/POGODBE.RPT"), demo.readAll());
-    start();
+    startWithDemoReport(QStringLiteral("Pogodbe.rpt"), QStringLiteral("POGODBE.RPT"));
     const auto window = openCatalogue();
     press(*window, Qt::Key_F5);
     auto* designer = window->findChild<TFDesigner*>();
@@ -232,10 +236,7 @@ TEST_P(CatalogueTest, F5OpensTheReportInTheDesigner) {
 // Leaving the program with a changed report in the designer asks once:
 // "Prekliči" keeps the program and the designer open, "Ne" ends both.
 TEST_P(CatalogueTest, CancelAtTheDesignersQuestionKeepsTheProgramOpen) {
-    QFile demo(QStringLiteral(CRPRINT_SOURCE_DIR "/demo/Report/Pogodbe.rpt"));
-    ASSERT_TRUE(demo.open(QIODevice::ReadOnly));
-    module().folder.writeFile(QStringLiteral("Report/POGODBE.RPT"), demo.readAll());
-    start();
+    startWithDemoReport(QStringLiteral("Pogodbe.rpt"), QStringLiteral("POGODBE.RPT"));
     const auto window = openCatalogue();
     press(*window, Qt::Key_F5);
     QPointer<TFDesigner> designer = window->findChild<TFDesigner*>();
