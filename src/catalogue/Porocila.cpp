@@ -158,8 +158,9 @@ TFPorocila::TFPorocila(QWidget* parent)
     XPanel1 = new TXPanel(client);
     XPanel1->setObjectName(QStringLiteral("XPanel1"));
     XPanel1->setGeometry(0, 396, 639, 27);
-    XPanel1->Items = {QStringLiteral("F1-Pomoč"), QStringLiteral("F2-Novo"),   QStringLiteral("F3-Spremeni"),
-                      QStringLiteral("F9-Start"), QStringLiteral("DEL-Briši"), QStringLiteral("ESC-Izhod")};
+    XPanel1->Items = {QStringLiteral("F1-Pomoč"),   QStringLiteral("F2-Novo"),  QStringLiteral("F3-Spremeni"),
+                      QStringLiteral("F5-Oblikuj"), QStringLiteral("F9-Start"), QStringLiteral("DEL-Briši"),
+                      QStringLiteral("ESC-Izhod")};
     XPanel1->BuildButtons();
     connect(XPanel1, &TXPanel::MouseUp, this, &TFPorocila::XPanel1MouseUp);
 
@@ -262,6 +263,8 @@ void TFPorocila::buildMenu() {
     // report may not be run; the entry only shows the key.
     Start = entry(report, "Start1", QStringLiteral("Start\tF9"));
     connect(Start, &QAction::triggered, this, &TFPorocila::BPregledClick);
+    connect(entry(report, "Oblikuj1", QStringLiteral("Oblikuj\tF5")), &QAction::triggered, this,
+            &TFPorocila::BOblikujClick);
 
     QMenu* tools = MainMenu->addMenu(QStringLiteral("Orodja"));
     tools->setObjectName(QStringLiteral("Orodja1"));
@@ -668,12 +671,15 @@ void TFPorocila::XPanel1MouseUp(QObject* sender) {
             BPopraviClick();
             break;
         case 3:
-            BPregledClick();
+            BOblikujClick();
             break;
         case 4:
-            BBrisiClick();
+            BPregledClick();
             break;
         case 5:
+            BBrisiClick();
+            break;
+        case 6:
             close();
             break;
         default:

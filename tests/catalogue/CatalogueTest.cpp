@@ -223,6 +223,20 @@ TEST_P(CatalogueTest, F5OpensTheReportInTheDesigner) {
     QTest::keyClick(designer, Qt::Key_W, Qt::ControlModifier);  // unchanged: closes without a question
     EXPECT_TRUE(QTest::qWaitFor([&closed] { return closed.isNull(); }, 5000));
     EXPECT_TRUE(module().dialogs.texts().isEmpty());
+    // The key bar and the report menu open it too
+    QTest::mouseClick(window->XPanel1->buttons()[3], Qt::LeftButton);
+    closed = window->findChild<TFDesigner*>();
+    ASSERT_FALSE(closed.isNull()) << "F5-Oblikuj";
+    closed->close();
+    EXPECT_TRUE(QTest::qWaitFor([&closed] { return closed.isNull(); }, 5000));
+    auto* entry = window->findChild<QAction*>(QStringLiteral("Oblikuj1"));
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->text(), QStringLiteral("Oblikuj\tF5"));
+    entry->trigger();
+    closed = window->findChild<TFDesigner*>();
+    ASSERT_FALSE(closed.isNull()) << "Poročilo / Oblikuj";
+    closed->close();
+    EXPECT_TRUE(QTest::qWaitFor([&closed] { return closed.isNull(); }, 5000));
 
     module().folder.writeFile(QStringLiteral("Report/POGODBE.RPT"), "<report><nic/></report>");
     press(*window, Qt::Key_F5);
