@@ -38,6 +38,12 @@ DesignPreview::DesignPreview(DesignDocument& document, QWidget* parent) : QWidge
     connect(&m_document, &DesignDocument::changed, &m_delay, qOverload<>(&QTimer::start));
     m_pool.setMaxThreadCount(1);
     m_pages->refresh = [this] { refresh(); };
+    connect(m_pages, &PreviewWindow::WindowClosed, this, &DesignPreview::closeAsked);
+}
+
+void DesignPreview::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    m_pages->show();  // closed by its own "Zapri" when the pane went
 }
 
 void DesignPreview::setConnection(const QString& connectionName) {

@@ -40,6 +40,11 @@ Q_SIGNALS:
     void refreshed();
     // The author clicked an error that belongs to an object.
     void objectChosen(ObjectRef object);
+    // The pages' own "Zapri" or Escape: the pane is to close.
+    void closeAsked();
+
+protected:
+    void showEvent(QShowEvent* event) override;
 
 private:
     void show(const PageModel& pages, const QString& problem, const ReportDefinition& report);

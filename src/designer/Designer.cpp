@@ -14,6 +14,7 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QDockWidget>
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -74,14 +75,18 @@ TFDesigner::TFDesigner(QWidget* parent) : QMainWindow(parent) {
     scroll->setWidget(m_properties);
     left->addWidget(m_explorer);
     left->addWidget(scroll);
-    m_preview = new DesignPreview(m_document, panes);
     panes->addWidget(left);
     panes->addWidget(m_canvas);
-    panes->addWidget(m_preview);
     panes->setStretchFactor(0, 1);
     panes->setStretchFactor(1, 4);
-    panes->setStretchFactor(2, 3);
     setCentralWidget(panes);
+    // The preview docks at the right or floats; closed, it comes back from the menu
+    auto* dock = new QDockWidget(QStringLiteral("Predogled"), this);
+    dock->setObjectName(QStringLiteral("DPredogled"));
+    m_preview = new DesignPreview(m_document, dock);
+    dock->setWidget(m_preview);
+    addDockWidget(Qt::RightDockWidgetArea, dock);
+    connect(m_preview, &DesignPreview::closeAsked, dock, &QWidget::close);
 
     QMenu* file = menuBar()->addMenu(QStringLiteral("&Datoteka"));
     file->addAction(command("ANovo", QStringLiteral("&Novo poročilo"), QKeySequence::New));
@@ -152,6 +157,14 @@ TFDesigner::TFDesigner(QWidget* parent) : QMainWindow(parent) {
     canvasCommand("AEnakaVisina", QStringLiteral("Enaka &višina"), QKeySequence(),
                   [this] { m_canvas->makeAlike(A::Height); });
 
+    QMenu* view = menuBar()->addMenu(QStringLiteral("P&ogled"));
+    QAction* showPreview = dock->toggleViewAction();
+    showPreview->setObjectName(QStringLiteral("APredogled"));
+    showPreview->setText(QStringLiteral("&Predogled"));
+    showPreview->setShortcut(QKeySequence(Qt::Key_F8));
+    view->addAction(showPreview);
+    addAction(showPreview);  // its key also while the dock is closed
+
     // The tool bar's objects: the next click in a band places one
     QToolBar* tools = addToolBar(QStringLiteral("Predmeti"));
     tools->setObjectName(QStringLiteral("TBPredmeti"));
@@ -208,7 +221,8 @@ TFDesigner::TFDesigner(QWidget* parent) : QMainWindow(parent) {
     const QRect screen = this->screen()->availableGeometry();
     resize(qMin(1400, screen.width() * 9 / 10), qMin(850, screen.height() * 9 / 10));
     const int side = fontMetrics().averageCharWidth() * 48;  // the explorer and the properties' rows whole
-    panes->setSizes({side, width() - side - width() / 3, width() / 3});
+    panes->setSizes({side, width() - side - width() / 3});
+    resizeDocks({dock}, {width() / 3}, Qt::Horizontal);
     NewReport();
 }
 

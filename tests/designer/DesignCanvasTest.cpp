@@ -19,6 +19,7 @@
 #include <QCheckBox>
 #include <QColorDialog>
 #include <QComboBox>
+#include <QDockWidget>
 #include <QDoubleSpinBox>
 #include <QDragEnterEvent>
 #include <QFile>
@@ -280,6 +281,30 @@ TEST_F(DesignerWindow, AMixedSelectionChangesOnlyWhatIsTyped) {
         expected.font.size = 12;
         EXPECT_EQ(object(0, i), expected) << i;
     }
+}
+
+// The preview closed by its own "Zapri" or Escape comes back with F8 or the
+// menu, its pages shown again; it docks beside the canvas or floats.
+TEST_F(DesignerWindow, TheClosedPreviewComesBack) {
+    auto* dock = window.findChild<QDockWidget*>(QStringLiteral("DPredogled"));
+    ASSERT_NE(dock, nullptr);
+    EXPECT_TRUE(dock->isVisible());
+    EXPECT_TRUE(dock->features() & QDockWidget::DockWidgetFloatable);
+    PreviewWindow& pages = window.preview().pages();
+    auto* close = pages.findChild<QAction*>(QStringLiteral("Close"));
+    ASSERT_NE(close, nullptr);
+    close->trigger();
+    EXPECT_FALSE(dock->isVisible());
+    QTest::keyClick(&window, Qt::Key_F8);
+    ASSERT_TRUE(dock->isVisible());
+    EXPECT_TRUE(pages.isVisible());
+
+    pages.setFocus();
+    QTest::keyClick(&pages, Qt::Key_Escape);
+    EXPECT_FALSE(dock->isVisible());
+    window.findChild<QAction*>(QStringLiteral("APredogled"))->trigger();
+    EXPECT_TRUE(dock->isVisible());
+    EXPECT_TRUE(pages.isVisible());
 }
 
 // The looks of an object (colour typed, background chosen in the colour
