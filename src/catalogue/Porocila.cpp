@@ -6,6 +6,7 @@
 
 #include "autoprint/AutoPrinting.h"
 
+#include "DesignerRun.h"
 #include "core/CatalogueCodes.h"
 #include "core/ComputerHold.h"
 #include "core/Data.h"
@@ -577,6 +578,9 @@ void TFPorocila::BOblikujClick() {
         ErrorDlg(QStringLiteral("Poročila %1 ni mogoče odpreti v oblikovalniku: %2").arg(file, e.message()));
         return;
     }
+    // The preview shows the printout: the parameter values asked once, as a run asks them
+    if (const std::optional<RunValues> run = AskRunValues(int(CurrentReportId()), this))
+        designer->setRunValues(*run);
     designer.release()->show();
 }
 

@@ -1,12 +1,15 @@
 #pragma once
 
 #include "DesignDocument.h"
+#include "RunValues.h"
 
 #include "reportengine/PageModel.h"
 
 #include <QThreadPool>
 #include <QTimer>
 #include <QWidget>
+
+#include <optional>
 
 class PreviewWindow;
 class QLabel;
@@ -30,6 +33,9 @@ public:
     // The Qt connection the rows are read on; empty: none (only a report
     // with its rows saved in it can be shown).
     void setConnection(const QString& connectionName);
+    // The values a run from the catalogue gives (title, selection, the formulas
+    // the program fills, parameters): laid out with them from now on.
+    void setRunValues(const RunValues& values);
     // Lays the report out now; refreshed() tells when its pages are shown.
     void refresh();
 
@@ -51,6 +57,7 @@ private:
 
     DesignDocument& m_document;
     QString m_connection;
+    std::optional<RunValues> m_run;
     QString m_problem;
     QTimer m_delay;
     quint64 m_generation = 0;  // of the newest layout asked for

@@ -247,6 +247,8 @@ void TFDesigner::setConnection(const QString& connectionName) {
     m_preview->setConnection(connectionName);
 }
 
+void TFDesigner::setRunValues(const RunValues& values) { m_preview->setRunValues(values); }
+
 void TFDesigner::OpenReport(const QString& path) {
     m_document.open(path);
     m_canvas->select({});

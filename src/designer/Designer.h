@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DesignDocument.h"
+#include "RunValues.h"
 
 #include <QMainWindow>
 #include <QPointer>
@@ -29,6 +30,8 @@ public:
 
     // The Qt connection the preview reads the report's rows on.
     void setConnection(const QString& connectionName);
+    // What a run from the catalogue gives the report, for the preview (asked once by the catalogue).
+    void setRunValues(const RunValues& values);
 
     // A subreport of the report in a window of its own over this one: its
     // tables, formulas and bands designed as a report's and previewed alone,

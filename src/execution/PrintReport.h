@@ -9,6 +9,8 @@
 #include <QPointer>
 #include <QStringList>
 
+#include <functional>
+
 #include <memory>
 
 class QCheckBox;
@@ -47,6 +49,9 @@ public:
     QString ReportDate, ContractId, PersonCode, ChosenPrinter;
     TLangQuery LQ;  // the report's parameter rows, ordered by sortiranje
     TCrpe CR;
+    // The job made ready and handed over instead of run (the designer's
+    // preview lays it out); the window then closes.
+    std::function<void(const TCrpe&)> Prepared;
 
     // The controls.
     QWidget* PFields = nullptr;

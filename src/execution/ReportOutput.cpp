@@ -101,6 +101,11 @@ void TFPrintReport::ExecuteReport() {
     CR.PrinterRetrieve();
     if (!ChosenPrinter.isEmpty())
         CR.Printer.Name = ChosenPrinter;
+    if (Prepared) {
+        Prepared(CR);
+        accept();
+        return;
+    }
     CR.Execute();
 }
 

@@ -6,9 +6,11 @@
 #include "FakeDesktopProgram.h"
 #include "WhenModal.h"
 
+#include "designer/DesignPreview.h"
 #include "designer/Designer.h"
 #include "execution/PrintReport.h"
 #include "platform/IniFile.h"
+#include "reportengine/PreviewWindow.h"
 #include "reportengine/PrintDialog.h"
 #include "reportengine/ReportFile.h"
 #include "uikit/XPanel.h"
@@ -21,6 +23,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTableView>
 #include <QTest>
 #include <QToolButton>
@@ -210,6 +213,9 @@ TEST_P(CatalogueTest, WithTwoReportsOfTheNewNumberTheFirstBecomesCurrent) {
 TEST_P(CatalogueTest, F5OpensTheReportInTheDesigner) {
     startWithDemoReport(QStringLiteral("Pogodbe.rpt"), QStringLiteral("POGODBE.RPT"));
     const auto window = openCatalogue();
+    std::optional<WhenModal<TFPrintReport>> run;
+    const auto answerRun = [&run] { run.emplace([](TFPrintReport& parameters) { parameters.BPregled->click(); }); };
+    answerRun();
     press(*window, Qt::Key_F5);
     auto* designer = window->findChild<TFDesigner*>();
     ASSERT_NE(designer, nullptr);
@@ -224,6 +230,7 @@ TEST_P(CatalogueTest, F5OpensTheReportInTheDesigner) {
     EXPECT_TRUE(QTest::qWaitFor([&closed] { return closed.isNull(); }, 5000));
     EXPECT_TRUE(module().dialogs.texts().isEmpty());
     // The key bar and the report menu open it too
+    answerRun();
     QTest::mouseClick(window->XPanel1->buttons()[3], Qt::LeftButton);
     closed = window->findChild<TFDesigner*>();
     ASSERT_FALSE(closed.isNull()) << "F5-Oblikuj";
@@ -232,6 +239,7 @@ TEST_P(CatalogueTest, F5OpensTheReportInTheDesigner) {
     auto* entry = window->findChild<QAction*>(QStringLiteral("Oblikuj1"));
     ASSERT_NE(entry, nullptr);
     EXPECT_EQ(entry->text(), QStringLiteral("Oblikuj\tF5"));
+    answerRun();
     entry->trigger();
     closed = window->findChild<TFDesigner*>();
     ASSERT_FALSE(closed.isNull()) << "Poročilo / Oblikuj";
@@ -247,11 +255,49 @@ TEST_P(CatalogueTest, F5OpensTheReportInTheDesigner) {
     EXPECT_EQ(window->findChild<TFDesigner*>(), nullptr);
 }
 
+// The designer opened from the catalogue asks the report's parameters once,
+// as a run does, and previews what the run prints: the catalogue's title, the
+// company and user the program fills, the entered values.
+TEST_P(CatalogueTest, TheDesignersPreviewIsTheCataloguesPrintout) {
+    module().exec(QStringLiteral("UPDATE POROCILA SET NASLOV_POR = 'Pogodbe strank' WHERE ID_POROCILA = 1"));
+    startWithDemoReport(QStringLiteral("Pogodbe.rpt"), QStringLiteral("POGODBE.RPT"));
+    const auto window = openCatalogue();
+    int asked = 0;
+    WhenModal<TFPrintReport> run([&asked](TFPrintReport& parameters) {
+        ++asked;
+        parameters.BPregled->click();
+    });
+    press(*window, Qt::Key_F5);
+    auto* designer = window->findChild<TFDesigner*>();
+    ASSERT_NE(designer, nullptr);
+    EXPECT_EQ(asked, 1);
+    QSignalSpy refreshed(&designer->preview(), &DesignPreview::refreshed);
+    designer->preview().refresh();
+    ASSERT_TRUE(refreshed.count() > 0 || refreshed.wait(5000));
+    QStringList texts;
+    for (const Page& page : designer->preview().pages().model().pages)
+        for (const PageItem& item : page.items)
+            texts << item.text;
+    EXPECT_TRUE(designer->preview().error().isEmpty()) << designer->preview().error().toStdString();
+    EXPECT_TRUE(texts.contains(QStringLiteral("Pogodbe strank"))) << texts.join(u'|').toStdString();
+    EXPECT_FALSE(texts.contains(QStringLiteral("Kym borzno posredniška hiša d.d.")))
+        << "the program's company, not the file's";
+    EXPECT_EQ(designer->document().report(), ReadReportFile(designer->document().path())) << "the file is as it was";
+
+    // Remembered: a change lays out again without asking
+    designer->document().change(QStringLiteral("Naslov"), [](ReportDefinition& r) { r.title = QStringLiteral("X"); });
+    ASSERT_TRUE(refreshed.wait(5000));
+    EXPECT_EQ(asked, 1);
+    designer->document().undoStack().undo();
+    designer->close();
+}
+
 // Leaving the program with a changed report in the designer asks once:
 // "Prekliči" keeps the program and the designer open, "Ne" ends both.
 TEST_P(CatalogueTest, CancelAtTheDesignersQuestionKeepsTheProgramOpen) {
     startWithDemoReport(QStringLiteral("Pogodbe.rpt"), QStringLiteral("POGODBE.RPT"));
     const auto window = openCatalogue();
+    WhenModal<TFPrintReport> run([](TFPrintReport& parameters) { parameters.BZapri->click(); });
     press(*window, Qt::Key_F5);
     QPointer<TFDesigner> designer = window->findChild<TFDesigner*>();
     ASSERT_NE(designer, nullptr);
