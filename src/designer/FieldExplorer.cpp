@@ -2,6 +2,7 @@
 
 #include "DialogButtons.h"
 #include "FormulaEditor.h"
+#include "RunValues.h"
 #include "uikit/SloDial3.h"
 
 #include "core/DataSet.h"
@@ -194,8 +195,14 @@ FieldExplorer::FieldExplorer(DesignDocument& document, QWidget* parent) : QWidge
             !InputQueryDlg(QStringLiteral("Preimenovanje formule"), QStringLiteral("Novo ime formule"), name))
             return;
         name = name.trimmed();
-        if (!name.isEmpty() && name != formula)
-            m_document.renameFormula(formula, name);
+        if (name.isEmpty() || name == formula)
+            return;
+        if (FilledByProgram(formula) &&
+            ConfirmDlg(QStringLiteral("Formulo %1 ob zagonu iz kataloga izpolni program; pod imenom %2 bo v izpisu "
+                                      "taka, kot je v poročilu. Jo vseeno preimenujem?")
+                           .arg(formula, name)) != mrYes)
+            return;
+        m_document.renameFormula(formula, name);
     };
     m_group = new QPushButton(QStringLiteral("Skupina po polju"), this);
     m_group->setObjectName(QStringLiteral("BSkupina"));

@@ -1,5 +1,7 @@
 #include "RunValues.h"
 
+#include <QStringList>
+
 RunValues RunValues::between(const ReportDefinition& file, const ReportDefinition& job) {
     RunValues values;
     values.title = job.title;
@@ -28,8 +30,7 @@ ReportDefinition RunValues::appliedTo(ReportDefinition report) const {
         report.title = title;
     const QString own = report.data.selection.trimmed();
     if (!selection.isEmpty())
-        report.data.selection =
-            own.isEmpty() ? selection : u'(' + own + QStringLiteral(") and (") + selection + u')';
+        report.data.selection = own.isEmpty() ? selection : u'(' + own + QStringLiteral(") and (") + selection + u')';
     for (NamedFormula& f : report.formulas)
         if (const auto given = formulas.constFind(f.name.toUpper()); given != formulas.constEnd())
             f.text = *given;
@@ -37,4 +38,28 @@ ReportDefinition RunValues::appliedTo(ReportDefinition report) const {
         if (const auto given = parameters.constFind(p.name.toUpper()); given != parameters.constEnd())
             p.defaultValue = *given;
     return report;
+}
+
+bool FilledByProgram(const QString& formulaName) {
+    static const QStringList names{QStringLiteral("PODJETJE"),
+                                   QStringLiteral("FBANKA"),
+                                   QStringLiteral("FILTER"),
+                                   QStringLiteral("F_EUROOBD"),
+                                   QStringLiteral("F_EUROOBD_ES"),
+                                   QStringLiteral("F_EUROOBD_EE"),
+                                   QStringLiteral("F_IDOBD"),
+                                   QStringLiteral("F_DANOBD"),
+                                   QStringLiteral("F_DANVLN"),
+                                   QStringLiteral("F_DANTCN"),
+                                   QStringLiteral("F_VLT"),
+                                   QStringLiteral("FUPORABNIK"),
+                                   QStringLiteral("UPORABNIK"),
+                                   QStringLiteral("TCN_DATE_BEGIN_MONTH"),
+                                   QStringLiteral("TCN_DATE_END_MONTH"),
+                                   QStringLiteral("TCN_DATE_END_LAST_YEAR")};
+    static const QStringList prefixes{QStringLiteral("F_TECAJ_"), QStringLiteral("TECAJ_"), QStringLiteral("F_ORG_"),
+                                      QStringLiteral("F_PDB_")};
+    const QString name = formulaName.trimmed().toUpper();
+    return names.contains(name) ||
+           std::any_of(prefixes.begin(), prefixes.end(), [&name](const QString& p) { return name.startsWith(p); });
 }

@@ -11,7 +11,7 @@
 // The designer's preview lays the report out with them, as the printout is.
 struct RunValues {
     QString title;
-    QString selection;                // what the entered values add to the report's own
+    QString selection;                 // what the entered values add to the report's own
     QHash<QString, QString> formulas;  // by upper-case name: the text the program gave
     QHash<QString, QString> parameters;
 
@@ -20,3 +20,7 @@ struct RunValues {
     // The report as the run would lay it out.
     ReportDefinition appliedTo(ReportDefinition report) const;
 };
+
+// A named formula a run from the catalogue fills (FUPORABNIK, PODJETJE,
+// FILTER, the rates and periods): under another name it prints as its file has it.
+bool FilledByProgram(const QString& formulaName);

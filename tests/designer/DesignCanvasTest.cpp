@@ -307,6 +307,30 @@ TEST_F(DesignerWindow, TheClosedPreviewComesBack) {
     EXPECT_TRUE(pages.isVisible());
 }
 
+// Renaming a formula the program fills at a run asks first: under another
+// name it prints as the file has it.
+TEST_F(DesignerWindow, RenamingAFormulaTheProgramFillsWarns) {
+    ScriptedDialogPresenter dialogs;
+    QTreeWidget& tree = window.explorer().tree();
+    for (const int answer : {mrNo, mrYes}) {
+        QTreeWidgetItem* formula = ExplorerItem(window, {QStringLiteral("Formule"), QStringLiteral("PODJETJE")});
+        ASSERT_NE(formula, nullptr);
+        tree.scrollToItem(formula);
+        QTest::mouseClick(tree.viewport(), Qt::LeftButton, {}, tree.visualItemRect(formula).center());
+        dialogs.inputs = {QStringLiteral("FIRMA")};
+        dialogs.answers = {answer};
+        QTest::keyClick(tree.viewport(), Qt::Key_F2);
+        ASSERT_FALSE(dialogs.texts().isEmpty());
+        EXPECT_EQ(dialogs.texts().last(), QStringLiteral("Formulo PODJETJE ob zagonu iz kataloga izpolni program; pod "
+                                                         "imenom FIRMA bo v izpisu taka, kot je v poročilu. Jo vseeno "
+                                                         "preimenujem?"));
+        const QList<NamedFormula>& formulas = window.document().report().formulas;
+        const bool renamed = std::any_of(formulas.begin(), formulas.end(),
+                                         [](const NamedFormula& f) { return f.name == QStringLiteral("FIRMA"); });
+        EXPECT_EQ(renamed, answer == mrYes);
+    }
+}
+
 // The looks of an object (colour typed, background chosen in the colour
 // dialog, a frame, a formula that hides it) and the breaks of its band are
 // set from the panel, drawn on the canvas and saved in the file.
