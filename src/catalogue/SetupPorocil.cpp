@@ -5,7 +5,7 @@
 #include "core/CatalogueCodes.h"
 #include "core/Data.h"
 #include "core/DataSetModel.h"
-#include "core/OptimisticUpdate.h"
+#include "core/EditedRowSave.h"
 #include "core/SqlText.h"
 #include "platform/AppPaths.h"
 #include "platform/Convert.h"
@@ -295,8 +295,8 @@ void TFSetupPorocil::BVreduClick() {
     // or statement leaves everything typed in place.
     if (IsNew)
         Vstavi();
-    else
-        Popravi();
+    else if (!Popravi())
+        return;  // not saved: the editor stays open with what it shows
     Accepted = true;
     accept();
 }
@@ -331,7 +331,7 @@ void TFSetupPorocil::Vstavi() {
     D->LogWrittenRecord(QStringLiteral("+"), QStringLiteral("ID_POROCILA"), id, QStringLiteral("POROCILA"));
 }
 
-void TFSetupPorocil::Popravi() {
+bool TFSetupPorocil::Popravi() {
     const QStringList entered = {QString::number(enteredNumber()), Naslov->text(), Datoteka->text(),
                                  StoredOneLine(memoLines(Opis)), StoredOneLine(memoLines(Filter))};
     QList<FieldEdit> edits;
@@ -344,39 +344,43 @@ void TFSetupPorocil::Popravi() {
         else
             edits.append({column, read, entered[i]});
     }
-    const UpdateOutcome outcome =
-        UpdateChangedFields(QStringLiteral("POROCILA"), QStringLiteral("ID_POROCILA"), ReportId, edits);
-    if (outcome == UpdateOutcome::NothingChanged)
-        return;  // nothing written, nobody's change undone
-    if (outcome == UpdateOutcome::ChangedMeanwhile)
-        throw EKymError(changedMeanwhile());
-    for (qsizetype i = 0; i < entered.size() && i < ReadFields.size(); ++i)
-        ReadFields[i].second = entered[i];  // a second save starts from these
-    D->LogWrittenRecord(QStringLiteral("^"), QStringLiteral("ID_POROCILA"), ReportId, QStringLiteral("POROCILA"));
+    const EditedRow row{QStringLiteral("POROCILA"),
+                        QStringLiteral("ID_POROCILA"),
+                        ReportId,
+                        QStringLiteral("Poročilo »%1« (%2)").arg(ReadFields.value(1).second.trimmed()).arg(ReportId),
+                        {QStringLiteral("Številka"), QStringLiteral("Naslov"), QStringLiteral("Datoteka"),
+                         QStringLiteral("Opis/Sql datoteka"), QStringLiteral("Filter")},
+                        D->MayEditCatalogue()};
+    const SaveResult saved = SaveEditedRow(row, edits);
+    switch (saved.outcome) {
+        case SaveOutcome::NothingChanged:
+            return true;
+        case SaveOutcome::Written:
+            for (qsizetype i = 0; i < entered.size() && i < ReadFields.size(); ++i)
+                ReadFields[i].second = entered[i];  // a second save starts from these
+            D->LogWrittenRecord(QStringLiteral("^"), QStringLiteral("ID_POROCILA"), ReportId,
+                                QStringLiteral("POROCILA"));
+            return true;
+        case SaveOutcome::Refreshed:
+            showRefreshed(saved.fields);
+            return false;
+        case SaveOutcome::Kept:
+        case SaveOutcome::Gone:
+            return false;
+    }
+    return false;
 }
 
-// Why the report was not written: gone, or changed by someone the activity log names.
-QString TFSetupPorocil::changedMeanwhile() const {
-    // The report as the clerk knows it: its title as the editor read it, and its id.
-    const QString report = QStringLiteral("»%1« (%2)").arg(ReadFields.value(1).second.trimmed()).arg(ReportId);
-    const SqlParams id{{QStringLiteral("ID"), ReportId}};
-    if (D->DB.select(QStringLiteral("SELECT ID_POROCILA FROM POROCILA WHERE ID_POROCILA = :ID"), id).isEmpty())
-        return QStringLiteral("Poročilo %1 je medtem izbrisal drug uporabnik; sprememb ni mogoče shraniti.")
-            .arg(report);
-    const DataSet last =
-        D->DB.select(QStringLiteral("SELECT USR, CAS FROM ACT WHERE TBL = 'POROCILA' AND ID = :ID ORDER BY IDACT DESC"),
-                     {{QStringLiteral("ID"), QString::number(ReportId)}});
-    const QString who =
-        last.isEmpty()
-            ? QString()
-            : QStringLiteral(" (%1, %2)")
-                  .arg(last.textAt(0, QStringLiteral("USR")).trimmed(),
-                       Regional::system().formatDateTime(QStringLiteral("DD.MM.YYYY HH:NN"),
-                                                         last.fieldByName(QStringLiteral("CAS")).asDateTime()));
-    return QStringLiteral(
-               "Poročilo %1 je medtem spremenil drug uporabnik%2. Vaših sprememb nisem shranil, da ne "
-               "prekrijejo njegovih; zaprite urejanje, ga odprite znova in ponovite.")
-        .arg(report, who);
+// The report as stored now, with the clerk's edits that did not clash; a save starts from it.
+void TFSetupPorocil::showRefreshed(const QList<FieldEdit>& fields) {
+    for (qsizetype i = 0; i < fields.size() && i < ReadFields.size(); ++i)
+        ReadFields[i].second = fields[i].read.isNull() ? QString() : fields[i].read.toString();
+    const auto shown = [&fields](int i) { return fields[i].now.isNull() ? QString() : fields[i].now.toString(); };
+    EStevilka->setText(threeDigits(shown(0).toLongLong()));
+    Naslov->setText(shown(1));
+    Datoteka->setText(shown(2));
+    Opis->setPlainText(FromStoredOneLine(shown(3)));
+    Filter->setPlainText(FromStoredOneLine(shown(4)));
 }
 
 QString TFSetupPorocil::sqlFile() const {

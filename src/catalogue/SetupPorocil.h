@@ -3,6 +3,7 @@
 #include "forms/Translatable.h"
 
 #include "core/LangQuery.h"
+#include "core/OptimisticUpdate.h"
 
 #include <optional>
 
@@ -35,7 +36,7 @@ public:
     // editor read them: another clerk's change of the same field is never
     // overwritten in silence, of another field never undone.
     void Vstavi();
-    void Popravi();
+    bool Popravi();  // false: not saved, the editor stays open
 
     QString ReportDir;  // the catalogue's report folder
     bool IsNew = false;
@@ -90,7 +91,7 @@ private:
     QWidget* buildFieldTab(FieldTab& tab, TLangQuery& query, const QString& kind, const char* name,
                            const QString& firstTitle);
     void openFieldTabs();
-    QString changedMeanwhile() const;
+    void showRefreshed(const QList<FieldEdit>& fields);
     void openFieldTab(FieldTab& tab);
     void showFieldTabs(bool shown);
     int enteredNumber() const;

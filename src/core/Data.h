@@ -87,6 +87,8 @@ public:
 
     // The user and the rights.
     bool CanEditCatalogue();
+    // The same right asked quietly: no message, false when it cannot be read.
+    bool MayEditCatalogue();
     void IdentifyUser();
     void LoadDeniedReports();
     void LoadNotAllowed();

@@ -79,6 +79,14 @@ bool TD::ReportAllowed(const QString& id) const {
            !DeniedReports.contains(everyReport);
 }
 
+bool TD::MayEditCatalogue() {
+    try {
+        return hasEditRight(SqlString(User));
+    } catch (const EKymError&) {
+        return false;
+    }
+}
+
 bool TD::CanEditCatalogue() {
     try {
         if (hasEditRight(SqlString(User)))

@@ -11,6 +11,9 @@ struct FieldEdit {
     QVariant now;
 };
 
+// Whether two values of a field are the same as stored (nothing and an empty text alike).
+bool SameFieldValue(const QVariant& a, const QVariant& b);
+
 enum class UpdateOutcome { NothingChanged, Written, ChangedMeanwhile };
 
 // Writes the fields the clerk changed, and only where each is still as it
@@ -19,3 +22,8 @@ enum class UpdateOutcome { NothingChanged, Written, ChangedMeanwhile };
 // update write nothing and say so.
 UpdateOutcome UpdateChangedFields(const QString& table, const QString& keyColumn, const QVariant& key,
                                   const QList<FieldEdit>& fields);
+
+// Writes the fields the clerk changed whatever the row now holds (the clerk
+// chose to overwrite another's change); false when the row is gone.
+bool OverwriteChangedFields(const QString& table, const QString& keyColumn, const QVariant& key,
+                            const QList<FieldEdit>& fields);

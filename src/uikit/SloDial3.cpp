@@ -196,6 +196,13 @@ int TMessageForm::defaultResult() const { return m_default ? m_default->property
 
 void TMessageForm::reject() { done(mrCancel); }
 
+void TMessageForm::renameButton(MessageButton button, const QString& caption) {
+    for (const ButtonSpec& spec : kButtons)
+        if (spec.button == button)
+            if (auto* shown = findChild<QPushButton*>(QString::fromLatin1(spec.name), Qt::FindDirectChildrenOnly))
+                shown->setText(caption);
+}
+
 void TMessageForm::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
         if (m_cancel)

@@ -68,6 +68,8 @@ public:
     QPushButton* defaultButton() const { return m_default; }
     QPushButton* cancelButton() const { return m_cancel; }
     int helpContext() const { return m_helpContext; }
+    // Gives a button a caption of the question's own ("&Osveži" for Yes); its result stays.
+    void renameButton(MessageButton button, const QString& caption);
     void setHelpContext(int context) { m_helpContext = context; }
 
     void reject() override;  // the close box: result 2

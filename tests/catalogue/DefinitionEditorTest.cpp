@@ -224,35 +224,72 @@ TEST_P(DefinitionEditorTest, TwoClerksOnOneDefinitionLoseNothingInSilence) {
               QStringLiteral("{POG.SFORG} = 1"));
     EXPECT_EQ(activity(QStringLiteral("POROCILA")), QStringList{QStringLiteral("^ 1")});
 
-    TFSetupPorocil again;
-    bool stayed = false;
-    QString refusal;
-    WhenModal<TFSetupPorocil> second([&](TFSetupPorocil& e) {
-        EXPECT_EQ(e.Naslov->text(), QStringLiteral("Pregled pogodb")) << "read anew, not from the list";
-        module().exec(QStringLiteral("UPDATE POROCILA SET FILTER_POROCILA = '{POG.SFORG} = 2' WHERE ID_POROCILA = 1"));
-        module().exec(
-            QStringLiteral("INSERT INTO ACT (IDACT, SFACT, TBL, USR, CAS, ID) "
-                           "VALUES (900, '^', 'POROCILA', 'marko', '2027-01-04 09:15:00', '1')"));
-        e.Filter->setPlainText(QStringLiteral("{POG.SFORG} = 3"));
-        try {
-            e.BVreduClick();
-            ADD_FAILURE() << "saved over the other clerk's filter";
-        } catch (const EKymError& error) {
-            refusal = error.message();
+}
+
+// A change of the same field is never overwritten in silence: the clerk is
+// told who changed it and when, and chooses to see the row as stored (the
+// edits that do not clash kept), to write over it, or to go on editing.
+TEST_P(DefinitionEditorTest, AClashOffersRefreshOverwriteOrCancel) {
+    start();
+    module().exec(QStringLiteral("UPDATE POROCILA SET NASLOV_POR = 'Pregled pogodb' WHERE ID_POROCILA = 1"));
+    module().exec(QStringLiteral("INSERT INTO ACT (IDACT, SFACT, TBL, USR, CAS, ID) "
+                                 "VALUES (900, '^', 'POROCILA', 'marko', '2027-01-04 09:15:00', '1')"));
+    const QString file = value(QStringLiteral("SELECT DATOTEKA_POR FROM POROCILA WHERE ID_POROCILA = 1"));
+    struct Case {
+        int answer;
+        QString shownFilter, storedFilter, storedFile;
+        bool open;  // after the answer
+    };
+    const Case cases[] = {
+        {mrYes, QStringLiteral("{POG.SFORG} = 2"), QStringLiteral("{POG.SFORG} = 2"), file, true},
+        {mrNo, QStringLiteral("{POG.SFORG} = 3"), QStringLiteral("{POG.SFORG} = 3"), QStringLiteral("drugo.rpt"),
+         false},
+        {mrCancel, QStringLiteral("{POG.SFORG} = 3"), QStringLiteral("{POG.SFORG} = 2"), file, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.answer);
+        module().exec(QStringLiteral("UPDATE POROCILA SET FILTER_POROCILA = NULL WHERE ID_POROCILA = 1"));
+        module().dialogs.shown.clear();
+        module().dialogs.answers = {c.answer};
+        TFSetupPorocil editor;
+        bool open = false;
+        QString shownFilter, shownFile;
+        WhenModal<TFSetupPorocil> clerk([&](TFSetupPorocil& e) {
+            module().exec(
+                QStringLiteral("UPDATE POROCILA SET FILTER_POROCILA = '{POG.SFORG} = 2' WHERE ID_POROCILA = 1"));
+            e.Filter->setPlainText(QStringLiteral("{POG.SFORG} = 3"));
+            e.Datoteka->setText(QStringLiteral("drugo.rpt"));
+            QTest::mouseClick(e.BVredu, Qt::LeftButton);
+            open = e.isVisible();
+            shownFilter = e.Filter->toPlainText();
+            shownFile = e.Datoteka->text();
+            if (open && c.answer == mrYes)
+                QTest::mouseClick(e.BVredu, Qt::LeftButton);  // the refreshed row saved: no clash left
+            else if (open)
+                e.reject();
+        });
+        editor.ChangeReport(1, 1, DataSet());
+        EXPECT_EQ(open, c.open);
+        EXPECT_EQ(shownFilter, c.shownFilter);
+        EXPECT_EQ(shownFile, QStringLiteral("drugo.rpt")) << "the edit that did not clash is kept";
+        if (c.answer == mrYes) {
+            EXPECT_EQ(value(QStringLiteral("SELECT DATOTEKA_POR FROM POROCILA WHERE ID_POROCILA = 1")),
+                      QStringLiteral("drugo.rpt"));
+        } else {
+            EXPECT_EQ(value(QStringLiteral("SELECT DATOTEKA_POR FROM POROCILA WHERE ID_POROCILA = 1")), c.storedFile);
         }
-        stayed = e.isVisible() && e.Filter->toPlainText() == QStringLiteral("{POG.SFORG} = 3");
-        e.reject();
-    });
-    again.ChangeReport(1, 1, DataSet());
-    EXPECT_TRUE(stayed) << "the editor stays open with what was typed";
-    EXPECT_EQ(value(QStringLiteral("SELECT FILTER_POROCILA FROM POROCILA WHERE ID_POROCILA = 1")),
-              QStringLiteral("{POG.SFORG} = 2"))
-        << "the other clerk's filter is not overwritten";
-    EXPECT_EQ(
-        refusal,
-        QStringLiteral("Poročilo »Pregled pogodb« (1) je medtem spremenil drug uporabnik (marko, 04.01.2027 09:15). "
-                       "Vaših sprememb "
-                       "nisem shranil, da ne prekrijejo njegovih; zaprite urejanje, ga odprite znova in ponovite."));
+        EXPECT_EQ(value(QStringLiteral("SELECT FILTER_POROCILA FROM POROCILA WHERE ID_POROCILA = 1")),
+                  c.storedFilter);
+        const QString said = module().dialogs.texts().value(0);
+        EXPECT_TRUE(said.startsWith(
+            QStringLiteral("Poročilo »Pregled pogodb« (1) je medtem spremenil drug uporabnik (marko, 04.01.2027 "
+                           "09:15). Vaših sprememb nisem shranil")))
+            << said.toStdString();
+        EXPECT_TRUE(said.contains(QStringLiteral("Filter: vaše »{POG.SFORG} = 3«, shranjeno »{POG.SFORG} = 2«")))
+            << said.toStdString();
+        EXPECT_TRUE(said.contains(QStringLiteral("Prepiši:"))) << "the clerk holds the right to edit the catalogue";
+        module().exec(QStringLiteral("UPDATE POROCILA SET DATOTEKA_POR = '%1' WHERE ID_POROCILA = 1").arg(file));
+    }
 }
 
 // Two clerks on one input row: the other's change of another field stays; of
