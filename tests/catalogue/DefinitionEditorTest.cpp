@@ -290,6 +290,30 @@ TEST_P(DefinitionEditorTest, AClashOffersRefreshOverwriteOrCancel) {
         EXPECT_TRUE(said.contains(QStringLiteral("Prepiši:"))) << "the clerk holds the right to edit the catalogue";
         module().exec(QStringLiteral("UPDATE POROCILA SET DATOTEKA_POR = '%1' WHERE ID_POROCILA = 1").arg(file));
     }
+
+    // Deleted meanwhile: said so with who did it, the editor stays, nothing is written or logged.
+    module().dialogs.shown.clear();
+    const QStringList logged = activity(QStringLiteral("POROCILA"));
+    TFSetupPorocil editor;
+    bool open = false;
+    WhenModal<TFSetupPorocil> clerk([&](TFSetupPorocil& e) {
+        module().exec(QStringLiteral("DELETE FROM POROCILA_PAR WHERE ID_POROCILA = 1"));
+        module().exec(QStringLiteral("DELETE FROM POROCILA WHERE ID_POROCILA = 1"));
+        module().exec(QStringLiteral("INSERT INTO ACT (IDACT, SFACT, TBL, USR, CAS, ID) "
+                                     "VALUES (901, '-', 'POROCILA', 'ana', '2027-01-04 10:30:00', '1')"));
+        e.Naslov->setText(QStringLiteral("Novi naslov"));
+        QTest::mouseClick(e.BVredu, Qt::LeftButton);
+        open = e.isVisible();
+        e.reject();
+    });
+    editor.ChangeReport(1, 1, DataSet());
+    EXPECT_TRUE(open);
+    EXPECT_EQ(module().dialogs.texts(),
+              QStringList{QStringLiteral("Poročilo »Pregled pogodb« (1) je medtem izbrisal drug uporabnik (ana, "
+                                         "04.01.2027 10:30); sprememb ni mogoče shraniti.")});
+    EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM POROCILA WHERE ID_POROCILA = 1")), QStringLiteral("0"));
+    EXPECT_EQ(activity(QStringLiteral("POROCILA")), logged + QStringList{QStringLiteral("- 1")})
+        << "no change row for a report that is gone";
 }
 
 // Two clerks on one input row: the other's change of another field stays; of
