@@ -2,7 +2,7 @@
 
 #include "core/CatalogueCodes.h"
 #include "core/Data.h"
-#include "core/OptimisticUpdate.h"
+#include "core/EditedRowSave.h"
 #include "core/SqlScriptReader.h"
 #include "core/SqlText.h"
 #include "core/TextRoutines.h"
@@ -57,6 +57,26 @@ QString captionOfKind(const QString& kind) {
     if (kind == CatalogueCodes::ReportParameter)
         return QStringLiteral("Parameter");
     return QStringLiteral("Sql parameter");
+}
+
+// A column of the row as the dialog names it.
+QString fieldCaption(const QString& column) {
+    static const QHash<QString, QString> captions{{QStringLiteral("POLJE"), QStringLiteral("Polje")},
+                                                  {QStringLiteral("NASLOV_PAR"), QStringLiteral("Naslov")},
+                                                  {QStringLiteral("PREVERI"), QStringLiteral("Preverjanje")},
+                                                  {QStringLiteral("PRIVZETO"), QStringLiteral("Privzeto")},
+                                                  {QStringLiteral("VIDNO"), QStringLiteral("Prikaži")},
+                                                  {QStringLiteral("SORTIRANJE"), QStringLiteral("Sortiranje")},
+                                                  {QStringLiteral("TIP_PODATKA"), QStringLiteral("Tip podatka")},
+                                                  {QStringLiteral("KLJUC"), QStringLiteral("Zunanji ključ")},
+                                                  {QStringLiteral("TABELA"), QStringLiteral("Tabela / datoteka")},
+                                                  {QStringLiteral("POLJEKLJUC"), QStringLiteral("Polje ključa")},
+                                                  {QStringLiteral("TIPKLJUC"), QStringLiteral("Tip ključa")},
+                                                  {QStringLiteral("POLJEOPIS"), QStringLiteral("Opisno polje")},
+                                                  {QStringLiteral("TIPOPIS"), QStringLiteral("Tip opisa")},
+                                                  {QStringLiteral("SOURCE"), QStringLiteral("Izvor")},
+                                                  {QStringLiteral("FILTER"), QStringLiteral("Filter")}};
+    return captions.value(column.toUpper(), column);
 }
 
 }  // namespace
@@ -134,7 +154,7 @@ TFParametri::TFParametri(QWidget* parent) : QDialog(parent), IQ(D->DB, this) {
     label(QStringLiteral("Tabela / datoteka"), 8, 24, GBKljuc);
     tabela = edit("tabela", {8, 40, 198, 21}, GBKljuc);
     label(QStringLiteral("Izvor"), 214, 24, GBKljuc);
-    Source = list("Source", {QStringLiteral("T Table"), QStringLiteral("F File")}, {214, 40, 142, 21}, GBKljuc);
+    Source = list("Source", {QStringLiteral("T Tabela"), QStringLiteral("F Datoteka")}, {214, 40, 142, 21}, GBKljuc);
     label(QStringLiteral("Polje"), 8, 64, GBKljuc);
     poljekljuc = edit("poljekljuc", {8, 80, 198, 21}, GBKljuc);
     label(QStringLiteral("Tip"), 214, 64, GBKljuc);
@@ -269,9 +289,65 @@ bool TFParametri::ChangeField(const QString& reportFile, qint64 reportId, const 
         ErrorDlg(QStringLiteral("Vnosnega polja %1 medtem ni več (izbrisal ga je drug uporabnik).").arg(FieldId));
         return false;
     }
-    const auto text = [&source](const char* column) {
-        return source.fieldByName(QString::fromLatin1(column)).asString();
-    };
+    showRow([&source](const char* column) { return source.fieldByName(QString::fromLatin1(column)).asString(); });
+    prepare(reportFile, reportId, kind);
+    // The row as read, by upper-cased column, each value of its stored kind.
+    QHash<QString, QVariant> read;
+    for (const auto& [column, now] : enteredFields()) {
+        const Field field = source.fieldByName(column);
+        const bool number = isNumericKind(field.kind());
+        read.insert(column.toUpper(),
+                    field.isNull() ? QVariant(number ? QMetaType(QMetaType::LongLong) : QMetaType(QMetaType::QString))
+                    : number       ? QVariant(field.asInteger())
+                                   : QVariant(field.asString()));
+    }
+    // Only what the clerk changed, where it is still as read: after a clash
+    // the dialog comes back with what was typed or with the row refreshed.
+    for (;;) {
+        Accepted = false;
+        exec();
+        if (!Accepted)
+            return false;
+        QList<FieldEdit> edits;
+        QStringList captions;
+        for (const auto& [column, now] : enteredFields()) {
+            edits.append({column.toUpper(), read.value(column.toUpper()), now});
+            captions << fieldCaption(column);
+        }
+        const EditedRow row{
+            QStringLiteral("POROCILA_PAR"),
+            QStringLiteral("ID_PARAMETRA"),
+            FieldId,
+            QStringLiteral("Vnosno polje »%1«").arg(read.value(QStringLiteral("NASLOV_PAR")).toString().trimmed()),
+            captions,
+            D->MayEditCatalogue()};
+        const SaveResult saved = SaveEditedRow(row, edits);
+        switch (saved.outcome) {
+            case SaveOutcome::NothingChanged:
+                return true;
+            case SaveOutcome::Written:
+                D->LogWrittenRecord(QStringLiteral("^"), QStringLiteral("ID_PARAMETRA"), FieldId,
+                                    QStringLiteral("POROCILA_PAR"));
+                return true;
+            case SaveOutcome::Refreshed: {
+                QHash<QString, QString> shown;
+                for (const FieldEdit& field : saved.fields) {
+                    read.insert(field.column, field.read);
+                    shown.insert(field.column, field.now.isNull() ? QString() : field.now.toString());
+                }
+                showRow([&shown](const char* column) { return shown.value(QString::fromLatin1(column).toUpper()); });
+                break;
+            }
+            case SaveOutcome::Kept:
+                break;
+            case SaveOutcome::Gone:
+                return false;
+        }
+    }
+}
+
+// Fills the dialog with a row's stored texts, by column.
+void TFParametri::showRow(const std::function<QString(const char*)>& text) {
     Polje->setText(text("polje"));
     Naslov->setText(text("naslov_par"));
     bool number = false;
@@ -292,39 +368,6 @@ bool TFParametri::ChangeField(const QString& reportFile, qint64 reportId, const 
     CB->setChecked(text("vidno").trimmed() == QStringLiteral("1"));
     for (QLineEdit* loaded : findChildren<QLineEdit*>())
         loaded->setCursorPosition(0);  // each text shown from its start
-    prepare(reportFile, reportId, kind);
-    // Only what the clerk changed, where it is still as read: a clash says so
-    // and the dialog comes back with what was typed.
-    for (;;) {
-        Accepted = false;
-        exec();
-        if (!Accepted)
-            return false;
-        QList<FieldEdit> edits;
-        for (const auto& [column, now] : enteredFields()) {
-            const Field read = source.fieldByName(column);
-            const bool number = isNumericKind(read.kind());
-            edits.append({column.toUpper(),
-                          read.isNull()
-                              ? QVariant(number ? QMetaType(QMetaType::LongLong) : QMetaType(QMetaType::QString))
-                          : number ? QVariant(read.asInteger())
-                                   : QVariant(read.asString()),
-                          now});
-        }
-        switch (UpdateChangedFields(QStringLiteral("POROCILA_PAR"), QStringLiteral("ID_PARAMETRA"), FieldId, edits)) {
-            case UpdateOutcome::NothingChanged:
-                return true;
-            case UpdateOutcome::Written:
-                D->LogWrittenRecord(QStringLiteral("^"), QStringLiteral("ID_PARAMETRA"), FieldId,
-                                    QStringLiteral("POROCILA_PAR"));
-                return true;
-            case UpdateOutcome::ChangedMeanwhile:
-                ErrorDlg(QStringLiteral("Vnosno polje »%1« je medtem spremenil ali izbrisal drug uporabnik. Vaših "
-                                        "sprememb nisem shranil, da ne prekrijejo njegovih; okno jih še kaže.")
-                             .arg(text("naslov_par").trimmed()));
-                break;
-        }
-    }
 }
 
 // The fields of the row as the dialog now holds them (column, value; null where nothing is chosen).

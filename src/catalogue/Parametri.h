@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include "core/LangQuery.h"
 #include "reportengine/Crpe.h"
 
@@ -70,4 +72,5 @@ private:
     // The values in the order and quoting of the row's columns.
     void addFields();
     QList<QPair<QString, QVariant>> enteredFields() const;
+    void showRow(const std::function<QString(const char*)>& text);
 };

@@ -40,8 +40,7 @@ QStringList clashLines(const EditedRow& row, const QList<FieldEdit>& edits, cons
     QStringList lines;
     for (qsizetype i = 0; i < edits.size(); ++i) {
         const FieldEdit& e = edits[i];
-        if (!SameFieldValue(e.read, e.now) && !SameFieldValue(e.read, stored[i]) &&
-            !SameFieldValue(e.now, stored[i]))
+        if (!SameFieldValue(e.read, e.now) && !SameFieldValue(e.read, stored[i]) && !SameFieldValue(e.now, stored[i]))
             lines << QStringLiteral("%1: vaše %2, shranjeno %3")
                          .arg(row.captions.value(i, e.column), shown(e.now), shown(stored[i]));
     }
@@ -84,13 +83,14 @@ SaveResult SaveEditedRow(const EditedRow& row, const QList<FieldEdit>& edits) {
     const QList<QVariant> stored = storedNow(row, edits);
     const QString who = LastChangeOf(row.table, row.key);
     if (stored.isEmpty()) {
-        ErrorDlg(QStringLiteral("%1 je medtem izbrisal drug uporabnik%2; sprememb ni mogoče shraniti.")
-                     .arg(row.what, who));
+        ErrorDlg(
+            QStringLiteral("%1 je medtem izbrisal drug uporabnik%2; sprememb ni mogoče shraniti.").arg(row.what, who));
         return {SaveOutcome::Gone, {}};
     }
     const QStringList clashes = clashLines(row, edits, stored);
-    QString text = QStringLiteral("%1 je medtem spremenil drug uporabnik%2. Vaših sprememb nisem shranil, da ne "
-                                  "prekrijejo njegovih.")
+    QString text = QStringLiteral(
+                       "%1 je medtem spremenil drug uporabnik%2. Vaših sprememb nisem shranil, da ne "
+                       "prekrijejo njegovih.")
                        .arg(row.what, who);
     if (!clashes.isEmpty())
         text += QStringLiteral("\n\n") + clashes.join(u'\n');
@@ -98,9 +98,8 @@ SaveResult SaveEditedRow(const EditedRow& row, const QList<FieldEdit>& edits) {
     if (row.mayOverwrite)
         text += QStringLiteral("\nPrepiši: shrani vaše vrednosti čez njegove.");
     text += QStringLiteral("\nPrekliči: okno ostane, kot je.");
-    const MessageButtons buttons = row.mayOverwrite
-                                       ? MessageButton::Yes | MessageButton::No | MessageButton::Cancel
-                                       : MessageButton::Yes | MessageButton::Cancel;
+    const MessageButtons buttons = row.mayOverwrite ? MessageButton::Yes | MessageButton::No | MessageButton::Cancel
+                                                    : MessageButton::Yes | MessageButton::Cancel;
     const auto dialog = BuildMessageDialog(text, MessageKind::Warning, buttons);
     dialog->renameButton(MessageButton::Yes, QStringLiteral("&Osveži"));
     dialog->renameButton(MessageButton::No, QStringLiteral("P&repiši"));

@@ -50,7 +50,7 @@ int writeChanged(const QString& table, const QString& keyColumn, const QVariant&
 UpdateOutcome UpdateChangedFields(const QString& table, const QString& keyColumn, const QVariant& key,
                                   const QList<FieldEdit>& fields) {
     const int written = writeChanged(table, keyColumn, key, fields, true);
-    return written < 0 ? UpdateOutcome::NothingChanged
+    return written < 0    ? UpdateOutcome::NothingChanged
            : written == 1 ? UpdateOutcome::Written
                           : UpdateOutcome::ChangedMeanwhile;
 }

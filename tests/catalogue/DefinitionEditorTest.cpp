@@ -223,7 +223,6 @@ TEST_P(DefinitionEditorTest, TwoClerksOnOneDefinitionLoseNothingInSilence) {
     EXPECT_EQ(value(QStringLiteral("SELECT FILTER_POROCILA FROM POROCILA WHERE ID_POROCILA = 1")),
               QStringLiteral("{POG.SFORG} = 1"));
     EXPECT_EQ(activity(QStringLiteral("POROCILA")), QStringList{QStringLiteral("^ 1")});
-
 }
 
 // A change of the same field is never overwritten in silence: the clerk is
@@ -232,8 +231,9 @@ TEST_P(DefinitionEditorTest, TwoClerksOnOneDefinitionLoseNothingInSilence) {
 TEST_P(DefinitionEditorTest, AClashOffersRefreshOverwriteOrCancel) {
     start();
     module().exec(QStringLiteral("UPDATE POROCILA SET NASLOV_POR = 'Pregled pogodb' WHERE ID_POROCILA = 1"));
-    module().exec(QStringLiteral("INSERT INTO ACT (IDACT, SFACT, TBL, USR, CAS, ID) "
-                                 "VALUES (900, '^', 'POROCILA', 'marko', '2027-01-04 09:15:00', '1')"));
+    module().exec(
+        QStringLiteral("INSERT INTO ACT (IDACT, SFACT, TBL, USR, CAS, ID) "
+                       "VALUES (900, '^', 'POROCILA', 'marko', '2027-01-04 09:15:00', '1')"));
     const QString file = value(QStringLiteral("SELECT DATOTEKA_POR FROM POROCILA WHERE ID_POROCILA = 1"));
     struct Case {
         int answer;
@@ -278,8 +278,7 @@ TEST_P(DefinitionEditorTest, AClashOffersRefreshOverwriteOrCancel) {
         } else {
             EXPECT_EQ(value(QStringLiteral("SELECT DATOTEKA_POR FROM POROCILA WHERE ID_POROCILA = 1")), c.storedFile);
         }
-        EXPECT_EQ(value(QStringLiteral("SELECT FILTER_POROCILA FROM POROCILA WHERE ID_POROCILA = 1")),
-                  c.storedFilter);
+        EXPECT_EQ(value(QStringLiteral("SELECT FILTER_POROCILA FROM POROCILA WHERE ID_POROCILA = 1")), c.storedFilter);
         const QString said = module().dialogs.texts().value(0);
         EXPECT_TRUE(said.startsWith(
             QStringLiteral("Poročilo »Pregled pogodb« (1) je medtem spremenil drug uporabnik (marko, 04.01.2027 "
@@ -299,8 +298,9 @@ TEST_P(DefinitionEditorTest, AClashOffersRefreshOverwriteOrCancel) {
     WhenModal<TFSetupPorocil> clerk([&](TFSetupPorocil& e) {
         module().exec(QStringLiteral("DELETE FROM POROCILA_PAR WHERE ID_POROCILA = 1"));
         module().exec(QStringLiteral("DELETE FROM POROCILA WHERE ID_POROCILA = 1"));
-        module().exec(QStringLiteral("INSERT INTO ACT (IDACT, SFACT, TBL, USR, CAS, ID) "
-                                     "VALUES (901, '-', 'POROCILA', 'ana', '2027-01-04 10:30:00', '1')"));
+        module().exec(
+            QStringLiteral("INSERT INTO ACT (IDACT, SFACT, TBL, USR, CAS, ID) "
+                           "VALUES (901, '-', 'POROCILA', 'ana', '2027-01-04 10:30:00', '1')"));
         e.Naslov->setText(QStringLiteral("Novi naslov"));
         QTest::mouseClick(e.BVredu, Qt::LeftButton);
         open = e.isVisible();
@@ -336,26 +336,33 @@ TEST_P(DefinitionEditorTest, TwoClerksOnOneInputRowLoseNothingInSilence) {
     EXPECT_EQ(value(QStringLiteral("SELECT PRIVZETO FROM POROCILA_PAR WHERE ID_PARAMETRA = 5")),
               QStringLiteral("|DATUM|"));
 
+    // The same field changed by both: the clerk refreshes, sees the stored
+    // caption with the own default kept, and saves that.
+    module().dialogs.answers = {mrYes};
     TFParametri again;
-    QString shownAgain;
+    QString captionAgain, defaultAgain;
     WhenModal<TFParametri> clash([&](TFParametri& p) {
         module().exec(QStringLiteral("UPDATE POROCILA_PAR SET NASLOV_PAR = 'Od dne' WHERE ID_PARAMETRA = 5"));
         p.Naslov->setText(QStringLiteral("Sklenjeno"));
+        p.privzeto->setEditText(QStringLiteral("|MESEC|"));
         p.BVreduClick();
-        QTimer::singleShot(100, [&] {  // the dialog back with what was typed: the clerk gives up
+        QTimer::singleShot(100, [&] {
             if (auto* back = qobject_cast<TFParametri*>(QApplication::activeModalWidget())) {
-                shownAgain = back->Naslov->text();
-                back->reject();
+                captionAgain = back->Naslov->text();
+                defaultAgain = back->privzeto->currentText();
+                QTest::mouseClick(back->findChild<QPushButton*>(QStringLiteral("BVredu")), Qt::LeftButton);
             }
         });
     });
-    EXPECT_FALSE(again.ChangeField(QString(), 1, listed(), QStringLiteral("S")));
-    EXPECT_EQ(shownAgain, QStringLiteral("Sklenjeno"));
-    EXPECT_EQ(value(QStringLiteral("SELECT NASLOV_PAR FROM POROCILA_PAR WHERE ID_PARAMETRA = 5")),
-              QStringLiteral("Od dne"));
-    EXPECT_TRUE(
-        module().dialogs.texts().value(0).startsWith(QStringLiteral("Vnosno polje »Datum sklenitve« je medtem")))
-        << module().dialogs.texts().join(u'|').toStdString();
+    EXPECT_TRUE(again.ChangeField(QString(), 1, listed(), QStringLiteral("S")));
+    EXPECT_EQ(captionAgain, QStringLiteral("Od dne"));
+    EXPECT_EQ(defaultAgain, QStringLiteral("|MESEC|"));
+    EXPECT_EQ(value(QStringLiteral("SELECT NASLOV_PAR || ' ' || PRIVZETO FROM POROCILA_PAR WHERE ID_PARAMETRA = 5")),
+              QStringLiteral("Od dne |MESEC|"));
+    const QString said = module().dialogs.texts().value(0);
+    EXPECT_TRUE(said.startsWith(QStringLiteral("Vnosno polje »Datum sklenitve« je medtem spremenil drug uporabnik")))
+        << said.toStdString();
+    EXPECT_TRUE(said.contains(QStringLiteral("Naslov: vaše »Sklenjeno«, shranjeno »Od dne«"))) << said.toStdString();
 }
 
 TEST_P(DefinitionEditorTest, AColumnIsChosenFromTheLastClickedTableOnly) {
@@ -366,7 +373,7 @@ TEST_P(DefinitionEditorTest, AColumnIsChosenFromTheLastClickedTableOnly) {
         EXPECT_EQ(items(p.LB1), (QStringList{QStringLiteral("POG"), QStringLiteral("OSB")}));
         EXPECT_EQ(p.Preveri->currentText(), QStringLiteral("0 = Enako"));
         EXPECT_EQ(p.CBDt->currentText(), QStringLiteral("Datum"));
-        EXPECT_EQ(p.Source->currentText(), QStringLiteral("T Table"));
+        EXPECT_EQ(p.Source->currentText(), QStringLiteral("T Tabela"));
         click(p.LB1, QStringLiteral("POG"));
         click(p.LB1, QStringLiteral("OSB"));
         EXPECT_EQ(items(p.LB2), (QStringList{QStringLiteral("SFOSB"), QStringLiteral("IME"), QStringLiteral("NZV"),
@@ -438,7 +445,7 @@ TEST_P(DefinitionEditorTest, ChangingAFieldLoadsItsRowAndWritesItBackUnchanged) 
         EXPECT_EQ(p.sortiranje->Value(), 4);
         EXPECT_EQ(p.tipkljuc->currentIndex(), -1);
         EXPECT_EQ(p.tipopis->currentText(), QStringLiteral("S Tekstovno"));
-        EXPECT_EQ(p.Source->currentText(), QStringLiteral("F File"));
+        EXPECT_EQ(p.Source->currentText(), QStringLiteral("F Datoteka"));
         EXPECT_EQ(p.Filter->text(), QStringLiteral("\"KRT\" <> 'X'"));
         EXPECT_TRUE(p.CB->isChecked() && p.CBKljuc->isChecked());
         // Every text whole: edits from their start and wide enough, every choice of a list fits.
