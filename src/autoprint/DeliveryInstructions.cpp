@@ -3,8 +3,8 @@
 #include "SaveCancelButtons.h"
 
 #include "core/Data.h"
+#include "core/EditedRowSave.h"
 #include "core/Lookups.h"
-#include "core/OptimisticUpdate.h"
 #include "uikit/ACComboBox.h"
 
 #include <QCheckBox>
@@ -102,6 +102,20 @@ bool TfPogRptNavDlg::Open(qint64 instructionId, qint64 contractId, qint64 runId)
     return exec() == QDialog::Accepted;
 }
 
+// The instruction as stored now, with the clerk's edits that did not clash.
+void TfPogRptNavDlg::showRefreshed(const QList<FieldEdit>& fields) {
+    QHash<QString, QString> shown;
+    for (const FieldEdit& field : fields) {
+        m_read.insert(field.column, field.read.isNull() ? QString() : field.read.toString());
+        shown.insert(field.column, field.now.isNull() ? QString() : field.now.toString());
+    }
+    CBNavodilo->SelectByKey(shown.value(QStringLiteral("NAVODILO")));
+    Email->setText(shown.value(QStringLiteral("EMAIL")));
+    Email1->setText(shown.value(QStringLiteral("EMAIL1")));
+    Email2->setText(shown.value(QStringLiteral("EMAIL2")));
+    CBAktiven->setChecked(shown.value(QStringLiteral("AKT")) == QStringLiteral("D"));
+}
+
 void TfPogRptNavDlg::BShraniClick() {
     if (CBVrsta->SelectedKey().isEmpty())
         throw EKymError(QStringLiteral("Vrsta izpisa ni izbrana."));
@@ -140,16 +154,24 @@ void TfPogRptNavDlg::BShraniClick() {
         QList<FieldEdit> edits;
         for (const auto& [name, now] : values)
             edits.append({name, m_read.value(name, QString()), now});
-        switch (UpdateChangedFields(QStringLiteral("RPT_POG"), QStringLiteral("IDRPTPOG"), m_instructionId, edits)) {
-            case UpdateOutcome::ChangedMeanwhile:
-                throw EKymError(D->DB.select(kRead, {{QStringLiteral("IDRPTPOG"), m_instructionId}}).isEmpty()
-                                    ? QStringLiteral("Navodilo je medtem izbrisal drug uporabnik; sprememb ni "
-                                                     "mogoče shraniti.")
-                                    : QStringLiteral("Navodilo je medtem spremenil drug uporabnik. Vaših sprememb "
-                                                     "nisem shranil, da ne prekrijejo njegovih; zaprite okno, ga "
-                                                     "odprite znova in ponovite."));
-            case UpdateOutcome::Written:
-            case UpdateOutcome::NothingChanged:
+        const EditedRow row{
+            QStringLiteral("RPT_POG"),
+            QStringLiteral("IDRPTPOG"),
+            m_instructionId,
+            QStringLiteral("Navodilo pogodbe %1 (%2)").arg(LPogodba->text().trimmed()).arg(m_instructionId),
+            {QStringLiteral("Navodilo"), QStringLiteral("Email"), QStringLiteral("Email 1"), QStringLiteral("Email 2"),
+             QStringLiteral("Aktiven")},
+            D->MayEditCatalogue()};
+        const SaveResult saved = SaveEditedRow(row, edits);
+        switch (saved.outcome) {
+            case SaveOutcome::Refreshed:
+                showRefreshed(saved.fields);
+                return;
+            case SaveOutcome::Kept:
+            case SaveOutcome::Gone:
+                return;  // nothing written: the dialog stays with what it shows
+            case SaveOutcome::Written:
+            case SaveOutcome::NothingChanged:
                 break;
         }
     }

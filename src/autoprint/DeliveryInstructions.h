@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/OptimisticUpdate.h"
+
 #include <QDialog>
 #include <QHash>
 #include <QString>
@@ -21,6 +23,7 @@ public:
     // Open without the modal loop (for tests): loads the instruction.
     void Prepare(qint64 instructionId, qint64 contractId, qint64 runId);
     void BShraniClick();
+    void showRefreshed(const QList<FieldEdit>& fields);
 
     QLabel* LPogodba = nullptr;
     TACComboBox* CBVrsta = nullptr;

@@ -127,24 +127,31 @@ TEST_P(DeliveryInstructionsTest, TwoClerksOnOneInstructionUndoNothingAndOneActiv
     EXPECT_EQ(rows().textAt(0, QStringLiteral("AKT")), QStringLiteral("N")) << "the other clerk's decision stands";
 
     {
-        TfPogRptNavDlg dialog;  // the same field changed by both: not saved, what was typed kept
+        // The same field changed by both: the clerk is asked, first keeps
+        // editing (nothing written, what was typed kept), then overwrites.
+        TfPogRptNavDlg dialog;
         dialog.Prepare(500, 7, 2);
         dialog.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
         module().exec(QStringLiteral("UPDATE RPT_POG SET EMAIL = 'ana.novak@example.com' WHERE IDRPTPOG = 500"));
         dialog.Email->selectAll();
         QTest::keyClicks(dialog.Email, QStringLiteral("novak@example.com"));
-        try {
-            dialog.BShraniClick();
-            ADD_FAILURE() << "saved over the other clerk's address";
-        } catch (const EKymError& e) {
-            EXPECT_TRUE(e.message().startsWith(QStringLiteral("Navodilo je medtem spremenil drug uporabnik.")))
-                << e.message().toStdString();
-        }
+        module().dialogs.answers = {mrCancel};
+        save(dialog);
         EXPECT_NE(dialog.result(), QDialog::Accepted);
         EXPECT_EQ(dialog.Email->text(), QStringLiteral("novak@example.com"));
+        EXPECT_EQ(rows().textAt(0, QStringLiteral("EMAIL")), QStringLiteral("ana.novak@example.com"));
+        const QString said = module().dialogs.texts().value(0);
+        EXPECT_TRUE(said.startsWith(QStringLiteral("Navodilo pogodbe ")) &&
+                    said.contains(QStringLiteral("(500) je medtem spremenil drug uporabnik")) &&
+                    said.contains(QStringLiteral("Email: vaše »novak@example.com«, shranjeno »ana.novak@example.com«")))
+            << said.toStdString();
+        module().dialogs.answers = {mrNo};
+        save(dialog);
+        EXPECT_EQ(dialog.result(), QDialog::Accepted);
     }
-    EXPECT_EQ(rows().textAt(0, QStringLiteral("EMAIL")), QStringLiteral("ana.novak@example.com"));
+    EXPECT_EQ(rows().textAt(0, QStringLiteral("EMAIL")), QStringLiteral("novak@example.com")) << "overwritten";
+    module().exec(QStringLiteral("UPDATE RPT_POG SET EMAIL = 'ana.novak@example.com' WHERE IDRPTPOG = 500"));
 
     module().exec(QStringLiteral("UPDATE RPT_POG SET AKT = 'D' WHERE IDRPTPOG = 500"));
     TfPogRptNavDlg second;
