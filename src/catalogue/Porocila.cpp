@@ -11,7 +11,7 @@
 #include "core/ComputerHold.h"
 #include "core/Data.h"
 #include "core/DataSetModel.h"
-#include "core/OptimisticUpdate.h"
+#include "core/EditedRowSave.h"
 #include "core/SqlText.h"
 #include "designer/Designer.h"
 #include "execution/PrintReport.h"
@@ -613,23 +613,36 @@ void TFPorocila::Dodajkategorijo1Click() {
 void TFPorocila::Preimenuj1Click() {
     if (!Kategorije.Active() || Kategorije.IsEmpty())
         return;
-    const QString current = Kategorije.FieldByName(QStringLiteral("opis_kategorije")).asString();
-    const QString answer = InputBoxDlg(kCategoryCaption, kCategoryPrompt, current);
-    if (answer == current)
-        return;
+    QString current = Kategorije.FieldByName(QStringLiteral("opis_kategorije")).asString();
+    QString answer = InputBoxDlg(kCategoryCaption, kCategoryPrompt, current);
     const qint64 id = CurrentCategoryId();
     // Only where the name is still the one shown: another clerk's new name is never overwritten in silence.
-    const UpdateOutcome outcome = UpdateChangedFields(QStringLiteral("KATEGORIJE"), QStringLiteral("ID_KATEGORIJA"), id,
-                                                      {{QStringLiteral("OPIS_KATEGORIJE"), current, answer}});
-    openCategories(id);
-    if (outcome == UpdateOutcome::ChangedMeanwhile) {
-        InfoDlg(QStringLiteral("Kategorijo »%1« je medtem preimenoval ali izbrisal drug uporabnik; seznam je osvežen, "
-                               "preimenovanja nisem shranil.")
-                    .arg(current));
-        return;
+    while (answer != current) {
+        const SaveResult saved = SaveEditedRow({QStringLiteral("KATEGORIJE"),
+                                                QStringLiteral("ID_KATEGORIJA"),
+                                                id,
+                                                QStringLiteral("Kategorijo »%1«").arg(current.trimmed()),
+                                                {QStringLiteral("Ime")},
+                                                D->MayEditCatalogue()},
+                                               {{QStringLiteral("OPIS_KATEGORIJE"), current, answer}});
+        openCategories(id);
+        switch (saved.outcome) {
+            case SaveOutcome::Written:
+                D->LogWrittenRecord(QStringLiteral("^"), QStringLiteral("ID_KATEGORIJA"), id,
+                                    QStringLiteral("KATEGORIJE"));
+                return;
+            case SaveOutcome::NothingChanged:
+            case SaveOutcome::Gone:
+                return;
+            case SaveOutcome::Refreshed:  // asked again from the name as stored now
+                current = answer = saved.fields.value(0).read.toString();
+                break;
+            case SaveOutcome::Kept:  // asked again with what was typed
+                break;
+        }
+        if (!InputQueryDlg(kCategoryCaption, kCategoryPrompt, answer))
+            return;
     }
-    if (outcome == UpdateOutcome::Written)
-        D->LogWrittenRecord(QStringLiteral("^"), QStringLiteral("ID_KATEGORIJA"), id, QStringLiteral("KATEGORIJE"));
 }
 
 void TFPorocila::UporabnikiExecute() {

@@ -7,7 +7,7 @@
 
 #include "core/Data.h"
 #include "core/DataSetModel.h"
-#include "core/OptimisticUpdate.h"
+#include "core/EditedRowSave.h"
 #include "core/SqlText.h"
 #include "platform/AppPaths.h"
 #include "platform/FileDialog.h"
@@ -487,14 +487,26 @@ void TFKymPrevod::Save() {
         return;
     // Only where the text is still as it was read: another translator's text is never overwritten in silence.
     const QString typed = firstLine(MTranslation->toPlainText());
-    if (UpdateChangedFields(QStringLiteral("PREVOD_DATA"), QStringLiteral("ID_PREVOD_DATA"), m_dataId.toLongLong(),
-                            {{QStringLiteral("TRANSLTEXT"), m_translation, typed},
-                             {QStringLiteral("TRANSLATED"), m_translated, QStringLiteral("Y")}}) ==
-        UpdateOutcome::ChangedMeanwhile) {
-        ErrorDlg(QStringLiteral("Prevod besedila %1 je medtem spremenil drug prevajalec; vašega nisem shranil. Okno ga "
-                                "še kaže: zaprite ga in ga odprite znova, da vidite novega.")
-                     .arg(PControl->Caption()));
-        return;
+    const SaveResult saved = SaveEditedRow({QStringLiteral("PREVOD_DATA"),
+                                            QStringLiteral("ID_PREVOD_DATA"),
+                                            m_dataId.toLongLong(),
+                                            QStringLiteral("Prevod besedila %1").arg(PControl->Caption()),
+                                            {QStringLiteral("Prevod"), QStringLiteral("Preveden")},
+                                            true},  // the translator's write mode is the right to write translations
+                                           {{QStringLiteral("TRANSLTEXT"), m_translation, typed},
+                                            {QStringLiteral("TRANSLATED"), m_translated, QStringLiteral("Y")}});
+    switch (saved.outcome) {
+        case SaveOutcome::Refreshed:
+            m_translation = saved.fields[0].read.toString();
+            m_translated = saved.fields[1].read.toString();
+            MTranslation->setPlainText(saved.fields[0].now.toString());
+            return;
+        case SaveOutcome::Kept:
+        case SaveOutcome::Gone:
+            return;
+        case SaveOutcome::Written:
+        case SaveOutcome::NothingChanged:
+            break;
     }
     m_translation = typed;
     m_translated = QStringLiteral("Y");

@@ -453,14 +453,23 @@ TEST_P(CatalogueTest, AnotherClerksChangesShowWithoutAClickAndNoneIsUndone) {
 
     chooseRow(window->GridKat, 0);
     module().exec(QStringLiteral("UPDATE KATEGORIJE SET OPIS_KATEGORIJE = 'Pogodbe strank' WHERE ID_KATEGORIJA = 1"));
-    module().dialogs.inputs = {QStringLiteral("Delnice")};
+    // The clerk refreshes, is asked again from the other's name and renames that.
+    module().dialogs.answers = {mrYes};
+    module().dialogs.inputs = {QStringLiteral("Delnice"), QStringLiteral("Pogodbe strank d.o.o.")};
     window->Preimenuj1Click();
     EXPECT_EQ(value(QStringLiteral("SELECT OPIS_KATEGORIJE FROM KATEGORIJE WHERE ID_KATEGORIJA = 1")),
-              QStringLiteral("Pogodbe strank"))
-        << "the other clerk's name stays";
-    EXPECT_EQ(module().dialogs.texts().last(),
-              QStringLiteral("Kategorijo »Pogodbe« je medtem preimenoval ali izbrisal drug uporabnik; seznam je "
-                             "osvežen, preimenovanja nisem shranil."));
+              QStringLiteral("Pogodbe strank d.o.o."));
+    EXPECT_TRUE(module().dialogs.texts().contains(
+        QStringLiteral("Kategorijo »Pogodbe« je medtem spremenil drug uporabnik. Vaših sprememb nisem shranil, da "
+                       "ne prekrijejo njegovih.\n\nIme: vaše »Delnice«, shranjeno »Pogodbe strank«\n\nOsveži: "
+                       "pokaže shranjeno, vaše spremembe drugih polj ostanejo.\nPrepiši: shrani vaše vrednosti čez "
+                       "njegove.\nPrekliči: okno ostane, kot je.")))
+        << module().dialogs.texts().join(u'|').toStdString();
+    module().exec(QStringLiteral("UPDATE KATEGORIJE SET OPIS_KATEGORIJE = 'Pogodbe strank' WHERE ID_KATEGORIJA = 1"));
+    window->ListRefresh->setInterval(20);
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return column(window->GridKat, 0).value(0) == QStringLiteral("Pogodbe strank"); }));
+    window->ListRefresh->setInterval(30000);
     EXPECT_EQ(column(window->GridKat, 0).value(0), QStringLiteral("Pogodbe strank"));
 
     TFParametri field;

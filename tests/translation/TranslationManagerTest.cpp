@@ -99,6 +99,7 @@ TEST_P(TranslationManagerTest, ATextAnotherTranslatorSavedMeanwhileIsNotOverwrit
     TestWindow window;
     TKymPrevod prevod(&window);
     prevod.PrepareCustomTranslation(QStringLiteral("FTestna"), false);
+    module().dialogs.answers = {mrCancel};  // asked, the translator goes on with the own text
     bool keptOpen = false;
     TranslatorScript translator({[&](TFKymPrevod& w) {
         module().exec(
@@ -114,7 +115,7 @@ TEST_P(TranslationManagerTest, ATextAnotherTranslatorSavedMeanwhileIsNotOverwrit
     EXPECT_EQ(column(QStringLiteral("SELECT TRANSLTEXT FROM PREVOD_DATA WHERE NAME = 'LblNova'")),
               QStringLiteral("Client name"));
     EXPECT_TRUE(module().dialogs.texts().value(0).startsWith(
-        QStringLiteral("Prevod besedila LblNova je medtem spremenil drug prevajalec")))
+        QStringLiteral("Prevod besedila LblNova je medtem spremenil drug uporabnik")))
         << module().dialogs.texts().join(u'|').toStdString();
 }
 
