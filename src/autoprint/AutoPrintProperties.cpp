@@ -2,7 +2,10 @@
 
 #include "AutoPrintSettings.h"
 #include "SaveCancelButtons.h"
+
 #include "SettingSecret.h"
+#include "core/Data.h"
+#include "core/EditedRowSave.h"
 
 #include "platform/Errors.h"
 #include "platform/FileDialog.h"
@@ -195,6 +198,56 @@ void TFAutoPrintProperties::BShraniClick() {
             value = edit(name)->text();
         values << qMakePair(name, value);
     }
-    m_settings.Save(values);
-    accept();
+    const QList<TAutoPrintSettings::Clash> clashes = m_settings.Save(values);
+    if (clashes.isEmpty()) {
+        accept();
+        return;
+    }
+    QStringList lines;
+    for (const TAutoPrintSettings::Clash& clash : clashes)
+        lines << (clash.name == TAutoPrintSettings::kPassword  // a password is never shown
+                      ? QStringLiteral("%1: spremenjeno pri obeh").arg(clash.name)
+                      : ClashLine(clash.name, clash.mine, clash.stored ? QVariant(*clash.stored) : QVariant()));
+    switch (AskAboutClash(QStringLiteral("Nastavitve računalnika %1").arg(m_settings.Computer()), QString(), lines,
+                          D->MayEditCatalogue())) {
+        case ClashChoice::Overwrite:
+            m_settings.Save(values, true);
+            accept();
+            return;
+        case ClashChoice::Refresh:
+            showRefreshed(values, clashes);
+            return;
+        case ClashChoice::Cancel:
+            return;  // the dialog stays with what it shows
+    }
+}
+
+// The settings as stored now, with the clerk's changes that did not clash.
+void TFAutoPrintProperties::showRefreshed(const QList<QPair<QString, QString>>& entered,
+                                          const QList<TAutoPrintSettings::Clash>& clashes) {
+    QList<QPair<QString, QString>> kept;
+    for (const auto& [name, value] : entered) {
+        const bool clashed = std::any_of(clashes.begin(), clashes.end(),
+                                         [&name](const TAutoPrintSettings::Clash& c) { return c.name == name; });
+        if (!clashed && value != m_settings.GetSetting(name))
+            kept << qMakePair(name, value);
+    }
+    const bool passwordTyped = edit(TAutoPrintSettings::kPassword)->isModified();
+    const QString passwordText = edit(TAutoPrintSettings::kPassword)->text();
+    m_settings.OpenSettings(m_settings.Computer());
+    load();
+    for (const auto& [name, value] : kept) {
+        if (name == TAutoPrintSettings::kPassword) {
+            if (passwordTyped) {
+                edit(name)->setText(passwordText);
+                edit(name)->setModified(true);
+            }
+        } else if (QCheckBox* box = check(name)) {
+            box->setChecked(value == QStringLiteral("D"));
+        } else if (QComboBox* list = combo(name)) {
+            list->setEditText(value);
+        } else if (QLineEdit* line = edit(name)) {
+            line->setText(value);
+        }
+    }
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "AutoPrintSettings.h"
+
 #include <QDialog>
 #include <QHash>
 
@@ -7,7 +9,6 @@ class QCheckBox;
 class QComboBox;
 class QLineEdit;
 class QTabWidget;
-class TAutoPrintSettings;
 
 // The settings dialog of the automatic printing ("Nastavitve tiskanja " and
 // the computer's name): one control a setting, on the pages "Splošne",
@@ -28,6 +29,7 @@ public:
     static const QString kPasswordMask;
 
     void BShraniClick();
+    void showRefreshed(const QList<QPair<QString, QString>>& entered, const QList<TAutoPrintSettings::Clash>& clashes);
 
 private:
     QWidget* page(const QString& caption);

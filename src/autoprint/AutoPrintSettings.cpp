@@ -77,10 +77,9 @@ QString TAutoPrintSettings::MailPassword(const QString& programFolder) const {
 // In one transaction, and only what the clerk changed, where it is still as
 // the dialog read it: another clerk's saved setting is never undone in
 // silence (a terminal server's computer is shared by many clerks).
-void TAutoPrintSettings::Save(const QList<QPair<QString, QString>>& values) {
-    const QString changed = QStringLiteral(
-        "Nastavitve računalnika %1 je medtem spremenil drug uporabnik (%2); shranjeno ni nič. Zaprite okno, ga "
-        "odprite znova in ponovite.");
+QList<TAutoPrintSettings::Clash> TAutoPrintSettings::Save(const QList<QPair<QString, QString>>& values,
+                                                          bool overwrite) {
+    QList<Clash> clashes;
     m_db.startTransaction();
     try {
         for (const QString& name : Names()) {
@@ -97,9 +96,8 @@ void TAutoPrintSettings::Save(const QList<QPair<QString, QString>>& values) {
             // The row keeps the name as it was stored (any letter case).
             const QString stored = row ? m_rows->textAt(*row, QStringLiteral("NAME")) : name;
             const SqlParams key{{QStringLiteral("COMPUTER"), m_computer}, {QStringLiteral("NAME"), stored}};
-            const QString asRead = QStringLiteral(" AND VALUE = :READ");
-            const SqlParams readValue{{QStringLiteral("READ"), read}};
-            // What another clerk saved meanwhile is no clash when it is what this clerk saves too.
+            const QString asRead = overwrite ? QString() : QStringLiteral(" AND VALUE = :READ");
+            const SqlParams readValue = overwrite ? SqlParams{} : SqlParams{{QStringLiteral("READ"), read}};
             const auto nowStored = [&]() -> std::optional<QString> {
                 const DataSet now = m_db.select(
                     QStringLiteral("SELECT VALUE FROM RPT_SETTINGS WHERE COMPUTER = :COMPUTER AND NAME = :NAME"), key);
@@ -107,26 +105,39 @@ void TAutoPrintSettings::Save(const QList<QPair<QString, QString>>& values) {
                     return std::nullopt;
                 return now.textAt(0, QStringLiteral("VALUE"));
             };
+            // What another clerk saved meanwhile is no clash when it is what this clerk saves too.
             bool clash = false;
-            if (row && !blank)
-                clash = m_db.execute(kUpdate + asRead, SqlParams{{QStringLiteral("VALUE"), value}} + key + readValue) !=
-                            1 &&
-                        nowStored() != value;
-            else if (row)
+            if (row && !blank &&
+                m_db.execute(kUpdate + asRead, SqlParams{{QStringLiteral("VALUE"), value}} + key + readValue) != 1) {
+                if (overwrite)
+                    m_db.execute(kInsert, key + SqlParams{{QStringLiteral("VALUE"), value}});  // removed meanwhile
+                else
+                    clash = nowStored() != value;
+            } else if (row && blank) {
                 clash = m_db.execute(kDelete + asRead, key + readValue) != 1 && nowStored().has_value();
-            else if (const std::optional<QString> now = nowStored())
-                clash = *now != value;  // saved by another clerk since the dialog read
-            else
-                m_db.execute(kInsert, key + SqlParams{{QStringLiteral("VALUE"), value}});
+            } else if (!row) {
+                const std::optional<QString> now = nowStored();
+                if (!now)
+                    m_db.execute(kInsert, key + SqlParams{{QStringLiteral("VALUE"), value}});
+                else if (overwrite)
+                    m_db.execute(kUpdate, SqlParams{{QStringLiteral("VALUE"), value}} + key);
+                else
+                    clash = *now != value;  // saved by another clerk since the dialog read
+            }
             if (clash)
-                throw EKymError(changed.arg(m_computer, name));
+                clashes.append({name, value, nowStored()});
         }
-        m_db.commit();
+        if (clashes.isEmpty())
+            m_db.commit();
+        else
+            m_db.rollback();
     } catch (...) {
         try {
             m_db.rollback();
         } catch (const EKymError&) {}
         throw;
     }
-    OpenSettings(m_computer);
+    if (clashes.isEmpty())
+        OpenSettings(m_computer);
+    return clashes;
 }

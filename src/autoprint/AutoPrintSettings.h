@@ -34,11 +34,21 @@ public:
     static const QStringList& Names();
     static const QString kPassword;  // "email_password"
 
+    // A setting both this clerk and another changed since it was read.
+    struct Clash {
+        QString name;
+        QString mine;
+        std::optional<QString> stored;  // none: the other clerk removed it
+    };
+
     // Writes the values given by name (the dialog's texts), in the order of
-    // Names(): a row is updated with a value that is not blank (untrimmed),
-    // deleted for a blank one, and inserted when missing and not blank.
-    // Then reads the rows again.
-    void Save(const QList<QPair<QString, QString>>& values);
+    // Names(), in one transaction: a row is updated with a value that is not
+    // blank (untrimmed), deleted for a blank one, and inserted when missing and
+    // not blank; only what changed since the rows were read, and only where it
+    // is still as read, unless `overwrite`. Then reads the rows again. When
+    // another clerk changed one of them meanwhile nothing is written, and the
+    // clashes are returned.
+    QList<Clash> Save(const QList<QPair<QString, QString>>& values, bool overwrite = false);
 
 private:
     std::optional<int> rowOf(const QString& name) const;

@@ -41,13 +41,42 @@ QStringList clashLines(const EditedRow& row, const QList<FieldEdit>& edits, cons
     for (qsizetype i = 0; i < edits.size(); ++i) {
         const FieldEdit& e = edits[i];
         if (!SameFieldValue(e.read, e.now) && !SameFieldValue(e.read, stored[i]) && !SameFieldValue(e.now, stored[i]))
-            lines << QStringLiteral("%1: vaše %2, shranjeno %3")
-                         .arg(row.captions.value(i, e.column), shown(e.now), shown(stored[i]));
+            lines << ClashLine(row.captions.value(i, e.column), e.now, stored[i]);
     }
     return lines;
 }
 
 }  // namespace
+
+QString ClashLine(const QString& caption, const QVariant& mine, const QVariant& stored) {
+    return QStringLiteral("%1: vaše %2, shranjeno %3").arg(caption, shown(mine), shown(stored));
+}
+
+ClashChoice AskAboutClash(const QString& what, const QString& who, const QStringList& clashes, bool mayOverwrite) {
+    QString text = QStringLiteral(
+                       "%1 je medtem spremenil drug uporabnik%2. Vaših sprememb nisem shranil, da ne "
+                       "prekrijejo njegovih.")
+                       .arg(what, who);
+    if (!clashes.isEmpty())
+        text += QStringLiteral("\n\n") + clashes.join(u'\n');
+    text += QStringLiteral("\n\nOsveži: pokaže shranjeno, vaše spremembe drugih polj ostanejo.");
+    if (mayOverwrite)
+        text += QStringLiteral("\nPrepiši: shrani vaše vrednosti čez njegove.");
+    text += QStringLiteral("\nPrekliči: okno ostane, kot je.");
+    const MessageButtons buttons = mayOverwrite ? MessageButton::Yes | MessageButton::No | MessageButton::Cancel
+                                                : MessageButton::Yes | MessageButton::Cancel;
+    const auto dialog = BuildMessageDialog(text, MessageKind::Warning, buttons);
+    dialog->renameButton(MessageButton::Yes, QStringLiteral("&Osveži"));
+    dialog->renameButton(MessageButton::No, QStringLiteral("P&repiši"));
+    switch (DialogPresenter::current().runMessage(*dialog)) {
+        case mrYes:
+            return ClashChoice::Refresh;
+        case mrNo:
+            return mayOverwrite ? ClashChoice::Overwrite : ClashChoice::Cancel;
+        default:
+            return ClashChoice::Cancel;
+    }
+}
 
 QList<FieldEdit> MergeWithStored(const QList<FieldEdit>& edits, const QList<QVariant>& stored) {
     QList<FieldEdit> merged;
@@ -87,32 +116,17 @@ SaveResult SaveEditedRow(const EditedRow& row, const QList<FieldEdit>& edits) {
             QStringLiteral("%1 je medtem izbrisal drug uporabnik%2; sprememb ni mogoče shraniti.").arg(row.what, who));
         return {SaveOutcome::Gone, {}};
     }
-    const QStringList clashes = clashLines(row, edits, stored);
-    QString text = QStringLiteral(
-                       "%1 je medtem spremenil drug uporabnik%2. Vaših sprememb nisem shranil, da ne "
-                       "prekrijejo njegovih.")
-                       .arg(row.what, who);
-    if (!clashes.isEmpty())
-        text += QStringLiteral("\n\n") + clashes.join(u'\n');
-    text += QStringLiteral("\n\nOsveži: pokaže shranjeno, vaše spremembe drugih polj ostanejo.");
-    if (row.mayOverwrite)
-        text += QStringLiteral("\nPrepiši: shrani vaše vrednosti čez njegove.");
-    text += QStringLiteral("\nPrekliči: okno ostane, kot je.");
-    const MessageButtons buttons = row.mayOverwrite ? MessageButton::Yes | MessageButton::No | MessageButton::Cancel
-                                                    : MessageButton::Yes | MessageButton::Cancel;
-    const auto dialog = BuildMessageDialog(text, MessageKind::Warning, buttons);
-    dialog->renameButton(MessageButton::Yes, QStringLiteral("&Osveži"));
-    dialog->renameButton(MessageButton::No, QStringLiteral("P&repiši"));
-    switch (DialogPresenter::current().runMessage(*dialog)) {
-        case mrYes:
+    switch (AskAboutClash(row.what, who, clashLines(row, edits, stored), row.mayOverwrite)) {
+        case ClashChoice::Refresh:
             return {SaveOutcome::Refreshed, MergeWithStored(edits, stored)};
-        case mrNo:
+        case ClashChoice::Overwrite:
             if (OverwriteChangedFields(row.table, row.keyColumn, row.key, edits))
                 return {SaveOutcome::Written, {}};
             ErrorDlg(QStringLiteral("%1 je medtem izbrisal drug uporabnik%2; sprememb ni mogoče shraniti.")
                          .arg(row.what, LastChangeOf(row.table, row.key)));
             return {SaveOutcome::Gone, {}};
-        default:
-            return {SaveOutcome::Kept, {}};
+        case ClashChoice::Cancel:
+            break;
     }
+    return {SaveOutcome::Kept, {}};
 }

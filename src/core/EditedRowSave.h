@@ -43,5 +43,14 @@ SaveResult SaveEditedRow(const EditedRow& row, const QList<FieldEdit>& edits);
 // keeps the clerk's value unless the other clerk changed it too.
 QList<FieldEdit> MergeWithStored(const QList<FieldEdit>& edits, const QList<QVariant>& stored);
 
+enum class ClashChoice { Refresh, Overwrite, Cancel };
+
+// Tells the clerk that another clerk's change got in the way of a save (`clashes`: one line a field both
+// changed) and asks what to do; Overwrite only when `mayOverwrite`.
+ClashChoice AskAboutClash(const QString& what, const QString& who, const QStringList& clashes, bool mayOverwrite);
+
+// "Naslov: vaše »A«, shranjeno »B«", a line of that question.
+QString ClashLine(const QString& caption, const QVariant& mine, const QVariant& stored);
+
 // " (marko, 04.01.2027 09:15)": who last wrote the row and when, by the activity log; empty when it has nothing.
 QString LastChangeOf(const QString& table, const QVariant& key);

@@ -143,17 +143,27 @@ TEST_P(AutoPrintSettingsTest, TwoClerksOnOneComputersSettingsUndoNothingInSilenc
     stale.show();
     retype(stale.edit(QStringLiteral("email")), QStringLiteral("izpisi@example.com"));
     retype(stale.edit(QStringLiteral("smtp")), QStringLiteral("moja.example.com"));
-    try {
-        stale.BShraniClick();
-        ADD_FAILURE() << "saved over another clerk's server";
-    } catch (const EKymError& e) {
-        EXPECT_EQ(e.message(), QStringLiteral("Nastavitve računalnika %1 je medtem spremenil drug uporabnik (smtp); "
-                                              "shranjeno ni nič. Zaprite okno, ga odprite znova in ponovite.")
-                                   .arg(computer));
-    }
+    // Asked, the clerk first goes on editing (nothing of the save written), then refreshes:
+    // the other's server shown, the own e-mail address kept, and saved.
+    module().dialogs.answers = {mrCancel, mrYes};
+    save(stale);
     EXPECT_TRUE(stale.isVisible());
     EXPECT_EQ(stored(QStringLiteral("smtp")), QStringLiteral("tretja.example.com"));
     EXPECT_EQ(stored(QStringLiteral("email")), QStringLiteral("<none>")) << "nothing of the refused save";
+    EXPECT_TRUE(module().dialogs.texts().value(0).startsWith(
+        QStringLiteral("Nastavitve računalnika %1 je medtem spremenil drug uporabnik. Vaših sprememb nisem "
+                       "shranil, da ne prekrijejo njegovih.\n\nsmtp: vaše »moja.example.com«, shranjeno "
+                       "»tretja.example.com«")
+            .arg(computer)))
+        << module().dialogs.texts().value(0).toStdString();
+    save(stale);
+    EXPECT_TRUE(stale.isVisible());
+    EXPECT_EQ(stale.edit(QStringLiteral("smtp"))->text(), QStringLiteral("tretja.example.com"));
+    EXPECT_EQ(stale.edit(QStringLiteral("email"))->text(), QStringLiteral("izpisi@example.com"));
+    save(stale);
+    EXPECT_FALSE(stale.isVisible());
+    EXPECT_EQ(stored(QStringLiteral("smtp")), QStringLiteral("tretja.example.com"));
+    EXPECT_EQ(stored(QStringLiteral("email")), QStringLiteral("izpisi@example.com"));
     stale.reject();
 }
 
