@@ -154,7 +154,7 @@ TFParametri::TFParametri(QWidget* parent) : QDialog(parent), IQ(D->DB, this) {
     label(QStringLiteral("Tabela / datoteka"), 8, 24, GBKljuc);
     tabela = edit("tabela", {8, 40, 198, 21}, GBKljuc);
     label(QStringLiteral("Izvor"), 214, 24, GBKljuc);
-    Source = list("Source", {QStringLiteral("T Tabela"), QStringLiteral("F Datoteka")}, {214, 40, 142, 21}, GBKljuc);
+    Source = list("Source", {QStringLiteral("T Table"), QStringLiteral("F File")}, {214, 40, 142, 21}, GBKljuc);
     label(QStringLiteral("Polje"), 8, 64, GBKljuc);
     poljekljuc = edit("poljekljuc", {8, 80, 198, 21}, GBKljuc);
     label(QStringLiteral("Tip"), 214, 64, GBKljuc);

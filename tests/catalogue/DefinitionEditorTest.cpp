@@ -373,7 +373,7 @@ TEST_P(DefinitionEditorTest, AColumnIsChosenFromTheLastClickedTableOnly) {
         EXPECT_EQ(items(p.LB1), (QStringList{QStringLiteral("POG"), QStringLiteral("OSB")}));
         EXPECT_EQ(p.Preveri->currentText(), QStringLiteral("0 = Enako"));
         EXPECT_EQ(p.CBDt->currentText(), QStringLiteral("Datum"));
-        EXPECT_EQ(p.Source->currentText(), QStringLiteral("T Tabela"));
+        EXPECT_EQ(p.Source->currentText(), QStringLiteral("T Table"));
         click(p.LB1, QStringLiteral("POG"));
         click(p.LB1, QStringLiteral("OSB"));
         EXPECT_EQ(items(p.LB2), (QStringList{QStringLiteral("SFOSB"), QStringLiteral("IME"), QStringLiteral("NZV"),
@@ -445,7 +445,7 @@ TEST_P(DefinitionEditorTest, ChangingAFieldLoadsItsRowAndWritesItBackUnchanged) 
         EXPECT_EQ(p.sortiranje->Value(), 4);
         EXPECT_EQ(p.tipkljuc->currentIndex(), -1);
         EXPECT_EQ(p.tipopis->currentText(), QStringLiteral("S Tekstovno"));
-        EXPECT_EQ(p.Source->currentText(), QStringLiteral("F Datoteka"));
+        EXPECT_EQ(p.Source->currentText(), QStringLiteral("F File"));
         EXPECT_EQ(p.Filter->text(), QStringLiteral("\"KRT\" <> 'X'"));
         EXPECT_TRUE(p.CB->isChecked() && p.CBKljuc->isChecked());
         // Every text whole: edits from their start and wide enough, every choice of a list fits.

@@ -8,6 +8,7 @@
 #include "TestDataModule.h"
 
 #include <QProcess>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -178,6 +179,44 @@ TEST(ActivityLogContention, TwoProcessesDrawDifferentIds) {
         EXPECT_EQ(all.size(), 1000);
         EXPECT_EQ(QSet<QString>(all.begin(), all.end()).size(), 1000);
     }
+}
+
+// Two clerks make a new report at the same moment, the gap between reading
+// and writing the counter widened by a third connection holding the counter
+// table: both reports are made, with different ids.
+TEST(CatalogueIds, TwoNewReportsAtOnceBehindAHeldLockGetDifferentIds) {
+    TestDataModule module(TestServer::PostgreSql);
+    Database& holder = module.database.db();
+    holder.startTransaction();
+    holder.execute(QStringLiteral("LOCK TABLE S_KLJUCI IN EXCLUSIVE MODE"));
+    std::vector<std::unique_ptr<QProcess>> clerks;
+    for (int i = 0; i < 2; ++i) {
+        auto& p = clerks.emplace_back(std::make_unique<QProcess>());
+        p->setProgram(QStringLiteral(CRPRINT_COUNTER_DRAW));
+        p->setArguments(QStringList{QStringLiteral("report"), QStringLiteral("1")} + module.arguments());
+        p->start();
+    }
+    const auto waiting = [&] {
+        holder.select(QStringLiteral("SELECT pg_stat_clear_snapshot()"));  // the view is read anew in the transaction
+        return holder
+            .select(QStringLiteral("SELECT COUNT(*) FROM pg_stat_activity WHERE wait_event_type = 'Lock' AND "
+                                   "datname = current_database()"))
+            .field(0)
+            .asInteger();
+    };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return waiting() == 2; }, 60000)) << "both clerks wait on the counter";
+    holder.commit();
+    QStringList ids;
+    for (auto& p : clerks) {
+        ASSERT_TRUE(p->waitForFinished(60000));
+        EXPECT_EQ(p->exitCode(), 0) << p->readAllStandardError().toStdString();
+        ids << QString::fromUtf8(p->readAllStandardOutput()).trimmed();
+    }
+    ids.sort();
+    EXPECT_EQ(ids, (QStringList{QStringLiteral("10000001"), QStringLiteral("10000002")}));
+    EXPECT_EQ(
+        module.select(QStringLiteral("SELECT COUNT(*) FROM POROCILA WHERE NASLOV_POR = 'Novo'")).field(0).asInteger(),
+        2);
 }
 
 // A new report's id is never one given before: not after the highest was
