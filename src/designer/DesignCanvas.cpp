@@ -81,7 +81,7 @@ void DesignCanvas::dropEvent(QDropEvent* event) {
     const double bandHeight = m_document.report().sections[section].height;
     object->x = snap(at.x());
     object->y = qMax(0.0, qMin(snap(at.y()), snap(bandHeight - object->height)));
-    const ObjectRef added = m_document.addObject(section, *object);
+    const ObjectId added = m_document.addObject(section, *object);
     event->acceptProposedAction();
     setFocus();
     select({added});
@@ -101,9 +101,10 @@ double DesignCanvas::bandTop(int section) const {
     return top;
 }
 
-QRectF DesignCanvas::objectRect(ObjectRef ref) const {
-    const ReportObject& o = m_document.object(ref);
-    return QRectF(kLabelWidth + o.x, bandTop(ref.section) + o.y, qMax(o.width, 0.5), qMax(o.height, 0.5));
+QRectF DesignCanvas::objectRect(ObjectId id) const {
+    const ReportObject& o = m_document.object(id);
+    return QRectF(kLabelWidth + o.x, bandTop(m_document.place(id).section) + o.y, qMax(o.width, 0.5),
+                  qMax(o.height, 0.5));
 }
 
 QPoint DesignCanvas::viewPoint(int section, QPointF millimetres) const {
@@ -129,7 +130,7 @@ QPair<int, QPointF> DesignCanvas::sectionAt(QPoint point) const {
     return {s, QPointF(scene.x() - kLabelWidth, scene.y() - bandTop(s))};
 }
 
-void DesignCanvas::select(const QList<ObjectRef>& objects) {
+void DesignCanvas::select(const QList<ObjectId>& objects) {
     m_selection = objects;
     rebuild();
     Q_EMIT selectionChanged();
@@ -138,10 +139,7 @@ void DesignCanvas::select(const QList<ObjectRef>& objects) {
 void DesignCanvas::rebuild() {
     const ReportDefinition& report = m_document.report();
     // A selection that no longer exists (undone, removed) is forgotten
-    m_selection.removeIf([&](ObjectRef r) {
-        return r.section < 0 || r.section >= report.sections.size() || r.index < 0 ||
-               r.index >= report.sections[r.section].objects.size();
-    });
+    m_selection.removeIf([&](ObjectId id) { return !m_document.contains(id); });
     if (m_clickedSection >= report.sections.size())
         m_clickedSection = -1;
     m_scene->clear();
@@ -175,8 +173,8 @@ void DesignCanvas::rebuild() {
                              top + mm, kLabelWidth, top + mm, thin);
         for (int i = 0; i < section.objects.size(); ++i) {
             const ReportObject& o = section.objects[i];
-            const QRectF r = objectRect({s, i});
-            const bool selected = m_selection.contains(ObjectRef{s, i});
+            const QRectF r = objectRect(o.id);
+            const bool selected = m_selection.contains(o.id);
             // Drawn in its colours; one that is hidden (always or by a formula) pale
             const bool hidden = o.suppress || !o.suppressIf.trimmed().isEmpty();
             QColor ink = ReportColour(o.color);
@@ -232,14 +230,14 @@ void DesignCanvas::rebuild() {
     m_scene->setSceneRect(0, -kRulerHeight, kLabelWidth + width + 10, top + kRulerHeight + 20);
 }
 
-int DesignCanvas::objectAt(QPointF scene, ObjectRef* found) const {
+ObjectId DesignCanvas::objectAt(QPointF scene) const {
     const QList<ReportSection>& sections = m_document.report().sections;
     for (int s = int(sections.size()) - 1; s >= 0; --s)
-        for (int i = int(sections[s].objects.size()) - 1; i >= 0; --i)  // the one drawn last is on top
-            if (objectRect({s, i}).adjusted(-0.5, -0.5, 0.5, 0.5).contains(scene)) {
-                *found = {s, i};
-                return 1;
-            }
+        for (int i = int(sections[s].objects.size()) - 1; i >= 0; --i) {  // the one drawn last is on top
+            const ObjectId id = sections[s].objects[i].id;
+            if (objectRect(id).adjusted(-0.5, -0.5, 0.5, 0.5).contains(scene))
+                return id;
+        }
     return 0;
 }
 
@@ -250,13 +248,13 @@ void DesignCanvas::placeOnClick(const ReportObject& object) {
 
 void DesignCanvas::copySelection() {
     m_copied.clear();
-    for (const ObjectRef& ref : m_selection)
-        m_copied.append({ref.section, m_document.object(ref)});
+    for (const ObjectId id : m_selection)
+        m_copied.append({m_document.place(id).section, m_document.object(id)});
 }
 
 void DesignCanvas::cutSelection() {
     copySelection();
-    const QList<ObjectRef> gone = std::exchange(m_selection, {});
+    const QList<ObjectId> gone = std::exchange(m_selection, {});
     m_document.removeObjects(gone);
     Q_EMIT selectionChanged();
 }
@@ -264,16 +262,18 @@ void DesignCanvas::cutSelection() {
 void DesignCanvas::paste() {
     if (m_copied.isEmpty())
         return;
-    const int into = m_selection.isEmpty() ? -1 : m_selection.first().section;
-    QList<ObjectRef> pasted;
+    const int into = m_selection.isEmpty() ? -1 : m_document.place(m_selection.first()).section;
+    QList<ObjectId> pasted;
     m_document.change(QStringLiteral("Prilepi"), [&](ReportDefinition& report) {
         for (auto [section, object] : m_copied) {
             const int s = into >= 0 ? into : qMin(section, int(report.sections.size()) - 1);
             if (s < 0)
                 continue;
             object.x += 2 * kGrid;
+            object.id = 0;  // a copy is an object of its own
             report.sections[s].objects << object;
-            pasted << ObjectRef{s, int(report.sections[s].objects.size()) - 1};
+            NumberObjects(report);
+            pasted << report.sections[s].objects.last().id;
         }
     });
     select(pasted);
@@ -283,31 +283,33 @@ void DesignCanvas::makeAlike(Alike what) {
     if (m_selection.size() < 2)
         return;
     const ReportObject first = m_document.object(m_selection.first());
-    const QList<ObjectRef> others = m_selection.mid(1);
+    const QList<ObjectId> others = m_selection.mid(1);
     m_document.change(QStringLiteral("Poravnava"), [&](ReportDefinition& report) {
-        for (const ObjectRef& ref : others) {
-            ReportObject& o = report.sections[ref.section].objects[ref.index];
-            switch (what) {
-                case Alike::Left:
-                    o.x = first.x;
-                    break;
-                case Alike::Top:
-                    o.y = first.y;
-                    break;
-                case Alike::Right:
-                    o.x = qMax(0.0, first.x + first.width - o.width);
-                    break;
-                case Alike::Bottom:
-                    o.y = qMax(0.0, first.y + first.height - o.height);
-                    break;
-                case Alike::Width:
-                    o.width = first.width;
-                    break;
-                case Alike::Height:
-                    o.height = first.height;
-                    break;
+        for (ReportSection& section : report.sections)
+            for (ReportObject& o : section.objects) {
+                if (!others.contains(o.id))
+                    continue;
+                switch (what) {
+                    case Alike::Left:
+                        o.x = first.x;
+                        break;
+                    case Alike::Top:
+                        o.y = first.y;
+                        break;
+                    case Alike::Right:
+                        o.x = qMax(0.0, first.x + first.width - o.width);
+                        break;
+                    case Alike::Bottom:
+                        o.y = qMax(0.0, first.y + first.height - o.height);
+                        break;
+                    case Alike::Width:
+                        o.width = first.width;
+                        break;
+                    case Alike::Height:
+                        o.height = first.height;
+                        break;
+                }
             }
-        }
     });
 }
 
@@ -323,8 +325,7 @@ void DesignCanvas::mousePressEvent(QMouseEvent* event) {
             object.x = snap(at.x());
             object.y =
                 qMax(0.0, qMin(snap(at.y()), snap(m_document.report().sections[section].height - object.height)));
-            const ObjectRef added = m_document.addObject(section, object);
-            select({added});
+            select({m_document.addObject(section, object)});
         }
         m_placing.reset();
         viewport()->unsetCursor();
@@ -333,16 +334,15 @@ void DesignCanvas::mousePressEvent(QMouseEvent* event) {
     const bool shift = event->modifiers() & Qt::ShiftModifier;
     m_clickedSection = bandAt(m_pressed.y());
     // The lower right corner of a selected object resizes it
-    for (const ObjectRef& ref : m_selection) {
-        const QRectF r = objectRect(ref);
+    for (const ObjectId id : m_selection) {
+        const QRectF r = objectRect(id);
         if (QRectF(r.right() - kHandle, r.bottom() - kHandle, 2 * kHandle, 2 * kHandle).contains(m_pressed)) {
-            m_selection = {ref};
+            m_selection = {id};
             m_drag = Drag::Resize;
             return;
         }
     }
-    ObjectRef hit;
-    if (objectAt(m_pressed, &hit)) {
+    if (const ObjectId hit = objectAt(m_pressed)) {
         if (shift) {
             if (!m_selection.removeOne(hit))
                 m_selection << hit;
@@ -372,11 +372,9 @@ void DesignCanvas::mousePressEvent(QMouseEvent* event) {
 void DesignCanvas::mouseMoveEvent(QMouseEvent* event) {
     const QPointF point = mapToScene(event->position().toPoint());
     if (m_drag == Drag::None) {  // the cursor tells what a press would do
-        ObjectRef hit;
         bool edge = false;
         for (int s = 0; s < m_document.report().sections.size() && !edge; ++s)
-            edge = qAbs(point.y() - (bandTop(s) + m_document.report().sections[s].height)) <= kEdge &&
-                   !objectAt(point, &hit);
+            edge = qAbs(point.y() - (bandTop(s) + m_document.report().sections[s].height)) <= kEdge && !objectAt(point);
         setCursor(edge ? Qt::SizeVerCursor : Qt::ArrowCursor);
         return QGraphicsView::mouseMoveEvent(event);
     }
@@ -386,8 +384,8 @@ void DesignCanvas::mouseMoveEvent(QMouseEvent* event) {
     switch (m_drag) {
         case Drag::Move: {
             QRectF around;
-            for (const ObjectRef& ref : m_selection)
-                around |= objectRect(ref);
+            for (const ObjectId id : m_selection)
+                around |= objectRect(id);
             const QRectF first = objectRect(m_selection.first());
             const QPointF landed(kLabelWidth + snap(first.x() - kLabelWidth + delta.x()), first.y() + delta.y());
             showGhost(around.translated(landed - first.topLeft()));
@@ -435,14 +433,14 @@ void DesignCanvas::mouseReleaseEvent(QMouseEvent* event) {
             if (!m_selection.isEmpty() && (qAbs(delta.x()) >= kGrid / 2 || qAbs(delta.y()) >= kGrid / 2)) {
                 // The first object lands on the grid; the others keep their distance to it
                 const ReportObject& first = m_document.object(m_selection.first());
-                const int from = m_selection.first().section;
+                const int from = m_document.place(m_selection.first()).section;
                 const int to = sectionAt(mapFromScene(m_now)).first;
                 const bool oneBand = std::all_of(m_selection.begin(), m_selection.end(),
-                                                 [from](ObjectRef r) { return r.section == from; });
+                                                 [&](ObjectId id) { return m_document.place(id).section == from; });
                 const double dx = snap(first.x + delta.x()) - first.x;
                 if (to >= 0 && to != from && oneBand) {  // dropped on another band: taken into it
                     const double y = first.y + bandTop(from) + delta.y() - bandTop(to);
-                    select(m_document.moveToSection(m_selection, to, dx, snap(y) - first.y));
+                    m_document.moveToSection(m_selection, to, dx, snap(y) - first.y);
                 } else {
                     m_document.moveObjects(m_selection, dx, snap(first.y + delta.y()) - first.y);
                 }
@@ -462,10 +460,10 @@ void DesignCanvas::mouseReleaseEvent(QMouseEvent* event) {
         case Drag::Rubber: {
             const QRectF band = QRectF(m_pressed, m_now).normalized();
             const QList<ReportSection>& sections = m_document.report().sections;
-            for (int s = 0; s < sections.size(); ++s)
-                for (int i = 0; i < sections[s].objects.size(); ++i)
-                    if (band.intersects(objectRect({s, i})) && !m_selection.contains(ObjectRef{s, i}))
-                        m_selection << ObjectRef{s, i};
+            for (const ReportSection& section : sections)
+                for (const ReportObject& o : section.objects)
+                    if (band.intersects(objectRect(o.id)) && !m_selection.contains(o.id))
+                        m_selection << o.id;
             rebuild();
             Q_EMIT selectionChanged();
             break;
@@ -498,7 +496,7 @@ void DesignCanvas::keyPressEvent(QKeyEvent* event) {
             dy = kKeyStep;
             break;
         case Qt::Key_Delete: {
-            const QList<ObjectRef> gone = std::exchange(m_selection, {});
+            const QList<ObjectId> gone = std::exchange(m_selection, {});
             m_document.removeObjects(gone);
             Q_EMIT selectionChanged();
             return;

@@ -29,11 +29,13 @@ public:
 
     explicit DesignCanvas(DesignDocument& document, QWidget* parent = nullptr);
 
-    QList<ObjectRef> selection() const { return m_selection; }
-    void select(const QList<ObjectRef>& objects);
+    QList<ObjectId> selection() const { return m_selection; }
+    void select(const QList<ObjectId>& objects);
     // The band whose properties show: the first selected object's, else the
     // band last clicked (on its name or an empty place); -1 for none.
-    int currentSection() const { return m_selection.isEmpty() ? m_clickedSection : m_selection.first().section; }
+    int currentSection() const {
+        return m_selection.isEmpty() ? m_clickedSection : m_document.place(m_selection.first()).section;
+    }
     // Where a section's band starts, in millimetres from the canvas's top.
     double bandTop(int section) const;
     // A point of a section, in the view's pixels (for tests and drops).
@@ -73,13 +75,13 @@ private:
     void rebuild();
     double pageWidth() const;
     static double snap(double millimetres) { return qRound(millimetres / kGrid) * kGrid; }
-    int objectAt(QPointF scenePoint, ObjectRef* found) const;
-    int bandAt(double sceneY) const;         // the band at a height of the scene; -1 for none
-    QRectF objectRect(ObjectRef ref) const;  // in the scene, millimetres
+    ObjectId objectAt(QPointF scenePoint) const;  // 0 for none
+    int bandAt(double sceneY) const;              // the band at a height of the scene; -1 for none
+    QRectF objectRect(ObjectId id) const;         // in the scene, millimetres
 
     DesignDocument& m_document;
     QGraphicsScene* m_scene;
-    QList<ObjectRef> m_selection;
+    QList<ObjectId> m_selection;
     Drag m_drag = Drag::None;
     QPointF m_pressed;  // scene millimetres
     QPointF m_now;

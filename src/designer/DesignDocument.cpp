@@ -94,9 +94,11 @@ void DesignDocument::newReport(const PageSetup& page) {
 }
 
 void DesignDocument::openDefinition(const ReportDefinition& report) {
+    ReportDefinition numbered = report;
+    NumberObjects(numbered);
     m_undo.clear();
     m_path.clear();
-    replace(report);
+    replace(numbered);
 }
 
 void DesignDocument::save() {
@@ -125,10 +127,38 @@ void DesignDocument::saveAs(const QString& path) {
     }
 }
 
+ObjectPlace DesignDocument::place(ObjectId id) const {
+    for (int s = 0; s < m_report.sections.size(); ++s)
+        for (int i = 0; i < m_report.sections[s].objects.size(); ++i)
+            if (m_report.sections[s].objects[i].id == id)
+                return {s, i};
+    return {};
+}
+
+const ReportObject& DesignDocument::object(ObjectId id) const {
+    static const ReportObject none;
+    const ObjectPlace at = place(id);
+    return at.section < 0 ? none : m_report.sections[at.section].objects[at.index];
+}
+
+namespace {
+
+// The objects of `ids` the report has, in the report's order.
+template <typename Report, typename Visit>
+void eachOf(Report& report, const QList<ObjectId>& ids, Visit visit) {
+    for (auto& section : report.sections)
+        for (auto& o : section.objects)
+            if (ids.contains(o.id))
+                visit(o);
+}
+
+}  // namespace
+
 void DesignDocument::change(const QString& text, const std::function<void(ReportDefinition&)>& edit,
                             const QString& mergeKey) {
     ReportDefinition after = m_report;
     edit(after);
+    NumberObjects(after);
     if (after == m_report)
         return;
     m_undo.push(new ReportStep(*this, text, m_report, std::move(after), mergeKey));  // the stack owns its steps
@@ -139,70 +169,64 @@ void DesignDocument::replace(const ReportDefinition& report) {
     Q_EMIT changed();
 }
 
-void DesignDocument::moveObjects(const QList<ObjectRef>& objects, double dx, double dy, bool merge) {
+void DesignDocument::moveObjects(const QList<ObjectId>& objects, double dx, double dy, bool merge) {
     QString key;
     if (merge) {
         key = QStringLiteral("move");
-        for (const ObjectRef& ref : objects)
-            key += QStringLiteral(" %1.%2").arg(ref.section).arg(ref.index);
+        for (const ObjectId id : objects)
+            key += QStringLiteral(" %1").arg(id);
     }
     change(
         QStringLiteral("Premik"),
         [&](ReportDefinition& report) {
-            for (const ObjectRef& ref : objects) {
-                ReportObject& o = report.sections[ref.section].objects[ref.index];
+            eachOf(report, objects, [&](ReportObject& o) {
                 o.x = qMax(0.0, o.x + dx);
                 o.y = qMax(0.0, o.y + dy);
-            }
+            });
         },
         key);
 }
 
-QList<ObjectRef> DesignDocument::moveToSection(QList<ObjectRef> objects, int section, double dx, double dy) {
-    std::sort(objects.begin(), objects.end());
-    QList<ObjectRef> moved;
+void DesignDocument::moveToSection(const QList<ObjectId>& objects, int section, double dx, double dy) {
     change(QStringLiteral("Premik v razdelek"), [&](ReportDefinition& report) {
         QList<ReportObject> taken;
-        for (const ObjectRef& ref : objects) {
-            ReportObject o = report.sections[ref.section].objects[ref.index];
-            o.x = qMax(0.0, o.x + dx);
-            o.y = qMax(0.0, o.y + dy);
+        eachOf(report, objects, [&](const ReportObject& o) {
             taken << o;
-        }
-        for (auto it = objects.crbegin(); it != objects.crend(); ++it)  // the last first: the rest keep their places
-            report.sections[it->section].objects.removeAt(it->index);
-        for (const ReportObject& o : taken) {
-            report.sections[section].objects << o;
-            moved << ObjectRef{section, int(report.sections[section].objects.size()) - 1};
-        }
+            taken.last().x = qMax(0.0, o.x + dx);
+            taken.last().y = qMax(0.0, o.y + dy);
+        });
+        for (ReportSection& s : report.sections)
+            s.objects.removeIf([&](const ReportObject& o) { return objects.contains(o.id); });
+        report.sections[section].objects << taken;
     });
-    return moved;
 }
 
-void DesignDocument::setGeometry(ObjectRef object, const QRectF& millimetres) {
+void DesignDocument::setGeometry(ObjectId object, const QRectF& millimetres) {
     change(QStringLiteral("Velikost"), [&](ReportDefinition& report) {
-        ReportObject& o = report.sections[object.section].objects[object.index];
-        o.x = millimetres.x();
-        o.y = millimetres.y();
-        o.width = millimetres.width();
-        o.height = millimetres.height();
+        eachOf(report, {object}, [&](ReportObject& o) {
+            o.x = millimetres.x();
+            o.y = millimetres.y();
+            o.width = millimetres.width();
+            o.height = millimetres.height();
+        });
     });
 }
 
-ObjectRef DesignDocument::addObject(int section, const ReportObject& object) {
-    const ObjectRef added{section, int(m_report.sections[section].objects.size())};
-    change(QStringLiteral("Nov predmet"),
-           [&](ReportDefinition& report) { report.sections[section].objects << object; });
+ObjectId DesignDocument::addObject(int section, const ReportObject& object) {
+    ObjectId added = 0;
+    change(QStringLiteral("Nov predmet"), [&](ReportDefinition& report) {
+        report.sections[section].objects << object;
+        report.sections[section].objects.last().id = 0;
+        NumberObjects(report);
+        added = report.sections[section].objects.last().id;
+    });
     return added;
 }
 
-void DesignDocument::removeObjects(QList<ObjectRef> objects) {
-    std::sort(objects.begin(), objects.end(),
-              [](ObjectRef a, ObjectRef b) { return b < a; });  // the last first: the rest keep their places
-    objects.erase(std::unique(objects.begin(), objects.end()), objects.end());
+void DesignDocument::removeObjects(const QList<ObjectId>& objects) {
     change(QStringLiteral("Brisanje"), [&](ReportDefinition& report) {
-        for (const ObjectRef& ref : objects)
-            report.sections[ref.section].objects.removeAt(ref.index);
+        for (ReportSection& s : report.sections)
+            s.objects.removeIf([&](const ReportObject& o) { return objects.contains(o.id); });
     });
 }
 
@@ -251,8 +275,8 @@ void DesignDocument::addGroup(const QString& expression) {
     });
 }
 
-ObjectRef DesignDocument::addSummary(const QString& function, const QString& field, int group) {
-    ObjectRef added;
+ObjectId DesignDocument::addSummary(const QString& function, const QString& field, int group) {
+    ObjectId added = 0;
     if (group < 0 || group > m_report.groups.size())
         return added;
     change(QStringLiteral("Povzetek"), [&](ReportDefinition& report) {
@@ -284,7 +308,8 @@ ObjectRef DesignDocument::addSummary(const QString& function, const QString& fie
                     summary.format = o.format;
                 }
         report.sections[footer].objects << summary;
-        added = {footer, int(report.sections[footer].objects.size()) - 1};
+        NumberObjects(report);
+        added = report.sections[footer].objects.last().id;
     });
     return added;
 }

@@ -11,12 +11,16 @@
 
 #include <functional>
 
-// Where an object of the main report stands: its section and its place there.
-struct ObjectRef {
+// An object of the report by its id (ReportObject::id), which stays the
+// object's through moves, other objects added or removed, and undo.
+using ObjectId = int;
+
+// Where an object stands now: its section and its place there; -1 when the
+// report has no such object.
+struct ObjectPlace {
     int section = -1;
     int index = -1;
-    bool operator==(const ObjectRef&) const = default;
-    auto operator<=>(const ObjectRef&) const = default;
+    bool operator==(const ObjectPlace&) const = default;
 };
 
 // A band's name as the author reads it ("Glava skupine 1", "Podrobnosti").
@@ -47,24 +51,28 @@ public:
 
     const QString& path() const { return m_path; }
     const ReportDefinition& report() const { return m_report; }
-    const ReportObject& object(ObjectRef ref) const { return m_report.sections[ref.section].objects[ref.index]; }
+    ObjectPlace place(ObjectId id) const;
+    bool contains(ObjectId id) const { return place(id).section >= 0; }
+    // An object of the report (an empty one for an id it has not).
+    const ReportObject& object(ObjectId id) const;
     // What the report's formulas may name: its fields, formulas and parameters.
     DefinitionScope scope() const { return DefinitionScope(m_report.data, m_report.formulas, m_report.parameters); }
     bool isModified() const { return !m_undo.isClean(); }
     QUndoStack& undoStack() { return m_undo; }
 
     // The one way to change the report: `edit` changes a copy, which then
-    // becomes the report as one undoable step named `text`. Steps of the same
+    // becomes the report as one undoable step named `text`; objects the edit
+    // added (id 0, or a copy's id) get ids of their own. Steps of the same
     // `mergeKey` (not empty) that follow each other are one step (the arrow
     // keys moving one selection).
     void change(const QString& text, const std::function<void(ReportDefinition&)>& edit, const QString& mergeKey = {});
 
-    void moveObjects(const QList<ObjectRef>& objects, double dx, double dy, bool merge = false);
-    // Objects taken into another section, shifted as given; their new places.
-    QList<ObjectRef> moveToSection(QList<ObjectRef> objects, int section, double dx, double dy);
-    void setGeometry(ObjectRef object, const QRectF& millimetres);
-    ObjectRef addObject(int section, const ReportObject& object);
-    void removeObjects(QList<ObjectRef> objects);
+    void moveObjects(const QList<ObjectId>& objects, double dx, double dy, bool merge = false);
+    // Objects taken into another section, shifted as given, after its own.
+    void moveToSection(const QList<ObjectId>& objects, int section, double dx, double dy);
+    void setGeometry(ObjectId object, const QRectF& millimetres);
+    ObjectId addObject(int section, const ReportObject& object);
+    void removeObjects(const QList<ObjectId>& objects);
     void setSectionHeight(int section, double height);
     // A group on an expression (a field), innermost of all: its header, with
     // the expression's value, before the details and its footer after them.
@@ -72,7 +80,7 @@ public:
     // A summary ("Sum", "Count", "Average", "Min", "Max") of a field in the
     // footer of a group (from 1) or, with group 0, of the report (the footer
     // made when missing), under the field where the details show it.
-    ObjectRef addSummary(const QString& function, const QString& field, int group);
+    ObjectId addSummary(const QString& function, const QString& field, int group);
     // Where a report's formula is used: its formula fields, and the fields,
     // formulas, groups and record selection that name it as {@name}.
     QStringList formulaUses(const QString& name) const;

@@ -3,12 +3,12 @@
 #include "core/SqliteFunctions.h"
 #include "platform/Errors.h"
 #include "reportengine/Crpe.h"
+#include "reportengine/FormulaError.h"
 #include "reportengine/PreviewWindow.h"
 
 #include <QApplication>
 #include <QLabel>
 #include <QPointer>
-#include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QVBoxLayout>
@@ -20,9 +20,7 @@ DesignPreview::DesignPreview(DesignDocument& document, QWidget* parent) : QWidge
     m_error->setWordWrap(true);
     m_error->setTextFormat(Qt::RichText);
     m_error->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::LinksAccessibleByMouse);
-    connect(m_error, &QLabel::linkActivated, this, [this](const QString& link) {
-        Q_EMIT objectChosen(ObjectRef{link.section(u':', 0, 0).toInt(), link.section(u':', 1, 1).toInt()});
-    });
+    connect(m_error, &QLabel::linkActivated, this, [this](const QString& link) { Q_EMIT objectChosen(link.toInt()); });
     m_error->setStyleSheet(QStringLiteral("QLabel { background: #fff3f0; color: #a01000; padding: 6px; }"));
     m_error->hide();
     m_pages = new PreviewWindow(PageModel(), QString(), this);
@@ -54,17 +52,17 @@ void DesignPreview::setConnection(const QString& connectionName) {
 namespace {
 
 // The report laid out on the calling thread, over `source` or over a
-// connection of its own made like it; the pages, or what kept them from being made.
-std::pair<PageModel, QString> layOut(const ReportDefinition& report, const QString& path, const QString& source,
-                                     quint64 generation, bool ownConnection) {
+// connection of its own made like it.
+DesignPreview::Outcome layOut(const ReportDefinition& report, const QString& path, const QString& source,
+                              quint64 generation, bool ownConnection) {
     const QString own = ownConnection ? QStringLiteral("designer-preview-%1").arg(generation) : source;
-    std::pair<PageModel, QString> result;
+    DesignPreview::Outcome result;
     {
         QSqlDatabase db;
         if (ownConnection && !source.isEmpty()) {
             db = QSqlDatabase::cloneDatabase(source, own);
             if (!db.open()) {
-                result.second = QStringLiteral("Predogled se ne more povezati z bazo: ") + db.lastError().text();
+                result.problem = QStringLiteral("Predogled se ne more povezati z bazo: ") + db.lastError().text();
                 db = QSqlDatabase();
                 QSqlDatabase::removeDatabase(own);
                 return result;
@@ -76,10 +74,12 @@ std::pair<PageModel, QString> layOut(const ReportDefinition& report, const QStri
             TCrpe engine;
             engine.Connect.ConnectionName = source.isEmpty() ? QString() : own;
             engine.setDefinition(report, path);
-            result.first = engine.LayOut();
+            result.pages = engine.LayOut();
         } catch (const EKymError& e) {
-            result.second =
+            result.problem =
                 QStringLiteral("Poročila ni mogoče prikazati: ") + e.message();  // the engine's own words after ours
+            if (const auto* formula = dynamic_cast<const EFormulaError*>(&e))
+                result.object = formula->objectId();
         }
         if (db.isValid())
             db.close();
@@ -106,54 +106,39 @@ void DesignPreview::refresh() {
     const ReportDefinition report = m_run ? m_run->appliedTo(m_document.report()) : m_document.report();
     const quint64 generation = ++m_generation;
     if (m_connection.isEmpty() && !report.savedData.present)
-        return show({}, QStringLiteral("Predogled bere vrstice iz baze: oblikovalnik je odprt brez povezave z njo."),
-                    report);
+        return show({{}, QStringLiteral("Predogled bere vrstice iz baze: oblikovalnik je odprt brez povezave z njo.")});
     if (report.data.tables.isEmpty() && report.data.sqlQuery.isEmpty() && !report.savedData.present)
-        return show({}, QStringLiteral("Poročilo še ne bere nobene tabele: dodajte tabelo iz baze."), report);
+        return show({{}, QStringLiteral("Poročilo še ne bere nobene tabele: dodajte tabelo iz baze.")});
     // A connection of its own where one can be made like the program's (a
     // file, or a server whose connection keeps its password, as the
     // program's does); else the layout runs here, on the program's connection
     const QSqlDatabase source = QSqlDatabase::database(m_connection, false);
     if (source.isValid() && source.driverName() != QStringLiteral("QSQLITE") && source.password().isEmpty()) {
-        auto [pages, problem] = layOut(report, m_document.path(), m_connection, generation, false);
-        return show(pages, problem, report);
+        return show(layOut(report, m_document.path(), m_connection, generation, false));
     }
     m_pool.clear();  // a layout not yet started is out of date
     const QPointer<DesignPreview> pane(this);
     m_pool.start([pane, report, path = m_document.path(), source = m_connection, generation] {
-        auto [pages, problem] = layOut(report, path, source, generation, true);
+        Outcome outcome = layOut(report, path, source, generation, true);
         // Back on the window's thread, shown when it is still the newest
         QMetaObject::invokeMethod(
             qApp,
-            [pane, pages = std::move(pages), problem = std::move(problem), report, generation] {
+            [pane, outcome = std::move(outcome), generation] {
                 if (pane && pane->m_generation == generation)
-                    pane->show(pages, problem, report);
+                    pane->show(outcome);
             },
             Qt::QueuedConnection);
     });
 }
 
-void DesignPreview::show(const PageModel& pages, const QString& problem, const ReportDefinition& report) {
-    if (problem.isEmpty())
-        m_pages->setModel(pages);
-    m_problem = problem;
+void DesignPreview::show(const Outcome& outcome) {
+    if (outcome.problem.isEmpty())
+        m_pages->setModel(outcome.pages);
+    m_problem = outcome.problem;
     // An error of an object's formula leads to the object
-    static const QRegularExpression formula(QStringLiteral("Error in (.*) at line \\d+, column \\d+:"));
-    const QString name = formula.match(problem).captured(1);
-    const bool named = name.startsWith(QStringLiteral("formula @"));  // a report's formula, shown by a formula field
-    ObjectRef at;
-    for (int s = 0; s < report.sections.size() && at.section < 0 && !name.isEmpty(); ++s)
-        for (int i = 0; i < report.sections[s].objects.size() && at.section < 0; ++i) {
-            const ReportObject& o = report.sections[s].objects[i];
-            if (named
-                    ? o.kind == ReportObject::Kind::Formula && o.content.compare(name.mid(9), Qt::CaseInsensitive) == 0
-                    : o.kind == ReportObject::Kind::Field && o.content == name)
-                at = {s, i};
-        }
-    m_error->setText(
-        at.section < 0
-            ? problem.toHtmlEscaped()
-            : QStringLiteral("<a href=\"%1:%2\">%3</a>").arg(at.section).arg(at.index).arg(problem.toHtmlEscaped()));
-    m_error->setVisible(!problem.isEmpty());
+    m_error->setText(outcome.object > 0 && m_document.contains(outcome.object)
+                         ? QStringLiteral("<a href=\"%1\">%2</a>").arg(outcome.object).arg(m_problem.toHtmlEscaped())
+                         : m_problem.toHtmlEscaped());
+    m_error->setVisible(!m_problem.isEmpty());
     Q_EMIT refreshed();
 }

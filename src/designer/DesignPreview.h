@@ -27,6 +27,14 @@ class DesignPreview : public QWidget {
 public:
     static constexpr int kDelayMs = 250;  // after the last change
 
+    // What a layout made: the pages, or the problem that kept them from being
+    // made and the object whose formula it is (0: none).
+    struct Outcome {
+        PageModel pages;
+        QString problem;
+        ObjectId object = 0;
+    };
+
     explicit DesignPreview(DesignDocument& document, QWidget* parent = nullptr);
     ~DesignPreview() override;
 
@@ -45,7 +53,7 @@ public:
 Q_SIGNALS:
     void refreshed();
     // The author clicked an error that belongs to an object.
-    void objectChosen(ObjectRef object);
+    void objectChosen(ObjectId object);
     // The pages' own "Zapri" or Escape: the pane is to close.
     void closeAsked();
 
@@ -53,7 +61,7 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    void show(const PageModel& pages, const QString& problem, const ReportDefinition& report);
+    void show(const Outcome& outcome);
 
     DesignDocument& m_document;
     QString m_connection;

@@ -214,7 +214,7 @@ TFDesigner::TFDesigner(QWidget* parent) : QMainWindow(parent) {
     });
 
     connect(&m_document, &DesignDocument::modifiedChanged, this, &TFDesigner::updateTitle);
-    connect(m_preview, &DesignPreview::objectChosen, this, [this](ObjectRef object) {
+    connect(m_preview, &DesignPreview::objectChosen, this, [this](ObjectId object) {
         m_canvas->select({object});
         m_canvas->setFocus();
     });

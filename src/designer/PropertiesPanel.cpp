@@ -394,12 +394,14 @@ bool PropertiesPanel::eventFilter(QObject* watched, QEvent* event) {
 void PropertiesPanel::setPageShown(bool shown) { m_pageBox->setVisible(shown); }
 
 void PropertiesPanel::changeObject(const QString& what, const std::function<void(ReportObject&)>& edit) {
-    const QList<ObjectRef> selected = m_canvas.selection();
+    const QList<ObjectId> selected = m_canvas.selection();
     if (m_showing || selected.isEmpty())
         return;
     m_document.change(what, [&](ReportDefinition& report) {
-        for (const ObjectRef& ref : selected)
-            edit(report.sections[ref.section].objects[ref.index]);
+        for (ReportSection& section : report.sections)
+            for (ReportObject& o : section.objects)
+                if (selected.contains(o.id))
+                    edit(o);
     });
 }
 
@@ -429,7 +431,7 @@ void PropertiesPanel::changePage(const QString& what, const std::function<void(P
 void PropertiesPanel::showValues() {
     m_showing = true;
     const ReportDefinition& report = m_document.report();
-    const QList<ObjectRef> selected = m_canvas.selection();
+    const QList<ObjectId> selected = m_canvas.selection();
     const int section = m_canvas.currentSection();
     m_objectBox->setVisible(!selected.isEmpty());
     m_sectionBox->setVisible(section >= 0);
@@ -437,8 +439,8 @@ void PropertiesPanel::showValues() {
     if (!selected.isEmpty()) {
         // What every selected object has shows; where they differ the field is blank
         QList<const ReportObject*> objects;
-        for (const ObjectRef& ref : selected)
-            objects << &m_document.object(ref);
+        for (const ObjectId id : selected)
+            objects << &m_document.object(id);
         using O = const ReportObject&;
         ShowText(m_content, Common<QString>(objects, [](O o) { return o.content; }));
         const bool hasContent = Common<bool>(objects, [](O o) {

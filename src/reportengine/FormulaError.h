@@ -11,6 +11,9 @@ public:
 
     int position() const { return m_position; }
     const QString& problem() const { return m_problem; }
+    // The report object whose formula it is (ReportObject::id); 0 for none.
+    int objectId() const { return m_objectId; }
+    void setObjectId(int id) { m_objectId = id; }
 
     // Line and column (from 1) of an offset in a text.
     static QPair<int, int> lineAndColumn(const QString& text, int position);
@@ -18,4 +21,5 @@ public:
 private:
     int m_position;
     QString m_problem;
+    int m_objectId = 0;
 };

@@ -76,6 +76,11 @@ struct ReportFont {
 struct ReportObject {
     enum class Kind { Text, Field, Formula, Parameter, Special, Line, Box, Picture, Subreport };
     enum class Align { Left, Center, Right, Justify };
+    // Names the object for as long as it exists (moves, other objects added
+    // or removed, undo): unique in its definition, from 1; 0 until numbered.
+    // Files do not hold it: the reader numbers the objects in their order.
+    // Not a part of what the object is: objects equal but for it are equal.
+    int id = 0;
     Kind kind = Kind::Text;
     double x = 0, y = 0, width = 0, height = 0;
     // Text: the text; Field: a field or any expression (summaries too);
@@ -94,7 +99,7 @@ struct ReportObject {
     double border = 0;       // a frame around the object, its line width; 0: none
     bool suppress = false;   // never printed
     QString suppressIf;      // a formula: not printed for a row where it is true
-    bool operator==(const ReportObject&) const = default;
+    bool operator==(const ReportObject& other) const;
 };
 
 struct ReportSection {
@@ -157,3 +162,7 @@ struct ReportDefinition {
     SavedData savedData;
     bool operator==(const ReportDefinition&) const = default;
 };
+
+// Gives each object without an id, or with one an earlier object of the
+// definition has (a copy), the next free id; the others keep theirs.
+void NumberObjects(ReportDefinition& report);

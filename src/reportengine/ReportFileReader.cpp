@@ -56,6 +56,7 @@ public:
         }
         if (m_xml.hasError())
             fail(m_xml.errorString());
+        NumberObjects(report);
         return report;
     }
 

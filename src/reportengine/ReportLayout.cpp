@@ -201,24 +201,33 @@ private:
         for (const ReportSection& s : m_report.sections) {
             compileHiding(s, m_scope, m_suppressions);
             for (const ReportObject& o : s.objects) {
-                compileHiding(o, m_scope, m_suppressions);
-                QString text;
-                switch (o.kind) {
-                    case ReportObject::Kind::Field:
-                        text = o.content;
-                        break;
-                    case ReportObject::Kind::Formula:
-                        text = QStringLiteral("{@") + o.content + u'}';
-                        break;
-                    case ReportObject::Kind::Parameter:
-                        text = QStringLiteral("{?") + o.content + u'}';
-                        break;
-                    default:
-                        continue;
+                try {
+                    compileObject(o);
+                } catch (EFormulaError& e) {
+                    e.setObjectId(o.id);
+                    throw;
                 }
-                m_formulas[&o] = std::make_unique<CompiledFormula>(CompiledFormula::compile(text, o.content, m_scope));
             }
         }
+    }
+
+    void compileObject(const ReportObject& o) {
+        compileHiding(o, m_scope, m_suppressions);
+        QString text;
+        switch (o.kind) {
+            case ReportObject::Kind::Field:
+                text = o.content;
+                break;
+            case ReportObject::Kind::Formula:
+                text = QStringLiteral("{@") + o.content + u'}';
+                break;
+            case ReportObject::Kind::Parameter:
+                text = QStringLiteral("{?") + o.content + u'}';
+                break;
+            default:
+                return;
+        }
+        m_formulas[&o] = std::make_unique<CompiledFormula>(CompiledFormula::compile(text, o.content, m_scope));
     }
 
     // A section's or object's hiding formula, compiled once.

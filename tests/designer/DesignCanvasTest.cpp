@@ -47,6 +47,11 @@
 
 namespace {
 
+// The id of the object at a place of the window's report.
+ObjectId idAt(TFDesigner& window, int section, int index) {
+    return window.document().report().sections[section].objects[index].id;
+}
+
 // The demo's exchange-rate report opened in the designer's window, shown.
 class DesignerWindow : public ::testing::Test {
 protected:
@@ -86,7 +91,7 @@ TEST_F(DesignerWindow, AnObjectMovedByMouseAndKeysAndTakenBack) {
     EXPECT_FALSE(window.isWindowModified());
 
     drag(canvas().viewPoint(0, {5, 2}), canvas().viewPoint(0, {15.2, 6.8}));
-    EXPECT_EQ(canvas().selection(), (QList<ObjectRef>{{0, 0}}));
+    EXPECT_EQ(canvas().selection(), (QList<ObjectId>{idAt(window, 0, 0)}));
     EXPECT_EQ(object(0, 0).x, before.x + 10);
     EXPECT_EQ(object(0, 0).y, before.y + 5);
     EXPECT_TRUE(window.isWindowModified());
@@ -153,7 +158,7 @@ TEST_F(DesignerWindow, AnObjectDraggedOntoAnotherBandGoesThere) {
     EXPECT_EQ(sections[footer].objects.last().content, moved.content);
     EXPECT_EQ(sections[footer].objects.last().x, moved.x + 20);
     EXPECT_EQ(sections[footer].objects.last().y, 2);
-    EXPECT_EQ(canvas().selection(), (QList<ObjectRef>{{footer, int(inFooter)}}));
+    EXPECT_EQ(canvas().selection(), (QList<ObjectId>{idAt(window, footer, int(inFooter))}));
     QTest::keySequence(&window, QKeySequence::Undo);
     EXPECT_EQ(object(details, 0), moved);
 }
@@ -248,7 +253,7 @@ TEST_F(DesignerWindow, AMixedSelectionChangesOnlyWhatIsTyped) {
     PropertiesPanel& panel = window.properties();
     QTest::mouseClick(surface(), Qt::LeftButton, {}, canvas().viewPoint(0, {5, 2}));
     QTest::mouseClick(surface(), Qt::LeftButton, Qt::ShiftModifier, canvas().viewPoint(0, {125, 2}));
-    ASSERT_EQ(canvas().selection(), (QList<ObjectRef>{{0, 0}, {0, 1}}));
+    ASSERT_EQ(canvas().selection(), (QList<ObjectId>{idAt(window, 0, 0), idAt(window, 0, 1)}));
     const ReportDefinition before = window.document().report();
     ASSERT_NE(object(0, 0).kind, object(0, 1).kind);
     auto* content = panel.findChild<QLineEdit*>(QStringLiteral("EVsebina"));
@@ -337,7 +342,7 @@ TEST_F(DesignerWindow, RenamingAFormulaTheProgramFillsWarns) {
 TEST_F(DesignerWindow, AnObjectsColoursFrameAndHidingAndItsBandsBreaks) {
     PropertiesPanel& panel = window.properties();
     QTest::mouseClick(surface(), Qt::LeftButton, {}, canvas().viewPoint(0, {5, 2}));
-    ASSERT_EQ(canvas().selection(), (QList<ObjectRef>{{0, 0}}));
+    ASSERT_EQ(canvas().selection(), (QList<ObjectId>{idAt(window, 0, 0)}));
     QTest::qWait(20);  // the panel lays out the object's rows
     auto* colour = panel.findChild<QLineEdit*>(QStringLiteral("EBarva"));
     colour->setFocus();
@@ -484,24 +489,25 @@ TEST_F(DesignerWindow, ToolBarCopyPasteAndLiningUp) {
     EXPECT_EQ(placed.y, 12);
     // The next click selects again instead of placing
     QTest::mouseClick(surface(), Qt::LeftButton, {}, canvas().viewPoint(0, {5, 2}));
-    EXPECT_EQ(canvas().selection(), (QList<ObjectRef>{{0, 0}}));
+    EXPECT_EQ(canvas().selection(), (QList<ObjectId>{idAt(window, 0, 0)}));
     EXPECT_EQ(window.document().report().sections[0].objects.size(), before + 1);
 
     QTest::keySequence(&window, QKeySequence::Copy);
     QTest::keySequence(&window, QKeySequence::Paste);
     ASSERT_EQ(window.document().report().sections[0].objects.size(), before + 2);
-    const ObjectRef copy{0, int(before) + 1};
-    EXPECT_EQ(canvas().selection(), QList<ObjectRef>{copy});
-    EXPECT_EQ(object(0, copy.index).content, object(0, 0).content);
-    EXPECT_EQ(object(0, copy.index).x, object(0, 0).x + 2);
+    const int copy = int(before) + 1;
+    EXPECT_EQ(canvas().selection(), QList<ObjectId>{idAt(window, 0, copy)});
+    EXPECT_NE(idAt(window, 0, copy), idAt(window, 0, 0)) << "a copy is an object of its own";
+    EXPECT_EQ(object(0, copy).content, object(0, 0).content);
+    EXPECT_EQ(object(0, copy).x, object(0, 0).x + 2);
 
     // The placed box lined up left and sized alike with the copy
     QTest::mouseClick(surface(), Qt::LeftButton, Qt::ShiftModifier, canvas().viewPoint(0, {150.5, 14}));
     ASSERT_EQ(canvas().selection().size(), 2);
     QTest::keyClick(&window, Qt::Key_Left, Qt::ControlModifier | Qt::ShiftModifier);
-    EXPECT_EQ(object(0, int(before)).x, object(0, copy.index).x);
+    EXPECT_EQ(object(0, int(before)).x, object(0, copy).x);
     window.findChild<QAction*>(QStringLiteral("AEnakaSirina"))->trigger();
-    EXPECT_EQ(object(0, int(before)).width, object(0, copy.index).width);
+    EXPECT_EQ(object(0, int(before)).width, object(0, copy).width);
 }
 
 // A new report on the paper the author chooses, after asking whether the
@@ -657,10 +663,15 @@ TEST_P(DesignerPreview, FollowsEveryChangeByItself) {
         << preview.error().toStdString();
     auto* error = preview.findChild<QLabel*>(QStringLiteral("PreviewError"));
     EXPECT_TRUE(error->isVisible());
-    // A click on the error selects the object whose formula it is
+    // A click on the error selects the object whose formula it is, though
+    // the object before it went after the error was shown
+    const ObjectId wrong = idAt(window, 0, 1);
+    window.document().removeObjects({idAt(window, 0, 0)});
     QTest::mouseClick(error, Qt::LeftButton, {}, QPoint(error->width() / 4, error->height() / 2));
-    EXPECT_EQ(window.canvas().selection(), (QList<ObjectRef>{{0, 1}})) << error->text().toStdString();
+    EXPECT_EQ(window.canvas().selection(), QList<ObjectId>{wrong}) << error->text().toStdString();
+    EXPECT_EQ(window.document().place(wrong), (ObjectPlace{0, 0}));
 
+    QTest::keySequence(&window, QKeySequence::Undo);
     QTest::keySequence(&window, QKeySequence::Undo);
     ASSERT_TRUE(refreshed.wait(5000));
     EXPECT_TRUE(preview.error().isEmpty());
@@ -932,7 +943,7 @@ TEST(DesignerExplorer, ATableFromTheDatabaseAndFieldsDraggedOntoTheCanvas) {
     EXPECT_EQ(report.sections[1].objects[0].x, 10);
     EXPECT_EQ(report.sections[1].objects[0].y, 1);
     EXPECT_EQ(report.sections[2].objects[0].content, QStringLiteral("pageNofM"));
-    EXPECT_EQ(window.canvas().selection(), (QList<ObjectRef>{{2, 0}})) << "the dropped object is selected";
+    EXPECT_EQ(window.canvas().selection(), (QList<ObjectId>{idAt(window, 2, 0)})) << "the dropped object is selected";
 
     QSignalSpy refreshed(&window.preview(), &DesignPreview::refreshed);
     ASSERT_TRUE(refreshed.wait(5000));

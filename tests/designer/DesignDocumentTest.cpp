@@ -25,7 +25,7 @@ QStringList demoReports() {
 }
 
 // The first object of the report, wherever it stands.
-ObjectRef firstObject(const ReportDefinition& report) {
+ObjectPlace firstObject(const ReportDefinition& report) {
     for (int s = 0; s < report.sections.size(); ++s)
         if (!report.sections[s].objects.isEmpty())
             return {s, 0};
@@ -49,9 +49,9 @@ TEST(DesignDocument, EachDemoReportWithOneObjectMovedKeepsEverythingElse) {
         document.save();
         EXPECT_EQ(ReadReportFile(copy), ReadReportFile(original)) << "saved untouched";
 
-        const ObjectRef moved = firstObject(document.report());
+        const ObjectPlace moved = firstObject(document.report());
         ASSERT_GE(moved.section, 0);
-        document.moveObjects({moved}, 1.5, 0.5);
+        document.moveObjects({document.report().sections[moved.section].objects[moved.index].id}, 1.5, 0.5);
         EXPECT_TRUE(document.isModified());
         document.save();
         EXPECT_FALSE(document.isModified());
@@ -82,11 +82,11 @@ TEST(DesignDocument, UndoOfEveryStepGivesBackTheReportAndRedoTheSame) {
     text.content = QStringLiteral("Naslov");
     text.width = 40;
     text.height = 5;
-    const ObjectRef title = document.addObject(0, text);
+    const ObjectId title = document.addObject(0, text);
     ReportObject field = text;
     field.kind = ReportObject::Kind::Field;
     field.content = QStringLiteral("{POG.IDPOG}");
-    const ObjectRef id = document.addObject(1, field);
+    const ObjectId id = document.addObject(1, field);
     document.moveObjects({title, id}, 10, 2);
     document.setGeometry(id, QRectF(5, 1, 30, 4));
     document.setSectionHeight(1, 8);
@@ -107,6 +107,40 @@ TEST(DesignDocument, UndoOfEveryStepGivesBackTheReportAndRedoTheSame) {
     EXPECT_TRUE(document.isModified());
 }
 
+// An object keeps its id while bands are added before it, objects before
+// it go, it moves to another band and steps are undone; new objects and
+// summaries get ids of their own.
+TEST(DesignDocument, AnObjectKeepsItsIdThroughEveryChange) {
+    DesignDocument document;
+    document.newReport(PageSetup{});
+    ReportObject field;
+    field.kind = ReportObject::Kind::Field;
+    field.content = QStringLiteral("{POG.IDPOG}");
+    field.width = 20;
+    field.height = 5;
+    const ObjectId first = document.addObject(1, field), second = document.addObject(1, field);
+    ASSERT_GT(first, 0);
+    ASSERT_NE(first, second);
+    document.addGroup(QStringLiteral("{POG.SFORG}"));  // its header stands before the details
+    EXPECT_EQ(document.place(second), (ObjectPlace{2, 1}));
+    const ObjectId sum = document.addSummary(QStringLiteral("Sum"), QStringLiteral("{POG.IDPOG}"), 1);
+    EXPECT_EQ(document.object(sum).content, QStringLiteral("Sum({POG.IDPOG})"));
+    EXPECT_FALSE(QList<ObjectId>({first, second, document.report().sections[1].objects[0].id}).contains(sum));
+    document.removeObjects({first});
+    EXPECT_EQ(document.place(second), (ObjectPlace{2, 0}));
+    EXPECT_FALSE(document.contains(first));
+    document.moveToSection({second}, 0, 1, 1);
+    EXPECT_EQ(document.place(second), (ObjectPlace{0, 0}));
+    EXPECT_EQ(document.object(second).x, 1);
+    document.setGeometry(second, QRectF(3, 1, 30, 4));
+    EXPECT_EQ(document.object(second).width, 30);
+    while (document.undoStack().index() > 2)  // back to the two fields
+        document.undoStack().undo();
+    EXPECT_EQ(document.place(first), (ObjectPlace{1, 0}));
+    EXPECT_EQ(document.place(second), (ObjectPlace{1, 1}));
+    EXPECT_EQ(document.object(second).width, 20);
+}
+
 // The arrow keys moving one selection make one step; another selection or
 // another kind of change starts a new one. A change that changes nothing is
 // no step.
@@ -116,7 +150,7 @@ TEST(DesignDocument, MovesOfOneSelectionByKeysAreOneStep) {
     ReportObject box;
     box.kind = ReportObject::Kind::Box;
     box.width = box.height = 10;
-    const ObjectRef a = document.addObject(1, box), b = document.addObject(1, box);
+    const ObjectId a = document.addObject(1, box), b = document.addObject(1, box);
     const int steps = document.undoStack().count();
     for (int i = 0; i < 5; ++i)
         document.moveObjects({a}, 0.5, 0, true);

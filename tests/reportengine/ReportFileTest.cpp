@@ -45,6 +45,34 @@ TEST(ReportFile, WritesBackAnEqualFile) {
     EXPECT_EQ(ReportXml(again), ReportXml(original));
 }
 
+// The reader numbers the objects in the file's order, the subreports' after
+// the report's; the file holds no ids, so one written back reads the same.
+TEST(ReportFile, ObjectsAreNumberedInTheFilesOrder) {
+    const ReportDefinition report = ReadReportFile(kDemoReport);
+    QList<int> ids;
+    for (const ReportSection& section : report.sections)
+        for (const ReportObject& o : section.objects)
+            ids << o.id;
+    for (const SubreportDefinition& sub : report.subreports)
+        for (const ReportSection& section : sub.sections)
+            for (const ReportObject& o : section.objects)
+                ids << o.id;
+    ASSERT_GE(ids.size(), 10);
+    for (int i = 0; i < ids.size(); ++i)
+        EXPECT_EQ(ids[i], i + 1);
+    EXPECT_FALSE(ReportXml(report).contains(" id=")) << "ids are not in the file";
+
+    // An object of no id, and a copy after its original, get the next free ones
+    ReportDefinition edited = report;
+    edited.sections[0].objects.prepend(ReportObject{});
+    edited.sections.last().objects << edited.sections[1].objects[0];
+    NumberObjects(edited);
+    EXPECT_EQ(edited.sections[0].objects[0].id, ids.size() + 1);
+    EXPECT_EQ(edited.sections[0].objects[1].id, 1);
+    EXPECT_EQ(edited.sections[1].objects[0].id, report.sections[1].objects[0].id) << "the original keeps its id";
+    EXPECT_EQ(edited.sections.last().objects.last().id, ids.size() + 2);
+}
+
 TEST(ReportFile, RefusesWhatItDoesNotKnowNamingFileAndLine) {
     const struct {
         const char* xml;
