@@ -98,9 +98,31 @@ std::vector<TextParagraph> BreakText(const QString& text, double width, double s
     return paragraphs;
 }
 
+const QString& PageCountMark() {
+    static const QString mark = QStringLiteral("\x01PAGES\x01");
+    return mark;
+}
+
+bool HasPageCount(const Page& page) {
+    for (const PageItem& item : page.items)
+        if (item.kind == PageItem::Kind::Text && item.text.contains(PageCountMark()))
+            return true;
+    return false;
+}
+
+void FillPageCount(Page& page, int count) {
+    const QString text = QString::number(count);
+    for (PageItem& item : page.items)
+        if (item.kind == PageItem::Kind::Text)
+            item.text.replace(PageCountMark(), text);
+}
+
 void paintPage(const PageModel& model, int index, QPainter& painter) {
-    if (index < 0 || index >= model.pages.size())
-        return;
+    if (index >= 0 && index < model.pages.size())
+        paintPage(model.pages[index], painter);
+}
+
+void paintPage(const Page& page, QPainter& painter) {
     const QPaintDevice* device = painter.device();
     // Millimetres to the device's pixels.
     const double scale = device->logicalDpiX() / 25.4;
@@ -109,7 +131,7 @@ void paintPage(const PageModel& model, int index, QPainter& painter) {
         return QRectF(r.x() * scale, r.y() * scaleY, r.width() * scale, r.height() * scaleY);
     };
     painter.save();
-    for (const PageItem& item : model.pages[index].items) {
+    for (const PageItem& item : page.items) {
         switch (item.kind) {
             case PageItem::Kind::Text: {
                 const QFont font = ReportQFont(item.font);

@@ -46,8 +46,14 @@ struct PageModel {
     QString dump() const;
 };
 
+// Where a page's count stands in its texts while it is not yet known.
+const QString& PageCountMark();
+bool HasPageCount(const Page& page);
+void FillPageCount(Page& page, int count);
+
 // Paints one page on a painter whose device is the page (any resolution).
 void paintPage(const PageModel& model, int index, QPainter& painter);
+void paintPage(const Page& page, QPainter& painter);
 
 // A text's lines in a width: each paragraph broken at blanks, as many words
 // a line as fit (a word wider than the width stands alone). The one rule of

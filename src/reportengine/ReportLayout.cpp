@@ -20,9 +20,9 @@ namespace {
 
 using Kind = ReportSection::Kind;
 
-// Marks replaced once the pages are counted.
+// Marks replaced once the page is finished, and once the pages are counted.
 const QString kPageNumber = QStringLiteral("\x01PAGE\x01");
-const QString kPageCount = QStringLiteral("\x01PAGES\x01");
+const QString& kPageCount = PageCountMark();
 
 struct Accumulator {
     FormulaValue sum = qint64(0);  // exact while every value is
@@ -141,17 +141,24 @@ namespace {
 
 class Layout {
 public:
-    Layout(const ReportDefinition& report, ReportRows& rows, const LayoutContext& context)
+    Layout(const ReportDefinition& report, ReportRows& rows, const LayoutContext& context, PageSink& sink)
         : m_report(report),
           m_rows(rows),
           m_context(context),
+          m_sink(sink),
           m_scope(rows) {
         m_model.pageSize = PageSizeOf(report.page);
         for (const ReportSection& s : report.sections)
             m_sections[{int(s.kind), s.group}].push_back(&s);
     }
 
-    PageModel run() {
+    void run() {
+        start();
+        while (advance(1 << 30)) {}
+    }
+
+    void start() {
+        m_sink.begin(m_model.pageSize);
         m_rows.open();
         compileAll();
         const int levels = int(m_report.groups.size());
@@ -165,18 +172,66 @@ public:
         placeAll(Kind::ReportHeader, 0, m_current);
         m_headerTop = m_y;
         m_y += sectionsHeight(Kind::PageHeader);
-        while (m_rows.next())
-            handleRow(snapshot());
+    }
+
+    // Up to `count` more rows; false once the report is finished.
+    bool advance(int count) {
+        if (m_done)
+            return false;
+        for (int i = 0; i < count; ++i)
+            if (!m_rows.next()) {
+                end();
+                return false;
+            } else
+                handleRow(snapshot());
+        return true;
+    }
+
+    bool done() const { return m_done; }
+
+private:
+    void end() {
         if (!m_first)
             closeGroupsKept(1, sectionsHeight(Kind::ReportFooter) > 0);
         m_current.level = 0;
         printAll(Kind::ReportFooter, 0, m_current);
         finishPage(m_current);
-        resolvePageNumbers();
-        return m_model;
+        m_kept.reset();
+        handOver(m_model.pages.size());
+        m_sink.counted(m_segmentStarts[m_segment], m_base - m_segmentStarts[m_segment]);
+        m_sink.finish();
+        m_done = true;
     }
 
-private:
+    // The first `count` pages held go to the sink, their page numbers in place.
+    void handOver(qsizetype count) {
+        for (qsizetype i = 0; i < count; ++i) {
+            const int page = m_base + int(i);
+            while (m_segment + 1 < m_segmentStarts.size() && m_segmentStarts[m_segment + 1] <= page) {
+                ++m_segment;
+                const int first = m_segmentStarts[m_segment - 1];
+                m_sink.counted(first, m_segmentStarts[m_segment] - first);
+            }
+            const QString number = QString::number(page - m_segmentStarts[m_segment] + 1);
+            Page& p = m_model.pages[i];
+            for (PageItem& item : p.items)
+                if (item.kind == PageItem::Kind::Text && item.text.contains(kPageNumber))
+                    item.text.replace(kPageNumber, number);
+            m_sink.page(std::move(p));
+        }
+        m_model.pages.remove(0, count);
+        m_base += int(count);
+    }
+
+    // The pages before the current one are finished, but for those a kept group may take back.
+    void handOverFinished() {
+        const qsizetype held = m_model.pages.size();
+        const qsizetype free = m_kept ? qsizetype(m_kept->pages) - 1 - m_base : held;
+        if (free > 0)
+            handOver(qMin(free, held));
+    }
+
+public:
     // Before the first row every field is null.
     Snapshot beforeFirstRow(int columns) const {
         Snapshot s;
@@ -255,7 +310,7 @@ private:
     }
 
     // Nothing printed yet below the page's headers.
-    bool atPageTop() const { return m_y <= bodyTop(int(m_model.pages.size()) - 1) + 1e-9; }
+    bool atPageTop() const { return m_y <= bodyTop(m_base + int(m_model.pages.size()) - 1) + 1e-9; }
 
     // The next section starts a new page unless the page is still empty.
     void breakPage(const Snapshot& row) {
@@ -312,7 +367,7 @@ private:
         KeptGroup& k = m_kept.emplace();
         k.level = level;
         k.changed = changed;
-        k.pages = m_model.pages.size();
+        k.pages = m_base + m_model.pages.size();
         k.items = m_model.pages.last().items.size();
         k.segments = qsizetype(m_segmentStarts.size());
         k.y = m_y;
@@ -336,7 +391,7 @@ private:
         m_keptOverflow = false;
         if (k.y <= bodyTop(int(k.pages) - 1) + 1e-9)
             return false;  // it started at the top: longer than a page, it breaks
-        m_model.pages.resize(k.pages);
+        m_model.pages.resize(k.pages - m_base);
         m_model.pages.last().items.resize(k.items);
         m_segmentStarts.resize(size_t(k.segments));
         m_y = k.y;
@@ -393,11 +448,12 @@ private:
             finishPage(last);
             this->newPage();
             if (resetNumbers)
-                m_segmentStarts.push_back(int(m_model.pages.size()) - 1);
+                m_segmentStarts.push_back(m_base + int(m_model.pages.size()) - 1);
         }
     }
 
     void newPage() {
+        handOverFinished();
         m_model.pages.append(Page());
         m_y = m_report.page.marginTop;
         const double headerHeight = sectionsHeight(Kind::PageHeader);
@@ -433,7 +489,7 @@ private:
         m_y = m_model.pageSize.height() - m_report.page.marginBottom - sectionsHeight(Kind::PageFooter);
         placeAll(Kind::PageFooter, 0, row);
         m_y = saved;
-        m_model.pages.last().items.squeeze();  // a long report holds every page: no room kept for more
+        m_model.pages.last().items.squeeze();  // pages wait for a kept group or their sink: no room kept for more
     }
 
     void printAll(Kind kind, int group, const Snapshot& row) {
@@ -761,23 +817,10 @@ private:
         return text;
     }
 
-    // Page N of M, counted from the last page that started a numbering.
-    void resolvePageNumbers() {
-        const int pages = int(m_model.pages.size());
-        for (size_t seg = 0; seg < m_segmentStarts.size(); ++seg) {
-            const int first = m_segmentStarts[seg];
-            const int end = seg + 1 < m_segmentStarts.size() ? m_segmentStarts[seg + 1] : pages;
-            const QString count = QString::number(end - first);
-            for (int p = first; p < end; ++p)
-                for (PageItem& item : m_model.pages[p].items)
-                    if (item.kind == PageItem::Kind::Text)
-                        item.text.replace(kPageNumber, QString::number(p - first + 1)).replace(kPageCount, count);
-        }
-    }
-
     const ReportDefinition& m_report;
     ReportRows& m_rows;
     LayoutContext m_context;
+    PageSink& m_sink;
     LayoutScope m_scope;
     PageModel m_model;
     std::map<std::pair<int, int>, std::vector<const ReportSection*>> m_sections;
@@ -787,6 +830,9 @@ private:
     std::map<const SubreportLink*, std::unique_ptr<CompiledFormula>> m_linkFormulas;
     QSet<int> m_subreportItems;           // items of the section being built that a subreport placed
     std::vector<int> m_segmentStarts{0};  // pages where page numbering starts again
+    size_t m_segment = 0;                 // of the next page handed over
+    int m_base = 0;                       // pages handed over; m_model holds the rest
+    bool m_done = false;
     std::optional<KeptGroup> m_kept;
     bool m_keptOverflow = false;  // the kept group ran over a page
     bool m_breakPending = false;  // the last section printed asks for a new page
@@ -801,6 +847,47 @@ private:
 
 }  // namespace
 
+namespace {
+
+// The pages kept together, counted as they come.
+class CollectedPages : public PageSink {
+public:
+    PageModel model;
+    void begin(const QSizeF& pageSize) override { model.pageSize = pageSize; }
+    void page(Page&& page) override { model.pages.append(std::move(page)); }
+    void counted(int first, int count) override {
+        for (int p = first; p < first + count; ++p)
+            FillPageCount(model.pages[p], count);
+    }
+    void finish() override {}
+};
+
+}  // namespace
+
 PageModel LayOutReport(const ReportDefinition& report, ReportRows& rows, const LayoutContext& context) {
-    return Layout(report, rows, context).run();
+    CollectedPages pages;
+    LayOutReport(report, rows, context, pages);
+    return std::move(pages.model);
 }
+
+void LayOutReport(const ReportDefinition& report, ReportRows& rows, const LayoutContext& context, PageSink& sink) {
+    Layout(report, rows, context, sink).run();
+}
+
+struct ReportLayoutRun::State {
+    State(const ReportDefinition& report, ReportRows& rows, const LayoutContext& context, PageSink& sink)
+        : layout(report, rows, context, sink) {}
+    Layout layout;
+};
+
+ReportLayoutRun::ReportLayoutRun(const ReportDefinition& report, ReportRows& rows, const LayoutContext& context,
+                                 PageSink& sink)
+    : m_state(std::make_unique<State>(report, rows, context, sink)) {
+    m_state->layout.start();
+}
+
+ReportLayoutRun::~ReportLayoutRun() = default;
+
+bool ReportLayoutRun::advance(int rows) { return m_state->layout.advance(rows); }
+
+bool ReportLayoutRun::finished() const { return m_state->layout.done(); }
