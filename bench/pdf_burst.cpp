@@ -3,9 +3,11 @@
 // same page content:
 //   (a) N separate one-page PDFs with an embedded font,
 //   (b) one N-page PDF,
-//   (c) a 100,000-row detail report to one PDF, with its peak memory.
+//   (c) 100,000- and 1,000,000-row detail reports to one PDF each, written
+//       as they are laid out, with their peak memory; --held also the old
+//       road beside them (every page laid out, then the file written).
 //
-//   build/bench/bench_pdf_burst [--contracts 1000] [--rows 100000]
+//   build/bench/bench_pdf_burst [--contracts 1000] [--rows 100000,1000000] [--held]
 //                               [--reportlab PATH] [--keep DIR]
 
 #include "reportengine/MemoryRows.h"
@@ -222,7 +224,7 @@ long peakKilobytes() {
 }
 
 // (c) in a process of its own, so that its peak memory is its alone.
-int longReport(int rowCount, const QString& dir) {
+int longReport(int rowCount, const QString& dir, bool held) {
     ReportDefinition report = ParseReportXml(QByteArray(kStatement), QStringLiteral("statement.rpt"));
     report.groups.clear();  // one long table under one address block
     for (ReportSection& s : report.sections)
@@ -230,16 +232,23 @@ int longReport(int rowCount, const QString& dir) {
             s.kind = ReportSection::Kind::ReportHeader;
     QElapsedTimer timer;
     timer.start();
-    PageModel model;
-    {
-        StreamedRows rows(rowCount);
-        model = LayOutReport(report, rows, LayoutContext());
-    }
-    const long laidOut = peakKilobytes();
     const QString path = QDir(dir).filePath(QStringLiteral("long.pdf"));
-    WritePdf(model, path, report.title);
-    std::printf("%d %.2f %ld %lld %ld\n", int(model.pages.size()), timer.elapsed() / 1000.0, peakKilobytes(),
-                QFileInfo(path).size(), laidOut);
+    StreamedRows rows(rowCount);
+    if (held) {
+        const PageModel model = LayOutReport(report, rows, LayoutContext());
+        WritePdf(model, path, report.title);
+    } else {
+        PdfSink sink(path, report.title, report);
+        LayOutReport(report, rows, LayoutContext(), sink);
+    }
+    const double seconds = timer.elapsed() / 1000.0;
+    QProcess info;
+    info.start(QStringLiteral("pdfinfo"), {path});
+    info.waitForFinished(-1);
+    const QString pages =
+        QString::fromLatin1(info.readAllStandardOutput()).section(QStringLiteral("Pages:"), 1).trimmed();
+    std::printf("%d %.2f %ld %lld\n", pages.section(u'\n', 0, 0).toInt(), seconds, peakKilobytes(),
+                QFileInfo(path).size());
     return 0;
 }
 
@@ -253,8 +262,9 @@ int main(int argc, char** argv) {
     QCommandLineParser parser;
     const QCommandLineOption contractsOption(QStringLiteral("contracts"), QStringLiteral("Contracts in (a) and (b)."),
                                              QStringLiteral("n"), QStringLiteral("1000"));
-    const QCommandLineOption rowsOption(QStringLiteral("rows"), QStringLiteral("Rows in (c)."), QStringLiteral("n"),
-                                        QStringLiteral("100000"));
+    const QCommandLineOption rowsOption(QStringLiteral("rows"), QStringLiteral("Rows of each report in (c)."),
+                                        QStringLiteral("n,n"), QStringLiteral("100000,1000000"));
+    const QCommandLineOption heldOption(QStringLiteral("held"), QStringLiteral("(c) also with every page held."));
     const QCommandLineOption scriptOption(QStringLiteral("reportlab"), QStringLiteral("The ReportLab workload."),
                                           QStringLiteral("path"),
                                           QStringLiteral(CRPRINT_SOURCE_DIR "/../shared/bench/reportlab_burst.py"));
@@ -262,13 +272,13 @@ int main(int argc, char** argv) {
                                         QStringLiteral("dir"));
     const QCommandLineOption longOnly(QStringLiteral("long-report-only"), QStringLiteral("Internal: run (c) alone."),
                                       QStringLiteral("dir"));
-    parser.addOptions({contractsOption, rowsOption, scriptOption, keepOption, longOnly});
+    parser.addOptions({contractsOption, rowsOption, heldOption, scriptOption, keepOption, longOnly});
     parser.addHelpOption();
     parser.process(app);
     const int n = parser.value(contractsOption).toInt();
-    const int rowCount = parser.value(rowsOption).toInt();
+    const QStringList rowCounts = parser.value(rowsOption).split(u',', Qt::SkipEmptyParts);
     if (parser.isSet(longOnly))
-        return longReport(rowCount, parser.value(longOnly));
+        return longReport(rowCounts.value(0).toInt(), parser.value(longOnly), parser.isSet(heldOption));
 
     QTemporaryDir temp;
     const QString root = parser.isSet(keepOption) ? parser.value(keepOption) : temp.path();
@@ -286,18 +296,28 @@ int main(int argc, char** argv) {
     const Timing rlSingle = reportLab(script, QStringLiteral("single"), n, dir("rl-single"));
     printSideBySide(rlSingle, ourSingle(report, n, dir("ours-single")), n, "pages/s");
 
-    std::printf("(c) %d detail rows to one PDF\n", rowCount);
-    QProcess child;
-    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--long-report-only"), dir("long"),
-                                                          QStringLiteral("--rows"), QString::number(rowCount)});
-    child.waitForFinished(-1);
-    const QStringList figures = QString::fromLatin1(child.readAllStandardOutput()).split(u' ', Qt::SkipEmptyParts);
-    if (child.exitCode() != 0 || figures.size() < 5) {
-        std::fprintf(stderr, "the long report failed: %s\n", child.readAllStandardError().constData());
-        return 1;
-    }
-    std::printf("    %s pages in %s s, peak memory %.0f MB (%.0f MB when laid out), file %.1f MB\n",
-                qPrintable(figures[0]), qPrintable(figures[1]), figures[2].toDouble() / 1024,
-                figures[4].toDouble() / 1024, figures[3].toDouble() / 1e6);
+    std::printf("(c) detail rows to one PDF\n");
+    for (const QString& rowCount : rowCounts)
+        for (const bool held : {false, true}) {
+            if (held && !parser.isSet(heldOption))
+                continue;
+            QProcess child;
+            QStringList arguments{QStringLiteral("--long-report-only"), dir("long"), QStringLiteral("--rows"),
+                                  rowCount};
+            if (held)
+                arguments << QStringLiteral("--held");
+            child.start(QCoreApplication::applicationFilePath(), arguments);
+            child.waitForFinished(-1);
+            const QStringList figures =
+                QString::fromLatin1(child.readAllStandardOutput()).split(u' ', Qt::SkipEmptyParts);
+            if (child.exitCode() != 0 || figures.size() < 4) {
+                std::fprintf(stderr, "the long report failed: %s\n", child.readAllStandardError().constData());
+                return 1;
+            }
+            std::printf("    %9d rows %s: %6s pages in %6s s (%.0f pages/s), peak memory %5.0f MB, file %.1f MB\n",
+                        rowCount.toInt(), held ? "held    " : "streamed", qPrintable(figures[0]),
+                        qPrintable(figures[1]), figures[0].toDouble() / figures[1].toDouble(),
+                        figures[2].toDouble() / 1024, figures[3].toDouble() / 1e6);
+        }
     return 0;
 }

@@ -205,9 +205,23 @@ std::unique_ptr<ReportRetrieval> TCrpe::Retrieve(int subreport) const {
                                              Connect.ConnectionName);
 }
 
-PageModel TCrpe::LayOut() const {
-    const ReportDefinition job = JobDefinition();
+// What one layout of the job reads: the definition with the job's settings, its rows and context.
+struct TCrpe::JobLayout {
+    ReportDefinition job;
     std::unique_ptr<ReportRows> rows;
+    LayoutContext context;
+};
+
+PageModel TCrpe::LayOut() const {
+    const std::unique_ptr<JobLayout> layout = startLayout();
+    return LayOutReport(layout->job, *layout->rows, layout->context);
+}
+
+std::unique_ptr<TCrpe::JobLayout> TCrpe::startLayout() const {
+    auto layout = std::make_unique<JobLayout>();
+    layout->job = JobDefinition();
+    const ReportDefinition& job = layout->job;
+    std::unique_ptr<ReportRows>& rows = layout->rows;
     if (job.savedData.present) {
         rows = std::make_unique<SavedRows>(job.savedData, job.formulas, ParameterValues());  // no database needed
     } else {
@@ -219,7 +233,7 @@ PageModel TCrpe::LayOut() const {
         }
         rows = std::move(retrieval);
     }
-    LayoutContext context;
+    LayoutContext& context = layout->context;
     context.title = ReportTitle;
     context.pictureFolder = QFileInfo(m_reportName).absolutePath();
     context.subreportRows = [this, &job](const SubreportDefinition& sub,
@@ -232,7 +246,20 @@ PageModel TCrpe::LayOut() const {
             subRows->addLink(field, value);
         return std::unique_ptr<ReportRows>(std::move(subRows));
     };
-    return LayOutReport(job, *rows, context);
+    return layout;
+}
+
+std::optional<QString> TCrpe::pdfTarget() const {
+    if (Output == OutputKind::toExport && ExportOptions.FileType == ExportType::AdobeAcrobatPDF &&
+        !ExportOptions.FileName.isEmpty())
+        return ExportOptions.FileName;
+    if (Output == OutputKind::toPrinter)
+        if (const std::optional<QString> file =
+                Printers::fileTarget(Printer.Name.isEmpty() ? Printers::defaultPrinter() : Printer.Name)) {
+            QDir().mkpath(QFileInfo(*file).absolutePath());  // the printer's folder, made on first use
+            return file;
+        }
+    return std::nullopt;
 }
 
 void TCrpe::saveWithData(const QString& path) const {
@@ -292,10 +319,15 @@ void TCrpe::Execute() {
     m_status = JobStatus::Running;
     Q_EMIT wOnStartEvent();
     try {
-        if (Output == OutputKind::toPages)
+        if (Output == OutputKind::toPages) {
             m_pages = LayOut();
-        else
+        } else if (const std::optional<QString> pdf = pdfTarget()) {
+            const std::unique_ptr<JobLayout> layout = startLayout();
+            PdfSink sink(*pdf, ReportTitle, layout->job);
+            LayOutReport(layout->job, *layout->rows, layout->context, sink);
+        } else {
             send(LayOut(), Output);
+        }
     } catch (...) {
         m_status = JobStatus::Failed;
         throw;

@@ -10,6 +10,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <optional>
 #include <utility>
 
 // The report-engine component the program drives: load a report file, log
@@ -158,6 +159,10 @@ private:
         ReportDefinition definition;
     } m_lastRead;  // the report file read last, as it was then
 
+    struct JobLayout;
+    std::unique_ptr<JobLayout> startLayout() const;
+    // The PDF file the output writes, if it writes one.
+    std::optional<QString> pdfTarget() const;
     void take(const ReportDefinition& report, const QString& path);  // the job of a definition
     void send(const PageModel& model, OutputKind output);
     void showPreview(const PageModel& model);

@@ -14,7 +14,9 @@
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QSaveFile>
 
+#include <deque>
 #include <map>
 #include <mutex>
 
@@ -240,28 +242,57 @@ private:
     GlyphUse m_used{{0, 0}};
 };
 
-// Writes a page model with the fonts embedded as subsets, read once a
-// process; much faster than a painter for many small documents.
+// Writes pages with the fonts embedded as subsets, read once a process;
+// much faster than a painter for many small documents. Each page is written
+// as it comes; the texts that show its page count wait, alone, in a second
+// content stream written once the count is known.
 class ModelWriter {
 public:
-    ModelWriter(const PageModel& model, QIODevice& out, const QString& name) : m_model(model), m_file(out, name) {}
+    ModelWriter(QIODevice& out, const QString& name, const QSizeF& pageSize) : m_file(out, name) {
+        m_catalog = m_file.reserve();
+        m_pagesId = m_file.reserve();
+        m_resources = m_file.reserve();
+        m_info = m_file.reserve();
+        m_width = pageSize.width() * kPointsPerMm;
+        m_height = pageSize.height() * kPointsPerMm;
+    }
 
-    void write(const QString& title) {
-        const int catalog = m_file.reserve(), pages = m_file.reserve(), resources = m_file.reserve(),
-                  info = m_file.reserve();
-        const double width = m_model.pageSize.width() * kPointsPerMm, height = m_model.pageSize.height() * kPointsPerMm;
-        QByteArray kids;
-        for (const Page& page : m_model.pages) {
-            const int pageId = m_file.reserve(), content = m_file.reserve();
-            m_file.writeStream(content, pageContent(page, height));
-            m_file.write(pageId, "<< /Type /Page /Parent " + QByteArray::number(pages) + " 0 R /MediaBox [0 0 " +
-                                     PdfFile::number(width) + ' ' + PdfFile::number(height) + "] /Contents " +
-                                     QByteArray::number(content) + " 0 R /Resources " + QByteArray::number(resources) +
-                                     " 0 R >>");
-            kids += QByteArray::number(pageId) + " 0 R ";
+    void add(const Page& page) {
+        const int pageId = m_file.reserve(), content = m_file.reserve();
+        QByteArray contents = QByteArray::number(content) + " 0 R";
+        if (HasPageCount(page)) {
+            Waiting waiting{m_count, m_file.reserve(), {}};
+            QList<PageItem> rest;
+            for (const PageItem& item : page.items)
+                (item.kind == PageItem::Kind::Text && item.text.contains(PageCountMark()) ? waiting.items : rest)
+                    .append(item);
+            m_file.writeStream(content, pageContent(rest, false));
+            contents = '[' + contents + ' ' + QByteArray::number(waiting.id) + " 0 R]";
+            m_waiting.push_back(std::move(waiting));
+        } else {
+            m_file.writeStream(content, pageContent(page.items, false));
         }
-        m_file.write(pages,
-                     "<< /Type /Pages /Kids [" + kids + "] /Count " + QByteArray::number(m_model.pages.size()) + " >>");
+        m_file.write(pageId, "<< /Type /Page /Parent " + QByteArray::number(m_pagesId) + " 0 R /MediaBox [0 0 " +
+                                 PdfFile::number(m_width) + ' ' + PdfFile::number(m_height) + "] /Contents " +
+                                 contents + " /Resources " + QByteArray::number(m_resources) + " 0 R >>");
+        m_kids += QByteArray::number(pageId) + " 0 R ";
+        ++m_count;
+    }
+
+    // The waiting texts of the pages [first, first + count) with their count.
+    void counted(int first, int count) {
+        while (!m_waiting.empty() && m_waiting.front().page < first + count) {
+            Waiting& waiting = m_waiting.front();
+            Page page{std::move(waiting.items)};
+            FillPageCount(page, waiting.page >= first ? count : 0);
+            m_file.writeStream(waiting.id, pageContent(page.items, true));
+            m_waiting.pop_front();
+        }
+    }
+
+    void finish(const QString& title) {
+        counted(0, m_count);
+        m_file.write(m_pagesId, "<< /Type /Pages /Kids [" + m_kids + "] /Count " + QByteArray::number(m_count) + " >>");
         QByteArray fonts, images;
         for (auto& [key, font] : m_fonts) {
             font.write(m_file);
@@ -270,22 +301,31 @@ public:
         for (auto it = m_images.cbegin(); it != m_images.cend(); ++it)
             if (it->id)
                 images += '/' + it->name + ' ' + QByteArray::number(it->id) + " 0 R ";
-        m_file.write(resources,
+        m_file.write(m_resources,
                      "<< /ProcSet [/PDF /Text /ImageC] /Font << " + fonts + ">> /XObject << " + images + ">> >>");
-        m_file.write(catalog, "<< /Type /Catalog /Pages " + QByteArray::number(pages) + " 0 R >>");
-        m_file.write(info,
+        m_file.write(m_catalog, "<< /Type /Catalog /Pages " + QByteArray::number(m_pagesId) + " 0 R >>");
+        m_file.write(m_info,
                      "<< /Title " + PdfFile::text(title) + " /Creator (crprint) /Producer (crprint) /CreationDate (D:" +
                          QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddHHmmss")).toLatin1() + ") >>");
-        m_file.finish(catalog, info);
+        m_file.finish(m_catalog, m_info);
     }
 
 private:
+    struct Waiting {
+        int page;
+        int id;  // of its content stream
+        QList<PageItem> items;
+    };
     struct Image {
         int id = 0;  // 0: the file cannot be read
         QByteArray name;
     };
-    const PageModel& m_model;
     PdfFile m_file;
+    int m_catalog = 0, m_pagesId = 0, m_resources = 0, m_info = 0;
+    double m_width = 0, m_height = 0;
+    int m_count = 0;
+    QByteArray m_kids;
+    std::deque<Waiting> m_waiting;
     std::map<QString, DocumentFont> m_fonts;
     ReportFont m_lastReportFont;  // the font of the text before, and its entry
     DocumentFont* m_lastFont = nullptr;
@@ -313,10 +353,12 @@ private:
         return PdfFile::number(c.redF()) + ' ' + PdfFile::number(c.greenF()) + ' ' + PdfFile::number(c.blueF());
     }
 
-    QByteArray pageContent(const Page& page, double height) {
+    // `more`: the page's second stream, after colours the first one set.
+    QByteArray pageContent(const QList<PageItem>& items, bool more) {
+        const double height = m_height;
         QByteArray out;
         // The colours set so far on the page (each page starts black)
-        QString strokeNow, fillNow;
+        QString strokeNow = more ? QStringLiteral("?") : QString(), fillNow = strokeNow;
         const auto stroke = [&](const QString& colour) {
             if (colour != strokeNow)
                 out += rgb(colour) + " RG\n";
@@ -327,7 +369,7 @@ private:
                 out += rgb(colour) + " rg\n";
             fillNow = colour;
         };
-        for (const PageItem& item : page.items) {
+        for (const PageItem& item : items) {
             const QRectF& r = item.rect;
             switch (item.kind) {
                 case PageItem::Kind::Text:
@@ -481,7 +523,10 @@ void writeTo(const PageModel& model, QIODevice& out, const QString& name, const 
                 writeWithPainter(model, out, name, title);
                 return;
             }
-    ModelWriter(model, out, name).write(title);
+    ModelWriter writer(out, name, model.pageSize);
+    for (const Page& page : model.pages)
+        writer.add(page);
+    writer.finish(title);
 }
 
 }  // namespace
@@ -493,6 +538,78 @@ void WritePdf(const PageModel& model, const QString& path, const QString& title)
     writeTo(model, file, path, title);
     if (!file.flush() || file.error() != QFileDevice::NoError)
         throw EKymError(QStringLiteral("The PDF file %1 cannot be written.").arg(path));
+}
+
+namespace {
+
+// Pages held before a PDF is streamed: a short report is written whole.
+constexpr int kHeldPages = 16;
+
+bool hasTrueTypeFonts(const QList<ReportSection>& sections) {
+    for (const ReportSection& section : sections)
+        for (const ReportObject& o : section.objects)
+            if (o.kind != ReportObject::Kind::Line && o.kind != ReportObject::Kind::Box &&
+                o.kind != ReportObject::Kind::Picture && o.kind != ReportObject::Kind::Subreport &&
+                !trueTypeFont(o.font))
+                return false;
+    return true;
+}
+
+}  // namespace
+
+struct PdfSink::Stream {
+    QSaveFile file;
+    ModelWriter writer;
+    Stream(const QString& path, const QSizeF& pageSize) : file(path), writer(open(file, path), path, pageSize) {}
+    static QIODevice& open(QSaveFile& file, const QString& path) {
+        if (!file.open(QIODevice::WriteOnly))
+            throw EKymError(QStringLiteral("The PDF file %1 cannot be written.").arg(path));
+        return file;
+    }
+};
+
+PdfSink::PdfSink(const QString& path, const QString& title, const ReportDefinition& report)
+    : m_path(path),
+      m_title(title),
+      m_streams(hasTrueTypeFonts(report.sections)) {
+    for (const SubreportDefinition& sub : report.subreports)
+        m_streams = m_streams && hasTrueTypeFonts(sub.sections);
+}
+
+PdfSink::~PdfSink() = default;
+
+void PdfSink::begin(const QSizeF& pageSize) { m_held.pageSize = pageSize; }
+
+void PdfSink::page(Page&& page) {
+    if (m_stream) {
+        m_stream->writer.add(page);
+        return;
+    }
+    m_held.pages.append(std::move(page));
+    if (m_streams && m_held.pages.size() > kHeldPages) {
+        m_stream = std::make_unique<Stream>(m_path, m_held.pageSize);
+        for (const Page& held : std::as_const(m_held.pages))
+            m_stream->writer.add(held);
+        m_held.pages.clear();
+    }
+}
+
+void PdfSink::counted(int first, int count) {
+    if (m_stream)
+        m_stream->writer.counted(first, count);
+    else
+        for (int p = first; p < first + count; ++p)
+            FillPageCount(m_held.pages[p], count);
+}
+
+void PdfSink::finish() {
+    if (!m_stream) {
+        WritePdf(m_held, m_path, m_title);
+        return;
+    }
+    m_stream->writer.finish(m_title);
+    if (!m_stream->file.commit())
+        throw EKymError(QStringLiteral("The PDF file %1 cannot be written.").arg(m_path));
 }
 
 QByteArray PdfDocument(const PageModel& model, const QString& title) {

@@ -1,0 +1,158 @@
+// Long reports: their pages leave memory as they are finished.
+
+#include "TempProgramFolder.h"
+
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// A table of `rows` turnovers, a thousand to a group (SKUPINA), on a database file of its own.
+QString turnoverDatabase(const TempProgramFolder& folder, int rows) {
+    const QString path = folder.filePath(QStringLiteral("promet.db"));
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("long_report"));
+        db.setDatabaseName(path);
+        EXPECT_TRUE(db.open());
+        QSqlQuery q(db);
+        for (const QString& sql :
+             {QStringLiteral("CREATE TABLE PROMET (IDP INTEGER, SKUPINA INTEGER, OPIS TEXT, ZNESEK REAL)"),
+              QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
+                             "INSERT INTO PROMET SELECT i, i / 1000, 'Promet ' || i, i * 1.25 FROM n")
+                  .arg(rows)})
+            EXPECT_TRUE(q.exec(sql)) << q.lastError().text().toStdString();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("long_report"));
+    return path;
+}
+
+// Details under a page header, "Stran N od M" in the page footer; `groups`: a
+// new page and a new numbering for every group.
+QString turnoverReport(const TempProgramFolder& folder, bool groups) {
+    const QByteArray grouping =
+        groups ? "<groups><group expression=\"{P.SKUPINA}\" newPageAfter=\"true\" resetPageNumber=\"true\"/></groups>"
+               : "";
+    return folder.writeFile(QStringLiteral("Report/Promet.rpt"), R"(<?xml version="1.0" encoding="UTF-8"?>
+<report version="1" title="Promet">
+  <tables>
+    <table name="PROMET" alias="P">
+      <field name="IDP" kind="integer"/>
+      <field name="SKUPINA" kind="integer"/>
+      <field name="OPIS" kind="text"/>
+      <field name="ZNESEK" kind="number"/>
+    </table>
+  </tables>
+  )" + grouping + R"(
+  <sections>
+    <section kind="pageHeader" height="8">
+      <text x="0" y="1" width="30" height="5" size="9" bold="true">Številka</text>
+      <text x="32" y="1" width="80" height="5" size="9" bold="true">Opis</text>
+      <text x="120" y="1" width="40" height="5" size="9" bold="true" align="right">Znesek</text>
+    </section>
+    <section kind="details" height="5">
+      <field x="0" y="0" width="30" height="5" size="9" source="{P.IDP}" format="0"/>
+      <field x="32" y="0" width="80" height="5" size="9" source="{P.OPIS}"/>
+      <field x="120" y="0" width="40" height="5" size="9" align="right" source="{P.ZNESEK}" format="#,##0.00"/>
+    </section>
+    <section kind="pageFooter" height="8">
+      <special x="110" y="2" width="60" height="5" size="8" align="right" what="pageNofM"/>
+    </section>
+  </sections>
+</report>
+)");
+}
+
+QString run(const QString& program, const QStringList& arguments, int* exitCode = nullptr) {
+    QProcess process;
+    process.start(program, arguments);
+    EXPECT_TRUE(process.waitForFinished(240000)) << program.toStdString();
+    if (exitCode)
+        *exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+QStringList render(const QString& report, const QString& database, const QStringList& more) {
+    return QStringList{QStringLiteral("--report"), report,   QStringLiteral("--driver"),
+                       QStringLiteral("SQLITE"),   QStringLiteral("--server"), database} +
+           more;
+}
+
+// "Stran N od M" of each page of a PDF.
+QStringList pageNumbers(const QString& pdf, int first = 0, int last = 0) {
+    QStringList arguments;
+    if (first > 0)
+        arguments << QStringLiteral("-f") << QString::number(first) << QStringLiteral("-l") << QString::number(last);
+    const QString text = run(QStringLiteral("pdftotext"), arguments << pdf << QStringLiteral("-"));
+    QStringList numbers;
+    for (const QString& page : text.split(u'\f', Qt::SkipEmptyParts)) {
+        const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("Stran \\d+ od \\d+")).match(page);
+        numbers << (m.hasMatch() ? m.captured() : QStringLiteral("(none)"));
+    }
+    return numbers;
+}
+
+}  // namespace
+
+// 200,000 rows from the database to a PDF by crrender, in an address space
+// the laid-out pages of the whole report would not fit in.
+TEST(LongReport, TwoHundredThousandRowsBecomeAPdfInALimitedAddressSpace) {
+    TempProgramFolder folder;
+    const QString database = turnoverDatabase(folder, 200000);
+    const QString pdf = folder.filePath(QStringLiteral("promet.pdf"));
+    const QStringList arguments =
+        render(turnoverReport(folder, false), database, {QStringLiteral("--output"), pdf});
+#if defined(__SANITIZE_ADDRESS__)
+    // AddressSanitizer reserves terabytes of shadow address space: no limit there.
+    const QString program = QStringLiteral(CRPRINT_CRRENDER);
+    const QStringList limited = arguments;
+#else
+    const QString program = QStringLiteral("prlimit");
+    const QStringList limited = QStringList{QStringLiteral("--as=209715200"), QStringLiteral("--"),
+                                            QStringLiteral(CRPRINT_CRRENDER)} +
+                                arguments;
+#endif
+    int exitCode = 0;
+    run(program, limited, &exitCode);
+    ASSERT_EQ(exitCode, 0);
+    const QRegularExpressionMatch pages =
+        QRegularExpression(QStringLiteral("Pages:\\s+(\\d+)")).match(run(QStringLiteral("pdfinfo"), {pdf}));
+    ASSERT_TRUE(pages.hasMatch());
+    const int count = pages.captured(1).toInt();
+    EXPECT_GT(count, 3000);
+    EXPECT_EQ(pageNumbers(pdf, 1, 2),
+              QStringList({QStringLiteral("Stran 1 od %1").arg(count), QStringLiteral("Stran 2 od %1").arg(count)}));
+    EXPECT_EQ(pageNumbers(pdf, count, count), QStringList(QStringLiteral("Stran %1 od %1").arg(count)));
+    const QString last =
+        run(QStringLiteral("pdftotext"), {QStringLiteral("-f"), QString::number(count), QStringLiteral("-l"),
+                                          QString::number(count), QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+    EXPECT_TRUE(last.contains(QStringLiteral("Promet 200000"))) << last.toStdString();
+}
+
+// Each page of a streamed PDF shows the number and count the laid-out pages
+// of the same report show, also where every group starts its numbering anew.
+TEST(LongReport, EveryPageOfAStreamedPdfShowsItsNumberAndCount) {
+    TempProgramFolder folder;
+    const QString database = turnoverDatabase(folder, 4200);
+    for (const bool groups : {false, true}) {
+        const QString report = turnoverReport(folder, groups);
+        const QString pdf = folder.filePath(QStringLiteral("promet.pdf"));
+        int exitCode = 0;
+        run(QStringLiteral(CRPRINT_CRRENDER), render(report, database, {QStringLiteral("--output"), pdf}), &exitCode);
+        ASSERT_EQ(exitCode, 0);
+        QStringList laidOut;
+        for (const QString& line : run(QStringLiteral(CRPRINT_CRRENDER), render(report, database, {QStringLiteral("--dump")}))
+                                       .split(u'\n'))
+            if (const QRegularExpressionMatch m =
+                    QRegularExpression(QStringLiteral("\"(Stran \\d+ od \\d+)\"")).match(line);
+                m.hasMatch())
+                laidOut << m.captured(1);
+        EXPECT_GT(laidOut.size(), 40);
+        EXPECT_EQ(pageNumbers(pdf), laidOut) << (groups ? "numbered by groups" : "numbered through");
+        EXPECT_EQ(laidOut.filter(QRegularExpression(QStringLiteral("^Stran 1 od"))).size(), groups ? 5 : 1);
+    }
+}
