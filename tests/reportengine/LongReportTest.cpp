@@ -77,8 +77,8 @@ QString run(const QString& program, const QStringList& arguments, int* exitCode 
 }
 
 QStringList render(const QString& report, const QString& database, const QStringList& more) {
-    return QStringList{QStringLiteral("--report"), report,   QStringLiteral("--driver"),
-                       QStringLiteral("SQLITE"),   QStringLiteral("--server"), database} +
+    return QStringList{QStringLiteral("--report"), report,  QStringLiteral("--driver"), QStringLiteral("SQLITE"),
+                       QStringLiteral("--server"), database} +
            more;
 }
 
@@ -104,17 +104,16 @@ TEST(LongReport, TwoHundredThousandRowsBecomeAPdfInALimitedAddressSpace) {
     TempProgramFolder folder;
     const QString database = turnoverDatabase(folder, 200000);
     const QString pdf = folder.filePath(QStringLiteral("promet.pdf"));
-    const QStringList arguments =
-        render(turnoverReport(folder, false), database, {QStringLiteral("--output"), pdf});
+    const QStringList arguments = render(turnoverReport(folder, false), database, {QStringLiteral("--output"), pdf});
 #if defined(__SANITIZE_ADDRESS__)
     // AddressSanitizer reserves terabytes of shadow address space: no limit there.
     const QString program = QStringLiteral(CRPRINT_CRRENDER);
     const QStringList limited = arguments;
 #else
     const QString program = QStringLiteral("prlimit");
-    const QStringList limited = QStringList{QStringLiteral("--as=209715200"), QStringLiteral("--"),
-                                            QStringLiteral(CRPRINT_CRRENDER)} +
-                                arguments;
+    const QStringList limited =
+        QStringList{QStringLiteral("--as=209715200"), QStringLiteral("--"), QStringLiteral(CRPRINT_CRRENDER)} +
+        arguments;
 #endif
     int exitCode = 0;
     run(program, limited, &exitCode);
@@ -145,8 +144,8 @@ TEST(LongReport, EveryPageOfAStreamedPdfShowsItsNumberAndCount) {
         run(QStringLiteral(CRPRINT_CRRENDER), render(report, database, {QStringLiteral("--output"), pdf}), &exitCode);
         ASSERT_EQ(exitCode, 0);
         QStringList laidOut;
-        for (const QString& line : run(QStringLiteral(CRPRINT_CRRENDER), render(report, database, {QStringLiteral("--dump")}))
-                                       .split(u'\n'))
+        for (const QString& line :
+             run(QStringLiteral(CRPRINT_CRRENDER), render(report, database, {QStringLiteral("--dump")})).split(u'\n'))
             if (const QRegularExpressionMatch m =
                     QRegularExpression(QStringLiteral("\"(Stran \\d+ od \\d+)\"")).match(line);
                 m.hasMatch())
