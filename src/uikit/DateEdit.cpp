@@ -300,6 +300,8 @@ bool TDateEdit::handleCharacter(QKeyEvent* event) {
         return true;
     }
     if (event->key() == Qt::Key_Escape) {
+        if (text() == m_entered)
+            return false;  // nothing to take back: the window's Esc
         const int caret = cursorPosition();
         setTextAndCaret(m_entered, caret);
         return true;

@@ -337,6 +337,36 @@ TEST_P(PrintReportTest, ATypedNumberThatIsNoneIsRefusedBeforeAnythingRuns) {
 
 // A look-up or a file's list emptied by the clerk (Ctrl+A, Backspace) chooses
 // nothing: no condition, no parameter, no filter line.
+// Esc closes the window from whichever field has the focus; in a date whose
+// text was changed the first Esc takes the change back.
+TEST_P(PrintReportTest, EscapeClosesTheWindowAndFirstUndoesATypedDate) {
+    start();
+    rows({Row{1, "S", "{POG.DATUM}", "Datum", 0, "D", "01.02.2024"},
+          Row{2, "S", "{POG.IDPOG}", "Pogodba", 0, "N", "", 1, "Y", "POG", "IDPOG", "KRTKDD", "T"},
+          Row{3, "S", "{POG.KRTKDD}", "Oznaka", 0, "S"}});
+    for (const char* name : {"S_1", "S_2", "S_3"}) {
+        SCOPED_TRACE(name);
+        TFPrintReport window;
+        ASSERT_TRUE(window.PrepareReport(1));
+        window.show();
+        QApplication::setActiveWindow(&window);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        QWidget* field = window.PFields->findChild<QWidget*>(QString::fromLatin1(name));
+        ASSERT_NE(field, nullptr);
+        field->setFocus();
+        if (auto* date = qobject_cast<TDateEdit*>(field)) {
+            QTest::keyClick(date, Qt::Key_Home);
+            QTest::keyClicks(date, QStringLiteral("2"));
+            ASSERT_NE(date->text(), QStringLiteral("01.02.2024"));
+            QTest::keyClick(date, Qt::Key_Escape);
+            EXPECT_EQ(date->text(), QStringLiteral("01.02.2024"));
+            EXPECT_TRUE(window.isVisible()) << "the first Esc only takes the typed change back";
+        }
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        EXPECT_FALSE(window.isVisible());
+    }
+}
+
 TEST_P(PrintReportTest, AClearedLookupContributesNothing) {
     start();
     module().exec(QStringLiteral("INSERT INTO POG (IDPOG, SFOSB, KRTKDD) VALUES (2003, 10, 'KDD2003')"));
