@@ -5,6 +5,7 @@
 #include "reportengine/Crpe.h"
 #include "reportengine/FormulaError.h"
 #include "reportengine/PreviewWindow.h"
+#include "reportengine/ReportRetrieval.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -54,7 +55,8 @@ namespace {
 // The report laid out on the calling thread, over `source` or over a
 // connection of its own made like it.
 DesignPreview::Outcome layOut(const ReportDefinition& report, const QString& path, const QString& source,
-                              quint64 generation, bool ownConnection) {
+                              quint64 generation, bool ownConnection,
+                              const std::shared_ptr<std::atomic_bool>& cancelled) {
     const QString own = ownConnection ? QStringLiteral("designer-preview-%1").arg(generation) : source;
     DesignPreview::Outcome result;
     {
@@ -74,7 +76,11 @@ DesignPreview::Outcome layOut(const ReportDefinition& report, const QString& pat
             TCrpe engine;
             engine.Connect.ConnectionName = source.isEmpty() ? QString() : own;
             engine.setDefinition(report, path);
+            if (cancelled)
+                engine.Cancelled = [cancelled] { return cancelled->load(); };
             result.pages = engine.LayOut();
+        } catch (const ELayoutCancelled&) {
+            result.problem.clear();  // a newer layout comes, or none is wanted
         } catch (const EKymError& e) {
             result.problem =
                 QStringLiteral("Poročila ni mogoče prikazati: ") + e.message();  // the engine's own words after ours
@@ -92,6 +98,8 @@ DesignPreview::Outcome layOut(const ReportDefinition& report, const QString& pat
 }  // namespace
 
 DesignPreview::~DesignPreview() {
+    if (m_cancel)
+        m_cancel->store(true);  // the running layout ends at its next row
     m_pool.clear();
     m_pool.waitForDone();
 }
@@ -114,12 +122,17 @@ void DesignPreview::refresh() {
     // program's does); else the layout runs here, on the program's connection
     const QSqlDatabase source = QSqlDatabase::database(m_connection, false);
     if (source.isValid() && source.driverName() != QStringLiteral("QSQLITE") && source.password().isEmpty()) {
-        return show(layOut(report, m_document.path(), m_connection, generation, false));
+        return show(layOut(report, m_document.path(), m_connection, generation, false, nullptr));
     }
     m_pool.clear();  // a layout not yet started is out of date
+    if (m_cancel)
+        m_cancel->store(true);  // and the running one is given up
+    m_cancel = std::make_shared<std::atomic_bool>(false);
     const QPointer<DesignPreview> pane(this);
-    m_pool.start([pane, report, path = m_document.path(), source = m_connection, generation] {
-        Outcome outcome = layOut(report, path, source, generation, true);
+    m_pool.start([pane, report, path = m_document.path(), source = m_connection, generation, cancel = m_cancel] {
+        Outcome outcome = layOut(report, path, source, generation, true, cancel);
+        if (cancel->load())
+            return;  // never shown
         // Back on the window's thread, shown when it is still the newest
         QMetaObject::invokeMethod(
             qApp,

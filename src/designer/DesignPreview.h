@@ -9,6 +9,8 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <atomic>
+#include <memory>
 #include <optional>
 
 class PreviewWindow;
@@ -68,8 +70,9 @@ private:
     std::optional<RunValues> m_run;
     QString m_problem;
     QTimer m_delay;
-    quint64 m_generation = 0;  // of the newest layout asked for
-    QThreadPool m_pool;        // one layout at a time; waited for when the pane goes
+    quint64 m_generation = 0;                    // of the newest layout asked for
+    QThreadPool m_pool;                          // one layout at a time; given up when the pane goes
+    std::shared_ptr<std::atomic_bool> m_cancel;  // of the running layout
     QLabel* m_error;
     PreviewWindow* m_pages;
 };

@@ -226,6 +226,7 @@ std::unique_ptr<TCrpe::JobLayout> TCrpe::startLayout() const {
         rows = std::make_unique<SavedRows>(job.savedData, job.formulas, ParameterValues());  // no database needed
     } else {
         std::unique_ptr<ReportRetrieval> retrieval = Retrieve();
+        retrieval->cancelled = Cancelled;
         for (const ReportGroup& group : job.groups) {
             const QString e = group.expression.trimmed();
             if (e.startsWith(u'{') && e.endsWith(u'}') && !e.contains(u'@') && !e.contains(u'?'))
@@ -244,6 +245,7 @@ std::unique_ptr<TCrpe::JobLayout> TCrpe::startLayout() const {
                                                          Connect.ConnectionName);
         for (const auto& [field, value] : links)
             subRows->addLink(field, value);
+        subRows->cancelled = Cancelled;
         return std::unique_ptr<ReportRows>(std::move(subRows));
     };
     return layout;

@@ -126,6 +126,8 @@ public:
     // active when the preview opens. The preview takes input beside it.
     QPointer<QWidget> WindowParent;
     PageModel LayOut() const;
+    // Asked before each row a layout reads: true gives the layout up with ELayoutCancelled.
+    std::function<bool()> Cancelled;
     // The pages of the last toPages job, handed over once.
     PageModel TakePages() { return std::exchange(m_pages, PageModel()); }
 

@@ -282,7 +282,12 @@ bool ReportRetrieval::next() {
             throw EKymError(QStringLiteral("The report's data cannot be read: %1\nSQL: %2").arg(e.message(), m_sql));
         }
     };
-    while (fetched()) {
+    const auto going = [this, &fetched] {
+        if (cancelled && cancelled())
+            throw ELayoutCancelled();
+        return fetched();
+    };
+    while (going()) {
         ++m_rowsRead;
         for (int i = 0; i < m_columns.size(); ++i) {
             const Conversion conversion = m_conversions[size_t(i)];

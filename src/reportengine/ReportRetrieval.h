@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/Errors.h"
+
 #include "Formula.h"
 #include "ReportDefinition.h"
 #include "ReportRows.h"
@@ -23,6 +25,13 @@ class PostgresStatement;
 //
 // It is also the formulas' scope: {alias.field} by column, {@name} from the
 // report's formulas, {?name} from the parameter values.
+// A layout given up before its end (a newer one is wanted).
+class ELayoutCancelled : public EKymError {
+public:
+    ELayoutCancelled() : EKymError(QStringLiteral("The layout was cancelled.")) {}
+    const char* className() const noexcept override { return "ELayoutCancelled"; }
+};
+
 class ReportRetrieval : public NamedReportRows {
 public:
     ReportRetrieval(ReportData data, QList<NamedFormula> formulas, QHash<QString, FormulaValue> parameters,
@@ -31,6 +40,8 @@ public:
 
     // Every SQL statement run goes here first.
     std::function<void(const QString& sql)> trace;
+    // Asked before each row is read: true ends the rows with ELayoutCancelled.
+    std::function<bool()> cancelled;
     bool pushDown = true;
 
     // Only rows whose `subField` (alias.field) equals the value: a subreport's link.

@@ -2,6 +2,7 @@
 #include "reportengine/PreviewWindow.h"
 #include "reportengine/PrintDialog.h"
 #include "reportengine/ReportFile.h"
+#include "reportengine/ReportRetrieval.h"
 
 #include "QtPrinters.h"
 #include "TempProgramFolder.h"
@@ -105,6 +106,19 @@ TEST_P(CrpeTest, SavesBackAnEqualFileAndANewNameDiscardsTheJob) {
     EXPECT_EQ(crpe.SubreportCount(), 1);
     EXPECT_TRUE(crpe.Tables().isEmpty());
     EXPECT_THROW(crpe.setReportName(folder.filePath(QStringLiteral("nima.rpt"))), EReportFileError);
+}
+
+// A layout asked to stop gives up at the next row it would read, the main
+// report's or a subreport's, and says so by its own exception.
+TEST_P(CrpeTest, ALayoutAskedToStopGivesUpAtTheNextRow) {
+    for (const int rowsBefore : {0, 1, 2}) {
+        int asked = 0;
+        crpe.Cancelled = [&asked, rowsBefore] { return asked++ >= rowsBefore; };
+        EXPECT_THROW(crpe.LayOut(), ELayoutCancelled) << rowsBefore;
+        EXPECT_EQ(asked, rowsBefore + 1) << "no row read after the answer";
+    }
+    crpe.Cancelled = [] { return false; };
+    EXPECT_EQ(crpe.LayOut().pages.size(), 1);
 }
 
 TEST_P(CrpeTest, ExportsAPdfAndPrintsToAFilePrinter) {
