@@ -11,6 +11,9 @@
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QWheelEvent>
+
+#include <cmath>
 
 namespace {
 
@@ -49,7 +52,7 @@ DesignCanvas::DesignCanvas(DesignDocument& document, QWidget* parent)
       m_scene(new QGraphicsScene(this)) {
     setObjectName(QStringLiteral("DesignCanvas"));
     setScene(m_scene);
-    scale(kPixelsPerMm, kPixelsPerMm);
+    setZoom(1);
     setAlignment(Qt::AlignLeft | Qt::AlignTop);
     setFocusPolicy(Qt::StrongFocus);
     setBackgroundBrush(QColor(0xE8, 0xE8, 0xE8));
@@ -88,6 +91,34 @@ void DesignCanvas::dropEvent(QDropEvent* event) {
 }
 
 QString DesignCanvas::sectionName(const ReportSection& section) { return SectionName(section); }
+
+void DesignCanvas::setZoom(double factor) {
+    m_zoom = qBound(0.25, factor, 4.0);
+    setTransform(QTransform::fromScale(kPixelsPerMm * m_zoom, kPixelsPerMm * m_zoom));
+}
+
+void DesignCanvas::fitWidth() {
+    const double wanted = kLabelWidth + pageWidth() + 2;
+    setZoom(viewport()->width() / (wanted * kPixelsPerMm));
+}
+
+void DesignCanvas::resizeEvent(QResizeEvent* event) {
+    QGraphicsView::resizeEvent(event);
+    // Once the view is wide enough to be worked in, the whole width shows
+    if (!m_fitted && viewport()->width() >= 300) {
+        m_fitted = true;
+        fitWidth();
+    }
+}
+
+void DesignCanvas::wheelEvent(QWheelEvent* event) {
+    if (!(event->modifiers() & Qt::ControlModifier))
+        return QGraphicsView::wheelEvent(event);
+    const double steps = event->angleDelta().y() / 120.0;
+    if (steps != 0)
+        setZoom(m_zoom * std::pow(1.15, steps));
+    event->accept();
+}
 
 double DesignCanvas::pageWidth() const {
     const PageSetup& page = m_document.report().page;
@@ -199,7 +230,12 @@ void DesignCanvas::rebuild() {
                 f.setItalic(o.font.italic);
                 f.setUnderline(o.font.underline);
                 text->setFont(f);
-                text->setPos(r.topLeft());
+                // Where the printout puts it: left, centred or at the right of its box
+                const double spare = r.width() - text->boundingRect().width();
+                const double shift = o.align == ReportObject::Align::Right    ? spare
+                                     : o.align == ReportObject::Align::Center ? spare / 2
+                                                                              : 0;
+                text->setPos(r.left() + qMax(0.0, shift), r.top());
                 auto* clip = m_scene->addRect(r, Qt::NoPen);  // the caption stays inside its object
                 clip->setFlag(QGraphicsItem::ItemClipsChildrenToShape);
                 text->setParentItem(clip);
@@ -262,14 +298,19 @@ void DesignCanvas::cutSelection() {
 void DesignCanvas::paste() {
     if (m_copied.isEmpty())
         return;
-    const int into = m_selection.isEmpty() ? -1 : m_document.place(m_selection.first()).section;
+    const std::optional<QPair<int, QPointF>> at = std::exchange(m_pasteAt, std::nullopt);
+    const int into = at ? at->first : m_selection.isEmpty() ? -1 : m_document.place(m_selection.first()).section;
+    // Where the author clicked, the first copy's corner there and the others as they stood to it
+    const QPointF shift =
+        at ? at->second - QPointF(m_copied.first().second.x, m_copied.first().second.y) : QPointF(2 * kGrid, 0);
     QList<ObjectId> pasted;
     m_document.change(QStringLiteral("Prilepi"), [&](ReportDefinition& report) {
         for (auto [section, object] : m_copied) {
             const int s = into >= 0 ? into : qMin(section, int(report.sections.size()) - 1);
             if (s < 0)
                 continue;
-            object.x += 2 * kGrid;
+            object.x = qMax(0.0, snap(object.x + shift.x()));
+            object.y = qMax(0.0, snap(object.y + shift.y()));
             object.id = 0;  // a copy is an object of its own
             report.sections[s].objects << object;
             NumberObjects(report);
@@ -343,6 +384,7 @@ void DesignCanvas::mousePressEvent(QMouseEvent* event) {
         }
     }
     if (const ObjectId hit = objectAt(m_pressed)) {
+        m_pasteAt.reset();  // a paste goes beside the selection
         if (shift) {
             if (!m_selection.removeOne(hit))
                 m_selection << hit;
@@ -364,6 +406,8 @@ void DesignCanvas::mousePressEvent(QMouseEvent* event) {
         }
     if (!shift)
         m_selection.clear();
+    if (const auto [section, at] = sectionAt(event->position().toPoint()); section >= 0)
+        m_pasteAt = {{section, QPointF(snap(at.x()), snap(at.y()))}};  // a paste lands here
     m_drag = Drag::Rubber;
     rebuild();
     Q_EMIT selectionChanged();

@@ -46,10 +46,18 @@ public:
     // A band's name as the author reads it.
     static QString sectionName(const ReportSection& section);
 
+    // The canvas enlarged by a factor (1: kPixelsPerMm pixels a millimetre);
+    // Ctrl with the wheel zooms too.
+    void setZoom(double factor);
+    double zoom() const { return m_zoom; }
+    // The zoom at which the bands with their names fill the view's width.
+    void fitWidth();
+
     // The next click in a band places this object there (the tool bar's objects).
     void placeOnClick(const ReportObject& object);
-    // Copy, cut and paste of the selection (pasted a little lower right, in
-    // the band of the first selected object, or where the copies came from).
+    // Copy, cut and paste of the selection: pasted where the author last
+    // clicked an empty place of a band, else a little to the right in the
+    // band of the first selected object, or where the copies came from.
     void copySelection();
     void cutSelection();
     void paste();
@@ -65,6 +73,8 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;  // the page's width once it can be worked in
     // An object dragged from the explorer lands where it is dropped
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
@@ -81,6 +91,8 @@ private:
 
     DesignDocument& m_document;
     QGraphicsScene* m_scene;
+    double m_zoom = 1;
+    bool m_fitted = false;
     QList<ObjectId> m_selection;
     Drag m_drag = Drag::None;
     QPointF m_pressed;  // scene millimetres
@@ -90,5 +102,6 @@ private:
     std::optional<ReportObject> m_placing;
     QGraphicsRectItem* m_ghost = nullptr;  // where a drag would put things; the scene owns it
     void showGhost(const QRectF& millimetres);
-    QList<QPair<int, ReportObject>> m_copied;  // with the band each came from
+    QList<QPair<int, ReportObject>> m_copied;      // with the band each came from
+    std::optional<QPair<int, QPointF>> m_pasteAt;  // the empty place last clicked: band and millimetres
 };

@@ -164,6 +164,18 @@ TFDesigner::TFDesigner(QWidget* parent) : QMainWindow(parent) {
     showPreview->setShortcut(QKeySequence(Qt::Key_F8));
     view->addAction(showPreview);
     addAction(showPreview);  // its key also while the dock is closed
+    view->addSeparator();
+    const auto zoom = [this, view](const char* name, const QString& text, const QKeySequence& keys, auto run) {
+        QAction* action = command(name, text, keys);
+        view->addAction(action);
+        connect(action, &QAction::triggered, this, run);
+    };
+    zoom("APovecaj", QStringLiteral("Po&večaj"), QKeySequence::ZoomIn,
+         [this] { m_canvas->setZoom(m_canvas->zoom() * 1.25); });
+    zoom("APomanjsaj", QStringLiteral("Po&manjšaj"), QKeySequence::ZoomOut,
+         [this] { m_canvas->setZoom(m_canvas->zoom() / 1.25); });
+    zoom("ASirinaStrani", QStringLiteral("Š&irina strani"), QKeySequence(Qt::CTRL | Qt::Key_0),
+         [this] { m_canvas->fitWidth(); });
 
     // The tool bar's objects: the next click in a band places one
     QToolBar* tools = addToolBar(QStringLiteral("Predmeti"));

@@ -26,6 +26,7 @@
 #include <QFileDialog>
 #include <QGraphicsItem>
 #include <QGraphicsRectItem>
+#include <QGraphicsSimpleTextItem>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -334,6 +335,58 @@ TEST_F(DesignerWindow, RenamingAFormulaTheProgramFillsWarns) {
                                          [](const NamedFormula& f) { return f.name == QStringLiteral("FIRMA"); });
         EXPECT_EQ(renamed, answer == mrYes);
     }
+}
+
+// The canvas draws a caption where the printout puts it: a right-aligned
+// one at the right of its box; Ctrl with the wheel zooms and "Širina strani"
+// shows the bands' whole width.
+TEST_F(DesignerWindow, TheCanvasDrawsAlignedAsPrintedAndZooms) {
+    const auto caption = [this](const QString& text) -> QGraphicsSimpleTextItem* {
+        for (QGraphicsItem* item : canvas().scene()->items())
+            if (auto* t = dynamic_cast<QGraphicsSimpleTextItem*>(item); t && t->text() == text)
+                return t;
+        return nullptr;
+    };
+    QGraphicsSimpleTextItem* right = caption(QStringLiteral("Datum izpisa:"));  // 120 + 45 mm, right
+    QGraphicsSimpleTextItem* left = caption(QStringLiteral("Datum"));           // at 0 mm, left
+    ASSERT_TRUE(right && left);
+    EXPECT_NEAR(right->sceneBoundingRect().right(), DesignCanvas::kLabelWidth + 165, 0.5);
+    EXPECT_NEAR(left->sceneBoundingRect().left(), DesignCanvas::kLabelWidth, 0.5);
+
+    const double before = canvas().zoom();
+    const QPoint inside(surface()->width() / 2, surface()->height() / 2);
+    QWheelEvent wheel(inside, surface()->mapToGlobal(inside), {}, QPoint(0, 120), Qt::NoButton, Qt::ControlModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(surface(), &wheel);
+    EXPECT_GT(canvas().zoom(), before);
+    window.findChild<QDockWidget*>(QStringLiteral("DPredogled"))->close();  // the canvas wider
+    window.resize(1200, 700);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return surface()->width() > 300; })) << surface()->width();
+    window.findChild<QAction*>(QStringLiteral("ASirinaStrani"))->trigger();
+    const int pageRight = canvas().mapFromScene(QPointF(DesignCanvas::kLabelWidth + 190, 0)).x();
+    EXPECT_LE(pageRight, surface()->width());
+    EXPECT_GE(pageRight, surface()->width() * 9 / 10);
+}
+
+// Ctrl+V puts the copies where the author last clicked an empty place of a
+// band, the first copy's corner there and the others as they stood to it.
+TEST_F(DesignerWindow, PasteLandsWhereTheAuthorClicked) {
+    QTest::mouseClick(surface(), Qt::LeftButton, {}, canvas().viewPoint(1, {1, 2}));                  // "Datum"
+    QTest::mouseClick(surface(), Qt::LeftButton, Qt::ShiftModifier, canvas().viewPoint(1, {33, 2}));  // "Valuta"
+    ASSERT_EQ(canvas().selection().size(), 2);
+    QTest::keySequence(&window, QKeySequence::Copy);
+    const int footer = int(window.document().report().sections.size()) - 2;  // the report's footer
+    ASSERT_EQ(window.document().report().sections[footer].kind, ReportSection::Kind::ReportFooter);
+    const qsizetype had = window.document().report().sections[footer].objects.size();
+    QTest::mouseClick(surface(), Qt::LeftButton, {}, canvas().viewPoint(footer, {110, 10}));
+    ASSERT_TRUE(canvas().selection().isEmpty());
+    QTest::keySequence(&window, QKeySequence::Paste);
+    const QList<ReportObject>& objects = window.document().report().sections[footer].objects;
+    ASSERT_EQ(objects.size(), had + 2);
+    EXPECT_EQ(objects[had].content, QStringLiteral("Datum"));
+    EXPECT_EQ(QPointF(objects[had].x, objects[had].y), QPointF(110, 10));
+    EXPECT_EQ(QPointF(objects[had + 1].x, objects[had + 1].y), QPointF(142, 10));
+    EXPECT_EQ(window.document().undoStack().count(), 1);
 }
 
 // The looks of an object (colour typed, background chosen in the colour
