@@ -1,9 +1,9 @@
 #include "DesignDocument.h"
 
+#include "reportengine/FormulaPlaces.h"
 #include "reportengine/ReportFile.h"
 
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QSaveFile>
 #include <QUndoCommand>
 
@@ -314,55 +314,71 @@ ObjectId DesignDocument::addSummary(const QString& function, const QString& fiel
     return added;
 }
 
+ReportDefinition DesignDocument::alone() const {
+    ReportDefinition report = m_report;
+    if (m_enclosing) {
+        report.formulas += m_enclosing->formulas;
+        report.parameters += m_enclosing->parameters;
+    }
+    return report;
+}
+
+DefinitionScope DesignDocument::scope() const { return PartScope(alone()); }
+
 namespace {
 
-// "{@name}" in a text, in any letter case.
-QRegularExpression formulaReference(const QString& name) {
-    return QRegularExpression(QStringLiteral("\\{@") + QRegularExpression::escape(name) + QStringLiteral("\\}"),
-                              QRegularExpression::CaseInsensitiveOption);
+// A place a formula stands, as the author reads it.
+QString placeName(const ReportDefinition& report, const FormulaPlace& place) {
+    const QList<ReportSection>& sections =
+        place.subreport < 0 ? report.sections : report.subreports[place.subreport].sections;
+    const QString band = place.section >= 0 ? SectionName(sections[place.section]) : QString();
+    using K = FormulaPlace::Kind;
+    QString name;
+    switch (place.kind) {
+        case K::Formula:
+            name = QStringLiteral("formula %1")
+                       .arg((place.subreport < 0 ? report.formulas : report.subreports[place.subreport].formulas)
+                                .at(place.index)
+                                .name);
+            break;
+        case K::Selection:
+            name = QStringLiteral("izbirna formula");
+            break;
+        case K::Group:
+            name = QStringLiteral("skupina %1").arg(report.groups[place.index].expression);
+            break;
+        case K::SectionHiding:
+            name = QStringLiteral("pogoj skrivanja razdelka %1").arg(band);
+            break;
+        case K::Field:
+        case K::FormulaField:
+            name = QStringLiteral("polje v razdelku %1").arg(band);
+            break;
+        case K::ObjectHiding:
+            name = QStringLiteral("pogoj skrivanja polja v razdelku %1").arg(band);
+            break;
+        case K::Link:
+            return QStringLiteral("povezava podporočila %1").arg(report.subreports[place.subreport].name);
+    }
+    return place.subreport < 0
+               ? name
+               : QStringLiteral("podporočilo %1: %2").arg(report.subreports[place.subreport].name, name);
 }
 
 }  // namespace
 
 QStringList DesignDocument::formulaUses(const QString& name) const {
-    const QRegularExpression reference = formulaReference(name);
     QStringList uses;
-    for (const ReportSection& section : m_report.sections)
-        for (const ReportObject& o : section.objects)
-            if ((o.kind == ReportObject::Kind::Formula && o.content.compare(name, Qt::CaseInsensitive) == 0) ||
-                (o.kind == ReportObject::Kind::Field && o.content.contains(reference)))
-                uses << QStringLiteral("polje v razdelku %1").arg(SectionName(section));
-    for (const NamedFormula& f : m_report.formulas)
-        if (f.text.contains(reference))
-            uses << QStringLiteral("formula %1").arg(f.name);
-    for (const ReportGroup& g : m_report.groups)
-        if (g.expression.contains(reference))
-            uses << QStringLiteral("skupina %1").arg(g.expression);
-    if (m_report.data.selection.contains(reference))
-        uses << QStringLiteral("izbirna formula");
+    EachFormulaPlace(m_report, [&](const FormulaPlace& place) {
+        if (UsesFormula(m_report, place, name))
+            uses << placeName(m_report, place);
+    });
     return uses;
 }
 
 void DesignDocument::renameFormula(const QString& name, const QString& newName) {
-    const QRegularExpression reference = formulaReference(name);
-    const QString renamed = QStringLiteral("{@") + newName + u'}';
-    change(QStringLiteral("Preimenovanje formule"), [&](ReportDefinition& report) {
-        for (NamedFormula& f : report.formulas) {
-            if (f.name.compare(name, Qt::CaseInsensitive) == 0)
-                f.name = newName;
-            f.text.replace(reference, renamed);
-        }
-        for (ReportSection& section : report.sections)
-            for (ReportObject& o : section.objects) {
-                if (o.kind == ReportObject::Kind::Formula && o.content.compare(name, Qt::CaseInsensitive) == 0)
-                    o.content = newName;
-                if (o.kind == ReportObject::Kind::Field)
-                    o.content.replace(reference, renamed);
-            }
-        for (ReportGroup& g : report.groups)
-            g.expression.replace(reference, renamed);
-        report.data.selection.replace(reference, renamed);
-    });
+    change(QStringLiteral("Preimenovanje formule"),
+           [&](ReportDefinition& report) { RenameFormula(report, name, newName); });
 }
 
 void DesignDocument::removeFormula(const QString& name) {

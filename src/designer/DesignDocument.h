@@ -10,6 +10,7 @@
 #include <QUndoStack>
 
 #include <functional>
+#include <optional>
 
 // An object of the report by its id (ReportObject::id), which stays the
 // object's through moves, other objects added or removed, and undo.
@@ -55,8 +56,15 @@ public:
     bool contains(ObjectId id) const { return place(id).section >= 0; }
     // An object of the report (an empty one for an id it has not).
     const ReportObject& object(ObjectId id) const;
-    // What the report's formulas may name: its fields, formulas and parameters.
-    DefinitionScope scope() const { return DefinitionScope(m_report.data, m_report.formulas, m_report.parameters); }
+    // What the report's formulas may name: its fields, formulas and
+    // parameters, and those of the report it is a subreport of.
+    DefinitionScope scope() const;
+    // The report this one is a subreport of: its formulas and parameters are
+    // seen from this one's formulas, as the engine runs a subreport.
+    void setEnclosing(const ReportDefinition& report) { m_enclosing = report; }
+    // The report as the engine runs it on its own: a subreport with the
+    // formulas of its report after its own, and its report's parameters.
+    ReportDefinition alone() const;
     bool isModified() const { return !m_undo.isClean(); }
     QUndoStack& undoStack() { return m_undo; }
 
@@ -81,8 +89,8 @@ public:
     // footer of a group (from 1) or, with group 0, of the report (the footer
     // made when missing), under the field where the details show it.
     ObjectId addSummary(const QString& function, const QString& field, int group);
-    // Where a report's formula is used: its formula fields, and the fields,
-    // formulas, groups and record selection that name it as {@name}.
+    // Where a report's formula is used, as the author reads it: every place a
+    // formula can stand that names it (subreports' too).
     QStringList formulaUses(const QString& name) const;
     // A formula under a new name, every use of it named anew.
     void renameFormula(const QString& name, const QString& newName);
@@ -97,6 +105,7 @@ private:
     void replace(const ReportDefinition& report);  // by a step done or undone
 
     ReportDefinition m_report;
+    std::optional<ReportDefinition> m_enclosing;
     QString m_path;
     QUndoStack m_undo;
 };

@@ -111,7 +111,7 @@ void DesignPreview::setRunValues(const RunValues& values) {
 
 void DesignPreview::refresh() {
     m_delay.stop();
-    const ReportDefinition report = m_run ? m_run->appliedTo(m_document.report()) : m_document.report();
+    const ReportDefinition report = m_run ? m_run->appliedTo(m_document.alone()) : m_document.alone();
     const quint64 generation = ++m_generation;
     if (m_connection.isEmpty() && !report.savedData.present)
         return show({{}, QStringLiteral("Predogled bere vrstice iz baze: oblikovalnik je odprt brez povezave z njo.")});

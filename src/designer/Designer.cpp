@@ -335,6 +335,7 @@ void TFDesigner::becomeSubreportOf(TFDesigner& main, const QString& name) {
     definition.formulas = sub->formulas;
     definition.sections = sub->sections;
     m_document.openDefinition(definition);
+    m_document.setEnclosing(report);
     m_explorer->setSubreportMode();
     m_properties->setPageShown(false);
     for (const char* hidden : {"ANovo", "AShraniKot"})

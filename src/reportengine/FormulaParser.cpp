@@ -415,3 +415,18 @@ FormulaTree ParseFormula(const QString& text, const QString& formulaName) {
     }
     return Parser(text, formulaName).parseAll();
 }
+
+QList<FormulaReference> FormulaReferences(const QString& text) {
+    QList<FormulaReference> references;
+    const QString unnamed;
+    Lexer lexer(text, unnamed);
+    try {
+        for (Token t = lexer.next(); t.type != Token::End; t = lexer.next())
+            if (t.type == Token::FieldRef)
+                references << FormulaReference{t.position, int(text.indexOf(u'}', t.position)) - t.position + 1,
+                                               t.text};
+    } catch (const EFormulaError&) {
+        // the rest cannot be read
+    }
+    return references;
+}

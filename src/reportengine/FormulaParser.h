@@ -2,6 +2,7 @@
 
 #include "FormulaAst.h"
 
+#include <QList>
 #include <QString>
 
 // Parses the formula language:
@@ -12,3 +13,14 @@
 //   function calls name(arguments); // starts a comment.
 // Throws EFormulaError naming `formulaName` and the position.
 FormulaTree ParseFormula(const QString& text, const QString& formulaName);
+
+// A reference {…} of a formula's text: where it starts, its length with the
+// braces, and its body ("@NAME", "?NAME", "TABLE.FIELD") trimmed.
+struct FormulaReference {
+    int position = 0;
+    int length = 0;
+    QString body;
+};
+// The references of a text as the parser reads them (none inside its texts
+// and comments), as far as the text can be read.
+QList<FormulaReference> FormulaReferences(const QString& text);

@@ -2,6 +2,7 @@
 
 #include "Formula.h"
 #include "FormulaError.h"
+#include "FormulaPlaces.h"
 #include "ReportFile.h"
 
 #include <QFile>
@@ -96,27 +97,57 @@ public:
     Checker(const QByteArray& xml, const QString& connection) : m_places(placesIn(xml)), m_connection(connection) {}
 
     QList<ReportProblem> check(const ReportDefinition& report) {
-        DefinitionScope main;
-        for (const ParameterField& p : report.parameters)
-            main.parameters.insert(p.name.toUpper(), sampleOf(p.kind));
-        checkData(report.data, report.formulas, {}, main);
-        for (int g = 0; g < report.groups.size(); ++g)
-            compile(report.groups[g].expression, QStringLiteral("group %1").arg(g + 1),
-                    QStringLiteral("group:%1").arg(g), main);
-        checkSections(report.sections, {}, main, report);
-        for (const SubreportDefinition& sub : report.subreports) {
-            const QString in = sub.name + u'/';
-            DefinitionScope scope;
-            scope.parameters = main.parameters;
-            checkData(sub.data, sub.formulas + report.formulas, in, scope);
-            for (int l = 0; l < sub.links.size(); ++l) {
-                const QString at = in + QStringLiteral("linkField:%1").arg(l);
-                compile(sub.links[l].mainField, QStringLiteral("link of %1").arg(sub.name), at, main);
-                if (!sub.data.tables.isEmpty() && scope.fields.value(sub.links[l].subField.toUpper(), -1) < 0)
-                    add(at, QStringLiteral("the subreport %1 has no field %2").arg(sub.name, sub.links[l].subField));
+        // The names each part's formulas may use: the fields its data reads, its formulas and parameters
+        QList<DefinitionScope> scopes{PartScope(report, -1)};
+        for (int n = 0; n < report.subreports.size(); ++n)
+            scopes << PartScope(report, n);
+        checkData(report.data, {}, scopes[0]);
+        for (int n = 0; n < report.subreports.size(); ++n)
+            checkData(report.subreports[n].data, report.subreports[n].name + u'/', scopes[n + 1]);
+        EachFormulaPlace(report, [&](const FormulaPlace& place) {
+            const QString in = place.subreport < 0 ? QString() : report.subreports[place.subreport].name + u'/';
+            const DefinitionScope& scope = scopes[place.scopePart() + 1];
+            using K = FormulaPlace::Kind;
+            const QString object = in + QStringLiteral("object:%1:%2").arg(place.section).arg(place.object);
+            switch (place.kind) {
+                case K::Formula: {
+                    const NamedFormula& f = place.subreport < 0
+                                                ? report.formulas[place.index]
+                                                : report.subreports[place.subreport].formulas[place.index];
+                    return compile(f.text, f.name, in + QStringLiteral("formula:") + f.name.toUpper(), scope);
+                }
+                case K::Selection:
+                    return compile(*place.text, QStringLiteral("selection formula"), in + QStringLiteral("selection"),
+                                   scope);
+                case K::Group:
+                    return compile(*place.text, QStringLiteral("group %1").arg(place.index + 1),
+                                   QStringLiteral("group:%1").arg(place.index), scope);
+                case K::SectionHiding:
+                    return compile(*place.text, QStringLiteral("suppressIf"),
+                                   in + QStringLiteral("section:%1").arg(place.section), scope);
+                case K::Field:
+                    return compile(*place.text, QStringLiteral("a field"), object, scope);
+                case K::FormulaField:
+                    if (!scope.formulaText(*place.text))
+                        add(object, QStringLiteral("the report has no formula %1").arg(*place.text));
+                    return;
+                case K::ObjectHiding:
+                    return compile(*place.text, QStringLiteral("suppressIf"), object, scope);
+                case K::Link: {
+                    const SubreportDefinition& sub = report.subreports[place.subreport];
+                    const QString at = in + QStringLiteral("linkField:%1").arg(place.index);
+                    compile(*place.text, QStringLiteral("link of %1").arg(sub.name), at, scope);
+                    const QString subField = sub.links[place.index].subField;
+                    if (!sub.data.tables.isEmpty() &&
+                        scopes[place.subreport + 1].fields.value(subField.toUpper(), -1) < 0)
+                        add(at, QStringLiteral("the subreport %1 has no field %2").arg(sub.name, subField));
+                    return;
+                }
             }
-            checkSections(sub.sections, in, scope, report);
-        }
+        });
+        checkObjects(report.sections, {}, scopes[0], report);
+        for (int n = 0; n < report.subreports.size(); ++n)
+            checkObjects(report.subreports[n].sections, report.subreports[n].name + u'/', scopes[n + 1], report);
         return m_problems;
     }
 
@@ -126,7 +157,10 @@ private:
         m_problems << ReportProblem{at.line, at.column, message};
     }
 
+    // A formula where it stands; an empty one is none.
     void compile(const QString& text, const QString& name, const QString& where, const DefinitionScope& scope) {
+        if (text.trimmed().isEmpty())
+            return;
         try {
             CompiledFormula::compile(text, name, scope);
         } catch (const EKymError& e) {
@@ -134,29 +168,29 @@ private:
         }
     }
 
-    // The fields the data reads (those the database has, with a connection)
-    // and the formulas over them.
-    void checkData(const ReportData& data, const QList<NamedFormula>& formulas, const QString& in,
-                   DefinitionScope& scope) {
+    // The tables and columns the data reads are in the database (with a
+    // connection); the scope keeps only the fields that are.
+    void checkData(const ReportData& data, const QString& in, DefinitionScope& scope) {
         QSqlDatabase db = m_connection.isEmpty() ? QSqlDatabase() : QSqlDatabase::database(m_connection, false);
+        if (!db.isOpen())
+            return;
         QSqlRecord queryColumns;
-        if (db.isOpen() && !data.sqlQuery.isEmpty()) {
+        if (!data.sqlQuery.isEmpty()) {
             QSqlQuery query(db);
             if (!query.exec(QStringLiteral("SELECT * FROM (") + data.sqlQuery + QStringLiteral(") Q WHERE 1 = 0")))
                 add(in + QStringLiteral("query"),
                     QStringLiteral("the report's query cannot be run: ") + query.lastError().text());
             queryColumns = query.record();
         }
+        scope.fields.clear();
         for (const ReportTable& table : data.tables) {
             const QString alias = table.aliasOrName();
-            const QSqlRecord columns = !db.isOpen()               ? QSqlRecord()
-                                       : !data.sqlQuery.isEmpty() ? queryColumns
-                                                                  : db.record(table.name);
-            if (db.isOpen() && data.sqlQuery.isEmpty() && columns.isEmpty())
+            const QSqlRecord columns = !data.sqlQuery.isEmpty() ? queryColumns : db.record(table.name);
+            if (data.sqlQuery.isEmpty() && columns.isEmpty())
                 add(in + QStringLiteral("table:") + alias.toUpper(),
                     QStringLiteral("the table %1 is not in the database").arg(table.name));
             for (const TableField& field : table.fields) {
-                bool there = !db.isOpen() || columns.isEmpty();
+                bool there = columns.isEmpty();
                 for (int c = 0; c < columns.count() && !there; ++c)
                     there = columns.fieldName(c).compare(field.name, Qt::CaseInsensitive) == 0;
                 if (!there) {
@@ -169,39 +203,23 @@ private:
                 scope.addField(table.name, alias, field.name);
             }
         }
-        for (const NamedFormula& f : formulas)
-            scope.formulas.insert(f.name.toUpper(), f.text);
-        for (const NamedFormula& f : formulas)
-            if (m_places.contains(in + QStringLiteral("formula:") + f.name.toUpper()) || in.isEmpty())
-                compile(f.text, f.name, in + QStringLiteral("formula:") + f.name.toUpper(), scope);
-        if (!data.selection.trimmed().isEmpty())
-            compile(data.selection, QStringLiteral("selection formula"), in + QStringLiteral("selection"), scope);
     }
 
-    void checkSections(const QList<ReportSection>& sections, const QString& in, const DefinitionScope& scope,
-                       const ReportDefinition& report) {
+    // The parameters and subreports objects show are there.
+    void checkObjects(const QList<ReportSection>& sections, const QString& in, const DefinitionScope& scope,
+                      const ReportDefinition& report) {
         using K = ReportObject::Kind;
-        for (int s = 0; s < sections.size(); ++s) {
-            if (!sections[s].suppressIf.trimmed().isEmpty())
-                compile(sections[s].suppressIf, QStringLiteral("suppressIf"), in + QStringLiteral("section:%1").arg(s),
-                        scope);
+        for (int s = 0; s < sections.size(); ++s)
             for (int i = 0; i < sections[s].objects.size(); ++i) {
                 const ReportObject& o = sections[s].objects[i];
                 const QString where = in + QStringLiteral("object:%1:%2").arg(s).arg(i);
-                if (!o.suppressIf.trimmed().isEmpty())
-                    compile(o.suppressIf, QStringLiteral("suppressIf"), where, scope);
-                if (o.kind == K::Field)
-                    compile(o.content, QStringLiteral("a field"), where, scope);
-                else if (o.kind == K::Formula && !scope.formulaText(o.content))
-                    add(where, QStringLiteral("the report has no formula %1").arg(o.content));
-                else if (o.kind == K::Parameter && !scope.parameter(o.content))
+                if (o.kind == K::Parameter && !scope.parameter(o.content))
                     add(where, QStringLiteral("the report has no parameter %1").arg(o.content));
                 else if (o.kind == K::Subreport &&
                          std::none_of(report.subreports.begin(), report.subreports.end(),
                                       [&o](const SubreportDefinition& d) { return d.name == o.content; }))
                     add(where, QStringLiteral("the report has no subreport %1").arg(o.content));
             }
-        }
     }
 
     QHash<QString, Place> m_places;
@@ -216,10 +234,18 @@ DefinitionScope::DefinitionScope(const ReportData& data, const QList<NamedFormul
     for (const ReportTable& t : data.tables)
         for (const TableField& f : t.fields)
             addField(t.name, t.aliasOrName(), f.name);
-    for (const NamedFormula& f : formulas)
-        this->formulas.insert(f.name.toUpper(), f.text);
+    for (const NamedFormula& f : formulas)  // the first of a name, as the engine finds it
+        if (!this->formulas.contains(f.name.toUpper()))
+            this->formulas.insert(f.name.toUpper(), f.text);
     for (const ParameterField& p : parameters)
         this->parameters.insert(p.name.toUpper(), sampleOf(p.kind));
+}
+
+DefinitionScope PartScope(const ReportDefinition& report, int part) {
+    if (part < 0)
+        return DefinitionScope(report.data, report.formulas, report.parameters);
+    const SubreportDefinition& sub = report.subreports[part];
+    return DefinitionScope(sub.data, sub.formulas + report.formulas, report.parameters);
 }
 
 void DefinitionScope::addField(const QString& table, const QString& alias, const QString& field) {

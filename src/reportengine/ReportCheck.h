@@ -37,6 +37,11 @@ public:
     QHash<QString, FormulaValue> parameters;
 };
 
+// What the formulas of a part of a report may name (-1 the report, else a
+// subreport: its fields and formulas, then the report's formulas, and the
+// report's parameters), as the engine runs them.
+DefinitionScope PartScope(const ReportDefinition& report, int part = -1);
+
 // Checks a report file as an author's editor or a build would: it reads (the
 // reader's own refusals), every formula parses and every field, formula and
 // parameter it names is there; with a connection, every table and column the

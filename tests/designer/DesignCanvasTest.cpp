@@ -827,7 +827,7 @@ TEST(DesignerFormulaEditor, AFormulaRenamedAndDeletedWhereItIsUsed) {
     EXPECT_EQ(now.formulas.size(), 1) << "kept when the author says no";
     EXPECT_EQ(dialogs.texts().value(dialogs.texts().size() - 1),
               QStringLiteral(
-                  "Formula KRAT_DVA se uporablja: polje v razdelku Podrobnosti, izbirna formula. Jo vseeno izbrišem?"));
+                  "Formula KRAT_DVA se uporablja: izbirna formula, polje v razdelku Podrobnosti. Jo vseeno izbrišem?"));
     choose(QStringLiteral("KRAT_DVA"));
     QTest::keyClick(tree.viewport(), Qt::Key_Delete);
     EXPECT_TRUE(now.formulas.isEmpty());
@@ -862,6 +862,19 @@ TEST(DesignerExplorer, ASubreportIsPlacedFromTheExplorer) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(editing));
     const qsizetype headings = window.document().report().subreports[0].sections[0].objects.size();
     ASSERT_EQ(editing->document().report().sections[0].objects.size(), headings);
+    // Its formulas name the report's formulas, as the engine runs it
+    dialogs.inputs = {QStringLiteral("OZNAKA")};
+    QString verdict;
+    WhenModal<FormulaEditor> typing([&verdict](FormulaEditor& editor) {
+        auto* text = editor.findChild<QPlainTextEdit*>(QStringLiteral("ETekst"));
+        text->setFocus();
+        QTest::keyClicks(text, QStringLiteral("{@PODJETJE} & {NRC.STNRC}"));
+        verdict = editor.findChild<QLabel*>(QStringLiteral("LPreverba"))->text();
+        QTest::mouseClick(editor.findChild<QPushButton*>(QStringLiteral("BVredu")), Qt::LeftButton);
+    });
+    QTest::mouseClick(editing->explorer().findChild<QPushButton*>(QStringLiteral("BNovaFormula")), Qt::LeftButton);
+    EXPECT_EQ(verdict, QStringLiteral("Formula je pravilna."));
+    EXPECT_EQ(editing->document().report().formulas.size(), 1);
     editing->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(editing));
     QTest::mouseClick(editing->canvas().viewport(), Qt::LeftButton, {}, editing->canvas().viewPoint(0, {5, 2}));
@@ -869,8 +882,11 @@ TEST(DesignerExplorer, ASubreportIsPlacedFromTheExplorer) {
     ASSERT_EQ(editing->document().report().sections[0].objects.size(), headings - 1);
     dialogs.answers = {mrYes};
     QTest::keyClick(editing, Qt::Key_W, Qt::ControlModifier);
-    EXPECT_EQ(dialogs.texts().value(0), QStringLiteral("Podporočilo je spremenjeno. Prenesem spremembe v poročilo?"));
+    EXPECT_EQ(dialogs.texts().value(dialogs.texts().size() - 1),
+              QStringLiteral("Podporočilo je spremenjeno. Prenesem spremembe v poročilo?"));
     EXPECT_EQ(window.document().report().subreports[0].sections[0].objects.size(), headings - 1);
+    EXPECT_EQ(window.document().report().subreports[0].formulas.value(0).text,
+              QStringLiteral("{@PODJETJE} & {NRC.STNRC}"));
 }
 
 // A table of the database added from an explorer's list, as the author adds one.

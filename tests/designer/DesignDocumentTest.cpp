@@ -1,5 +1,10 @@
 #include "designer/DesignDocument.h"
+#include "reportengine/MemoryRows.h"
+#include "reportengine/ReportCheck.h"
 #include "reportengine/ReportFile.h"
+#include "reportengine/ReportLayout.h"
+
+#include "QtPrinters.h"
 
 #include <QDir>
 #include <QFile>
@@ -139,6 +144,117 @@ TEST(DesignDocument, AnObjectKeepsItsIdThroughEveryChange) {
     EXPECT_EQ(document.place(first), (ObjectPlace{1, 0}));
     EXPECT_EQ(document.place(second), (ObjectPlace{1, 1}));
     EXPECT_EQ(document.object(second).width, 20);
+}
+
+// A report naming its formula F everywhere a formula can stand: in another
+// formula, the selection, a group, a band's and an object's hiding, a field,
+// a formula field, a summary, and in a subreport's formula, selection, link,
+// hiding, field and formula field. A text that only looks like {@F} and a
+// subreport with its own F are no uses of it.
+const char* kEveryPlace = R"xml(<report version="1" title="Povsod">
+  <tables><table name="T"><field name="A" kind="number"/></table></tables>
+  <selection>{@F} &gt;= 0</selection>
+  <parameters><parameter name="KOEF" kind="number" default="3"/></parameters>
+  <formulas>
+    <formula name="F">{?KOEF} * 2</formula>
+    <formula name="DRUGA">{@F} + 1</formula>
+    <formula name="OPOMBA">'{@F} ostane'</formula>
+  </formulas>
+  <groups><group expression="{@F}"/></groups>
+  <sections>
+    <section kind="details" height="20" suppressIf="{@F} &lt; 0">
+      <field x="0" y="0" width="20" height="5" source="{@F} * {T.A}" format="0"/>
+      <formula x="30" y="0" width="20" height="5" name="F"/>
+      <text x="60" y="0" width="20" height="5" suppressIf="{@F} = 999">vidno</text>
+      <subreport x="0" y="6" width="100" height="5" name="Naročila"/>
+      <subreport x="0" y="12" width="100" height="5" name="Lastna"/>
+    </section>
+    <section kind="reportFooter" height="5"><field x="0" y="0" width="20" height="5" source="Sum({@F})" format="0"/></section>
+  </sections>
+  <subreports>
+    <subreport name="Naročila">
+      <tables><table name="S"><field name="K" kind="number"/><field name="V" kind="number"/></table></tables>
+      <selection>{S.V} &gt; {@F} - 100</selection>
+      <linkFields><linkField main="{T.A} + {@F} * 0" sub="S.K"/></linkFields>
+      <formulas><formula name="SUBF">{@F} + {S.V}</formula></formulas>
+      <sections>
+        <section kind="details" height="5" suppressIf="{@F} &lt; 0">
+          <field x="0" y="0" width="20" height="5" source="{S.V} + {@F}" format="0"/>
+          <formula x="30" y="0" width="20" height="5" name="F" suppressIf="{@F} = 999"/>
+        </section>
+      </sections>
+    </subreport>
+    <subreport name="Lastna">
+      <tables><table name="S"><field name="V" kind="number"/></table></tables>
+      <formulas><formula name="F">100</formula></formulas>
+      <sections><section kind="details" height="5"><field x="0" y="0" width="20" height="5" source="{@F} + 1" format="0"/></section></sections>
+    </subreport>
+  </subreports>
+</report>)xml";
+
+// The report laid out over two rows of T and one of S in each subreport.
+PageModel layOutEveryPlace(const ReportDefinition& report) {
+    const QHash<QString, FormulaValue> parameters{{QStringLiteral("KOEF"), FormulaValue(3.0)}};
+    MemoryRows rows(report.formulas, parameters);
+    rows.columns = {QStringLiteral("T.A")};
+    rows.rows = {{FormulaValue(1.0)}, {FormulaValue(2.0)}};
+    LayoutContext context;
+    context.subreportRows = [&](const SubreportDefinition& sub, const QList<QPair<QString, FormulaValue>>&) {
+        auto subRows = std::make_unique<MemoryRows>(sub.formulas + report.formulas, parameters);
+        subRows->columns = {QStringLiteral("S.K"), QStringLiteral("S.V")};
+        subRows->rows = {{FormulaValue(1.0), FormulaValue(10.0)}};
+        return std::unique_ptr<ReportRows>(std::move(subRows));
+    };
+    return LayOutReport(report, rows, context);
+}
+
+TEST(DesignDocument, AFormulaIsFoundAndRenamedEverywhereItStands) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Povsod.rpt"));
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(kEveryPlace);
+    }
+    ASSERT_TRUE(CheckReportFile(path).isEmpty()) << CheckReportFile(path).value(0).text(path).toStdString();
+    DesignDocument document;
+    document.open(path);
+    const QString sub = QStringLiteral("podporočilo Naročila: ");
+    const QStringList everywhere{QStringLiteral("formula DRUGA"),
+                                 QStringLiteral("izbirna formula"),
+                                 QStringLiteral("skupina {@F}"),
+                                 QStringLiteral("pogoj skrivanja razdelka Podrobnosti"),
+                                 QStringLiteral("polje v razdelku Podrobnosti"),
+                                 QStringLiteral("polje v razdelku Podrobnosti"),
+                                 QStringLiteral("pogoj skrivanja polja v razdelku Podrobnosti"),
+                                 QStringLiteral("polje v razdelku Noga poročila"),
+                                 sub + QStringLiteral("formula SUBF"),
+                                 sub + QStringLiteral("izbirna formula"),
+                                 QStringLiteral("povezava podporočila Naročila"),
+                                 sub + QStringLiteral("pogoj skrivanja razdelka Podrobnosti"),
+                                 sub + QStringLiteral("polje v razdelku Podrobnosti"),
+                                 sub + QStringLiteral("polje v razdelku Podrobnosti"),
+                                 sub + QStringLiteral("pogoj skrivanja polja v razdelku Podrobnosti")};
+    EXPECT_EQ(document.formulaUses(QStringLiteral("f")), everywhere);
+    const QStringList before = layOutEveryPlace(document.report()).dump().split(u'\n');
+    for (const char* shown : {"\"6\"", "\"12\"", "\"16\"", "\"101\""})  // F, F * A, V + F, the own F + 1
+        EXPECT_TRUE(before.join(u'\n').contains(QLatin1StringView(shown))) << shown;
+
+    document.renameFormula(QStringLiteral("F"), QStringLiteral("KRAT"));
+    document.save();
+    EXPECT_TRUE(CheckReportFile(path).isEmpty()) << CheckReportFile(path).value(0).text(path).toStdString();
+    const ReportDefinition renamed = ReadReportFile(path);
+    EXPECT_EQ(layOutEveryPlace(renamed).dump().split(u'\n'), before) << "prints as before";
+    document.open(path);
+    QStringList renamedEverywhere = everywhere;
+    renamedEverywhere[2] = QStringLiteral("skupina {@KRAT}");
+    EXPECT_EQ(document.formulaUses(QStringLiteral("KRAT")), renamedEverywhere);
+    EXPECT_TRUE(document.formulaUses(QStringLiteral("F")).isEmpty());
+    const QByteArray saved = contents(path);
+    EXPECT_EQ(saved.count("{@F}"), 2) << "the text and the subreport's own F: " << saved.toStdString();
+    EXPECT_EQ(renamed.subreports[1].formulas[0].name, QStringLiteral("F"));
+    EXPECT_EQ(renamed.subreports[0].sections[0].objects[1].content, QStringLiteral("KRAT"));
+    EXPECT_EQ(renamed.formulas[0].name, QStringLiteral("KRAT"));
 }
 
 // The arrow keys moving one selection make one step; another selection or
