@@ -26,7 +26,8 @@ void walk(Report& report, const Visit& visit) {
             for (int i = 0; i < list[s].objects.size(); ++i) {
                 auto& o = list[s].objects[i];
                 if (o.kind == ReportObject::Kind::Field || o.kind == ReportObject::Kind::Formula) {
-                    Place content{o.kind == ReportObject::Kind::Field ? K::Field : K::FormulaField, sub, -1, s, i, o.id};
+                    Place content{
+                        o.kind == ReportObject::Kind::Field ? K::Field : K::FormulaField, sub, -1, s, i, o.id};
                     content.text = text(o.content);
                     visit(content);
                 }
