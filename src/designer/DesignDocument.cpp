@@ -279,9 +279,14 @@ ObjectId DesignDocument::addSummary(const QString& function, const QString& fiel
     ObjectId added = 0;
     if (group < 0 || group > m_report.groups.size())
         return added;
+    // A running total is the report's sum so far, beside the field in the details
+    const bool running = function == QStringLiteral("Running");
     change(QStringLiteral("Povzetek"), [&](ReportDefinition& report) {
-        int footer = group > 0 ? sectionIndex(report, ReportSection::Kind::GroupFooter, group)
-                               : sectionIndex(report, ReportSection::Kind::ReportFooter);
+        int footer = running     ? sectionIndex(report, ReportSection::Kind::Details)
+                     : group > 0 ? sectionIndex(report, ReportSection::Kind::GroupFooter, group)
+                                 : sectionIndex(report, ReportSection::Kind::ReportFooter);
+        if (footer < 0 && running)
+            return;
         if (footer < 0) {
             ReportSection section;
             section.kind = group > 0 ? ReportSection::Kind::GroupFooter : ReportSection::Kind::ReportFooter;
@@ -293,20 +298,30 @@ ObjectId DesignDocument::addSummary(const QString& function, const QString& fiel
         }
         ReportObject summary;
         summary.kind = ReportObject::Kind::Field;
-        summary.content = function + u'(' + field + u')';
-        summary.y = 1;
+        summary.content = (running ? QStringLiteral("Sum") : function) + u'(' + field + u')';
+        summary.y = running ? 0 : 1;
         summary.width = 30;
         summary.height = 5;
         summary.font.bold = true;
         summary.align = ReportObject::Align::Right;
         const int details = sectionIndex(report, ReportSection::Kind::Details);
         if (details >= 0)
-            for (const ReportObject& o : report.sections[details].objects)
-                if (o.kind == ReportObject::Kind::Field && o.content == field) {
-                    summary.x = o.x;
+            for (const ReportObject& o : report.sections[details].objects) {
+                const bool shown =
+                    o.kind == ReportObject::Kind::Field ? o.content == field
+                    : o.kind == ReportObject::Kind::Formula
+                        ? field.compare(QStringLiteral("{@") + o.content + u'}', Qt::CaseInsensitive) == 0
+                        : false;
+                if (shown) {
+                    summary.x = running ? 0 : o.x;
+                    summary.y = running ? o.y : summary.y;
                     summary.width = o.width;
                     summary.format = o.format;
                 }
+            }
+        if (running && details >= 0)  // after the band's last object
+            for (const ReportObject& o : report.sections[details].objects)
+                summary.x = qMax(summary.x, o.x + o.width + 2);
         report.sections[footer].objects << summary;
         NumberObjects(report);
         added = report.sections[footer].objects.last().id;

@@ -87,7 +87,9 @@ public:
     void addGroup(const QString& expression);
     // A summary ("Sum", "Count", "Average", "Min", "Max") of a field in the
     // footer of a group (from 1) or, with group 0, of the report (the footer
-    // made when missing), under the field where the details show it.
+    // made when missing), under the field where the details show it; the
+    // field may be a formula ("{@NAME}"). "Running" is the report's sum so
+    // far, beside the field in the details.
     ObjectId addSummary(const QString& function, const QString& field, int group);
     // Where a report's formula is used, as the author reads it: every place a
     // formula can stand that names it (subreports' too).

@@ -212,7 +212,8 @@ FieldExplorer::FieldExplorer(DesignDocument& document, QWidget* parent) : QWidge
                                                    {QStringLiteral("Število"), QStringLiteral("Count")},
                                                    {QStringLiteral("Povprečje"), QStringLiteral("Average")},
                                                    {QStringLiteral("Najmanj"), QStringLiteral("Min")},
-                                                   {QStringLiteral("Največ"), QStringLiteral("Max")}};
+                                                   {QStringLiteral("Največ"), QStringLiteral("Max")},
+                                                   {QStringLiteral("Tekoča vsota"), QStringLiteral("Running")}};
     for (const auto& [caption, function] : summaries)
         m_summary->addItem(caption, function);
     m_summaryFooter = new QComboBox(this);  // the innermost group's footer first, the report's last
@@ -238,7 +239,7 @@ FieldExplorer::FieldExplorer(DesignDocument& document, QWidget* parent) : QWidge
     // What a field offers: a group on it, a summary of it in the innermost footer
     const auto fieldChosen = [this] {
         m_group->setEnabled(!currentField().isEmpty());
-        m_addSummary->setEnabled(!currentField().isEmpty());
+        m_addSummary->setEnabled(!summarised().isEmpty());
     };
     connect(m_tree, &QTreeWidget::currentItemChanged, this, fieldChosen);
     fieldChosen();
@@ -247,8 +248,8 @@ FieldExplorer::FieldExplorer(DesignDocument& document, QWidget* parent) : QWidge
             m_document.addGroup(currentField());
     });
     connect(m_addSummary, &QPushButton::clicked, this, [this] {
-        if (!currentField().isEmpty())
-            m_document.addSummary(m_summary->currentData().toString(), currentField(),
+        if (!summarised().isEmpty())
+            m_document.addSummary(m_summary->currentData().toString(), summarised(),
                                   m_summaryFooter->currentData().toInt());
     });
     connect(m_newFormula, &QPushButton::clicked, this, [this] {
@@ -336,6 +337,13 @@ QString FieldExplorer::currentField() const {
     if (!places(item, ReportObject::Kind::Field))
         return {};
     return item->data(0, kContentRole).toString();
+}
+
+QString FieldExplorer::summarised() const {
+    const QTreeWidgetItem* item = m_tree->currentItem();
+    if (places(item, ReportObject::Kind::Formula))
+        return QStringLiteral("{@") + item->data(0, kContentRole).toString() + u'}';
+    return currentField();
 }
 
 void FieldExplorer::EditFormula(const QString& name) {

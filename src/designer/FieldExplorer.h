@@ -43,6 +43,8 @@ public:
     QComboBox& databaseTables() { return *m_tables; }
     // The field of the current item ("{ALIAS.FIELD}"); empty when it is no field.
     QString currentField() const;
+    // What a summary of the current item sums: its field, or a formula as "{@NAME}".
+    QString summarised() const;
     // The object a dragged item places (its kind and content).
     static ReportObject objectOf(const QTreeWidgetItem& item);
     // The object a drag carries; nothing for another drag.

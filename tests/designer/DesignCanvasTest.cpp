@@ -4,6 +4,7 @@
 #include "designer/FieldExplorer.h"
 #include "designer/FormulaEditor.h"
 #include "designer/PropertiesPanel.h"
+#include "reportengine/Crpe.h"
 #include "reportengine/PreviewWindow.h"
 #include "reportengine/ReportFile.h"
 
@@ -736,6 +737,53 @@ INSTANTIATE_TEST_SUITE_P(Servers, DesignerPreview, ::testing::Values(TestServer:
                              return info.param == TestServer::Sqlite ? std::string("SQLite")
                                                                      : std::string("PostgreSQL");
                          });
+
+// "V nogo" sums a formula as it sums a field, under the formula where the
+// details show it; "Tekoča vsota" puts the sum so far beside the details.
+TEST(DesignerExplorer, AFormulasSumAndARunningTotalInTwoClicksEach) {
+    TestDatabase server(TestServer::Sqlite);
+    server.db().execute(QStringLiteral("CREATE TABLE ZNESKI (ID INTEGER, ZNESEK NUMERIC(18,2))"));
+    server.db().execute(QStringLiteral("INSERT INTO ZNESKI VALUES (1, 1234.5), (2, 7)"));
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Zneski.rpt"));
+    WriteReportFile(amounts(), path);
+    TFDesigner window;
+    window.OpenReport(path);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QTreeWidget& tree = window.explorer().tree();
+    auto* function = window.explorer().findChild<QComboBox*>(QStringLiteral("EPovzetek"));
+    auto* add = window.explorer().findChild<QPushButton*>(QStringLiteral("BPovzetek"));
+    const auto summarise = [&](const QStringList& item, const QString& how) {
+        QTreeWidgetItem* chosen = ExplorerItem(window, item);
+        ASSERT_NE(chosen, nullptr);
+        tree.scrollToItem(chosen);
+        QTest::mouseClick(tree.viewport(), Qt::LeftButton, {}, tree.visualItemRect(chosen).center());
+        function->setCurrentIndex(function->findText(how));
+        ASSERT_TRUE(add->isEnabled()) << item.join(u'/').toStdString();
+        QTest::mouseClick(add, Qt::LeftButton);
+    };
+    summarise({QStringLiteral("Formule"), QStringLiteral("DVOJNO")}, QStringLiteral("Vsota"));
+    summarise({QStringLiteral("Tabele"), QStringLiteral("Z"), QStringLiteral("ZNESEK")},
+              QStringLiteral("Tekoča vsota"));
+    const ReportDefinition& report = window.document().report();
+    ASSERT_EQ(report.sections.size(), 2);
+    const ReportObject& sum = report.sections[1].objects.value(0);
+    EXPECT_EQ(sum.content, QStringLiteral("Sum({@DVOJNO})"));
+    EXPECT_EQ(sum.x, 50) << "under the formula";
+    const ReportObject& running = report.sections[0].objects.value(2);
+    EXPECT_EQ(running.content, QStringLiteral("Sum({Z.ZNESEK})"));
+    EXPECT_EQ(running.x, 92) << "after the details' last object";
+
+    TCrpe engine;
+    engine.Connect.ConnectionName = server.db().connectionName();
+    engine.setDefinition(report, path);
+    QStringList texts;
+    for (const PageItem& item : engine.LayOut().pages.value(0).items)
+        texts << item.text;
+    for (const char* shown : {"2.483,00", "1.234,50", "1.241,50"})
+        EXPECT_TRUE(texts.contains(QLatin1StringView(shown))) << shown << " in " << texts.join(u'|').toStdString();
+}
 
 // A formula opened from the explorer by a double click: the parser checks as
 // the author types (line and column of what is wrong, "V redu" greyed), a
