@@ -246,6 +246,76 @@ int sectionIndex(const ReportDefinition& report, ReportSection::Kind kind, int g
 
 }  // namespace
 
+namespace {
+
+// Where a band stands among the others: the report's header, the page's,
+// the groups' headers outermost first, the details, the groups' footers
+// innermost first, the report's footer, the page's.
+int bandRank(const ReportSection& s, int groups) {
+    using K = ReportSection::Kind;
+    switch (s.kind) {
+        case K::ReportHeader:
+            return 0;
+        case K::PageHeader:
+            return 1;
+        case K::GroupHeader:
+            return 10 + s.group;
+        case K::Details:
+            return 1000;
+        case K::GroupFooter:
+            return 2000 + groups - s.group;
+        case K::ReportFooter:
+            return 3000;
+        case K::PageFooter:
+            return 3001;
+    }
+    return 0;
+}
+
+}  // namespace
+
+QList<ReportSection> DesignDocument::missingBands() const {
+    using K = ReportSection::Kind;
+    QList<ReportSection> missing;
+    const auto band = [](K kind, int group) {
+        ReportSection s;
+        s.kind = kind;
+        s.group = group;
+        s.height = kind == K::Details ? 6 : 10;
+        return s;
+    };
+    for (const K kind : {K::ReportHeader, K::PageHeader, K::ReportFooter, K::PageFooter})
+        if (sectionIndex(m_report, kind) < 0)
+            missing << band(kind, 0);
+    for (int g = 1; g <= m_report.groups.size(); ++g)
+        for (const K kind : {K::GroupHeader, K::GroupFooter})
+            if (sectionIndex(m_report, kind, g) < 0)
+                missing << band(kind, g);
+    missing << band(K::Details, 0);  // the details may have several bands
+    return missing;
+}
+
+int DesignDocument::addSection(const ReportSection& section) {
+    int at = -1;
+    change(QStringLiteral("Nov razdelek: %1").arg(SectionName(section)), [&](ReportDefinition& report) {
+        const int groups = int(report.groups.size());
+        const int rank = bandRank(section, groups);
+        at = int(report.sections.size());
+        for (int s = 0; s < report.sections.size() && at == report.sections.size(); ++s)
+            if (bandRank(report.sections[s], groups) > rank)
+                at = s;
+        report.sections.insert(at, section);
+    });
+    return at;
+}
+
+void DesignDocument::removeSection(int section) {
+    if (section < 0 || section >= m_report.sections.size())
+        return;
+    change(QStringLiteral("Odstrani razdelek: %1").arg(SectionName(m_report.sections[section])),
+           [section](ReportDefinition& report) { report.sections.removeAt(section); });
+}
+
 void DesignDocument::addGroup(const QString& expression) {
     change(QStringLiteral("Skupina"), [&](ReportDefinition& report) {
         report.groups << ReportGroup{expression};

@@ -82,6 +82,13 @@ public:
     ObjectId addObject(int section, const ReportObject& object);
     void removeObjects(const QList<ObjectId>& objects);
     void setSectionHeight(int section, double height);
+    // The bands a report may still get: headers and footers of the report,
+    // the page and each group it lacks, and another details band.
+    QList<ReportSection> missingBands() const;
+    // A band in its place among the others; its index.
+    int addSection(const ReportSection& section);
+    // A band taken away with its objects.
+    void removeSection(int section);
     // A group on an expression (a field), innermost of all: its header, with
     // the expression's value, before the details and its footer after them.
     void addGroup(const QString& expression);

@@ -116,6 +116,25 @@ TFDesigner::TFDesigner(QWidget* parent) : QMainWindow(parent) {
         command("ANovaFormula", QStringLiteral("&Nova formula ..."), QKeySequence(Qt::CTRL | Qt::Key_F)));
     connect(reportMenu->actions().last(), &QAction::triggered, this,
             [this] { m_explorer->findChild<QPushButton*>(QStringLiteral("BNovaFormula"))->click(); });
+    // The band manager: the bands the report lacks are offered, the current one can go
+    QMenu* bands = reportMenu->addMenu(QStringLiteral("Dodaj &razdelek"));
+    bands->setObjectName(QStringLiteral("MRazdelki"));
+    connect(bands, &QMenu::aboutToShow, this, [this, bands] {
+        bands->clear();
+        for (const ReportSection& band : m_document.missingBands()) {
+            QAction* add = bands->addAction(SectionName(band));
+            connect(add, &QAction::triggered, this, [this, band] { m_document.addSection(band); });
+        }
+    });
+    reportMenu->addAction(command("AOdstraniRazdelek", QStringLiteral("&Odstrani razdelek"), QKeySequence()));
+    connect(reportMenu->actions().last(), &QAction::triggered, this, [this] {
+        const int band = m_canvas->currentSection();
+        if (band >= 0 && (m_document.report().sections[band].objects.isEmpty() ||
+                          ConfirmDlg(QStringLiteral("Razdelek %1 ima predmete. Ga vseeno odstranim?")
+                                         .arg(SectionName(m_document.report().sections[band]))) == mrYes))
+            m_document.removeSection(band);
+    });
+    reportMenu->addSeparator();
     reportMenu->addAction(command("APovezavaGlavno", QStringLiteral("&Povezava z glavnim poročilom ..."),
                                   QKeySequence(Qt::CTRL | Qt::Key_L)));
     reportMenu->actions().last()->setVisible(false);  // a subreport's

@@ -258,6 +258,15 @@ PropertiesPanel::PropertiesPanel(DesignDocument& document, DesignCanvas& canvas,
 
     m_pageBox = new QGroupBox(QStringLiteral("Stran"), this);
     auto* page = new QFormLayout(m_pageBox);
+    m_title = new QLineEdit(m_pageBox);
+    m_title->setObjectName(QStringLiteral("ENaslov"));
+    page->addRow(QStringLiteral("Naslov poročila"), m_title);
+    connect(m_title, &QLineEdit::editingFinished, this, [this] {
+        if (!Typed(m_title) || m_showing)
+            return;
+        const QString title = m_title->text().trimmed();
+        m_document.change(QStringLiteral("Naslov poročila"), [&title](ReportDefinition& r) { r.title = title; });
+    });
     m_paper = new QComboBox(m_pageBox);
     m_paper->setObjectName(QStringLiteral("EPapir"));
     m_paper->addItems({QStringLiteral("A4"), QStringLiteral("A3")});
@@ -491,6 +500,8 @@ void PropertiesPanel::showValues() {
     }
     m_paper->setCurrentText(report.page.size.toUpper() == QStringLiteral("A3") ? QStringLiteral("A3")
                                                                                : QStringLiteral("A4"));
+    if (!m_title->hasFocus())
+        m_title->setText(report.title);
     m_landscape->setChecked(report.page.landscape);
     m_left->setValue(report.page.marginLeft);
     m_top->setValue(report.page.marginTop);

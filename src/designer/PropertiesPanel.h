@@ -64,6 +64,7 @@ private:
     void changeGroup(const QString& what, const std::function<void(ReportGroup&)>& edit);
 
     QGroupBox* m_pageBox;
+    QLineEdit* m_title;  // the report's, printed by the special field "reportTitle"
     QComboBox* m_paper;
     QCheckBox* m_landscape;
     QDoubleSpinBox *m_left, *m_top, *m_right, *m_bottom;

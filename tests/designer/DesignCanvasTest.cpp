@@ -32,6 +32,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -388,6 +389,66 @@ TEST_F(DesignerWindow, PasteLandsWhereTheAuthorClicked) {
     EXPECT_EQ(QPointF(objects[had].x, objects[had].y), QPointF(110, 10));
     EXPECT_EQ(QPointF(objects[had + 1].x, objects[had + 1].y), QPointF(142, 10));
     EXPECT_EQ(window.document().undoStack().count(), 1);
+}
+
+// The report's bands from the menu: the ones it lacks are offered and land
+// in their place, another details band after the details; the band clicked
+// goes again; the report's title is a property of the page.
+TEST_F(DesignerWindow, BandsAreAddedAndRemovedAndTheTitleSet) {
+    ScriptedDialogPresenter dialogs;
+    auto* bands = window.findChild<QMenu*>(QStringLiteral("MRazdelki"));
+    ASSERT_NE(bands, nullptr);
+    const auto offered = [bands] {
+        Q_EMIT bands->aboutToShow();
+        QStringList names;
+        for (const QAction* a : bands->actions())
+            names << a->text();
+        return names;
+    };
+    EXPECT_EQ(offered(), (QStringList{QStringLiteral("Noga skupine 1"), QStringLiteral("Podrobnosti")}));
+    const auto add = [&](const QString& name) {
+        offered();
+        for (QAction* a : bands->actions())
+            if (a->text() == name)
+                a->trigger();
+    };
+    add(QStringLiteral("Noga skupine 1"));
+    add(QStringLiteral("Podrobnosti"));
+    QStringList order;
+    for (const ReportSection& s : window.document().report().sections)
+        order << SectionName(s);
+    EXPECT_EQ(order, (QStringList{QStringLiteral("Glava poročila"), QStringLiteral("Glava strani"),
+                                  QStringLiteral("Glava skupine 1"), QStringLiteral("Podrobnosti"),
+                                  QStringLiteral("Podrobnosti"), QStringLiteral("Noga skupine 1"),
+                                  QStringLiteral("Noga poročila"), QStringLiteral("Noga strani")}));
+    EXPECT_EQ(offered(), QStringList{QStringLiteral("Podrobnosti")});
+
+    // The empty details band clicked by its name goes without a question
+    QTest::mouseClick(surface(), Qt::LeftButton, {}, canvas().viewPoint(4, {-DesignCanvas::kLabelWidth / 2, 1}));
+    window.findChild<QAction*>(QStringLiteral("AOdstraniRazdelek"))->trigger();
+    EXPECT_EQ(window.document().report().sections.size(), 7);
+    EXPECT_TRUE(dialogs.texts().isEmpty());
+    // One with objects asks first
+    QTest::mouseClick(surface(), Qt::LeftButton, {}, canvas().viewPoint(1, {-DesignCanvas::kLabelWidth / 2, 1}));
+    dialogs.answers = {mrNo};
+    window.findChild<QAction*>(QStringLiteral("AOdstraniRazdelek"))->trigger();
+    EXPECT_EQ(dialogs.texts(), QStringList{QStringLiteral("Razdelek Glava strani ima predmete. Ga vseeno odstranim?")});
+    EXPECT_EQ(window.document().report().sections.size(), 7);
+
+    QTest::mouseClick(surface(), Qt::LeftButton, {}, canvas().viewPoint(0, {-20, 2}));
+    auto* title = window.properties().findChild<QLineEdit*>(QStringLiteral("ENaslov"));
+    ASSERT_TRUE(title && title->isVisibleTo(&window));
+    EXPECT_EQ(title->text(), QStringLiteral("Tečajnica"));
+    const int steps = window.document().undoStack().count();
+    title->setFocus();
+    QTest::keyClick(title, Qt::Key_Tab);
+    EXPECT_EQ(window.document().undoStack().count(), steps) << "passed, not typed";
+    title->setFocus();
+    title->selectAll();
+    QTest::keyClicks(title, QStringLiteral("Tecaji valut"));
+    QTest::keyClick(title, Qt::Key_Tab);
+    EXPECT_EQ(window.document().report().title, QStringLiteral("Tecaji valut"));
+    EXPECT_EQ(window.document().undoStack().count(), steps + 1);
 }
 
 // The looks of an object (colour typed, background chosen in the colour
