@@ -90,7 +90,15 @@ bool renderOnce(const QCommandLineParser& parser, const QString& connection) {
             << parser.value(QStringLiteral("report")) << ": rendered\n";
         return true;
     } catch (const EKymError& e) {
-        err << QTime::currentTime().toString(QStringLiteral("HH:mm:ss")) << ' ' << e.message() << '\n';
+        // What is wrong, where it stands in the file, as --check says it
+        const QString report = parser.value(QStringLiteral("report"));
+        err << QTime::currentTime().toString(QStringLiteral("HH:mm:ss")) << ' ' << report << ": not rendered\n";
+        QList<ReportProblem> problems = CheckReportFile(report, connection);
+        if (problems.isEmpty())
+            problems << ReportProblem{1, 1, e.message()};
+        for (const ReportProblem& problem : problems)
+            err << problem.text(report) << '\n';
+        err.flush();
         return false;
     }
 }

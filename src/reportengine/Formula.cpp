@@ -48,6 +48,7 @@ struct CompiledNode {
     [[noreturn]] void fail(const QString& problem) const { site->fail(position, problem); }
     const ErrorSite* site;
     int position;
+    Type type = Type::Null;  // of every value it gives, known when compiled; Null: not known before a row
 };
 
 namespace {
@@ -354,10 +355,13 @@ public:
 
     NodePtr compile(const FormulaNode& n, const ErrorSite& site) {
         NodePtr node = compileNode(n, site);
+        node->type = typeOf(n, *node, site);
         if (!node->foldable())
             return node;
         try {
-            return std::make_unique<Literal>(site, n.position, node->eval(NoFields()));
+            auto literal = std::make_unique<Literal>(site, n.position, node->eval(NoFields()));
+            literal->type = literal->value.isNull() ? node->type : literal->value.type();
+            return literal;
         } catch (const EFormulaError&) {
             return node;  // an error only if a row ever reaches it (1/0 in a branch not taken)
         }
@@ -432,6 +436,115 @@ private:
             }
         }
         site.fail(n.position, QStringLiteral("unknown construct"));
+    }
+
+    // The type of a node's values from its operands' types where they are
+    // known; operands no row could make agree are an error now.
+    Type typeOf(const FormulaNode& n, const CompiledNode& node, const ErrorSite& site) const {
+        const auto known = [](Type t) { return t != Type::Null; };
+        const auto dateLike = [](Type t) { return t == Type::Date || t == Type::DateTime; };
+        const auto name = [](Type t) { return FormulaValue::typeName(t); };
+        const auto needBoolean = [&](const CompiledNode& operand, const FormulaNode& at) {
+            if (known(operand.type) && operand.type != Type::Boolean)
+                site.fail(at.position,
+                          QStringLiteral("type mismatch: a boolean is needed, not a %1").arg(name(operand.type)));
+        };
+        switch (n.kind) {
+            case FormulaNode::Kind::Literal:
+                return n.value.type();
+            case FormulaNode::Kind::Field:
+                return m_scope.fieldType(static_cast<const FieldRead&>(node).index);
+            case FormulaNode::Kind::Parameter:
+                return static_cast<const Literal&>(node).value.type();
+            case FormulaNode::Kind::Formula:
+                return static_cast<const FormulaRef&>(node).inner->type;
+            case FormulaNode::Kind::Unary:
+                if (n.op == QStringLiteral("not")) {
+                    needBoolean(*static_cast<const Not&>(node).operand, *n.children[0]);
+                    return Type::Boolean;
+                }
+                if (const Type t = static_cast<const Negate&>(node).operand->type; known(t) && t != Type::Number)
+                    site.fail(n.position,
+                              QStringLiteral("type mismatch: only a number can be negated, not a %1").arg(name(t)));
+                return Type::Number;
+            case FormulaNode::Kind::Binary: {
+                if (const auto* logical = dynamic_cast<const Logical*>(&node)) {
+                    needBoolean(*logical->left, *n.children[0]);
+                    needBoolean(*logical->right, *n.children[1]);
+                    return Type::Boolean;
+                }
+                if (const auto* compare = dynamic_cast<const Compare*>(&node)) {
+                    const Type a = compare->left->type, b = compare->right->type;
+                    if (known(a) && known(b) && !comparable(a, b))
+                        site.fail(
+                            n.position,
+                            QStringLiteral("type mismatch: a %1 cannot be compared with a %2").arg(name(a), name(b)));
+                    return Type::Boolean;
+                }
+                const auto& arithmetic = static_cast<const Arithmetic&>(node);
+                const Type a = arithmetic.left->type, b = arithmetic.right->type;
+                const QChar op = arithmetic.op;
+                if (op == u'&')
+                    return Type::Text;
+                if (!known(a) || !known(b))
+                    return Type::Null;
+                if (a == Type::Number && b == Type::Number)
+                    return Type::Number;
+                if (op == u'+' && a == Type::Text && b == Type::Text)
+                    return Type::Text;
+                if ((op == u'+' || op == u'-') && b == Type::Number && dateLike(a))
+                    return a;
+                if (op == u'-' && dateLike(a) && dateLike(b))
+                    return Type::Number;
+                site.fail(n.position,
+                          QStringLiteral("type mismatch: %1 %2 %3 is not defined").arg(name(a), QString(op), name(b)));
+            }
+            case FormulaNode::Kind::InList: {
+                const auto& list = static_cast<const InList&>(node);
+                for (size_t i = 0; i < list.items.size(); ++i)
+                    if (known(list.value->type) && known(list.items[i]->type) &&
+                        !comparable(list.value->type, list.items[i]->type))
+                        site.fail(n.children[i + 1]->position,
+                                  QStringLiteral("type mismatch: a %1 cannot be looked for among %2 values")
+                                      .arg(name(list.value->type), name(list.items[i]->type)));
+                return Type::Boolean;
+            }
+            case FormulaNode::Kind::InRange: {
+                const auto& range = static_cast<const InRange&>(node);
+                for (const CompiledNode* bound : {range.low.get(), range.high.get()})
+                    if (known(range.value->type) && known(bound->type) && !comparable(range.value->type, bound->type))
+                        site.fail(n.position, QStringLiteral("type mismatch: a %1 cannot lie in a range of %2 values")
+                                                  .arg(name(range.value->type), name(bound->type)));
+                return Type::Boolean;
+            }
+            case FormulaNode::Kind::If: {
+                const auto& branch = static_cast<const If&>(node);
+                if (known(branch.condition->type) && branch.condition->type != Type::Boolean)
+                    site.fail(n.children[0]->position, QStringLiteral("type mismatch: if needs a boolean, not a %1")
+                                                           .arg(name(branch.condition->type)));
+                if (!branch.otherwise)
+                    return branch.then->type;
+                const Type a = branch.then->type, b = branch.otherwise->type;
+                if (known(a) && known(b) && a != b)
+                    site.fail(n.children[2]->position,
+                              QStringLiteral("type mismatch: if gives a %1 in one branch and a %2 in the other")
+                                  .arg(name(a), name(b)));
+                return a == b ? a : Type::Null;
+            }
+            case FormulaNode::Kind::Call: {
+                const auto& call = static_cast<const Call&>(node);
+                const Type argument = call.arguments.empty() ? Type::Null : call.arguments[0]->type;
+                const QString function = QString::fromLatin1(call.function->name);
+                if ((function == QStringLiteral("Sum") || function == QStringLiteral("Average")) && known(argument) &&
+                    argument != Type::Number)
+                    site.fail(n.children[0]->position,
+                              QStringLiteral("type mismatch: %1 adds numbers, not a %2").arg(function, name(argument)));
+                if (function == QStringLiteral("Min") || function == QStringLiteral("Max"))
+                    return argument;
+                return call.function->result;
+            }
+        }
+        return Type::Null;
     }
 
     NodePtr binary(const FormulaNode& n, const ErrorSite& site) {

@@ -41,6 +41,13 @@ public:
     virtual std::optional<QString> formulaText(const QString& name) const = 0;
     // Value of the parameter {?name}; nothing when there is none.
     virtual std::optional<FormulaValue> parameter(const QString& name) const = 0;
+    // The type of every value of a field (by its index); Null where it is
+    // known only from the rows. A formula whose operands could never agree
+    // in type is then an error when compiled.
+    virtual FormulaValue::Type fieldType(int index) const {
+        Q_UNUSED(index);
+        return FormulaValue::Type::Null;
+    }
 };
 
 struct CompiledNode;

@@ -16,6 +16,7 @@ struct FormulaFunction {
     bool summary;        // computed by the layout over a group
     bool volatileValue;  // differs between calls (the current date)
     FormulaValue (*evaluate)(const std::vector<FormulaValue>& arguments);
+    FormulaValue::Type result = FormulaValue::Type::Null;  // of its values; Null: depends on the arguments
 };
 
 struct FormulaFunctionError {

@@ -183,6 +183,7 @@ private:
             queryColumns = query.record();
         }
         scope.fields.clear();
+        scope.types.clear();
         for (const ReportTable& table : data.tables) {
             const QString alias = table.aliasOrName();
             const QSqlRecord columns = !data.sqlQuery.isEmpty() ? queryColumns : db.record(table.name);
@@ -200,7 +201,7 @@ private:
                                  data.sqlQuery.isEmpty() ? table.name : QStringLiteral("the report's query")));
                     continue;
                 }
-                scope.addField(table.name, alias, field.name);
+                scope.addField(table.name, alias, field);
             }
         }
     }
@@ -233,7 +234,7 @@ DefinitionScope::DefinitionScope(const ReportData& data, const QList<NamedFormul
                                  const QList<ParameterField>& parameters) {
     for (const ReportTable& t : data.tables)
         for (const TableField& f : t.fields)
-            addField(t.name, t.aliasOrName(), f.name);
+            addField(t.name, t.aliasOrName(), f);
     for (const NamedFormula& f : formulas)  // the first of a name, as the engine finds it
         if (!this->formulas.contains(f.name.toUpper()))
             this->formulas.insert(f.name.toUpper(), f.text);
@@ -248,10 +249,17 @@ DefinitionScope PartScope(const ReportDefinition& report, int part) {
     return DefinitionScope(sub.data, sub.formulas + report.formulas, report.parameters);
 }
 
-void DefinitionScope::addField(const QString& table, const QString& alias, const QString& field) {
-    const int index = int(fields.size());
-    fields.insert((alias + u'.' + field).toUpper(), index);
-    fields.insert((table + u'.' + field).toUpper(), index);
+void DefinitionScope::addField(const QString& table, const QString& alias, const TableField& field) {
+    const int index = int(types.size());
+    fields.insert((alias + u'.' + field.name).toUpper(), index);
+    fields.insert((table + u'.' + field.name).toUpper(), index);
+    using T = FormulaValue::Type;
+    static const QHash<QString, T> kinds{
+        {QStringLiteral("integer"), T::Number}, {QStringLiteral("number"), T::Number},
+        {QStringLiteral("text"), T::Text},      {QStringLiteral("memo"), T::Text},
+        {QStringLiteral("date"), T::Date},      {QStringLiteral("datetime"), T::DateTime},
+        {QStringLiteral("boolean"), T::Boolean}};
+    types << kinds.value(field.kind, T::Null);
 }
 
 int DefinitionScope::fieldIndex(const QString& table, const QString& field) const {

@@ -26,13 +26,16 @@ public:
     DefinitionScope(const ReportData& data, const QList<NamedFormula>& formulas,
                     const QList<ParameterField>& parameters);
 
-    void addField(const QString& table, const QString& alias, const QString& field);
+    // A field of a kind as TableField::kind names it.
+    void addField(const QString& table, const QString& alias, const TableField& field);
 
     int fieldIndex(const QString& table, const QString& field) const override;
+    FormulaValue::Type fieldType(int index) const override { return types.value(index, FormulaValue::Type::Null); }
     std::optional<QString> formulaText(const QString& name) const override;
     std::optional<FormulaValue> parameter(const QString& name) const override;
 
-    QHash<QString, int> fields;  // ALIAS.FIELD and TABLE.FIELD, upper case
+    QHash<QString, int> fields;       // ALIAS.FIELD and TABLE.FIELD, upper case
+    QList<FormulaValue::Type> types;  // of the fields, by their index
     QHash<QString, QString> formulas;
     QHash<QString, FormulaValue> parameters;
 };

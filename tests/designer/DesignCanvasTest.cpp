@@ -881,6 +881,10 @@ TEST(DesignerFormulaEditor, ChecksAsTheAuthorTypesAndInsertsByDoubleClick) {
         QTest::keyClick(text, Qt::Key_Backspace);
         QTest::keyClick(text, Qt::Key_Backspace);
         QTest::keyClick(text, Qt::Key_Backspace);
+        QTest::keyClicks(text, QStringLiteral(" 'x'"));  // a number and a text cannot be added
+        verdicts << verdict->text();
+        for (int i = 0; i < 4; ++i)
+            QTest::keyClick(text, Qt::Key_Backspace);
         QTest::keyClicks(text, QStringLiteral(" "));
         fields->scrollToItem(id.first());
         const QRect cell = fields->visualItemRect(id.first());
@@ -894,10 +898,12 @@ TEST(DesignerFormulaEditor, ChecksAsTheAuthorTypesAndInsertsByDoubleClick) {
     tree.scrollToItem(formula);
     QTest::mouseClick(tree.viewport(), Qt::LeftButton, {}, tree.visualItemRect(formula).center());
     QTest::mouseDClick(tree.viewport(), Qt::LeftButton, {}, tree.visualItemRect(formula).center());
-    ASSERT_EQ(verdicts.size(), 2);
+    ASSERT_EQ(verdicts.size(), 3);
     EXPECT_EQ(verdicts[0], QStringLiteral("Vrstica 2, stolpec 1: unexpected *")) << verdicts[0].toStdString();
     EXPECT_FALSE(okWhileBroken);
-    EXPECT_EQ(verdicts[1], QStringLiteral("Formula je pravilna."));
+    EXPECT_EQ(verdicts[1], QStringLiteral("Vrstica 1, stolpec 1: type mismatch: number + text is not defined"))
+        << verdicts[1].toStdString();
+    EXPECT_EQ(verdicts[2], QStringLiteral("Formula je pravilna."));
     EXPECT_EQ(window.document().report().formulas[0].text, QStringLiteral("{Z.ZNESEK} * 2 + {Z.ID}"));
     EXPECT_EQ(window.document().undoStack().count(), 1);
 }

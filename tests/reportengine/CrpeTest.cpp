@@ -353,6 +353,7 @@ TEST(Crrender, ChecksAReportFileAgainstTheDatabase) {
                     .replace("<section kind=\"details\"", "<section kind=\"details\" suppressIf=\"{POG.NIC} = 1\""));
     const QByteArray formulaLine = lines[formula - 1];
     xml.replace(formulaLine, QByteArray(formulaLine).replace("{OSB.IME}", "{OSB.IME} +* 1"));
+    xml.replace("source=\"{NRC.LOT}\"", "source=\"if {NRC.LOT} &gt; 0 then {NRC.LOT} else 'x'\"");
     const QString broken = folder.writeFile(QStringLiteral("Napacno.rpt"), xml);
     EXPECT_EQ(check(broken, true, &said), 1);
     const QStringList problems = said.split(u'\n', Qt::SkipEmptyParts);
@@ -373,6 +374,16 @@ TEST(Crrender, ChecksAReportFileAgainstTheDatabase) {
                    p.contains(QStringLiteral("{POG.NIC}"));
         }))
         << "a band's hiding formula, at its band: " << said.toStdString();
+    const int amount = lineOf("source=\"{NRC.LOT}\"");
+    ASSERT_GT(amount, 0);
+    EXPECT_TRUE(std::any_of(problems.begin(), problems.end(),
+                            [&](const QString& p) {
+                                return p.startsWith(QStringLiteral("%1:%2:").arg(broken).arg(amount)) &&
+                                       p.contains(QStringLiteral(
+                                           "at line 1, column 38: type mismatch: if gives a number in one branch and a "
+                                           "text in the other"));
+                            }))
+        << "a subreport's field whose branches differ in type: " << said.toStdString();
     // Without a database the formulas are still checked; a file that does not read says where.
     EXPECT_EQ(check(broken, false, &said), 1);
     EXPECT_FALSE(said.contains(QStringLiteral("KRTKDDX is not in")));
@@ -396,13 +407,14 @@ TEST(Crrender, WatchRendersAgainOnEverySave) {
         QStringLiteral(CRPRINT_CRRENDER),
         {QStringLiteral("--report"), report, QStringLiteral("--driver"), QStringLiteral("SQLITE"),
          QStringLiteral("--server"), database.serverName(), QStringLiteral("--dump"), QStringLiteral("--watch")});
-    QString dumped;
+    QString dumped, said;
     const auto waitFor = [&](const QString& text) {
         return QTest::qWaitFor(
             [&] {
                 watch.waitForReadyRead(100);
                 dumped += QString::fromUtf8(watch.readAllStandardOutput());
-                return dumped.contains(text);
+                said += QString::fromUtf8(watch.readAllStandardError());
+                return dumped.contains(text) || said.contains(text);
             },
             20000);
     };
@@ -411,6 +423,11 @@ TEST(Crrender, WatchRendersAgainOnEverySave) {
     folder.writeFile(QStringLiteral("Pogodbe.rpt"),
                      QByteArray(xml).replace("title=\"Seznam pogodb\"", "title=\"Pregled po shranjenju\""));
     EXPECT_TRUE(waitFor(QStringLiteral("Pregled po shranjenju"))) << dumped.toStdString();
+    // A save that breaks a formula says where, as --check does
+    const int formula = int(xml.left(xml.indexOf("<formula name=\"STRANKA\"")).count('\n')) + 1;
+    QTest::qWait(300);
+    folder.writeFile(QStringLiteral("Pogodbe.rpt"), QByteArray(xml).replace("{OSB.IME} &amp;", "{OSB.IME} +* "));
+    EXPECT_TRUE(waitFor(QStringLiteral("%1:%2:9: ").arg(report).arg(formula))) << said.toStdString();
     watch.kill();
     watch.waitForFinished(5000);
 }

@@ -1,5 +1,6 @@
 #include "reportengine/Formula.h"
 #include "reportengine/FormulaError.h"
+#include "reportengine/ReportCheck.h"
 
 #include "QtPrinters.h"
 
@@ -159,6 +160,58 @@ TEST(Formula, SelectionTakesOnlyTrue) {
     EXPECT_TRUE(CompiledFormula::compile(QStringLiteral("{POG.IDPOG} = 7"), QStringLiteral("s"), scope).selects(scope));
     EXPECT_THROW(CompiledFormula::compile(QStringLiteral("1"), QStringLiteral("s"), scope).selects(scope),
                  EFormulaError);
+}
+
+}  // namespace
+
+namespace {
+
+// Operands and branches whose types the report's declared fields, texts,
+// parameters and functions tell are checked when compiled: those no row
+// could make agree are an error at their line and column.
+TEST(Formula, TypesThatCannotAgreeAreAnErrorWhenCompiled) {
+    ReportData data;
+    data.tables = {ReportTable{QStringLiteral("T"),
+                               {},
+                               {{QStringLiteral("N"), QStringLiteral("number")},
+                                {QStringLiteral("S"), QStringLiteral("text")},
+                                {QStringLiteral("D"), QStringLiteral("date")},
+                                {QStringLiteral("C"), QStringLiteral("datetime")},
+                                {QStringLiteral("B"), QStringLiteral("boolean")}}}};
+    const DefinitionScope scope(data, {NamedFormula{QStringLiteral("BESEDILO"), QStringLiteral("'a'")}},
+                                {ParameterField{QStringLiteral("OD"), QStringLiteral("date")}});
+    const struct {
+        const char* formula;
+        const char* problem;  // empty: compiles
+    } cases[] = {
+        {"if {T.N} > 0\nthen {T.N}\nelse 'x'", "line 3, column 6: type mismatch: if gives a number in one branch"},
+        {"{T.D} + 'a'", "line 1, column 1: type mismatch: date + text is not defined"},
+        {"{@BESEDILO} - 1", "line 1, column 1: type mismatch: text - number is not defined"},
+        {"Sum({T.S})", "line 1, column 5: type mismatch: Sum adds numbers, not a text"},
+        {"not {T.N}", "line 1, column 5: type mismatch: a boolean is needed, not a number"},
+        {"{T.B} and 'x'", "line 1, column 11: type mismatch: a boolean is needed, not a text"},
+        {"-{T.S}", "line 1, column 1: type mismatch: only a number can be negated, not a text"},
+        {"{T.S} in [1, 2]", "line 1, column 11: type mismatch: a text cannot be looked for among number values"},
+        {"{T.N} = {?OD}", "line 1, column 1: type mismatch: a number cannot be compared with a date"},
+        {"if {T.S} then 1 else 2", "line 1, column 4: type mismatch: if needs a boolean, not a text"},
+        {"Trim({T.S}) + 1", "line 1, column 1: type mismatch: text + number is not defined"},
+        {"if {T.B} then {T.D} else {T.D} + 1", ""},
+        {"{T.C} - {T.D} > 1 and {T.D} >= {?OD}", ""},
+        {"{T.S} & {T.N} & {T.D}", ""},
+        {"if {T.B} then 1", ""},
+        {"Max({T.D}) + 1 > {T.C}", ""},
+        {"Count({T.S}) + Length({T.S})", ""},
+        {"{T.N} in 1 to 5 or IsNull({T.S})", ""},
+    };
+    for (const auto& c : cases) {
+        try {
+            CompiledFormula::compile(QString::fromUtf8(c.formula), QStringLiteral("a field"), scope);
+            EXPECT_STREQ(c.problem, "") << c.formula;
+        } catch (const EFormulaError& e) {
+            EXPECT_TRUE(*c.problem && e.message().contains(QString::fromUtf8(c.problem)))
+                << c.formula << ": " << e.message().toStdString();
+        }
+    }
 }
 
 }  // namespace
