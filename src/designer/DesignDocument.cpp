@@ -5,6 +5,7 @@
 
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QSet>
 #include <QUndoCommand>
 
 #include <algorithm>
@@ -65,6 +66,44 @@ QStringList ReportColumns(const ReportData& data) {
         for (const TableField& f : t.fields)
             columns << t.aliasOrName() + u'.' + f.name;
     return columns;
+}
+
+std::optional<TableLink> SharedColumnLink(const ReportData& data, const ReportTable& added) {
+    if (!data.sqlQuery.isEmpty())
+        return std::nullopt;
+    std::optional<TableLink> found;
+    for (const ReportTable& t : data.tables)
+        for (const TableField& f : t.fields)
+            for (const TableField& a : added.fields)
+                if (f.name.compare(a.name, Qt::CaseInsensitive) == 0) {
+                    const bool key = a.name.startsWith(QStringLiteral("ID"), Qt::CaseInsensitive) ||
+                                     a.name.startsWith(QStringLiteral("SF"), Qt::CaseInsensitive);
+                    if (!found || (key && !found->toField.startsWith(QStringLiteral("ID"), Qt::CaseInsensitive) &&
+                                   !found->toField.startsWith(QStringLiteral("SF"), Qt::CaseInsensitive)))
+                        found = TableLink{t.aliasOrName(), f.name, added.aliasOrName(), a.name};
+                }
+    return found;
+}
+
+QStringList UnlinkedTables(const ReportData& data) {
+    if (!data.sqlQuery.isEmpty() || data.tables.size() < 2)
+        return {};
+    QSet<QString> joined{data.tables.first().aliasOrName().toUpper()};
+    for (bool grew = true; grew;) {
+        grew = false;
+        for (const TableLink& l : data.links) {
+            const QString from = l.fromAlias.toUpper(), to = l.toAlias.toUpper();
+            if (joined.contains(from) != joined.contains(to)) {
+                joined << from << to;
+                grew = true;
+            }
+        }
+    }
+    QStringList unlinked;
+    for (const ReportTable& t : data.tables)
+        if (!joined.contains(t.aliasOrName().toUpper()))
+            unlinked << t.aliasOrName();
+    return unlinked;
 }
 
 DesignDocument::DesignDocument(QObject* parent) : QObject(parent) {

@@ -29,6 +29,12 @@ QString SectionName(const ReportSection& section);
 
 // The columns of a report's tables as "ALIAS.FIELD", table by table.
 QStringList ReportColumns(const ReportData& data);
+// A link from a table of the report to `added` on a column both have (a
+// key's, ID… or SF…, first); none when they share no column name.
+std::optional<TableLink> SharedColumnLink(const ReportData& data, const ReportTable& added);
+// The tables no link joins to the report's first one: each of their rows
+// goes with every row of the others.
+QStringList UnlinkedTables(const ReportData& data);
 
 // The report being designed: the engine's own definition, the file it came
 // from, and every change as a step that can be undone. The canvas, the

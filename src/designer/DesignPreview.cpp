@@ -152,6 +152,19 @@ void DesignPreview::show(const Outcome& outcome) {
     m_error->setText(outcome.object > 0 && m_document.contains(outcome.object)
                          ? QStringLiteral("<a href=\"%1\">%2</a>").arg(outcome.object).arg(m_problem.toHtmlEscaped())
                          : m_problem.toHtmlEscaped());
-    m_error->setVisible(!m_problem.isEmpty());
+    // Tables without a link multiply each other's rows: said above the pages
+    const QStringList unlinked = UnlinkedTables(m_document.report().data);
+    m_warning = unlinked.isEmpty()     ? QString()
+                : unlinked.size() == 1 ? QStringLiteral(
+                                             "Tabela %1 ni povezana z drugimi: vsaka njena vrstica gre z "
+                                             "vsako vrstico drugih. Povežite jo s »Povezava«.")
+                                             .arg(unlinked.first())
+                                       : QStringLiteral(
+                                             "Tabele %1 niso povezane z drugimi: vsaka njihova vrstica gre "
+                                             "z vsako vrstico drugih. Povežite jih s »Povezava«.")
+                                             .arg(unlinked.join(QStringLiteral(", ")));
+    if (m_problem.isEmpty())
+        m_error->setText(m_warning.toHtmlEscaped());
+    m_error->setVisible(!m_problem.isEmpty() || !m_warning.isEmpty());
     Q_EMIT refreshed();
 }

@@ -50,7 +50,8 @@ public:
     void refresh();
 
     PreviewWindow& pages() { return *m_pages; }
-    const QString& error() const { return m_problem; }  // empty when the pages are the report's
+    const QString& error() const { return m_problem; }    // empty when the pages are the report's
+    const QString& warning() const { return m_warning; }  // over pages that may not be what was meant
 
 Q_SIGNALS:
     void refreshed();
@@ -69,6 +70,7 @@ private:
     QString m_connection;
     std::optional<RunValues> m_run;
     QString m_problem;
+    QString m_warning;
     QTimer m_delay;
     quint64 m_generation = 0;                    // of the newest layout asked for
     QThreadPool m_pool;                          // one layout at a time; given up when the pane goes

@@ -307,11 +307,18 @@ bool FieldExplorer::AddTable(const QString& table) {
     added.alias = added.name;
     for (const FieldDef& field : columns.fields())
         added.fields << TableField{field.name.toUpper(), kindOf(field.kind)};
+    for (const ReportTable& t : m_document.report().data.tables)
+        if (t.alias.compare(added.alias, Qt::CaseInsensitive) == 0)
+            return true;  // already there
+    // A column of the same name in a table already read offers the link
+    std::optional<TableLink> link = SharedColumnLink(m_document.report().data, added);
+    if (link && ConfirmDlg(QStringLiteral("Tabela %1 ima stolpec %2 kot tabela %3. Ju povežem (%3.%2 = %1.%2)?")
+                               .arg(added.alias, link->toField, link->fromAlias)) != mrYes)
+        link.reset();
     m_document.change(QStringLiteral("Nova tabela"), [&](ReportDefinition& report) {
-        for (const ReportTable& t : report.data.tables)
-            if (t.alias.compare(added.alias, Qt::CaseInsensitive) == 0)
-                return;  // already there
         report.data.tables << added;
+        if (link)
+            report.data.links << *link;
     });
     return true;
 }

@@ -20,6 +20,7 @@
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTreeWidget>
@@ -151,6 +152,7 @@ TEST_F(FromScratch, AReportBuiltWithMouseAndKeysRendersAsItsGoldenPages) {
 // it away; a column dragged onto another table's column links them too.
 TEST_F(FromScratch, TablesAreLinkedInTheDialogAndByDraggingAColumn) {
     QComboBox& tables = window.explorer().databaseTables();
+    module.dialogs.answers = {mrNo};  // the link on the shared column is not taken here
     for (const char* table : {"NRC", "POG"}) {
         tables.setFocus();
         QTest::qWait(QApplication::keyboardInputInterval() + 50);  // a new search, not the last one typed on
@@ -199,6 +201,43 @@ TEST_F(FromScratch, TablesAreLinkedInTheDialogAndByDraggingAColumn) {
     ASSERT_EQ(links.size(), 1);
     EXPECT_EQ(links[0], (TableLink{QStringLiteral("NRC"), QStringLiteral("IDPOG"), QStringLiteral("POG"),
                                    QStringLiteral("IDPOG"), TableLink::Join::Inner}));
+}
+
+// A second table that shares a column with the first is offered linked on
+// it; one left unlinked is said above the preview's pages.
+TEST_F(FromScratch, ASharedColumnOffersTheLinkAndAnUnlinkedTableIsSaid) {
+    QComboBox& tables = window.explorer().databaseTables();
+    const auto addTable = [&](const char* table) {
+        tables.setFocus();
+        QTest::qWait(QApplication::keyboardInputInterval() + 50);
+        QTest::keyClicks(&tables, QString::fromLatin1(table));
+        click("BDodajTabelo");
+    };
+    addTable("NRC");
+    EXPECT_TRUE(module.dialogs.texts().isEmpty()) << "the first table links to nothing";
+    module.dialogs.answers = {mrYes};
+    addTable("POG");
+    EXPECT_EQ(module.dialogs.texts(),
+              QStringList{
+                  QStringLiteral("Tabela POG ima stolpec IDPOG kot tabela NRC. Ju povežem (NRC.IDPOG = POG.IDPOG)?")});
+    const ReportData& data = window.document().report().data;
+    ASSERT_EQ(data.links.size(), 1);
+    EXPECT_EQ(data.links[0], (TableLink{QStringLiteral("NRC"), QStringLiteral("IDPOG"), QStringLiteral("POG"),
+                                        QStringLiteral("IDPOG")}));
+    EXPECT_EQ(window.document().undoStack().count(), 2) << "the table with its link one step";
+
+    QSignalSpy refreshed(&window.preview(), &DesignPreview::refreshed);
+    window.preview().refresh();
+    ASSERT_TRUE(refreshed.wait(5000));
+    EXPECT_TRUE(window.preview().warning().isEmpty());
+    QTest::keySequence(&window, QKeySequence::Undo);
+    module.dialogs.answers = {mrNo};
+    addTable("POG");
+    ASSERT_TRUE(data.links.isEmpty());
+    window.preview().refresh();
+    ASSERT_TRUE(refreshed.wait(5000));
+    EXPECT_EQ(window.preview().warning(), QStringLiteral("Tabela POG ni povezana z drugimi: vsaka njena vrstica gre z "
+                                                         "vsako vrstico drugih. Povežite jo s »Povezava«."));
 }
 
 // A parameter made in its dialog is listed and placed like any field; a
