@@ -6,6 +6,7 @@
 #include "core/SqlScriptReader.h"
 #include "core/SqlText.h"
 #include "core/TextRoutines.h"
+#include "platform/Regional.h"
 #include "uikit/ACComboBox.h"
 #include "uikit/FloatEdit.h"
 #include "uikit/SloDial3.h"
@@ -190,6 +191,29 @@ void TFParametri::prepare(const QString& reportFile, qint64 reportId, const QStr
     FillLB1();
 }
 
+namespace {
+
+// The input row a report's parameter asks by: its prompt, the editor's type
+// position and the default as a clerk types it (a date dd.mm.yyyy).
+struct InputRowOf {
+    QString title;
+    int type = 0;
+    QString defaultValue;
+};
+
+InputRowOf inputRowOf(const ParameterField& p) {
+    const bool date = p.kind == QStringLiteral("date") || p.kind == QStringLiteral("datetime");
+    const QStringList parts = p.defaultValue.split(u',');
+    const QDate day = parts.size() >= 3 ? QDate(parts[0].toInt(), parts[1].toInt(), parts[2].toInt()) : QDate();
+    return {p.prompt.isEmpty() ? p.name : p.prompt,
+            CatalogueCodes::DataTypePosition(date                                 ? QStringLiteral("D")
+                                             : p.kind == QStringLiteral("number") ? QStringLiteral("N")
+                                                                                  : QStringLiteral("S")),
+            date && day.isValid() ? Regional::system().dateToStr(day) : p.defaultValue};
+}
+
+}  // namespace
+
 void TFParametri::FillLB1() {
     LB1->clear();
     LB2->clear();
@@ -200,8 +224,13 @@ void TFParametri::FillLB1() {
         for (const TCrpe::TableItem& table : CR.Tables())
             LB1->addItem(table.AliasName);
     } else if (Kind == CatalogueCodes::ReportParameter) {
-        for (const TCrpe::ParamItem& parameter : CR.ParamFields())
-            LB1->addItem(parameter.Name);
+        for (const ParameterField& parameter : CR.JobDefinition().parameters) {
+            const InputRowOf row = inputRowOf(parameter);
+            LB1->addItem(parameter.name);
+            LB1->item(LB1->count() - 1)
+                ->setToolTip(QStringLiteral("%1 (%2), privzeto: %3")
+                                 .arg(row.title, CatalogueCodes::DataTypeTexts().value(row.type), row.defaultValue));
+        }
     } else {
         LB1->addItems(SqlParameterTokens(SqlScriptReader::readLines(SqlFile)));
     }
@@ -213,12 +242,30 @@ void TFParametri::LB1Click() {
         return;
     if (Kind != CatalogueCodes::SelectionColumn) {
         Polje->setText(item->text());
+        if (Kind == CatalogueCodes::ReportParameter && IsNew)
+            takeReportParameter(item->text());
         return;
     }
     LB2->clear();
     for (const TCrpe::TableItem& table : CR.Tables())
         if (table.AliasName == item->text())
             LB2->addItems(table.Fields);
+}
+
+// A new input row of a report parameter as the report defines it: its prompt,
+// type and default, shown to be asked.
+void TFParametri::takeReportParameter(const QString& name) {
+    for (const ParameterField& p : CR.JobDefinition().parameters) {
+        if (p.name != name)
+            continue;
+        const InputRowOf row = inputRowOf(p);
+        if (Naslov->text().isEmpty())
+            Naslov->setText(row.title);
+        CBDt->setCurrentIndex(row.type);
+        if (privzeto->currentText().isEmpty())
+            privzeto->setEditText(row.defaultValue);
+        CB->setChecked(true);
+    }
 }
 
 void TFParametri::LB2Click() {

@@ -67,6 +67,7 @@ public Q_SLOTS:
     void LB2Click();
 
 private:
+    void takeReportParameter(const QString& name);
     void prepare(const QString& reportFile, qint64 reportId, const QString& kind);
     void FillLB1();
     // The values in the order and quoting of the row's columns.

@@ -167,6 +167,12 @@ TEST_P(DefinitionEditorTest, AStandardReportIsChangedWithItsFieldsAndAQuotedFilt
             EXPECT_EQ(p.LB1->width(), 289);
             click(p.LB1, QStringLiteral("DATUM"));
             EXPECT_EQ(p.Polje->text(), QStringLiteral("DATUM"));
+            // The report's own definition of it, without retyping
+            EXPECT_EQ(p.Naslov->text(), QStringLiteral("Datum poročila"));
+            EXPECT_EQ(p.CBDt->currentText(), QStringLiteral("Datum"));
+            EXPECT_EQ(p.privzeto->currentText(), QStringLiteral("01.03.2024"));
+            EXPECT_TRUE(p.CB->isChecked()) << "asked";
+            EXPECT_EQ(p.LB1->item(0)->toolTip(), QStringLiteral("Datum poročila (Datum), privzeto: 01.03.2024"));
             p.Naslov->setText(QStringLiteral("Datum 'izpisa'"));
             p.BVreduClick();
         });
