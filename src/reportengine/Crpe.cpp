@@ -1,6 +1,7 @@
 #include "Crpe.h"
 
 #include "DocumentExport.h"
+#include "PageStore.h"
 #include "PdfExport.h"
 #include "PreviewWindow.h"
 #include "PrintDialog.h"
@@ -108,6 +109,7 @@ PreviewWindow* TCrpe::Preview() const { return m_preview.data(); }
 void TCrpe::closePreview() {
     if (!m_preview)
         return;
+    m_preview->cancelLayout();
     m_preview->hide();
     m_preview->deleteLater();
     m_preview = nullptr;
@@ -251,19 +253,6 @@ std::unique_ptr<TCrpe::JobLayout> TCrpe::startLayout() const {
     return layout;
 }
 
-std::optional<QString> TCrpe::pdfTarget() const {
-    if (Output == OutputKind::toExport && ExportOptions.FileType == ExportType::AdobeAcrobatPDF &&
-        !ExportOptions.FileName.isEmpty())
-        return ExportOptions.FileName;
-    if (Output == OutputKind::toPrinter)
-        if (const std::optional<QString> file =
-                Printers::fileTarget(Printer.Name.isEmpty() ? Printers::defaultPrinter() : Printer.Name)) {
-            QDir().mkpath(QFileInfo(*file).absolutePath());  // the printer's folder, made on first use
-            return file;
-        }
-    return std::nullopt;
-}
-
 void TCrpe::saveWithData(const QString& path) const {
     ReportDefinition job = JobDefinition();
     if (!job.savedData.present) {
@@ -323,12 +312,15 @@ void TCrpe::Execute() {
     try {
         if (Output == OutputKind::toPages) {
             m_pages = LayOut();
-        } else if (const std::optional<QString> pdf = pdfTarget()) {
-            const std::unique_ptr<JobLayout> layout = startLayout();
-            PdfSink sink(*pdf, ReportTitle, layout->job);
-            LayOutReport(layout->job, *layout->rows, layout->context, sink);
+        } else if (Output == OutputKind::toWindow) {
+            if (showPreview())
+                return;  // the rest is laid out while the preview is shown
         } else {
-            send(LayOut(), Output);
+            const std::unique_ptr<JobLayout> layout = startLayout();
+            const std::unique_ptr<PageSink> sink = outputSink(Output, layout->job);
+            LayOutReport(layout->job, *layout->rows, layout->context, *sink);
+            if (Output == OutputKind::toExport && ExportOptions.FileType == ExportType::CrystalReportRPT)
+                saveWithData(ExportOptions.FileName);
         }
     } catch (...) {
         m_status = JobStatus::Failed;
@@ -337,25 +329,151 @@ void TCrpe::Execute() {
     m_status = JobStatus::Finished;
 }
 
-void TCrpe::showPreview(const PageModel& model) {
+namespace {
+
+// Pages painted on a printer as they come.
+class PrintedPages : public PageSink {
+public:
+    PrintedPages(const QString& name, int copies, const QString& title, TCrpe& crpe)
+        : m_name(name),
+          m_copies(copies),
+          m_title(title),
+          m_crpe(crpe) {}
+    ~PrintedPages() override {
+        if (m_painter.isActive())  // not finished: nothing is printed
+            m_printer.abort();
+    }
+    void begin(const QSizeF& pageSize) override {
+        m_printer.setPrinterName(m_name);
+        m_printer.setCopyCount(m_copies);
+        m_printer.setPageOrientation(pageSize.width() > pageSize.height() ? QPageLayout::Landscape
+                                                                          : QPageLayout::Portrait);
+        m_printer.setDocName(m_title);
+        m_printer.setFullPage(true);
+        Q_EMIT m_crpe.OnPrinterSend(m_printer);
+        if (!m_printer.isValid() || !m_painter.begin(&m_printer))
+            throw EKymError(QStringLiteral("The printer %1 cannot be used.").arg(m_name));
+    }
+    void page(Page&& page) override {
+        if (m_pages++ > 0)
+            m_printer.newPage();
+        paintPage(page, m_painter);
+    }
+    void counted(int, int) override {}
+    void finish() override { m_painter.end(); }
+
+private:
+    QString m_name;
+    int m_copies;
+    QString m_title;
+    TCrpe& m_crpe;
+    QPrinter m_printer{QPrinter::HighResolution};
+    QPainter m_painter;
+    int m_pages = 0;
+};
+
+// Pages to nowhere: the layout alone.
+class NoPages : public PageSink {
+public:
+    void begin(const QSizeF&) override {}
+    void page(Page&&) override {}
+    void counted(int, int) override {}
+    void finish() override {}
+};
+
+}  // namespace
+
+std::unique_ptr<PageSink> TCrpe::outputSink(OutputKind output, const ReportDefinition& job) {
+    if (output == OutputKind::toExport)
+        return exportSink(ExportOptions.FileType, ExportOptions.FileName, job);
+    const QString name = Printer.Name.isEmpty() ? Printers::defaultPrinter() : Printer.Name;
+    if (const std::optional<QString> file = Printers::fileTarget(name)) {
+        QDir().mkpath(QFileInfo(*file).absolutePath());  // the printer's folder, made on first use
+        return std::make_unique<PdfSink>(*file, ReportTitle, job);
+    }
+    return std::make_unique<CountedPages>(
+        std::make_unique<PrintedPages>(name, qMax(1, qMax(Printer.Copies, PrintOptions.Copies)), ReportTitle, *this));
+}
+
+std::unique_ptr<PageSink> TCrpe::exportSink(ExportType type, const QString& file, const ReportDefinition& job) const {
+    if (file.isEmpty())
+        throw EKymError(QStringLiteral("The export has no file name."));
+    switch (type) {
+        case ExportType::AdobeAcrobatPDF:
+            return std::make_unique<PdfSink>(file, ReportTitle, job);
+        case ExportType::HTML40:
+            return std::make_unique<CountedPages>(HtmlExport(file, ReportTitle));
+        case ExportType::RichText:
+        case ExportType::MSWord:  // Word opens the RTF content
+            return std::make_unique<CountedPages>(RtfExport(file));
+        case ExportType::MSExcel:
+            return std::make_unique<CountedPages>(XlsxExport(file));
+        case ExportType::CrystalReportRPT:
+            break;
+    }
+    return std::make_unique<NoPages>();
+}
+
+namespace {
+
+// Pages laid out before the preview shows: a short report whole, what fails at once fails the job.
+constexpr int kFirstPages = 16;
+
+// The job's pages into a new store, the first of them at once; `more` lays out the rest.
+std::shared_ptr<PageStore> firstPages(const std::shared_ptr<TCrpe::JobLayout>& layout, std::function<bool()>* more) {
+    auto store = std::make_shared<PageStore>();
+    auto run = std::make_shared<ReportLayoutRun>(layout->job, *layout->rows, layout->context, *store);
+    while (store->pageCount() < kFirstPages && run->advance(64))
+        ;
+    if (!run->finished())
+        *more = [layout, run] { return run->advance(64); };
+    return store;
+}
+
+}  // namespace
+
+bool TCrpe::showPreview() {
     closePreview();
+    std::function<bool()> more;
+    std::shared_ptr<PageStore> store = firstPages(startLayout(), &more);
     QWidget* parent = WindowParent ? WindowParent.data() : QApplication::activeModalWidget();
-    auto* preview = new PreviewWindow(model, ReportTitle, parent);  // owned by its parent, else deleted by closePreview
+    auto* preview =
+        new PreviewWindow(PageModel(), ReportTitle, parent);  // owned by its parent, else deleted by closePreview
     m_preview = preview;
-    preview->print = [this, preview] { send(preview->model(), OutputKind::toPrinter); };
+    preview->print = [this, preview] {
+        preview->finishLayout();
+        const std::unique_ptr<PageSink> sink = outputSink(OutputKind::toPrinter, JobDefinition());
+        preview->pages().replay(*sink);
+    };
     preview->printerSetup = [this, preview] { PrinterSetup(preview); };
-    preview->exportReport = [this, preview] { exportFromPreview(preview->model()); };
-    preview->refresh = [this, preview] { preview->setModel(LayOut()); };
+    preview->exportReport = [this, preview] { exportFromPreview(*preview); };
+    preview->refresh = [this, preview] {
+        preview->cancelLayout();
+        std::function<bool()> more;
+        std::shared_ptr<PageStore> store = firstPages(startLayout(), &more);
+        preview->setPages(store, more);
+        m_status = more ? JobStatus::Running : JobStatus::Finished;
+    };
     connect(preview, &PreviewWindow::WindowClosed, this, &TCrpe::OnWindowClose);
+    connect(preview, &PreviewWindow::LayoutFinished, this, [this, preview] {
+        if (preview == m_preview)
+            m_status = JobStatus::Finished;
+    });
+    connect(preview, &PreviewWindow::LayoutFailed, this, [this, preview] {
+        if (preview == m_preview)
+            m_status = JobStatus::Failed;
+    });
+    preview->setPages(store, more);
     // The whole screen also where no window manager maximizes windows.
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         preview->setGeometry(screen->availableGeometry());
     preview->showMaximized();
     preview->raise();
     preview->activateWindow();
+    return bool(m_preview->layingOut());
 }
 
-void TCrpe::exportFromPreview(const PageModel& model) {
+void TCrpe::exportFromPreview(PreviewWindow& preview) {
     static const QList<QPair<QString, ExportType>> formats = {
         {QStringLiteral("PDF (*.pdf)"), ExportType::AdobeAcrobatPDF},
         {QStringLiteral("Excel (*.xlsx)"), ExportType::MSExcel},
@@ -377,62 +495,9 @@ void TCrpe::exportFromPreview(const PageModel& model) {
     const QString extension = FileExtension(type);
     if (QFileInfo(file).suffix().compare(extension, Qt::CaseInsensitive) != 0)
         file += u'.' + extension;
-    writeExport(model, type, file);
-}
-
-void TCrpe::writeExport(const PageModel& model, ExportType type, const QString& file) const {
-    switch (type) {
-        case ExportType::AdobeAcrobatPDF:
-            WritePdf(model, file, ReportTitle);
-            break;
-        case ExportType::HTML40:
-            WriteHtml(model, file, ReportTitle);
-            break;
-        case ExportType::RichText:
-        case ExportType::MSWord:  // Word opens the RTF content
-            WriteRtf(model, file);
-            break;
-        case ExportType::MSExcel:
-            WriteXlsx(model, file);
-            break;
-        case ExportType::CrystalReportRPT:
-            saveWithData(file);
-            break;
-    }
-}
-
-void TCrpe::send(const PageModel& model, OutputKind output) {
-    if (output == OutputKind::toWindow) {
-        showPreview(model);
-        return;
-    }
-    if (output == OutputKind::toExport) {
-        if (ExportOptions.FileName.isEmpty())
-            throw EKymError(QStringLiteral("The export has no file name."));
-        writeExport(model, ExportOptions.FileType, ExportOptions.FileName);
-        return;
-    }
-    const QString name = Printer.Name.isEmpty() ? Printers::defaultPrinter() : Printer.Name;
-    if (const std::optional<QString> file = Printers::fileTarget(name)) {
-        QDir().mkpath(QFileInfo(*file).absolutePath());  // the printer's folder, made on first use
-        WritePdf(model, *file, ReportTitle);
-        return;
-    }
-    QPrinter printer(QPrinter::HighResolution);
-    printer.setPrinterName(name);
-    printer.setCopyCount(qMax(1, qMax(Printer.Copies, PrintOptions.Copies)));
-    printer.setPageOrientation(model.pageSize.width() > model.pageSize.height() ? QPageLayout::Landscape
-                                                                                : QPageLayout::Portrait);
-    printer.setDocName(ReportTitle);
-    printer.setFullPage(true);
-    Q_EMIT OnPrinterSend(printer);
-    QPainter painter;
-    if (!printer.isValid() || !painter.begin(&printer))
-        throw EKymError(QStringLiteral("The printer %1 cannot be used.").arg(name));
-    for (int i = 0; i < model.pages.size(); ++i) {
-        if (i > 0)
-            printer.newPage();
-        paintPage(model, i, painter);
-    }
-    painter.end();
+    preview.finishLayout();
+    const std::unique_ptr<PageSink> sink = exportSink(type, file, JobDefinition());
+    preview.pages().replay(*sink);
+    if (type == ExportType::CrystalReportRPT)
+        saveWithData(file);
 }

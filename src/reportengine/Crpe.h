@@ -17,6 +17,7 @@
 // on, set title, selection, formulas, parameters and table names, and read
 // the rows. (Output, printer, preview and events come with the layout.)
 class QPrinter;
+class PageSink;
 class PreviewWindow;
 
 class TCrpe : public QObject {
@@ -161,15 +162,18 @@ private:
         ReportDefinition definition;
     } m_lastRead;  // the report file read last, as it was then
 
+public:
     struct JobLayout;
+
+private:
     std::unique_ptr<JobLayout> startLayout() const;
-    // The PDF file the output writes, if it writes one.
-    std::optional<QString> pdfTarget() const;
     void take(const ReportDefinition& report, const QString& path);  // the job of a definition
-    void send(const PageModel& model, OutputKind output);
-    void showPreview(const PageModel& model);
+    // The pages of a print or an export as they come.
+    std::unique_ptr<PageSink> outputSink(OutputKind output, const ReportDefinition& job);
+    std::unique_ptr<PageSink> exportSink(ExportType type, const QString& file, const ReportDefinition& job) const;
+    // True while the rest is still laid out.
+    bool showPreview();
     void closePreview();
-    void exportFromPreview(const PageModel& model);
-    void writeExport(const PageModel& model, ExportType type, const QString& file) const;
+    void exportFromPreview(PreviewWindow& preview);
     void saveWithData(const QString& path) const;
 };

@@ -9,14 +9,9 @@
 #include <QSaveFile>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
-
-void save(const QString& path, const QByteArray& bytes) {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw EKymError(QStringLiteral("The file %1 cannot be written: %2").arg(path, file.errorString()));
-}
 
 QString mm(double v) { return QString::number(v, 'f', 2) + QStringLiteral("mm"); }
 
@@ -72,15 +67,49 @@ QByteArray rtfText(const QString& text) {
 
 }  // namespace
 
-void WriteHtml(const PageModel& model, const QString& path, const QString& title) {
-    QString html =
-        QStringLiteral("<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>") + title.toHtmlEscaped() +
-        QStringLiteral(
-            "</title>\n<style>.page{position:relative;margin:10px auto;background:#fff;border:1px solid #999;"
-            "width:%1;height:%2}.page div{position:absolute;white-space:pre-wrap}</style></head><body>\n")
-            .arg(mm(model.pageSize.width()), mm(model.pageSize.height()));
-    for (const Page& page : model.pages) {
-        html += QStringLiteral("<div class=\"page\">\n");
+namespace {
+
+// A file written as the pages come; nothing is left at its path unless it is finished.
+class FileSink : public PageSink {
+public:
+    explicit FileSink(const QString& path) : m_file(path) {
+        if (!m_file.open(QIODevice::WriteOnly))
+            failed();
+    }
+    void counted(int, int) override {}
+
+protected:
+    void put(const QByteArray& bytes) {
+        if (m_file.write(bytes) != bytes.size())
+            failed();
+    }
+    void commit() {
+        if (!m_file.commit())
+            failed();
+    }
+
+private:
+    QSaveFile m_file;
+    [[noreturn]] void failed() {
+        throw EKymError(
+            QStringLiteral("The file %1 cannot be written: %2").arg(m_file.fileName(), m_file.errorString()));
+    }
+};
+
+class HtmlSink : public FileSink {
+public:
+    HtmlSink(const QString& path, const QString& title) : FileSink(path), m_title(title) {}
+    void begin(const QSizeF& pageSize) override {
+        put((QStringLiteral("<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>") + m_title.toHtmlEscaped() +
+             QStringLiteral(
+                 "</title>\n<style>.page{position:relative;margin:10px auto;background:#fff;border:1px solid "
+                 "#999;"
+                 "width:%1;height:%2}.page div{position:absolute;white-space:pre-wrap}</style></head><body>\n")
+                 .arg(mm(pageSize.width()), mm(pageSize.height())))
+                .toUtf8());
+    }
+    void page(Page&& page) override {
+        QString html = QStringLiteral("<div class=\"page\">\n");
         for (const PageItem& item : page.items) {
             switch (item.kind) {
                 case PageItem::Kind::Text:
@@ -102,19 +131,28 @@ void WriteHtml(const PageModel& model, const QString& path, const QString& title
             }
         }
         html += QStringLiteral("</div>\n");
+        put(html.toUtf8());
     }
-    html += QStringLiteral("</body></html>\n");
-    save(path, html.toUtf8());
-}
+    void finish() override {
+        put("</body></html>\n");
+        commit();
+    }
 
-void WriteRtf(const PageModel& model, const QString& path) {
-    QByteArray rtf = "{\\rtf1\\ansi\\ansicpg1250\\deff0{\\fonttbl{\\f0\\fswiss Arial;}}\n";
-    rtf += "\\paperw" + QByteArray::number(qRound(model.pageSize.width() * 56.6929)) + "\\paperh" +
-           QByteArray::number(qRound(model.pageSize.height() * 56.6929)) + "\n";
-    for (int p = 0; p < model.pages.size(); ++p) {
-        if (p > 0)
-            rtf += "\\page\n";
-        for (const QList<const PageItem*>& line : readingLines(model.pages[p])) {
+private:
+    QString m_title;
+};
+
+class RtfSink : public FileSink {
+public:
+    using FileSink::FileSink;
+    void begin(const QSizeF& pageSize) override {
+        put("{\\rtf1\\ansi\\ansicpg1250\\deff0{\\fonttbl{\\f0\\fswiss Arial;}}\n\\paperw" +
+            QByteArray::number(qRound(pageSize.width() * 56.6929)) + "\\paperh" +
+            QByteArray::number(qRound(pageSize.height() * 56.6929)) + "\n");
+    }
+    void page(Page&& page) override {
+        QByteArray rtf = m_pages++ > 0 ? "\\page\n" : "";
+        for (const QList<const PageItem*>& line : readingLines(page)) {
             rtf += "\\pard\\plain\\f0\\fs" + QByteArray::number(qRound(line.first()->font.size * 2)) + ' ';
             for (int i = 0; i < line.size(); ++i) {
                 if (i > 0)
@@ -126,43 +164,97 @@ void WriteRtf(const PageModel& model, const QString& path) {
             }
             rtf += "\\par\n";
         }
+        put(rtf);
     }
-    rtf += "}\n";
-    save(path, rtf);
-}
+    void finish() override {
+        put("}\n");
+        commit();
+    }
 
-void WriteXlsx(const PageModel& model, const QString& path) {
-    const QByteArray file = path.toLocal8Bit();
-    lxw_workbook* workbook = workbook_new(file.constData());
-    if (!workbook)
-        throw EKymError(QStringLiteral("The file %1 cannot be written.").arg(path));
-    lxw_worksheet* sheet = workbook_add_worksheet(workbook, nullptr);
-    lxw_format* bold = workbook_add_format(workbook);
-    format_set_bold(bold);
-    const Regional& regional = Regional::system();
-    // A number as the report shows it: 1.234,50 or -12 (not a date like 05.03.2024).
-    const QString group = QRegularExpression::escape(QString(regional.thousandSeparator));
-    const QString point = QRegularExpression::escape(QString(regional.decimalSeparator));
-    const QRegularExpression shownNumber(QStringLiteral("^-?(\\d{1,3}(%1\\d{3})+|\\d+)(%2\\d+)?$").arg(group, point));
-    lxw_row_t row = 0;
-    for (const Page& page : model.pages)
+private:
+    int m_pages = 0;
+};
+
+class XlsxSink : public PageSink {
+public:
+    explicit XlsxSink(const QString& path) : m_path(path) {
+        const QByteArray file = path.toLocal8Bit();
+        m_workbook = workbook_new(file.constData());
+        if (!m_workbook)
+            throw EKymError(QStringLiteral("The file %1 cannot be written.").arg(path));
+        m_sheet = workbook_add_worksheet(m_workbook, nullptr);
+        m_bold = workbook_add_format(m_workbook);
+        format_set_bold(m_bold);
+        const Regional& regional = Regional::system();
+        m_thousands = regional.thousandSeparator;
+        m_decimal = regional.decimalSeparator;
+        // A number as the report shows it: 1.234,50 or -12 (not a date like 05.03.2024).
+        const QString group = QRegularExpression::escape(QString(m_thousands));
+        const QString point = QRegularExpression::escape(QString(m_decimal));
+        m_shownNumber = QRegularExpression(QStringLiteral("^-?(\\d{1,3}(%1\\d{3})+|\\d+)(%2\\d+)?$").arg(group, point));
+    }
+    ~XlsxSink() override {
+        if (m_workbook)  // not finished: nothing is written
+            lxw_workbook_free(m_workbook);
+    }
+    void begin(const QSizeF&) override {}
+    void counted(int, int) override {}
+    void page(Page&& page) override {
         for (const QList<const PageItem*>& line : readingLines(page)) {
             for (int column = 0; column < line.size(); ++column) {
                 const PageItem& item = *line[column];
-                lxw_format* format = item.font.bold ? bold : nullptr;
+                lxw_format* format = item.font.bold ? m_bold : nullptr;
                 const QString text = item.text.trimmed();
-                if (shownNumber.match(text).hasMatch()) {
+                if (m_shownNumber.match(text).hasMatch()) {
                     QString plain = text;
-                    plain.remove(regional.thousandSeparator).replace(regional.decimalSeparator, u'.');
-                    worksheet_write_number(sheet, row, lxw_col_t(column), plain.toDouble(), format);
+                    plain.remove(m_thousands).replace(m_decimal, u'.');
+                    worksheet_write_number(m_sheet, m_row, lxw_col_t(column), plain.toDouble(), format);
                 } else {
-                    worksheet_write_string(sheet, row, lxw_col_t(column), item.text.toUtf8().constData(), format);
+                    worksheet_write_string(m_sheet, m_row, lxw_col_t(column), item.text.toUtf8().constData(), format);
                 }
             }
-            ++row;
+            ++m_row;
         }
-    const lxw_error error = workbook_close(workbook);
-    if (error != LXW_NO_ERROR)
-        throw EKymError(
-            QStringLiteral("The file %1 cannot be written: %2").arg(path, QString::fromLatin1(lxw_strerror(error))));
+    }
+    void finish() override {
+        const lxw_error error = workbook_close(std::exchange(m_workbook, nullptr));
+        if (error != LXW_NO_ERROR)
+            throw EKymError(QStringLiteral("The file %1 cannot be written: %2")
+                                .arg(m_path, QString::fromLatin1(lxw_strerror(error))));
+    }
+
+private:
+    QString m_path;
+    lxw_workbook* m_workbook = nullptr;
+    lxw_worksheet* m_sheet = nullptr;
+    lxw_format* m_bold = nullptr;
+    QChar m_thousands, m_decimal;
+    QRegularExpression m_shownNumber;
+    lxw_row_t m_row = 0;
+};
+
+void writeAll(const PageModel& model, PageSink&& sink) {
+    sink.begin(model.pageSize);
+    for (const Page& page : model.pages)
+        sink.page(Page(page));
+    sink.counted(0, int(model.pages.size()));
+    sink.finish();
 }
+
+}  // namespace
+
+std::unique_ptr<PageSink> HtmlExport(const QString& path, const QString& title) {
+    return std::make_unique<HtmlSink>(path, title);
+}
+
+std::unique_ptr<PageSink> RtfExport(const QString& path) { return std::make_unique<RtfSink>(path); }
+
+std::unique_ptr<PageSink> XlsxExport(const QString& path) { return std::make_unique<XlsxSink>(path); }
+
+void WriteHtml(const PageModel& model, const QString& path, const QString& title) {
+    writeAll(model, HtmlSink(path, title));
+}
+
+void WriteRtf(const PageModel& model, const QString& path) { writeAll(model, RtfSink(path)); }
+
+void WriteXlsx(const PageModel& model, const QString& path) { writeAll(model, XlsxSink(path)); }

@@ -1,13 +1,23 @@
 #include "PreviewWindow.h"
 
+#include "PageStore.h"
+
+#include "platform/Errors.h"
+
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QElapsedTimer>
+#include <QIntValidator>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPainter>
+#include <QProgressBar>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStatusBar>
 #include <QStyle>
 #include <QToolBar>
 #include <QToolButton>
@@ -17,12 +27,13 @@ namespace {
 
 constexpr double kScreenDpi = 96.0;
 constexpr double kZoomStep = 1.25;
+constexpr int kSliceMs = 20;  // of laying out between two looks at the window's events
 
 }  // namespace
 
 PreviewWindow::PreviewWindow(PageModel model, const QString& title, QWidget* parent)
     : QMainWindow(parent, Qt::Window),
-      m_model(std::move(model)) {
+      m_store(std::make_shared<PageStore>(std::move(model))) {
     setObjectName(QStringLiteral("CrpePreview"));
     setWindowTitle(title);
     setAttribute(Qt::WA_DeleteOnClose, false);
@@ -49,6 +60,17 @@ PreviewWindow::PreviewWindow(PageModel model, const QString& title, QWidget* par
     m_pageLabel->setMinimumWidth(90);
     m_pageLabel->setAlignment(Qt::AlignCenter);
     bar->addWidget(m_pageLabel);
+    m_goTo = new QLineEdit(bar);
+    m_goTo->setObjectName(QStringLiteral("GoToPage"));
+    m_goTo->setPlaceholderText(QStringLiteral("Stran"));
+    m_goTo->setToolTip(QStringLiteral("Pojdi na stran"));
+    m_goTo->setValidator(new QIntValidator(1, 1 << 30, m_goTo));
+    m_goTo->setMaximumWidth(50);
+    connect(m_goTo, &QLineEdit::returnPressed, this, [this] {
+        showPage(m_goTo->text().toInt() - 1);
+        m_goTo->clear();
+    });
+    bar->addWidget(m_goTo);
     action("NextPage", QStyle::SP_MediaSeekForward, QStringLiteral("Naslednja stran"), {QKeySequence(Qt::Key_PageDown)},
            [this] { showPage(m_page + 1); });
     action("LastPage", QStyle::SP_MediaSkipForward, QStringLiteral("Zadnja stran"),
@@ -86,6 +108,15 @@ PreviewWindow::PreviewWindow(PageModel model, const QString& title, QWidget* par
                 refresh();
         });
     bar->addSeparator();
+    m_search = new QLineEdit(bar);
+    m_search->setObjectName(QStringLiteral("Search"));
+    m_search->setPlaceholderText(QStringLiteral("Išči"));
+    m_search->setMaximumWidth(120);
+    connect(m_search, &QLineEdit::returnPressed, this, [this] { findText(m_search->text()); });
+    bar->addWidget(m_search);
+    m_cancel = action("Cancel", QStyle::SP_BrowserStop, QStringLiteral("Prekini"), {}, [this] { cancelLayout(); });
+    m_cancel->setVisible(false);
+    bar->addSeparator();
     QAction* closing = action("Close", QStyle::SP_DialogCloseButton, QStringLiteral("Zapri"),
                               {QKeySequence(Qt::Key_Escape)}, [this] { close(); });
     // The main commands say what they do beside their pictures.
@@ -104,8 +135,122 @@ PreviewWindow::PreviewWindow(PageModel model, const QString& title, QWidget* par
     m_scroll->viewport()->installEventFilter(this);
     setCentralWidget(m_scroll);
     setFocusProxy(m_scroll);
+    m_progress = new QProgressBar(statusBar());
+    m_progress->setObjectName(QStringLiteral("Progress"));
+    m_progress->setRange(0, 0);  // busy: the rows still to come are not known
+    m_progress->setMaximumWidth(160);
+    m_progress->setVisible(false);
+    statusBar()->addPermanentWidget(m_progress);
     resize(900, 1000);
+    connect(&m_layout, &QTimer::timeout, this, &PreviewWindow::layOutSome);
     render();
+}
+
+int PreviewWindow::pageCount() const { return m_store->pageCount(); }
+
+const PageModel& PreviewWindow::model() const {
+    static const PageModel none;
+    const PageModel* given = m_store->memory();
+    return given ? *given : none;
+}
+
+void PreviewWindow::setPages(std::shared_ptr<PageStore> store, std::function<bool()> more) {
+    stopLayout();
+    m_store = std::move(store);
+    m_more = std::move(more);
+    m_page = qBound(0, m_page, qMax(0, pageCount() - 1));
+    if (m_more)
+        m_layout.start(0);
+    showProgress();
+    render();
+}
+
+void PreviewWindow::layOutSome() {
+    if (!m_more)
+        return;
+    const int before = pageCount();
+    QElapsedTimer slice;
+    slice.start();
+    bool more = true;
+    try {
+        while (more && slice.elapsed() < kSliceMs)
+            more = m_more();
+    } catch (const std::exception& e) {
+        stopLayout();
+        const QString message = dynamic_cast<const EKymError*>(&e) ? static_cast<const EKymError&>(e).message()
+                                                                   : QString::fromLocal8Bit(e.what());
+        statusBar()->showMessage(message);
+        render();
+        Q_EMIT LayoutFailed(message);
+        return;
+    }
+    if (!more)
+        stopLayout();
+    if ((before == 0 && pageCount() > 0) || (m_shownUncounted && m_store->isCounted(m_page)))
+        render();  // the first page, or the count the page shows
+    else
+        showProgress();
+    if (pageCount() > before)
+        Q_EMIT PagesAdded();
+    if (!more)
+        Q_EMIT LayoutFinished();
+}
+
+void PreviewWindow::stopLayout() {
+    m_layout.stop();
+    m_more = nullptr;  // the layout and its rows go
+    showProgress();
+}
+
+void PreviewWindow::finishLayout() {
+    if (!m_more)
+        return;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    try {
+        while (m_more())
+            ;
+    } catch (...) {
+        QApplication::restoreOverrideCursor();
+        stopLayout();
+        render();
+        throw;
+    }
+    QApplication::restoreOverrideCursor();
+    stopLayout();
+    render();
+    Q_EMIT LayoutFinished();
+}
+
+void PreviewWindow::cancelLayout() {
+    if (!m_more)
+        return;
+    stopLayout();
+    statusBar()->showMessage(QStringLiteral("Priprava poročila je prekinjena pri strani %1.").arg(pageCount()));
+    render();
+    Q_EMIT LayoutFinished();
+}
+
+bool PreviewWindow::findText(const QString& text) {
+    int found = m_store->find(text, m_page + 1);
+    if (found < 0)
+        found = m_store->find(text, 0);
+    if (found < 0) {
+        statusBar()->showMessage(QStringLiteral("Besedila \"%1\" ni v poročilu.").arg(text));
+        return false;
+    }
+    statusBar()->clearMessage();
+    m_page = found;
+    render();
+    return true;
+}
+
+void PreviewWindow::showProgress() {
+    m_progress->setVisible(bool(m_more));
+    m_cancel->setVisible(bool(m_more));
+    m_pageLabel->setText(QStringLiteral("%1 / %2%3")
+                             .arg(pageCount() == 0 ? 0 : m_page + 1)
+                             .arg(pageCount())
+                             .arg(m_more ? QStringLiteral(" …") : QString()));
 }
 
 void PreviewWindow::showEvent(QShowEvent* event) {
@@ -142,7 +287,8 @@ void PreviewWindow::setZoom(double zoom) {
 }
 
 void PreviewWindow::setModel(PageModel model) {
-    m_model = std::move(model);
+    stopLayout();
+    m_store = std::make_shared<PageStore>(std::move(model));
     m_page = qBound(0, m_page, qMax(0, pageCount() - 1));
     render();
 }
@@ -154,15 +300,17 @@ double PreviewWindow::scale() const {
         return m_zoom;
     const double mmToPx = kScreenDpi / 25.4;
     const QSize room = m_scroll->viewport()->size() - QSize(8, 8);
-    const double byWidth = room.width() / (m_model.pageSize.width() * mmToPx);
-    const double byHeight = room.height() / (m_model.pageSize.height() * mmToPx);
+    const double byWidth = room.width() / (m_store->pageSize().width() * mmToPx);
+    const double byHeight = room.height() / (m_store->pageSize().height() * mmToPx);
     return qBound(0.1, m_zoom == kFitWidth ? byWidth : qMin(byWidth, byHeight), 8.0);
 }
 
 void PreviewWindow::render() {
     const double zoom = scale();
     const double pxPerMm = kScreenDpi * zoom / 25.4;
-    const QSize size(qRound(m_model.pageSize.width() * pxPerMm), qRound(m_model.pageSize.height() * pxPerMm));
+    const QSize size(qRound(m_store->pageSize().width() * pxPerMm), qRound(m_store->pageSize().height() * pxPerMm));
+    m_shown = m_store->at(m_page);
+    m_shownUncounted = m_page < pageCount() && !m_store->isCounted(m_page);
     m_image = QImage(size, QImage::Format_RGB32);
     const int dotsPerMeter = qRound(kScreenDpi * zoom / 0.0254);
     m_image.setDotsPerMeterX(dotsPerMeter);
@@ -172,11 +320,11 @@ void PreviewWindow::render() {
         QPainter painter(&m_image);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setRenderHint(QPainter::TextAntialiasing);
-        paintPage(m_model, m_page, painter);
+        paintPage(m_shown, painter);
     }
     m_canvas->setPixmap(QPixmap::fromImage(m_image));
     m_canvas->resize(size);
-    m_pageLabel->setText(QStringLiteral("%1 / %2").arg(pageCount() == 0 ? 0 : m_page + 1).arg(pageCount()));
+    showProgress();
 }
 
 void PreviewWindow::keyPressEvent(QKeyEvent* event) {
@@ -218,6 +366,10 @@ bool PreviewWindow::wheel(QWheelEvent* event) {
 
 void PreviewWindow::closeEvent(QCloseEvent* event) {
     QMainWindow::closeEvent(event);
+    if (m_more) {
+        stopLayout();
+        Q_EMIT LayoutFinished();
+    }
     if (QWidget* owner = parentWidget())
         owner->window()->activateWindow();  // the keys go back to the window that ran the report
     Q_EMIT WindowClosed();

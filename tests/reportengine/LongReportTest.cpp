@@ -1,12 +1,25 @@
 // Long reports: their pages leave memory as they are finished.
 
+#include "reportengine/Crpe.h"
+#include "reportengine/PageStore.h"
+#include "reportengine/PreviewWindow.h"
+
 #include "TempProgramFolder.h"
 
+#include <QAction>
+#include <QCoreApplication>
+#include <QDir>
+#include <QLineEdit>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QStatusBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolBar>
 
 #include <gtest/gtest.h>
 
@@ -154,4 +167,119 @@ TEST(LongReport, EveryPageOfAStreamedPdfShowsItsNumberAndCount) {
         EXPECT_EQ(pageNumbers(pdf), laidOut) << (groups ? "numbered by groups" : "numbered through");
         EXPECT_EQ(laidOut.filter(QRegularExpression(QStringLiteral("^Stran 1 od"))).size(), groups ? 5 : 1);
     }
+}
+
+namespace {
+
+QStringList textsOf(const Page& page) {
+    QStringList texts;
+    for (const PageItem& item : page.items)
+        texts << item.text;
+    return texts;
+}
+
+void clickTool(PreviewWindow* preview, const char* name) {
+    auto* action = preview->findChild<QAction*>(QString::fromLatin1(name));
+    ASSERT_NE(action, nullptr) << name;
+    QWidget* button = preview->findChild<QToolBar*>()->widgetForAction(action);
+    ASSERT_NE(button, nullptr) << name;
+    QTest::mouseClick(button, Qt::LeftButton);
+}
+
+void type(PreviewWindow* preview, const char* field, const QString& text) {
+    auto* edit = preview->findChild<QLineEdit*>(QString::fromLatin1(field));
+    ASSERT_NE(edit, nullptr) << field;
+    QTest::keyClicks(edit, text);
+    QTest::keyClick(edit, Qt::Key_Return);
+}
+
+// A job previewing the 20,000 turnovers, its temporary files in a folder of their own.
+class LongPreview : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_tmp = qgetenv("TMPDIR");
+        qputenv("TMPDIR", m_temp.path().toLocal8Bit());
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("long_preview"));
+        db.setDatabaseName(turnoverDatabase(folder, 20000));
+        ASSERT_TRUE(db.open());
+        crpe.Connect.ConnectionName = QStringLiteral("long_preview");
+        crpe.setReportName(turnoverReport(folder, false));
+        crpe.Output = TCrpe::OutputKind::toWindow;
+    }
+    void TearDown() override {
+        crpe.CloseJob();
+        QSqlDatabase::database(QStringLiteral("long_preview")).close();
+        QSqlDatabase::removeDatabase(QStringLiteral("long_preview"));
+        qputenv("TMPDIR", m_tmp);
+    }
+    QStringList temporaryFiles() const { return QDir(m_temp.path()).entryList(QDir::Files | QDir::Hidden); }
+
+    TempProgramFolder folder;
+    TCrpe crpe;
+
+private:
+    QTemporaryDir m_temp;
+    QByteArray m_tmp;
+};
+
+}  // namespace
+
+// The first pages are on screen while the rest is laid out from the event
+// loop; once the count is known the page shown is painted with it, and going
+// to a page and searching work over every page.
+TEST_F(LongPreview, TheFirstPageIsShownWhileTheRestIsLaidOut) {
+    crpe.Execute();
+    PreviewWindow* preview = crpe.Preview();
+    ASSERT_NE(preview, nullptr);
+    QSignalSpy added(preview, &PreviewWindow::PagesAdded);
+    QSignalSpy finished(preview, &PreviewWindow::LayoutFinished);
+    ASSERT_TRUE(preview->layingOut());
+    EXPECT_EQ(crpe.Status(), TCrpe::JobStatus::Running);
+    const int first = preview->pageCount();
+    EXPECT_GE(first, 1);
+    EXPECT_TRUE(preview->pageText().startsWith(QStringLiteral("1 / %1").arg(first)))
+        << preview->pageText().toStdString();
+    EXPECT_TRUE(textsOf(preview->shownPage()).contains(QStringLiteral("Stran 1 od …")));
+    EXPECT_TRUE(temporaryFiles().isEmpty()) << "the page store's file is gone from the folder at once";
+
+    ASSERT_TRUE(added.wait(60000));
+    EXPECT_GT(preview->pageCount(), first);
+    ASSERT_TRUE(finished.count() > 0 || finished.wait(120000));
+    EXPECT_FALSE(preview->layingOut());
+    EXPECT_EQ(crpe.Status(), TCrpe::JobStatus::Finished);
+    const int pages = preview->pageCount();
+    EXPECT_EQ(pages, 385);  // 52 rows a page
+    EXPECT_EQ(preview->pageText(), QStringLiteral("1 / %1").arg(pages));
+    EXPECT_TRUE(textsOf(preview->shownPage()).contains(QStringLiteral("Stran 1 od %1").arg(pages)))
+        << "painted again with the count";
+
+    type(preview, "GoToPage", QStringLiteral("200"));
+    EXPECT_EQ(preview->pageText(), QStringLiteral("200 / %1").arg(pages));
+    EXPECT_TRUE(textsOf(preview->shownPage()).contains(QStringLiteral("Stran 200 od %1").arg(pages)));
+    type(preview, "Search", QStringLiteral("promet 19990"));
+    EXPECT_EQ(preview->currentPage(), pages - 1);
+    EXPECT_TRUE(textsOf(preview->shownPage()).contains(QStringLiteral("Promet 19990")));
+    preview->close();
+}
+
+// Prekini stops the layout where it is: the pages made stay to be looked at,
+// the job has ended, and no file is left behind.
+TEST_F(LongPreview, PrekiniStopsTheLayoutAndLeavesNoFile) {
+    crpe.Execute();
+    PreviewWindow* preview = crpe.Preview();
+    ASSERT_NE(preview, nullptr);
+    ASSERT_TRUE(preview->layingOut());
+    clickTool(preview, "Cancel");
+    EXPECT_FALSE(preview->layingOut());
+    EXPECT_EQ(crpe.Status(), TCrpe::JobStatus::Finished);
+    const int made = preview->pageCount();
+    EXPECT_LT(made, 385);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(preview->pageCount(), made);
+    EXPECT_TRUE(preview->statusBar()->currentMessage().contains(QStringLiteral("prekinjena"))) << "it says so";
+    clickTool(preview, "LastPage");
+    EXPECT_EQ(preview->pageText(), QStringLiteral("%1 / %1").arg(made));
+    EXPECT_TRUE(temporaryFiles().isEmpty());
+    preview->close();
+    EXPECT_TRUE(temporaryFiles().isEmpty());
 }
