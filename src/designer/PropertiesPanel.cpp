@@ -12,6 +12,7 @@
 #include <QFontComboBox>
 #include <QFormLayout>
 #include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
@@ -175,10 +176,18 @@ PropertiesPanel::PropertiesPanel(DesignDocument& document, DesignCanvas& canvas,
     m_y = millimetres(QStringLiteral("EY"), 1000);
     m_width = millimetres(QStringLiteral("ESirina"), 1000);
     m_height = millimetres(QStringLiteral("EVisina"), 1000);
-    object->addRow(QStringLiteral("Levo"), m_x);
-    object->addRow(QStringLiteral("Zgoraj"), m_y);
-    object->addRow(QStringLiteral("Širina"), m_width);
-    object->addRow(QStringLiteral("Višina"), m_height);
+    // Two numbers a row: the object's rows fit the panel without scrolling
+    const auto pair = [this](QWidget* first, const QString& second, QWidget* value) {
+        auto* row = new QHBoxLayout;
+        row->addWidget(first, 1);
+        auto* caption = new QLabel(second, m_objectBox);
+        caption->setBuddy(value);
+        row->addWidget(caption);
+        row->addWidget(value, 1);
+        return row;
+    };
+    object->addRow(QStringLiteral("Levo"), pair(m_x, QStringLiteral("Zgoraj"), m_y));
+    object->addRow(QStringLiteral("Širina"), pair(m_width, QStringLiteral("Višina"), m_height));
     m_font = new QFontComboBox(m_objectBox);
     m_font->setObjectName(QStringLiteral("EPisava"));
     object->addRow(QStringLiteral("Pisava"), m_font);
@@ -217,9 +226,11 @@ PropertiesPanel::PropertiesPanel(DesignDocument& document, DesignCanvas& canvas,
     m_border = millimetres(QStringLiteral("EOkvir"), 5);
     m_border->setSingleStep(0.1);
     m_border->setSpecialValueText(QStringLiteral("brez"));
-    object->addRow(QStringLiteral("Okvir"), m_border);
     m_hidden = check(QStringLiteral("Skrit"), QStringLiteral("CSkritPredmet"), m_objectBox);
-    object->addRow(QString(), m_hidden);
+    auto* frame = new QHBoxLayout;
+    frame->addWidget(m_border, 1);
+    frame->addWidget(m_hidden);
+    object->addRow(QStringLiteral("Okvir"), frame);
     m_suppressIf = formulaField(QStringLiteral("ESkritKo"), m_objectBox, [this] {
         if (const std::optional<QString> text = editHidingFormula(m_suppressIf->text()))
             changeObject(QStringLiteral("Skrit, ko"), [&](ReportObject& o) { o.suppressIf = *text; });
@@ -400,7 +411,10 @@ bool PropertiesPanel::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
-void PropertiesPanel::setPageShown(bool shown) { m_pageBox->setVisible(shown); }
+void PropertiesPanel::setPageShown(bool shown) {
+    m_pageShown = shown;
+    showValues();
+}
 
 void PropertiesPanel::changeObject(const QString& what, const std::function<void(ReportObject&)>& edit) {
     const QList<ObjectId> selected = m_canvas.selection();
@@ -443,6 +457,7 @@ void PropertiesPanel::showValues() {
     const QList<ObjectId> selected = m_canvas.selection();
     const int section = m_canvas.currentSection();
     m_objectBox->setVisible(!selected.isEmpty());
+    m_pageBox->setVisible(m_pageShown && selected.isEmpty());  // an object's rows alone, unscrolled
     m_sectionBox->setVisible(section >= 0);
     m_groupBox->hide();
     if (!selected.isEmpty()) {

@@ -39,6 +39,7 @@ private:
     DesignDocument& m_document;
     DesignCanvas& m_canvas;
     bool m_showing = false;
+    bool m_pageShown = true;  // a subreport has no page
 
     QGroupBox* m_objectBox;
     QDoubleSpinBox *m_x, *m_y, *m_width, *m_height, *m_size;

@@ -38,6 +38,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScrollArea>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -449,6 +450,22 @@ TEST_F(DesignerWindow, BandsAreAddedAndRemovedAndTheTitleSet) {
     QTest::keyClick(title, Qt::Key_Tab);
     EXPECT_EQ(window.document().report().title, QStringLiteral("Tecaji valut"));
     EXPECT_EQ(window.document().undoStack().count(), steps + 1);
+}
+
+// An object clicked shows its own rows, the last of them (hiding) in sight
+// without scrolling; the page's rows show when nothing is selected.
+TEST_F(DesignerWindow, TheSelectedObjectsRowsShowWithoutScrolling) {
+    PropertiesPanel& panel = window.properties();
+    auto* scroll = qobject_cast<QScrollArea*>(panel.parentWidget()->parentWidget());
+    ASSERT_NE(scroll, nullptr);
+    auto* page = panel.findChild<QCheckBox*>(QStringLiteral("CLezeca"));
+    EXPECT_TRUE(page->isVisibleTo(&window));
+    QTest::mouseClick(surface(), Qt::LeftButton, {}, canvas().viewPoint(0, {5, 2}));
+    QTest::qWait(20);
+    EXPECT_FALSE(page->isVisibleTo(&window));
+    auto* last = panel.findChild<QLineEdit*>(QStringLiteral("ESkritKo"));
+    const int bottom = last->mapTo(scroll->viewport(), QPoint(0, last->height())).y();
+    EXPECT_LE(bottom, scroll->viewport()->height()) << "the window's height " << window.height();
 }
 
 // The looks of an object (colour typed, background chosen in the colour
