@@ -19,9 +19,11 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSqlDatabase>
 #include <QSqlDriver>
 #include <QSqlQuery>
+#include <QTreeWidgetItemIterator>
 #include <QVBoxLayout>
 
 namespace {
@@ -533,6 +535,18 @@ void FieldExplorer::rebuild() {
             if (!item->isExpanded() && item->childCount() > 0)
                 closed << item->text(0);
         }
+    // The item the author chose stays chosen: a sum after a sum needs no new pick
+    const QTreeWidgetItem* chosen = m_tree->currentItem();
+    const QVariant chosenKind = chosen ? chosen->data(0, kKindRole) : QVariant();
+    const QVariant chosenContent = chosen ? chosen->data(0, kContentRole) : QVariant();
+    const auto again = qScopeGuard([&] {
+        if (chosenKind.isValid())
+            for (QTreeWidgetItemIterator it(m_tree); *it; ++it)
+                if ((*it)->data(0, kKindRole) == chosenKind && (*it)->data(0, kContentRole) == chosenContent) {
+                    m_tree->setCurrentItem(*it);
+                    break;
+                }
+    });
     m_tree->clear();
     const auto branch = [this, &closed](const QString& caption) {
         auto* item = new QTreeWidgetItem(m_tree, {caption});  // owned by the tree

@@ -3,6 +3,7 @@
 #include "designer/Designer.h"
 #include "designer/FieldExplorer.h"
 #include "designer/FormulaEditor.h"
+#include "designer/PropertiesPanel.h"
 #include "reportengine/Crpe.h"
 #include "reportengine/ReportFile.h"
 
@@ -14,15 +15,18 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDoubleSpinBox>
 #include <QDragEnterEvent>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
@@ -53,6 +57,16 @@ protected:
     void drag(const QStringList& path, int section, QPointF at) {
         pick(path);
         DropOnCanvas(window, ExplorerItem(window, path), section, at);
+    }
+
+    // The formula editor, when it opens, gets the text typed and "V redu".
+    static std::unique_ptr<WhenModal<FormulaEditor>> typeFormula(const QString& formula) {
+        return std::make_unique<WhenModal<FormulaEditor>>([formula](FormulaEditor& editor) {
+            auto* text = editor.findChild<QPlainTextEdit*>(QStringLiteral("ETekst"));
+            text->setFocus();
+            QTest::keyClicks(text, formula);
+            QTest::mouseClick(editor.findChild<QPushButton*>(QStringLiteral("BVredu")), Qt::LeftButton);
+        });
     }
 
     void click(const char* button) {
@@ -102,12 +116,7 @@ TEST_F(FromScratch, AReportBuiltWithMouseAndKeysRendersAsItsGoldenPages) {
          {150, 2});
 
     module.dialogs.inputs = {QStringLiteral("DVOJNO")};
-    WhenModal<FormulaEditor> typing([](FormulaEditor& editor) {
-        auto* text = editor.findChild<QPlainTextEdit*>(QStringLiteral("ETekst"));
-        text->setFocus();
-        QTest::keyClicks(text, QStringLiteral("{NRC.LOT} * 2"));
-        QTest::mouseClick(editor.findChild<QPushButton*>(QStringLiteral("BVredu")), Qt::LeftButton);
-    });
+    const auto typing = typeFormula(QStringLiteral("{NRC.LOT} * 2"));
     click("BNovaFormula");
     drag({QStringLiteral("Formule"), QStringLiteral("DVOJNO")}, section(ReportSection::Kind::Details), {150, 0.5});
 
@@ -145,6 +154,116 @@ TEST_F(FromScratch, AReportBuiltWithMouseAndKeysRendersAsItsGoldenPages) {
         QTest::keyClick(&window, Qt::Key_Y, Qt::ControlModifier);
     EXPECT_EQ(window.document().report(), saved);
     EXPECT_FALSE(window.isWindowModified()) << "back at the saved step";
+}
+
+// The author's common report counted action by action (a word typed, a
+// click, a drag, a key): the orders table, three columns, a group on the
+// contract with the quantity's sum in its footer and the report's, a
+// formula that decides by the quantity, a colour and a frame, page N of M
+// and a hiding condition, saved. It takes at most 30 actions, and its sums
+// are the database's.
+TEST_F(FromScratch, TheCommonReportInThirtyActions) {
+    int actions = 0;
+    const auto act = [&actions](auto&& action) {
+        ++actions;
+        action();
+    };
+    QComboBox& tables = window.explorer().databaseTables();
+    act([&] {
+        tables.setFocus();
+        QTest::keyClicks(&tables, QStringLiteral("NRC"));
+    });
+    act([&] { click("BDodajTabelo"); });
+    const int details = section(ReportSection::Kind::Details);
+    const auto field = [](const char* name) {
+        return QStringList{QStringLiteral("Tabele"), QStringLiteral("NRC"), QLatin1StringView(name)};
+    };
+    // Each drag is one action: the field picked up and dropped
+    act([&] { drag(field("STNRC"), details, {0, 0.5}); });
+    act([&] { drag(field("SPR"), details, {40, 0.5}); });
+    act([&] { drag(field("LOT"), details, {110, 0.5}); });
+    act([&] { pick(field("IDPOG")); });
+    act([&] { click("BSkupina"); });
+    act([&] { pick(field("LOT")); });
+    act([&] { click("BPovzetek"); });  // the group's footer, offered first
+    auto* footer = window.explorer().findChild<QComboBox*>(QStringLiteral("ENoga"));
+    act([&] { footer->setCurrentIndex(footer->findText(QStringLiteral("Noga poročila"))); });
+    act([&] { click("BPovzetek"); });
+    act([&] {
+        drag({QStringLiteral("Posebna polja"), QStringLiteral("Stran N od M")},
+             section(ReportSection::Kind::PageFooter), {150, 2});
+    });
+
+    module.dialogs.inputs = {QStringLiteral("VELIKOST")};
+    const auto typing = typeFormula(QStringLiteral("if {NRC.LOT} > 100 then 'velik' else 'majhen'"));
+    act([&] { click("BNovaFormula"); });
+    actions += 3;                                            // the name typed, the formula typed, "V redu"
+    const int rows = section(ReportSection::Kind::Details);  // after the group's header now
+    act([&] { drag({QStringLiteral("Formule"), QStringLiteral("VELIKOST")}, rows, {150, 0.5}); });
+
+    // The quantity in red in a frame, hidden when there is none
+    PropertiesPanel& panel = window.properties();
+    act([&] {
+        QTest::mouseClick(window.canvas().viewport(), Qt::LeftButton, {}, window.canvas().viewPoint(rows, {112, 2}));
+    });
+    auto* colour = panel.findChild<QLineEdit*>(QStringLiteral("EBarva"));
+    window.activateWindow();  // a closed modal window does not give the activation back offscreen
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ASSERT_EQ(window.canvas().selection().size(), 1);
+    ASSERT_EQ(window.document().object(window.canvas().selection().first()).content, QStringLiteral("{NRC.LOT}"));
+    act([&] {
+        colour->setFocus();
+        QTest::keyClicks(colour, QStringLiteral("#c00000"));
+        QTest::keyClick(colour, Qt::Key_Tab);
+    });
+    auto* border = panel.findChild<QDoubleSpinBox*>(QStringLiteral("EOkvir"));
+    act([&] {
+        border->setFocus();
+        border->selectAll();
+        QTest::keyClicks(border, QStringLiteral("0") + QLocale().decimalPoint() + u'3');
+        QTest::keyClick(border, Qt::Key_Return);
+    });
+    const auto hiding = typeFormula(QStringLiteral("{NRC.LOT} = 0"));
+    act([&] { QTest::mouseClick(panel.findChild<QToolButton*>(QStringLiteral("BSkritKo")), Qt::LeftButton); });
+    actions += 2;  // the condition typed, "V redu"
+
+    const QString path = dir.filePath(QStringLiteral("Narocila.rpt"));
+    WhenModal<QFileDialog> saving([&path](QFileDialog& dialog) {
+        dialog.selectFile(path);
+        QMetaObject::invokeMethod(&dialog, "accept");
+    });
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    act([&] { QTest::keySequence(&window, QKeySequence::Save); });
+    actions += 2;  // the file's name typed, "Shrani"
+    EXPECT_LE(actions, 30);
+
+    const ReportDefinition saved = ReadReportFile(path);
+    const QList<ReportObject>& shown = saved.sections[section(ReportSection::Kind::Details)].objects;
+    ASSERT_EQ(shown.size(), 4);
+    EXPECT_EQ(shown[2].color, QStringLiteral("#c00000"));
+    EXPECT_DOUBLE_EQ(shown[2].border, 0.3);
+    EXPECT_EQ(shown[2].suppressIf, QStringLiteral("{NRC.LOT} = 0"));
+    TCrpe engine;
+    engine.Connect.ConnectionName = module.database.db().connectionName();
+    engine.setReportName(path);
+    // The sums printed, read back as numbers, are the database's
+    QList<double> printed;
+    QStringList texts;
+    for (const Page& page : engine.LayOut().pages)
+        for (const PageItem& item : page.items) {
+            texts << item.text;
+            if (item.font.bold && item.align == ReportObject::Align::Right &&
+                item.text.contains(QRegularExpression(QStringLiteral("^[0-9.,]+$"))))
+                printed << QString(item.text).remove(u'.').replace(u',', u'.').toDouble();
+        }
+    QList<double> expected;
+    const DataSet groups = module.select(QStringLiteral("SELECT SUM(LOT) FROM NRC GROUP BY IDPOG ORDER BY IDPOG"));
+    for (int r = 0; r < groups.recordCount(); ++r)
+        expected << groups.fieldAt(r, 0).asFloat();
+    expected << module.select(QStringLiteral("SELECT SUM(LOT) FROM NRC")).fieldAt(0, 0).asFloat();
+    EXPECT_EQ(printed, expected) << texts.join(u'|').toStdString();
+    EXPECT_TRUE(texts.contains(QStringLiteral("velik")) && texts.contains(QStringLiteral("majhen")));
 }
 
 // Two tables of the database linked in the dialog: the link is listed, a
