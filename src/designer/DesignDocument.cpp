@@ -481,6 +481,11 @@ QString placeName(const ReportDefinition& report, const FormulaPlace& place) {
         case K::ObjectHiding:
             name = QStringLiteral("pogoj skrivanja polja v razdelku %1").arg(band);
             break;
+        case K::ObjectLook:
+            name = QStringList{QStringLiteral("barva"), QStringLiteral("ozadje"),
+                               QStringLiteral("krepkost")}[place.index] +
+                   QStringLiteral(" polja v razdelku %1").arg(band);
+            break;
         case K::Link:
             return QStringLiteral("povezava podporočila %1").arg(report.subreports[place.subreport].name);
     }

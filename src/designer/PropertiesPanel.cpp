@@ -139,9 +139,23 @@ QLineEdit* PropertiesPanel::formulaField(const QString& name, QWidget* parent, c
     return field;
 }
 
+QLineEdit* PropertiesPanel::lookField(const char* name, const QString& title, QString ReportObject::*formula) {
+    QLineEdit* field = formulaField(QLatin1StringView(name), m_objectBox, [this, name, title, formula] {
+        const QString shown = m_objectBox->findChild<QLineEdit*>(QLatin1StringView(name))->text();
+        if (const std::optional<QString> text = editFormula(title, shown))
+            changeObject(title, [&](ReportObject& o) { o.*formula = *text; });
+    });
+    field->setPlaceholderText(QStringLiteral("kot je določeno"));
+    return field;
+}
+
 std::optional<QString> PropertiesPanel::editHidingFormula(const QString& text) {
-    FormulaEditor editor(QStringLiteral("suppressIf"), text, m_document.scope(), window());
-    editor.setWindowTitle(QStringLiteral("Skrit, ko"));
+    return editFormula(QStringLiteral("Skrit, ko"), text);
+}
+
+std::optional<QString> PropertiesPanel::editFormula(const QString& title, const QString& text) {
+    FormulaEditor editor(title, text, m_document.scope(), window());
+    editor.setWindowTitle(title);
     editor.allowEmpty();
     if (editor.exec() != QDialog::Accepted)
         return std::nullopt;
@@ -236,6 +250,14 @@ PropertiesPanel::PropertiesPanel(DesignDocument& document, DesignCanvas& canvas,
             changeObject(QStringLiteral("Skrit, ko"), [&](ReportObject& o) { o.suppressIf = *text; });
     });
     object->addRow(QStringLiteral("Skrit, ko"), m_suppressIf->parentWidget());
+    // Looks by formula, beside the hiding: a text #rrggbb for a colour, true for bold
+    m_colorFormula = lookField("EBarvaFormula", QStringLiteral("Barva po formuli"), &ReportObject::colorFormula);
+    object->addRow(QStringLiteral("Barva po formuli"), m_colorFormula->parentWidget());
+    m_backgroundFormula =
+        lookField("EOzadjeFormula", QStringLiteral("Ozadje po formuli"), &ReportObject::backgroundFormula);
+    object->addRow(QStringLiteral("Ozadje po formuli"), m_backgroundFormula->parentWidget());
+    m_boldIf = lookField("EKrepkoKo", QStringLiteral("Krepko, ko"), &ReportObject::boldIf);
+    object->addRow(QStringLiteral("Krepko, ko"), m_boldIf->parentWidget());
     layout->addWidget(m_objectBox);
 
     m_sectionBox = new QGroupBox(QStringLiteral("Razdelek"), this);
@@ -492,6 +514,9 @@ void PropertiesPanel::showValues() {
         m_border->setEnabled(hasContent);
         ShowFlag(m_hidden, Common<bool>(objects, [](O o) { return o.suppress; }));
         ShowText(m_suppressIf, Common<QString>(objects, [](O o) { return o.suppressIf; }));
+        ShowText(m_colorFormula, Common<QString>(objects, [](O o) { return o.colorFormula; }));
+        ShowText(m_backgroundFormula, Common<QString>(objects, [](O o) { return o.backgroundFormula; }));
+        ShowText(m_boldIf, Common<QString>(objects, [](O o) { return o.boldIf; }));
     }
     if (section >= 0) {
         const ReportSection& s = report.sections[section];

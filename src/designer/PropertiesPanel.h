@@ -48,12 +48,16 @@ private:
     QCheckBox *m_bold, *m_italic, *m_underline, *m_canGrow;
     QComboBox* m_align;
     QLineEdit *m_color, *m_background, *m_suppressIf;
+    QLineEdit *m_colorFormula, *m_backgroundFormula, *m_boldIf;  // looks by formula
     QDoubleSpinBox* m_border;
     QCheckBox* m_hidden;
     QLineEdit* colourField(const QString& name, const QString& what,
                            const std::function<void(ReportObject&, const QString&)>& apply);
-    // The formula editor on a hiding formula; nothing when cancelled.
+    // The formula editor on a hiding formula, or another of a title; nothing when cancelled.
     std::optional<QString> editHidingFormula(const QString& text);
+    std::optional<QString> editFormula(const QString& title, const QString& text);
+    // A line of a formula of the selected objects' looks, edited in the formula editor.
+    QLineEdit* lookField(const char* name, const QString& title, QString ReportObject::*formula);
     QLineEdit* formulaField(const QString& name, QWidget* parent, const std::function<void()>& edit);
 
     QGroupBox* m_sectionBox;

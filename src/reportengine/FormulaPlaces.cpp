@@ -34,6 +34,12 @@ void walk(Report& report, const Visit& visit) {
                 Place hiding{K::ObjectHiding, sub, -1, s, i, o.id};
                 hiding.text = text(o.suppressIf);
                 visit(hiding);
+                int look = 0;
+                for (auto* formula : {&o.colorFormula, &o.backgroundFormula, &o.boldIf}) {
+                    Place looks{K::ObjectLook, sub, look++, s, i, o.id};
+                    looks.text = text(*formula);
+                    visit(looks);
+                }
             }
         }
     };

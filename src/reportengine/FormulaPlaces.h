@@ -19,6 +19,7 @@ struct FormulaPlace {
         Field,          // a field object's expression, summaries too; section, object
         FormulaField,   // a formula object: `text` is the formula's name; section, object
         ObjectHiding,   // an object's suppressIf; section, object
+        ObjectLook,     // an object's colour (index 0), background (1) or bold (2) by formula; section, object
         Link,           // a subreport's link, its field of the report; index: the link
     };
     Kind kind = Kind::Formula;

@@ -133,6 +133,11 @@ public:
                     return;
                 case K::ObjectHiding:
                     return compile(*place.text, QStringLiteral("suppressIf"), object, scope);
+                case K::ObjectLook:
+                    return compile(*place.text,
+                                   QStringList{QStringLiteral("colorFormula"), QStringLiteral("backgroundFormula"),
+                                               QStringLiteral("boldIf")}[place.index],
+                                   object, scope);
                 case K::Link: {
                     const SubreportDefinition& sub = report.subreports[place.subreport];
                     const QString at = in + QStringLiteral("linkField:%1").arg(place.index);

@@ -21,7 +21,8 @@ void eachObject(ReportDefinition& report, Visit visit) {
 // Every member but the id.
 auto look(const ReportObject& o) {
     return std::tie(o.kind, o.x, o.y, o.width, o.height, o.content, o.format, o.font, o.align, o.canGrow, o.lineWidth,
-                    o.color, o.background, o.border, o.suppress, o.suppressIf);
+                    o.color, o.background, o.border, o.suppress, o.suppressIf, o.colorFormula, o.backgroundFormula,
+                    o.boldIf);
 }
 
 }  // namespace

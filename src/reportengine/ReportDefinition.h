@@ -99,6 +99,10 @@ struct ReportObject {
     double border = 0;       // a frame around the object, its line width; 0: none
     bool suppress = false;   // never printed
     QString suppressIf;      // a formula: not printed for a row where it is true
+    // Looks by formula for each row: the colour of the text and the
+    // background (a text "#rrggbb"; empty or null: as designed) and bold
+    // (true: bold).
+    QString colorFormula, backgroundFormula, boldIf;
     bool operator==(const ReportObject& other) const;
 };
 

@@ -320,9 +320,11 @@ private:
         if (kind == kinds.end())
             unknown();
         o.kind = kind->second;
-        allow({"x",         "y",          "width",  "height",  "font",      "size",  "bold",       "italic",
-               "underline", "align",      "format", "canGrow", "lineWidth", "color", "background", "border",
-               "suppress",  "suppressIf", "source", "name",    "what",      "file"});
+        allow({"x",         "y",      "width",      "height", "font",         "size",
+               "bold",      "italic", "underline",  "align",  "format",       "canGrow",
+               "lineWidth", "color",  "background", "border", "suppress",     "suppressIf",
+               "source",    "name",   "what",       "file",   "colorFormula", "backgroundFormula",
+               "boldIf"});
         o.x = number("x", 0);
         o.y = number("y", 0);
         o.width = number("width", 0);
@@ -344,6 +346,9 @@ private:
         o.border = number("border", 0);
         o.suppress = boolean("suppress", false);
         o.suppressIf = text("suppressIf", {});
+        o.colorFormula = text("colorFormula", {});
+        o.backgroundFormula = text("backgroundFormula", {});
+        o.boldIf = text("boldIf", {});
         switch (o.kind) {
             case K::Text:
                 o.content = m_xml.readElementText(QXmlStreamReader::ErrorOnUnexpectedElement);

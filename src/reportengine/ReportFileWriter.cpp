@@ -235,6 +235,9 @@ private:
         number("border", o.border, 0);
         flag("suppress", o.suppress);
         optional("suppressIf", o.suppressIf);
+        optional("colorFormula", o.colorFormula);
+        optional("backgroundFormula", o.backgroundFormula);
+        optional("boldIf", o.boldIf);
         if (o.kind == K::Text)
             m_xml.writeCharacters(o.content);
         m_xml.writeEndElement();

@@ -5,6 +5,7 @@
 
 #include "platform/Regional.h"
 
+#include <QColor>
 #include <QDir>
 #include <QFileInfo>
 #include <QFontMetricsF>
@@ -268,6 +269,7 @@ public:
 
     void compileObject(const ReportObject& o) {
         compileHiding(o, m_scope, m_suppressions);
+        compileLooks(o, m_scope, m_suppressions);
         QString text;
         switch (o.kind) {
             case ReportObject::Kind::Field:
@@ -292,6 +294,36 @@ public:
         if (!part.suppressIf.trimmed().isEmpty())
             hidings[&part] = std::make_unique<CompiledFormula>(
                 CompiledFormula::compile(part.suppressIf, QStringLiteral("suppressIf"), scope));
+    }
+
+    // An object's formulas of its looks, compiled once (by the formula's text in the object).
+    static void compileLooks(const ReportObject& o, const FormulaScope& scope, Hidings& compiled) {
+        for (const auto& [formula, name] :
+             {std::pair{&o.colorFormula, "colorFormula"}, std::pair{&o.backgroundFormula, "backgroundFormula"},
+              std::pair{&o.boldIf, "boldIf"}})
+            if (!formula->trimmed().isEmpty())
+                compiled[formula] = std::make_unique<CompiledFormula>(
+                    CompiledFormula::compile(*formula, QLatin1StringView(name), scope));
+    }
+
+    // The looks the object's formulas give it for the row: its item's colour
+    // and bold; the background it is filled with is returned.
+    static QString restyle(const ReportObject& o, const FormulaRow& row, const Hidings& compiled, PageItem& item) {
+        const auto colour = [&](const QString& formula, const QString& designed) {
+            const auto it = compiled.find(&formula);
+            if (it == compiled.end())
+                return designed;
+            const FormulaValue v = it->second->evaluate(row);
+            const QColor c = v.type() == FormulaValue::Type::Text ? QColor::fromString(v.text().trimmed()) : QColor();
+            return c.isValid() ? c.name() : designed;  // empty or null: as designed
+        };
+        item.color = colour(o.colorFormula, item.color);
+        if (const auto it = compiled.find(&o.boldIf); it != compiled.end() && it->second->selects(row))
+            item.font.bold = true;
+        const QString background = colour(o.backgroundFormula, o.background);
+        if (item.kind == PageItem::Kind::Rect)
+            item.fill = background;
+        return background;
     }
 
     // Not printed: suppressed, or its formula true for the row.
@@ -549,6 +581,7 @@ public:
             if (hidden(o, row))
                 continue;
             PageItem item = itemOf(o);
+            const QString background = restyle(o, row, m_suppressions, item);
             switch (o.kind) {
                 case ReportObject::Kind::Line:
                 case ReportObject::Kind::Box:
@@ -589,7 +622,7 @@ public:
                     }
                     break;
             }
-            frame(o, item.rect, items);
+            frame(o, background, item.rect, items);
             items->push_back(item);
         }
         if (growth > 0)
@@ -632,6 +665,7 @@ public:
                     if (hidden(so, subRow, hidings))
                         continue;
                     PageItem item = itemOf(so);
+                    const QString background = restyle(so, subRow, hidings, item);
                     item.rect.translate(o.x, o.y + y);
                     if (so.kind == ReportObject::Kind::Text) {
                         item.text = so.content;
@@ -641,7 +675,7 @@ public:
                         continue;
                     }
                     const size_t before = items->size();
-                    frame(so, item.rect, items);
+                    frame(so, background, item.rect, items);
                     items->push_back(item);
                     for (size_t i = before; i < items->size(); ++i)
                         m_subreportItems.insert(int(i));
@@ -656,6 +690,7 @@ public:
                         so.kind == ReportObject::Kind::Field ? so.content : QStringLiteral("{@") + so.content + u'}',
                         so.content, scope));
                 compileHiding(so, scope, hidings);
+                compileLooks(so, scope, hidings);
             }
         for (Summary& s : scope.summaries)
             s.levels.resize(1);
@@ -692,14 +727,15 @@ public:
     }
 
     // The filled area and frame under an object other than a box, in the rectangle it takes.
-    static void frame(const ReportObject& o, const QRectF& rect, std::vector<PageItem>* items) {
+    static void frame(const ReportObject& o, const QString& background, const QRectF& rect,
+                      std::vector<PageItem>* items) {
         if (o.kind == ReportObject::Kind::Box || o.kind == ReportObject::Kind::Line ||
-            (o.background.isEmpty() && o.border <= 0))
+            (background.isEmpty() && o.border <= 0))
             return;
         PageItem area;
         area.kind = PageItem::Kind::Rect;
         area.rect = rect;
-        area.fill = o.background;
+        area.fill = background;
         area.stroked = o.border > 0;
         area.lineWidth = o.border;
         items->push_back(area);

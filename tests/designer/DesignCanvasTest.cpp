@@ -604,6 +604,51 @@ TEST_F(DesignerWindow, ASummaryInTheFooterChosen) {
     EXPECT_EQ(footer->currentText(), QStringLiteral("Noga poročila")) << "the choice stays for the next";
 }
 
+// The looks by formula set from the panel, beside the hiding formula, for
+// every selected object as one step: the colour's and bold's formulas go
+// through the formula editor, which refuses one whose types cannot agree.
+TEST_F(DesignerWindow, ColourAndBoldByFormulaFromThePanel) {
+    PropertiesPanel& panel = window.properties();
+    QTest::mouseClick(surface(), Qt::LeftButton, {}, canvas().viewPoint(0, {5, 2}));
+    QTest::mouseClick(surface(), Qt::LeftButton, Qt::ShiftModifier, canvas().viewPoint(0, {125, 2}));
+    ASSERT_EQ(canvas().selection().size(), 2);
+    QTest::qWait(20);  // the panel lays out the objects' rows
+    const int steps = window.document().undoStack().count();
+    const auto typed = [](const QString& formula, bool* refused = nullptr) {
+        return [formula, refused](FormulaEditor& editor) {
+            auto* text = editor.findChild<QPlainTextEdit*>(QStringLiteral("ETekst"));
+            auto* ok = editor.findChild<QPushButton*>(QStringLiteral("BVredu"));
+            text->setFocus();
+            if (refused) {
+                QTest::keyClicks(text, QStringLiteral("1 + 'a'"));
+                *refused = !ok->isEnabled();
+                text->clear();
+            }
+            QTest::keyClicks(text, formula);
+            QTest::mouseClick(ok, Qt::LeftButton);
+        };
+    };
+    {
+        WhenModal<FormulaEditor> colour(typed(QStringLiteral("if {VLT.KRT} = 'USD' then '#c00000'")));
+        QTest::mouseClick(panel.findChild<QToolButton*>(QStringLiteral("BBarvaFormula")), Qt::LeftButton);
+    }
+    bool refused = false;
+    {
+        WhenModal<FormulaEditor> bold(typed(QStringLiteral("{VLT.KRT} <> 'EUR'"), &refused));
+        QTest::mouseClick(panel.findChild<QToolButton*>(QStringLiteral("BKrepkoKo")), Qt::LeftButton);
+    }
+    EXPECT_TRUE(refused) << "a number and a text cannot be added";
+    for (int i : {0, 1}) {
+        EXPECT_EQ(object(0, i).colorFormula, QStringLiteral("if {VLT.KRT} = 'USD' then '#c00000'"));
+        EXPECT_EQ(object(0, i).boldIf, QStringLiteral("{VLT.KRT} <> 'EUR'"));
+        EXPECT_TRUE(object(0, i).backgroundFormula.isEmpty());
+    }
+    EXPECT_EQ(window.document().undoStack().count(), steps + 2);
+    EXPECT_EQ(panel.findChild<QLineEdit*>(QStringLiteral("EKrepkoKo"))->text(), QStringLiteral("{VLT.KRT} <> 'EUR'"));
+    window.document().save();
+    EXPECT_EQ(ReadReportFile(path).sections[0].objects[1].colorFormula, object(0, 1).colorFormula);
+}
+
 // The tool bar places a box where the author clicks; copy and paste put a
 // copy beside the original; two objects line up with the first one taken.
 TEST_F(DesignerWindow, ToolBarCopyPasteAndLiningUp) {

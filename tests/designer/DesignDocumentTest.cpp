@@ -165,7 +165,7 @@ const char* kEveryPlace = R"xml(<report version="1" title="Povsod">
     <section kind="details" height="20" suppressIf="{@F} &lt; 0">
       <field x="0" y="0" width="20" height="5" source="{@F} * {T.A}" format="0"/>
       <formula x="30" y="0" width="20" height="5" name="F"/>
-      <text x="60" y="0" width="20" height="5" suppressIf="{@F} = 999">vidno</text>
+      <text x="60" y="0" width="20" height="5" suppressIf="{@F} = 999" colorFormula="if {@F} &gt; 100 then '#ff0000'">vidno</text>
       <subreport x="0" y="6" width="100" height="5" name="Naročila"/>
       <subreport x="0" y="12" width="100" height="5" name="Lastna"/>
     </section>
@@ -180,7 +180,7 @@ const char* kEveryPlace = R"xml(<report version="1" title="Povsod">
       <sections>
         <section kind="details" height="5" suppressIf="{@F} &lt; 0">
           <field x="0" y="0" width="20" height="5" source="{S.V} + {@F}" format="0"/>
-          <formula x="30" y="0" width="20" height="5" name="F" suppressIf="{@F} = 999"/>
+          <formula x="30" y="0" width="20" height="5" name="F" suppressIf="{@F} = 999" boldIf="{@F} &gt; 100"/>
         </section>
       </sections>
     </subreport>
@@ -227,6 +227,7 @@ TEST(DesignDocument, AFormulaIsFoundAndRenamedEverywhereItStands) {
                                  QStringLiteral("polje v razdelku Podrobnosti"),
                                  QStringLiteral("polje v razdelku Podrobnosti"),
                                  QStringLiteral("pogoj skrivanja polja v razdelku Podrobnosti"),
+                                 QStringLiteral("barva polja v razdelku Podrobnosti"),
                                  QStringLiteral("polje v razdelku Noga poročila"),
                                  sub + QStringLiteral("formula SUBF"),
                                  sub + QStringLiteral("izbirna formula"),
@@ -234,7 +235,8 @@ TEST(DesignDocument, AFormulaIsFoundAndRenamedEverywhereItStands) {
                                  sub + QStringLiteral("pogoj skrivanja razdelka Podrobnosti"),
                                  sub + QStringLiteral("polje v razdelku Podrobnosti"),
                                  sub + QStringLiteral("polje v razdelku Podrobnosti"),
-                                 sub + QStringLiteral("pogoj skrivanja polja v razdelku Podrobnosti")};
+                                 sub + QStringLiteral("pogoj skrivanja polja v razdelku Podrobnosti"),
+                                 sub + QStringLiteral("krepkost polja v razdelku Podrobnosti")};
     EXPECT_EQ(document.formulaUses(QStringLiteral("f")), everywhere);
     const QStringList before = layOutEveryPlace(document.report()).dump().split(u'\n');
     for (const char* shown : {"\"6\"", "\"12\"", "\"16\"", "\"101\""})  // F, F * A, V + F, the own F + 1

@@ -569,3 +569,36 @@ TEST(Layout, ColoursFramesSuppressionAndNewPagesOfSections) {
 }
 
 }  // namespace
+
+namespace {
+
+// The looks an object's formulas give it for each row, in the report's
+// bands and a subreport's alike: the text's colour, the background and bold;
+// an empty or null colour keeps the designed one.
+TEST(Layout, ColoursAndBoldByFormulaForEachRow) {
+    const ReportDefinition report = ParseReportXml(QByteArray(R"xml(<report version="1" title="Videz">
+  <sections>
+    <section kind="details" height="5">
+      <field x="0" y="0" width="40" height="5" color="#0000ff" source="{T.NAME}"
+             colorFormula="if {T.AMOUNT} &lt; 2 then '#c00000'" backgroundFormula="if {T.AMOUNT} &gt; 2 then '#ffff00' else ''"
+             boldIf="{T.GRP} = 'B'"/>
+    </section>
+  </sections>
+</report>)xml"),
+                                                   QStringLiteral("videz.rpt"));
+    MemoryRows rows = sampleRows(2, report.formulas);  // amounts 1.5 and 3 in each of A, B, C
+    const PageModel model = LayOutReport(report, rows, LayoutContext());
+    ASSERT_EQ(model.pages.size(), 1);
+    QStringList looks;
+    for (const PageItem& item : model.pages[0].items)
+        looks << (item.kind == PageItem::Kind::Rect
+                      ? QString(QStringLiteral("fill ") + item.fill)
+                      : QString(item.text + u' ' + item.color + QLatin1StringView(item.font.bold ? "+" : "")));
+    EXPECT_EQ(
+        looks,
+        (QStringList{QStringLiteral("A-1 #c00000"), QStringLiteral("fill #ffff00"), QStringLiteral("A-2 #0000ff"),
+                     QStringLiteral("B-1 #c00000+"), QStringLiteral("fill #ffff00"), QStringLiteral("B-2 #0000ff+"),
+                     QStringLiteral("C-1 #c00000"), QStringLiteral("fill #ffff00"), QStringLiteral("C-2 #0000ff")}));
+}
+
+}  // namespace

@@ -155,6 +155,9 @@ TEST(ReportFile, TheSchemaTakesWhatTheReaderTakes) {
         o.border = 0.3;
         o.suppress = true;
         o.suppressIf = QStringLiteral("{POG.IDPOG} <> 'X'");
+        o.colorFormula = QStringLiteral("if {POG.IDPOG} > 1 then '#c00000'");
+        o.backgroundFormula = QStringLiteral("'#ffff00'");
+        o.boldIf = QStringLiteral("{POG.IDPOG} > 2");
         every.objects << o;
     }
     r.sections << every;
