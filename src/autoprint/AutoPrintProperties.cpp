@@ -91,6 +91,7 @@ QWidget* TFAutoPrintProperties::page(const QString& caption) {
 }
 
 void TFAutoPrintProperties::addEdit(QWidget* page, const QString& name, const QString& caption) {
+    m_captions.insert(name, caption);
     auto* edit = new QLineEdit(page);
     edit->setObjectName(name);
     static_cast<QFormLayout*>(page->layout())->addRow(caption, edit);
@@ -98,6 +99,7 @@ void TFAutoPrintProperties::addEdit(QWidget* page, const QString& name, const QS
 }
 
 void TFAutoPrintProperties::addCheck(QWidget* page, const QString& name, const QString& caption) {
+    m_captions.insert(name, caption);
     auto* check = new QCheckBox(caption, page);
     check->setObjectName(name);
     static_cast<QFormLayout*>(page->layout())->addRow(QString(), check);
@@ -106,6 +108,7 @@ void TFAutoPrintProperties::addCheck(QWidget* page, const QString& name, const Q
 
 void TFAutoPrintProperties::addCombo(QWidget* page, const QString& name, const QString& caption,
                                      const QStringList& items) {
+    m_captions.insert(name, caption);
     auto* combo = new QComboBox(page);
     combo->setObjectName(name);
     combo->setEditable(true);  // a stored value stands even when it is not among the items
@@ -118,6 +121,7 @@ void TFAutoPrintProperties::addCombo(QWidget* page, const QString& name, const Q
 // An edit with a "..." button after it: a save dialog starting at the edit's text.
 void TFAutoPrintProperties::addFileEdit(QWidget* page, const QString& name, const QString& caption,
                                         const FileChoice& choice) {
+    m_captions.insert(name, caption);
     auto* holder = new QWidget(page);
     auto* line = new QHBoxLayout(holder);
     line->setContentsMargins(0, 0, 0, 0);
@@ -204,10 +208,17 @@ void TFAutoPrintProperties::BShraniClick() {
         return;
     }
     QStringList lines;
-    for (const TAutoPrintSettings::Clash& clash : clashes)
+    for (const TAutoPrintSettings::Clash& clash : clashes) {
+        const QString caption = m_captions.value(clash.name, clash.name);
+        const auto shown = [this, &clash](const QString& value) {
+            return !check(clash.name)             ? value
+                   : value == QStringLiteral("D") ? QStringLiteral("Da")
+                                                  : QStringLiteral("Ne");
+        };
         lines << (clash.name == TAutoPrintSettings::kPassword  // a password is never shown
-                      ? QStringLiteral("%1: spremenjeno pri obeh").arg(clash.name)
-                      : ClashLine(clash.name, clash.mine, clash.stored ? QVariant(*clash.stored) : QVariant()));
+                      ? QStringLiteral("%1: spremenjeno pri obeh").arg(caption)
+                      : ClashLine(caption, shown(clash.mine), clash.stored ? shown(*clash.stored) : QString()));
+    }
     switch (AskAboutClash(QStringLiteral("Nastavitve računalnika %1").arg(m_settings.Computer()), QString(), lines,
                           D->MayEditCatalogue())) {
         case ClashChoice::Overwrite:

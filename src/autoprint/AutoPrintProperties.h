@@ -48,5 +48,6 @@ private:
     QString m_programFolder;
     QHash<QString, QLineEdit*> m_edits;
     QHash<QString, QCheckBox*> m_checks;
+    QHash<QString, QString> m_captions;  // a setting's caption in the dialog
     QHash<QString, QComboBox*> m_combos;
 };

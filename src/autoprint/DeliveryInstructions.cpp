@@ -148,6 +148,7 @@ void TfPogRptNavDlg::BShraniClick() {
                                                   {QStringLiteral("IDPOG"), m_contractId},
                                                   {QStringLiteral("VRSTA"), QString()}});
         m_instructionId = id;
+        D->LogWrittenRecord(QStringLiteral("+"), QStringLiteral("IDRPTPOG"), id, QStringLiteral("RPT_POG"));
     } else {
         // The run of an existing instruction is never changed; of the rest only what the clerk changed, where it
         // is still as it was read: another clerk's deactivation is never undone by a corrected address.
@@ -158,10 +159,16 @@ void TfPogRptNavDlg::BShraniClick() {
             QStringLiteral("RPT_POG"),
             QStringLiteral("IDRPTPOG"),
             m_instructionId,
-            QStringLiteral("Navodilo pogodbe %1 (%2)").arg(LPogodba->text().trimmed()).arg(m_instructionId),
+            QStringLiteral("Navodilo pogodbe %1 (%2)").arg(ClashTitle(LPogodba->text())).arg(m_instructionId),
             {QStringLiteral("Navodilo"), QStringLiteral("Email"), QStringLiteral("Email 1"), QStringLiteral("Email 2"),
              QStringLiteral("Aktiven")},
-            D->MayEditCatalogue()};
+            D->MayEditCatalogue(),
+            [](qsizetype field, const QVariant& value) {
+                const QString code = value.toString();
+                return field == 0   ? D->DeliveryModeText(code)
+                       : field == 4 ? (code == QStringLiteral("D") ? QStringLiteral("Da") : QStringLiteral("Ne"))
+                                    : code;
+            }};
         const SaveResult saved = SaveEditedRow(row, edits);
         switch (saved.outcome) {
             case SaveOutcome::Refreshed:
@@ -171,6 +178,9 @@ void TfPogRptNavDlg::BShraniClick() {
             case SaveOutcome::Gone:
                 return;  // nothing written: the dialog stays with what it shows
             case SaveOutcome::Written:
+                D->LogWrittenRecord(QStringLiteral("^"), QStringLiteral("IDRPTPOG"), m_instructionId,
+                                    QStringLiteral("RPT_POG"));
+                break;
             case SaveOutcome::NothingChanged:
                 break;
         }

@@ -80,6 +80,24 @@ QString fieldCaption(const QString& column) {
     return captions.value(column.toUpper(), column);
 }
 
+// A stored value as the dialog shows it: a code as its list's text, a flag as Da or Ne.
+QString shownValue(const QString& column, const QVariant& value) {
+    const QString code = value.isNull() ? QString() : value.toString().trimmed();
+    if (column == QStringLiteral("PREVERI"))
+        return CatalogueCodes::ComparisonTexts().value(code.toInt(), code);
+    if (column == QStringLiteral("TIP_PODATKA")) {
+        const int position = CatalogueCodes::DataTypePosition(code.left(1));
+        return position >= 0 ? CatalogueCodes::DataTypeTexts().value(position) : code;
+    }
+    if (column == QStringLiteral("VIDNO"))
+        return code == QStringLiteral("1") ? QStringLiteral("Da") : QStringLiteral("Ne");
+    if (column == QStringLiteral("KLJUC"))
+        return code == QStringLiteral("Y") ? QStringLiteral("Da") : QStringLiteral("Ne");
+    if (column == QStringLiteral("FILTER"))
+        return FromStoredOneLine(code);
+    return code;
+}
+
 }  // namespace
 
 TFParametri::TFParametri(QWidget* parent) : QDialog(parent), IQ(D->DB, this) {
@@ -118,10 +136,12 @@ TFParametri::TFParametri(QWidget* parent) : QDialog(parent), IQ(D->DB, this) {
     const int x = 308;
     label(QStringLiteral("Polje"), x, 8);
     Polje = edit("Polje", {x, 24, 364, 21});
+    Polje->setMaxLength(254);  // the columns' lengths
     label(QStringLiteral("Preverjanje"), x, 50);
     Preveri = list("Preveri", CatalogueCodes::ComparisonTexts(), {x, 66, 176, 21});
     label(QStringLiteral("Naslov"), x + 184, 50);
     Naslov = edit("Naslov", {x + 184, 66, 180, 21});
+    Naslov->setMaxLength(100);
     label(QStringLiteral("Privzeto"), x, 92);
     privzeto = new TACComboBox(this);
     privzeto->setObjectName(QStringLiteral("privzeto"));
@@ -130,6 +150,7 @@ TFParametri::TFParametri(QWidget* parent) : QDialog(parent), IQ(D->DB, this) {
                         QStringLiteral("|COMPUTER|"), QStringLiteral("|UPORABNIK|"), QStringLiteral("|DVALUTA|"),
                         QStringLiteral("|TVALUTA|"), QStringLiteral("|POGODBA|"), QStringLiteral("|OBD|")});
     privzeto->setGeometry(x, 108, 150, 21);
+    privzeto->lineEdit()->setMaxLength(254);
     privzeto->setEditText(QString());
     CB = new QCheckBox(QStringLiteral("Prikaži"), this);
     CB->setObjectName(QStringLiteral("CB"));
@@ -154,14 +175,17 @@ TFParametri::TFParametri(QWidget* parent) : QDialog(parent), IQ(D->DB, this) {
     GBKljuc->setGeometry(x, 198, 364, 200);
     label(QStringLiteral("Tabela / datoteka"), 8, 24, GBKljuc);
     tabela = edit("tabela", {8, 40, 198, 21}, GBKljuc);
+    tabela->setMaxLength(254);
     label(QStringLiteral("Izvor"), 214, 24, GBKljuc);
     Source = list("Source", {QStringLiteral("T Table"), QStringLiteral("F File")}, {214, 40, 142, 21}, GBKljuc);
     label(QStringLiteral("Polje"), 8, 64, GBKljuc);
     poljekljuc = edit("poljekljuc", {8, 80, 198, 21}, GBKljuc);
+    poljekljuc->setMaxLength(100);
     label(QStringLiteral("Tip"), 214, 64, GBKljuc);
     tipkljuc = list("tipkljuc", keyTypeItems(), {214, 80, 142, 21}, GBKljuc);
     label(QStringLiteral("Opisno polje"), 8, 104, GBKljuc);
     poljeopis = edit("poljeopis", {8, 120, 198, 21}, GBKljuc);
+    poljeopis->setMaxLength(100);
     label(QStringLiteral("Tip"), 214, 104, GBKljuc);
     tipopis = list("tipopis", keyTypeItems(), {214, 120, 142, 21}, GBKljuc);
     tipkljuc->setCurrentIndex(-1);
@@ -169,6 +193,7 @@ TFParametri::TFParametri(QWidget* parent) : QDialog(parent), IQ(D->DB, this) {
     // The look-up's filter belongs with the rest of the look-up.
     label(QStringLiteral("Filter"), 8, 146, GBKljuc);
     Filter = edit("Filter", {8, 162, 348, 21}, GBKljuc);
+    Filter->setMaxLength(1000);
 
     auto* ok = new QPushButton(QStringLiteral("V redu"), this);
     ok->setObjectName(QStringLiteral("BVredu"));
@@ -281,6 +306,11 @@ void TFParametri::BVreduClick() {
     } else if (Polje->text().isEmpty()) {
         ErrorDlg(QStringLiteral("Izberite polje."));
         Polje->setFocus();
+    } else if (const QString tooLong =
+                   TooLongForColumn(QStringLiteral("Filter"), StoredOneLine({Filter->text()}), Filter->maxLength());
+               !tooLong.isEmpty()) {
+        ErrorDlg(tooLong);
+        Filter->setFocus();
     } else {
         Accepted = true;
         accept();
@@ -365,9 +395,10 @@ bool TFParametri::ChangeField(const QString& reportFile, qint64 reportId, const 
             QStringLiteral("POROCILA_PAR"),
             QStringLiteral("ID_PARAMETRA"),
             FieldId,
-            QStringLiteral("Vnosno polje »%1«").arg(read.value(QStringLiteral("NASLOV_PAR")).toString().trimmed()),
+            QStringLiteral("Vnosno polje »%1«").arg(ClashTitle(read.value(QStringLiteral("NASLOV_PAR")).toString())),
             captions,
-            D->MayEditCatalogue()};
+            D->MayEditCatalogue(),
+            [&edits](qsizetype field, const QVariant& value) { return shownValue(edits[field].column, value); }};
         const SaveResult saved = SaveEditedRow(row, edits);
         switch (saved.outcome) {
             case SaveOutcome::NothingChanged:

@@ -42,6 +42,7 @@ namespace {
 
 const QString kCategoryCaption = QStringLiteral("Kategorije poročil");
 const QString kCategoryPrompt = QStringLiteral("Ime kategorije");
+constexpr int kCategoryLength = 100;  // the column's length
 
 // The row of a data set whose column holds the value; -1 when none does.
 int rowOf(const DataSet& rows, const QString& column, qint64 value) {
@@ -589,6 +590,8 @@ void TFPorocila::Dodajkategorijo1Click() {
     // A name the database refused is asked again with what was typed.
     for (QString name = InputBoxDlg(kCategoryCaption, kCategoryPrompt, QString()); !name.isEmpty();) {
         try {
+            if (const QString tooLong = TooLongForColumn(kCategoryPrompt, name, kCategoryLength); !tooLong.isEmpty())
+                throw EKymError(tooLong);
             Kategorije.ClearFields();
             const qint64 newId = NextCategoryId();
             Kategorije.AddField(QStringLiteral("id_kategorija"), QString::number(newId), false);
@@ -618,10 +621,16 @@ void TFPorocila::Preimenuj1Click() {
     const qint64 id = CurrentCategoryId();
     // Only where the name is still the one shown: another clerk's new name is never overwritten in silence.
     while (answer != current) {
+        if (const QString tooLong = TooLongForColumn(kCategoryPrompt, answer, kCategoryLength); !tooLong.isEmpty()) {
+            ErrorDlg(tooLong);
+            if (!InputQueryDlg(kCategoryCaption, kCategoryPrompt, answer))
+                return;
+            continue;
+        }
         const SaveResult saved = SaveEditedRow({QStringLiteral("KATEGORIJE"),
                                                 QStringLiteral("ID_KATEGORIJA"),
                                                 id,
-                                                QStringLiteral("Kategorijo »%1«").arg(current.trimmed()),
+                                                QStringLiteral("Kategorijo »%1«").arg(ClashTitle(current)),
                                                 {QStringLiteral("Ime")},
                                                 D->MayEditCatalogue()},
                                                {{QStringLiteral("OPIS_KATEGORIJE"), current, answer}});

@@ -110,9 +110,11 @@ QWidget* TFSetupPorocil::buildReportPage() {
     label(QStringLiteral("Naslov:"), 38);
     Naslov = new QLineEdit(page);
     Naslov->setObjectName(QStringLiteral("Naslov"));
+    Naslov->setMaxLength(200);  // the column's length
     Naslov->setGeometry(124, 38, 400, 21);
     label(QStringLiteral("Datoteka:"), 66);
     Datoteka = new QLineEdit(page);
+    Datoteka->setMaxLength(254);
     Datoteka->setObjectName(QStringLiteral("Datoteka"));
     Datoteka->setGeometry(124, 66, 316, 21);
     BIsci = new QPushButton(QStringLiteral("Išči..."), page);
@@ -278,6 +280,7 @@ void TFSetupPorocil::EStevilkaExit() {
 }
 
 void TFSetupPorocil::BShraniClick() {
+    checkLengths();
     Vstavi();
     EStevilka->setReadOnly(true);
     QPalette silver = EStevilka->palette();
@@ -293,6 +296,7 @@ void TFSetupPorocil::BShraniClick() {
 void TFSetupPorocil::BVreduClick() {
     // The row is written before the editor closes, so that a refused number
     // or statement leaves everything typed in place.
+    checkLengths();
     if (IsNew)
         Vstavi();
     else if (!Popravi())
@@ -309,6 +313,15 @@ void TFSetupPorocil::BIsciClick() {
     chooser.selectFile(Datoteka->text());
     if (chooser.exec() == QDialog::Accepted && !chooser.selectedFiles().isEmpty())
         Datoteka->setText(QFileInfo(chooser.selectedFiles().first()).fileName());
+}
+
+// The memos as stored (one line, quotes doubled) must fit their columns.
+void TFSetupPorocil::checkLengths() const {
+    for (const QString& tooLong :
+         {TooLongForColumn(QStringLiteral("Opis/Sql datoteka"), StoredOneLine(memoLines(Opis)), 2000),
+          TooLongForColumn(QStringLiteral("Filter"), StoredOneLine(memoLines(Filter)), 4000)})
+        if (!tooLong.isEmpty())
+            throw EKymError(tooLong);
 }
 
 void TFSetupPorocil::writeReportFields() {
@@ -347,7 +360,7 @@ bool TFSetupPorocil::Popravi() {
     const EditedRow row{QStringLiteral("POROCILA"),
                         QStringLiteral("ID_POROCILA"),
                         ReportId,
-                        QStringLiteral("Poročilo »%1« (%2)").arg(ReadFields.value(1).second.trimmed()).arg(ReportId),
+                        QStringLiteral("Poročilo »%1« (%2)").arg(ClashTitle(ReadFields.value(1).second)).arg(ReportId),
                         {QStringLiteral("Številka"), QStringLiteral("Naslov"), QStringLiteral("Datoteka"),
                          QStringLiteral("Opis/Sql datoteka"), QStringLiteral("Filter")},
                         D->MayEditCatalogue()};

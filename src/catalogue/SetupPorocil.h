@@ -92,6 +92,7 @@ private:
                            const QString& firstTitle);
     void openFieldTabs();
     void showRefreshed(const QList<FieldEdit>& fields);
+    void checkLengths() const;
     void openFieldTab(FieldTab& tab);
     void showFieldTabs(bool shown);
     int enteredNumber() const;

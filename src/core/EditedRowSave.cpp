@@ -30,26 +30,48 @@ QList<QVariant> storedNow(const EditedRow& row, const QList<FieldEdit>& edits) {
     return values;
 }
 
-QString shown(const QVariant& value) {
-    const QString text = value.isNull() ? QString() : value.toString().trimmed();
-    return text.isEmpty() ? QStringLiteral("(prazno)") : QStringLiteral("»%1«").arg(text.left(80));
+QString shown(const QString& value) {
+    const QString text = ClashTitle(value);
+    return text.isEmpty() ? QStringLiteral("(prazno)") : QStringLiteral("»%1«").arg(text);
 }
 
-// The fields where both clerks wrote, as lines of the message.
+// The fields where both clerks wrote different values, as lines of the message.
 QStringList clashLines(const EditedRow& row, const QList<FieldEdit>& edits, const QList<QVariant>& stored) {
+    const auto text = [&row](qsizetype i, const QVariant& value) {
+        if (row.display)
+            return row.display(i, value);
+        return value.isNull() ? QString() : value.toString();
+    };
     QStringList lines;
     for (qsizetype i = 0; i < edits.size(); ++i) {
         const FieldEdit& e = edits[i];
         if (!SameFieldValue(e.read, e.now) && !SameFieldValue(e.read, stored[i]) && !SameFieldValue(e.now, stored[i]))
-            lines << ClashLine(row.captions.value(i, e.column), e.now, stored[i]);
+            lines << ClashLine(row.captions.value(i, e.column), text(i, e.now), text(i, stored[i]));
     }
     return lines;
 }
 
+QString gone(const EditedRow& row) {
+    return QStringLiteral("%1 je medtem izbrisal drug uporabnik%2; sprememb ni mogoče shraniti.")
+        .arg(row.what, LastChangeOf(row.table, row.key));
+}
+
 }  // namespace
 
-QString ClashLine(const QString& caption, const QVariant& mine, const QVariant& stored) {
+QString ClashLine(const QString& caption, const QString& mine, const QString& stored) {
     return QStringLiteral("%1: vaše %2, shranjeno %3").arg(caption, shown(mine), shown(stored));
+}
+
+QString ClashTitle(const QString& title) {
+    constexpr int kLongest = 80;
+    const QString text = title.simplified();
+    return text.size() <= kLongest ? text : text.left(kLongest - 1) + u'…';
+}
+
+QString TooLongForColumn(const QString& caption, const QString& text, int limit) {
+    if (text.size() <= limit)
+        return QString();
+    return QStringLiteral("%1: shrani se največ %2 znakov, vpisanih je %3.").arg(caption).arg(limit).arg(text.size());
 }
 
 ClashChoice AskAboutClash(const QString& what, const QString& who, const QStringList& clashes, bool mayOverwrite) {
@@ -89,9 +111,10 @@ QList<FieldEdit> MergeWithStored(const QList<FieldEdit>& edits, const QList<QVar
 }
 
 QString LastChangeOf(const QString& table, const QVariant& key) {
-    const DataSet last =
-        D->DB.select(QStringLiteral("SELECT USR, CAS FROM ACT WHERE TBL = :TBL AND ID = :ID ORDER BY IDACT DESC"),
-                     {{QStringLiteral("TBL"), table.toUpper()}, {QStringLiteral("ID"), key.toString()}});
+    const DataSet last = D->DB.select(
+        QStringLiteral(
+            "SELECT USR, CAS FROM ACT WHERE IDACT = (SELECT MAX(IDACT) FROM ACT WHERE TBL = :TBL AND ID = :ID)"),
+        {{QStringLiteral("TBL"), table.toUpper()}, {QStringLiteral("ID"), key.toString()}});
     if (last.isEmpty())
         return QString();
     return QStringLiteral(" (%1, %2)")
@@ -100,33 +123,40 @@ QString LastChangeOf(const QString& table, const QVariant& key) {
                                                last.fieldByName(QStringLiteral("CAS")).asDateTime()));
 }
 
-SaveResult SaveEditedRow(const EditedRow& row, const QList<FieldEdit>& edits) {
-    switch (UpdateChangedFields(row.table, row.keyColumn, row.key, edits)) {
-        case UpdateOutcome::NothingChanged:
-            return {SaveOutcome::NothingChanged, {}};
-        case UpdateOutcome::Written:
-            return {SaveOutcome::Written, {}};
-        case UpdateOutcome::ChangedMeanwhile:
-            break;
-    }
-    const QList<QVariant> stored = storedNow(row, edits);
-    const QString who = LastChangeOf(row.table, row.key);
-    if (stored.isEmpty()) {
-        ErrorDlg(
-            QStringLiteral("%1 je medtem izbrisal drug uporabnik%2; sprememb ni mogoče shraniti.").arg(row.what, who));
-        return {SaveOutcome::Gone, {}};
-    }
-    switch (AskAboutClash(row.what, who, clashLines(row, edits, stored), row.mayOverwrite)) {
-        case ClashChoice::Refresh:
-            return {SaveOutcome::Refreshed, MergeWithStored(edits, stored)};
-        case ClashChoice::Overwrite:
-            if (OverwriteChangedFields(row.table, row.keyColumn, row.key, edits))
+SaveResult SaveEditedRow(const EditedRow& row, const QList<FieldEdit>& typed) {
+    QList<FieldEdit> edits = typed;
+    // Another clerk's change that left every field the clerk changed as the clerk wants it is no
+    // clash: the save goes on from the row as stored (a few times at most, should it keep changing).
+    for (int attempt = 0;; ++attempt) {
+        switch (UpdateChangedFields(row.table, row.keyColumn, row.key, edits)) {
+            case UpdateOutcome::NothingChanged:
+                return {SaveOutcome::NothingChanged, {}};
+            case UpdateOutcome::Written:
                 return {SaveOutcome::Written, {}};
-            ErrorDlg(QStringLiteral("%1 je medtem izbrisal drug uporabnik%2; sprememb ni mogoče shraniti.")
-                         .arg(row.what, LastChangeOf(row.table, row.key)));
+            case UpdateOutcome::ChangedMeanwhile:
+                break;
+        }
+        const QList<QVariant> stored = storedNow(row, edits);
+        if (stored.isEmpty()) {
+            ErrorDlg(gone(row));
             return {SaveOutcome::Gone, {}};
-        case ClashChoice::Cancel:
-            break;
+        }
+        const QStringList clashes = clashLines(row, edits, stored);
+        if (clashes.isEmpty() && attempt < 3) {
+            edits = MergeWithStored(edits, stored);
+            continue;
+        }
+        switch (AskAboutClash(row.what, LastChangeOf(row.table, row.key), clashes, row.mayOverwrite)) {
+            case ClashChoice::Refresh:
+                return {SaveOutcome::Refreshed, MergeWithStored(edits, stored)};
+            case ClashChoice::Overwrite:
+                if (OverwriteChangedFields(row.table, row.keyColumn, row.key, edits))
+                    return {SaveOutcome::Written, {}};
+                ErrorDlg(gone(row));
+                return {SaveOutcome::Gone, {}};
+            case ClashChoice::Cancel:
+                return {SaveOutcome::Kept, {}};
+        }
+        return {SaveOutcome::Kept, {}};
     }
-    return {SaveOutcome::Kept, {}};
 }

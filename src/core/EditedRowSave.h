@@ -7,6 +7,8 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <functional>
+
 // A shared row an editor saves, and how the clerk knows it.
 struct EditedRow {
     QString table;
@@ -18,6 +20,8 @@ struct EditedRow {
     QStringList captions;
     // Whether the clerk may write over another clerk's change.
     bool mayOverwrite = false;
+    // A field's value as the editor shows it (a code as its text); unset: the value itself.
+    std::function<QString(qsizetype field, const QVariant& value)> display = {};
 };
 
 enum class SaveOutcome {
@@ -49,8 +53,14 @@ enum class ClashChoice { Refresh, Overwrite, Cancel };
 // changed) and asks what to do; Overwrite only when `mayOverwrite`.
 ClashChoice AskAboutClash(const QString& what, const QString& who, const QStringList& clashes, bool mayOverwrite);
 
-// "Naslov: vaše »A«, shranjeno »B«", a line of that question.
-QString ClashLine(const QString& caption, const QVariant& mine, const QVariant& stored);
+// "Naslov: vaše »A«, shranjeno »B«", a line of that question, from the values as shown.
+QString ClashLine(const QString& caption, const QString& mine, const QString& stored);
+
+// A title within a sentence: trimmed, a long one cut with "…".
+QString ClashTitle(const QString& title);
+
+// Why a text longer than its column holds cannot be saved, naming the field; empty when it fits.
+QString TooLongForColumn(const QString& caption, const QString& text, int limit);
 
 // " (marko, 04.01.2027 09:15)": who last wrote the row and when, by the activity log; empty when it has nothing.
 QString LastChangeOf(const QString& table, const QVariant& key);

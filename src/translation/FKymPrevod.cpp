@@ -492,7 +492,7 @@ void TFKymPrevod::Save() {
                                             m_dataId.toLongLong(),
                                             QStringLiteral("Prevod besedila %1").arg(PControl->Caption()),
                                             {QStringLiteral("Prevod"), QStringLiteral("Preveden")},
-                                            true},  // the translator's write mode is the right to write translations
+                                            D->MayEditCatalogue()},
                                            {{QStringLiteral("TRANSLTEXT"), m_translation, typed},
                                             {QStringLiteral("TRANSLATED"), m_translated, QStringLiteral("Y")}});
     switch (saved.outcome) {

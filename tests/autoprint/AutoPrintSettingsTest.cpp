@@ -152,8 +152,8 @@ TEST_P(AutoPrintSettingsTest, TwoClerksOnOneComputersSettingsUndoNothingInSilenc
     EXPECT_EQ(stored(QStringLiteral("email")), QStringLiteral("<none>")) << "nothing of the refused save";
     EXPECT_TRUE(module().dialogs.texts().value(0).startsWith(
         QStringLiteral("Nastavitve računalnika %1 je medtem spremenil drug uporabnik. Vaših sprememb nisem "
-                       "shranil, da ne prekrijejo njegovih.\n\nsmtp: vaše »moja.example.com«, shranjeno "
-                       "»tretja.example.com«")
+                       "shranil, da ne prekrijejo njegovih.\n\nEmail strežnik: vaše »moja.example.com«, "
+                       "shranjeno »tretja.example.com«")
             .arg(computer)))
         << module().dialogs.texts().value(0).toStdString();
     save(stale);

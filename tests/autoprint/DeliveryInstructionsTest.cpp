@@ -151,6 +151,11 @@ TEST_P(DeliveryInstructionsTest, TwoClerksOnOneInstructionUndoNothingAndOneActiv
         EXPECT_EQ(dialog.result(), QDialog::Accepted);
     }
     EXPECT_EQ(rows().textAt(0, QStringLiteral("EMAIL")), QStringLiteral("novak@example.com")) << "overwritten";
+    const DataSet logged =
+        module().select(QStringLiteral("SELECT SFACT, ID, USR FROM ACT WHERE TBL = 'RPT_POG' ORDER BY IDACT"));
+    ASSERT_EQ(logged.recordCount(), 2) << "each save in the activity log, by which the next clash names its clerk";
+    EXPECT_EQ(logged.textAt(1, QStringLiteral("SFACT")) + logged.textAt(1, QStringLiteral("ID")).trimmed(),
+              QStringLiteral("^500"));
     module().exec(QStringLiteral("UPDATE RPT_POG SET EMAIL = 'ana.novak@example.com' WHERE IDRPTPOG = 500"));
 
     module().exec(QStringLiteral("UPDATE RPT_POG SET AKT = 'D' WHERE IDRPTPOG = 500"));

@@ -453,6 +453,16 @@ TEST_P(CatalogueTest, AnotherClerksChangesShowWithoutAClickAndNoneIsUndone) {
 
     chooseRow(window->GridKat, 0);
     module().exec(QStringLiteral("UPDATE KATEGORIJE SET OPIS_KATEGORIJE = 'Pogodbe strank' WHERE ID_KATEGORIJA = 1"));
+    // A name longer than the column is refused in Slovenian and asked again with what was typed.
+    module().dialogs.shown.clear();
+    module().dialogs.inputs = {QString(101, u'K'), std::nullopt};
+    window->Preimenuj1Click();
+    EXPECT_EQ(module().dialogs.texts().value(1),
+              QStringLiteral("Ime kategorije: shrani se največ 100 znakov, vpisanih je 101."));
+    EXPECT_EQ(value(QStringLiteral("SELECT OPIS_KATEGORIJE FROM KATEGORIJE WHERE ID_KATEGORIJA = 1")),
+              QStringLiteral("Pogodbe strank"));
+    module().dialogs.shown.clear();
+
     // The clerk refreshes, is asked again from the other's name and renames that.
     module().dialogs.answers = {mrYes};
     module().dialogs.inputs = {QStringLiteral("Delnice"), QStringLiteral("Pogodbe strank d.o.o.")};

@@ -296,6 +296,46 @@ TEST_P(DefinitionEditorTest, AClashOffersRefreshOverwriteOrCancel) {
         module().exec(QStringLiteral("UPDATE POROCILA SET DATOTEKA_POR = '%1' WHERE ID_POROCILA = 1").arg(file));
     }
 
+    // The other clerk wrote the same title as this one: nothing to ask, the rest is saved.
+    module().dialogs.shown.clear();
+    {
+        TFSetupPorocil editor;
+        WhenModal<TFSetupPorocil> clerk([&](TFSetupPorocil& e) {
+            module().exec(QStringLiteral("UPDATE POROCILA SET NASLOV_POR = 'Pogodbe strank' WHERE ID_POROCILA = 1"));
+            e.Naslov->setText(QStringLiteral("Pogodbe strank"));
+            e.Filter->setPlainText(QStringLiteral("{POG.SFORG} = 4"));
+            QTest::mouseClick(e.BVredu, Qt::LeftButton);
+        });
+        editor.ChangeReport(1, 1, DataSet());
+        EXPECT_EQ(module().dialogs.texts(), QStringList());
+        EXPECT_EQ(
+            value(QStringLiteral("SELECT NASLOV_POR || ' ' || FILTER_POROCILA FROM POROCILA WHERE ID_POROCILA = 1")),
+            QStringLiteral("Pogodbe strank {POG.SFORG} = 4"));
+        module().exec(QStringLiteral("UPDATE POROCILA SET NASLOV_POR = 'Pregled pogodb' WHERE ID_POROCILA = 1"));
+    }
+
+    // A filter longer than its column is refused in Slovenian before anything is written.
+    {
+        TFSetupPorocil editor;
+        bool open = false;
+        WhenModal<TFSetupPorocil> clerk([&](TFSetupPorocil& e) {
+            e.Filter->setPlainText(QString(3999, u'x') + QStringLiteral("\"\""));  // stored with its quotes doubled
+            try {
+                e.BVreduClick();
+                ADD_FAILURE() << "a filter too long for its column saved";
+            } catch (const EKymError& error) {
+                EXPECT_EQ(error.message(), QStringLiteral("Filter: shrani se največ 4000 znakov, vpisanih je 4003."))
+                    << error.message().toStdString();
+            }
+            open = e.isVisible();
+            e.reject();
+        });
+        editor.ChangeReport(1, 1, DataSet());
+        EXPECT_TRUE(open);
+        EXPECT_EQ(value(QStringLiteral("SELECT FILTER_POROCILA FROM POROCILA WHERE ID_POROCILA = 1")),
+                  QStringLiteral("{POG.SFORG} = 4"));
+    }
+
     // Deleted meanwhile: said so with who did it, the editor stays, nothing is written or logged.
     module().dialogs.shown.clear();
     const QStringList logged = activity(QStringLiteral("POROCILA"));
@@ -348,8 +388,10 @@ TEST_P(DefinitionEditorTest, TwoClerksOnOneInputRowLoseNothingInSilence) {
     TFParametri again;
     QString captionAgain, defaultAgain;
     WhenModal<TFParametri> clash([&](TFParametri& p) {
-        module().exec(QStringLiteral("UPDATE POROCILA_PAR SET NASLOV_PAR = 'Od dne' WHERE ID_PARAMETRA = 5"));
+        module().exec(
+            QStringLiteral("UPDATE POROCILA_PAR SET NASLOV_PAR = 'Od dne', PREVERI = 1 WHERE ID_PARAMETRA = 5"));
         p.Naslov->setText(QStringLiteral("Sklenjeno"));
+        p.Preveri->setCurrentIndex(2);
         p.privzeto->setEditText(QStringLiteral("|MESEC|"));
         p.BVreduClick();
         QTimer::singleShot(100, [&] {
@@ -369,6 +411,8 @@ TEST_P(DefinitionEditorTest, TwoClerksOnOneInputRowLoseNothingInSilence) {
     EXPECT_TRUE(said.startsWith(QStringLiteral("Vnosno polje »Datum sklenitve« je medtem spremenil drug uporabnik")))
         << said.toStdString();
     EXPECT_TRUE(said.contains(QStringLiteral("Naslov: vaše »Sklenjeno«, shranjeno »Od dne«"))) << said.toStdString();
+    EXPECT_TRUE(said.contains(QStringLiteral("Preverjanje: vaše »2 >= Večje ali enako«, shranjeno »1 > Večje«")))
+        << "codes named as the dialog shows them: " << said.toStdString();
 }
 
 TEST_P(DefinitionEditorTest, AColumnIsChosenFromTheLastClickedTableOnly) {
