@@ -311,7 +311,9 @@ void TFParametri::BVreduClick() {
                !tooLong.isEmpty()) {
         ErrorDlg(tooLong);
         Filter->setFocus();
-    } else {
+    } else if (const ChangeSaved saved = IsNew ? ChangeSaved::Saved : saveChange(); saved == ChangeSaved::Gone) {
+        reject();
+    } else if (saved == ChangeSaved::Saved) {
         Accepted = true;
         accept();
     }
@@ -369,59 +371,60 @@ bool TFParametri::ChangeField(const QString& reportFile, qint64 reportId, const 
     showRow([&source](const char* column) { return source.fieldByName(QString::fromLatin1(column)).asString(); });
     prepare(reportFile, reportId, kind);
     // The row as read, by upper-cased column, each value of its stored kind.
-    QHash<QString, QVariant> read;
+    m_read.clear();
     for (const auto& [column, now] : enteredFields()) {
         const Field field = source.fieldByName(column);
         const bool number = isNumericKind(field.kind());
-        read.insert(column.toUpper(),
-                    field.isNull() ? QVariant(number ? QMetaType(QMetaType::LongLong) : QMetaType(QMetaType::QString))
-                    : number       ? QVariant(field.asInteger())
-                                   : QVariant(field.asString()));
+        m_read.insert(column.toUpper(),
+                      field.isNull() ? QVariant(number ? QMetaType(QMetaType::LongLong) : QMetaType(QMetaType::QString))
+                      : number       ? QVariant(field.asInteger())
+                                     : QVariant(field.asString()));
     }
-    // Only what the clerk changed, where it is still as read: after a clash
-    // the dialog comes back with what was typed or with the row refreshed.
-    for (;;) {
-        Accepted = false;
-        exec();
-        if (!Accepted)
-            return false;
-        QList<FieldEdit> edits;
-        QStringList captions;
-        for (const auto& [column, now] : enteredFields()) {
-            edits.append({column.toUpper(), read.value(column.toUpper()), now});
-            captions << fieldCaption(column);
-        }
-        const EditedRow row{
-            QStringLiteral("POROCILA_PAR"),
-            QStringLiteral("ID_PARAMETRA"),
-            FieldId,
-            QStringLiteral("Vnosno polje »%1«").arg(ClashTitle(read.value(QStringLiteral("NASLOV_PAR")).toString())),
-            captions,
-            D->MayEditCatalogue(),
-            [&edits](qsizetype field, const QVariant& value) { return shownValue(edits[field].column, value); }};
-        const SaveResult saved = SaveEditedRow(row, edits);
-        switch (saved.outcome) {
-            case SaveOutcome::NothingChanged:
-                return true;
-            case SaveOutcome::Written:
-                D->LogWrittenRecord(QStringLiteral("^"), QStringLiteral("ID_PARAMETRA"), FieldId,
-                                    QStringLiteral("POROCILA_PAR"));
-                return true;
-            case SaveOutcome::Refreshed: {
-                QHash<QString, QString> shown;
-                for (const FieldEdit& field : saved.fields) {
-                    read.insert(field.column, field.read);
-                    shown.insert(field.column, field.now.isNull() ? QString() : field.now.toString());
-                }
-                showRow([&shown](const char* column) { return shown.value(QString::fromLatin1(column).toUpper()); });
-                break;
+    Accepted = false;
+    exec();
+    return Accepted;
+}
+
+// Only what the clerk changed, where it is still as read; after a clash the
+// dialog stays with what was typed or with the row refreshed.
+TFParametri::ChangeSaved TFParametri::saveChange() {
+    QList<FieldEdit> edits;
+    QStringList captions;
+    for (const auto& [column, now] : enteredFields()) {
+        edits.append({column.toUpper(), m_read.value(column.toUpper()), now});
+        captions << fieldCaption(column);
+    }
+    const EditedRow row{
+        QStringLiteral("POROCILA_PAR"),
+        QStringLiteral("ID_PARAMETRA"),
+        FieldId,
+        QStringLiteral("Vnosno polje »%1«").arg(ClashTitle(m_read.value(QStringLiteral("NASLOV_PAR")).toString())),
+        captions,
+        D->MayEditCatalogue(),
+        [&edits](qsizetype field, const QVariant& value) { return shownValue(edits[field].column, value); }};
+    const SaveResult saved = SaveEditedRow(row, edits);
+    switch (saved.outcome) {
+        case SaveOutcome::NothingChanged:
+            return ChangeSaved::Saved;
+        case SaveOutcome::Written:
+            D->LogWrittenRecord(QStringLiteral("^"), QStringLiteral("ID_PARAMETRA"), FieldId,
+                                QStringLiteral("POROCILA_PAR"));
+            return ChangeSaved::Saved;
+        case SaveOutcome::Refreshed: {
+            QHash<QString, QString> shown;
+            for (const FieldEdit& field : saved.fields) {
+                m_read.insert(field.column, field.read);
+                shown.insert(field.column, field.now.isNull() ? QString() : field.now.toString());
             }
-            case SaveOutcome::Kept:
-                break;
-            case SaveOutcome::Gone:
-                return false;
+            showRow([&shown](const char* column) { return shown.value(QString::fromLatin1(column).toUpper()); });
+            return ChangeSaved::Stay;
         }
+        case SaveOutcome::Kept:
+            return ChangeSaved::Stay;
+        case SaveOutcome::Gone:
+            return ChangeSaved::Gone;
     }
+    return ChangeSaved::Stay;
 }
 
 // Fills the dialog with a row's stored texts, by column.

@@ -2,6 +2,9 @@
 
 #include <functional>
 
+#include <QHash>
+#include <QVariant>
+
 #include "core/LangQuery.h"
 #include "reportengine/Crpe.h"
 
@@ -74,4 +77,7 @@ private:
     void addFields();
     QList<QPair<QString, QVariant>> enteredFields() const;
     void showRow(const std::function<QString(const char*)>& text);
+    enum class ChangeSaved { Saved, Stay, Gone };
+    ChangeSaved saveChange();
+    QHash<QString, QVariant> m_read;  // the changed row as read, by upper-cased column
 };

@@ -394,6 +394,7 @@ TEST_P(DefinitionEditorTest, TwoClerksOnOneInputRowLoseNothingInSilence) {
         p.Preveri->setCurrentIndex(2);
         p.privzeto->setEditText(QStringLiteral("|MESEC|"));
         p.BVreduClick();
+        EXPECT_TRUE(p.isVisible()) << "the dialog stays while the clerk looks again";
         QTimer::singleShot(100, [&] {
             if (auto* back = qobject_cast<TFParametri*>(QApplication::activeModalWidget())) {
                 captionAgain = back->Naslov->text();
