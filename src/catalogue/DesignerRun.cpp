@@ -1,6 +1,12 @@
 #include "DesignerRun.h"
 
+#include "Parametri.h"
+#include "core/CatalogueCodes.h"
+#include "core/Data.h"
 #include "execution/PrintReport.h"
+#include "uikit/SloDial3.h"
+
+#include <QSet>
 #include "reportengine/ReportFile.h"
 
 std::optional<RunValues> AskRunValues(int reportId, QWidget* parent) {
@@ -11,4 +17,23 @@ std::optional<RunValues> AskRunValues(int reportId, QWidget* parent) {
     };
     window.ShowReport(reportId);
     return values;
+}
+
+void OfferInputRows(qint64 reportId, const QString& reportFile, const ReportDefinition& report, QWidget* parent) {
+    const DataSet rows =
+        D->DB.select(QStringLiteral("SELECT POLJE FROM POROCILA_PAR WHERE ID_POROCILA = :ID AND TIP_PAR = :KIND"),
+                     {{QStringLiteral("ID"), reportId}, {QStringLiteral("KIND"), CatalogueCodes::ReportParameter}});
+    QSet<QString> asked;
+    for (int r = 0; r < rows.recordCount(); ++r)
+        asked << rows.textAt(r, QStringLiteral("POLJE")).trimmed().toUpper();
+    for (const ParameterField& p : report.parameters) {
+        if (asked.contains(p.name.toUpper()) ||
+            ConfirmDlg(
+                QStringLiteral("Parametra %1 poročila še ni med vhodnimi polji v katalogu. Ga dodam?").arg(p.name)) !=
+                mrYes)
+            continue;
+        TFParametri dialog(parent);
+        dialog.Chosen = p.name;
+        dialog.NewField(reportFile, reportId, CatalogueCodes::ReportParameter);
+    }
 }

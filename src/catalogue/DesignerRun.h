@@ -2,6 +2,8 @@
 
 #include "designer/RunValues.h"
 
+#include <QtGlobal>
+
 #include <optional>
 
 class QWidget;
@@ -11,3 +13,8 @@ class QWidget;
 // program's formulas, parameter values) instead of its printout. Nothing
 // when the window is closed.
 std::optional<RunValues> AskRunValues(int reportId, QWidget* parent);
+
+// The parameters of a saved report that are no input row of its catalogue
+// entry yet, each offered as one: its parameter dialog opens with the
+// report's prompt, type and default taken, for "V redu".
+void OfferInputRows(qint64 reportId, const QString& reportFile, const ReportDefinition& report, QWidget* parent);

@@ -325,6 +325,11 @@ bool TFParametri::NewField(const QString& reportFile, qint64 reportId, const QSt
     Source->setCurrentIndex(0);
     Preveri->setCurrentIndex(CatalogueCodes::Equal);
     CBDt->setCurrentIndex(0);
+    const QList<QListWidgetItem*> chosen = LB1->findItems(Chosen, Qt::MatchExactly);
+    if (!Chosen.isEmpty() && !chosen.isEmpty()) {  // a target picked beforehand, as if clicked
+        LB1->setCurrentItem(chosen.first());
+        LB1Click();
+    }
     exec();
     if (!Accepted)
         return false;

@@ -41,6 +41,7 @@ public:
     qint64 FieldId = 0;
     QString Kind;
     bool Accepted = false;
+    QString Chosen;   // a target of the list picked for a new field before it shows
     QString SqlFile;  // the full path of the report's SQL script, for kind "F"
     TCrpe CR;
     TLangQuery IQ;

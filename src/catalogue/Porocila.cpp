@@ -582,6 +582,10 @@ void TFPorocila::BOblikujClick() {
     // The preview shows the printout: the parameter values asked once, as a run asks them
     if (const std::optional<RunValues> run = AskRunValues(int(CurrentReportId()), this))
         designer->setRunValues(*run);
+    // A parameter made in the designer becomes the report's input row
+    connect(designer.get(), &TFDesigner::saved, this, [id = CurrentReportId(), window = designer.get()] {
+        OfferInputRows(id, window->document().path(), window->document().report(), window);
+    });
     designer.release()->show();
 }
 

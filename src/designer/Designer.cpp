@@ -309,6 +309,7 @@ bool TFDesigner::Save() {
         return false;
     }
     updateTitle();
+    Q_EMIT saved();
     return true;
 }
 
@@ -328,6 +329,7 @@ bool TFDesigner::SaveAs() {
         return false;
     }
     updateTitle();
+    Q_EMIT saved();
     return true;
 }
 

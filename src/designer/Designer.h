@@ -47,6 +47,10 @@ public:
     FieldExplorer& explorer() { return *m_explorer; }
     PropertiesPanel& properties() { return *m_properties; }
 
+Q_SIGNALS:
+    // The report was written to its file.
+    void saved();
+
 protected:
     void closeEvent(QCloseEvent* event) override;
 

@@ -292,6 +292,32 @@ TEST_P(CatalogueTest, TheDesignersPreviewIsTheCataloguesPrintout) {
     designer->close();
 }
 
+// A parameter the report has and its catalogue entry lacks is offered as an
+// input row when the designer saves: its dialog opens with the report's
+// prompt, type and default, and "V redu" stores the row.
+TEST_P(CatalogueTest, AParameterOfTheSavedReportBecomesItsInputRow) {
+    startWithDemoReport(QStringLiteral("Pogodbe.rpt"), QStringLiteral("POGODBE.RPT"));
+    const auto window = openCatalogue();
+    WhenModal<TFPrintReport> run([](TFPrintReport& parameters) { parameters.BZapri->click(); });
+    press(*window, Qt::Key_F5);
+    auto* designer = window->findChild<TFDesigner*>();
+    ASSERT_NE(designer, nullptr);
+    designer->document().change(QStringLiteral("Naslov"), [](ReportDefinition& r) { r.title = QStringLiteral("X"); });
+    module().dialogs.answers = {mrYes};
+    WhenModal<TFParametri> row([](TFParametri& dialog) { dialog.BVreduClick(); });
+    ASSERT_TRUE(designer->Save());
+    EXPECT_EQ(module().dialogs.texts(),
+              QStringList{QStringLiteral("Parametra DATUM poročila še ni med vhodnimi polji v katalogu. Ga dodam?")});
+    EXPECT_EQ(value(QStringLiteral("SELECT POLJE || '|' || NASLOV_PAR || '|' || TIP_PODATKA || '|' || PRIVZETO || '|' "
+                                   "|| VIDNO FROM POROCILA_PAR WHERE ID_POROCILA = 1 AND TIP_PAR = 'P'")),
+              QStringLiteral("DATUM|Datum poročila|D|01.03.2024|1"));
+    // Saved again: the row is there, nothing is asked
+    designer->document().change(QStringLiteral("Naslov"), [](ReportDefinition& r) { r.title = QStringLiteral("Y"); });
+    ASSERT_TRUE(designer->Save());
+    EXPECT_EQ(module().dialogs.texts().size(), 1);
+    designer->close();
+}
+
 // Leaving the program with a changed report in the designer asks once:
 // "Prekliči" keeps the program and the designer open, "Ne" ends both.
 TEST_P(CatalogueTest, CancelAtTheDesignersQuestionKeepsTheProgramOpen) {
