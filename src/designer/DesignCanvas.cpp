@@ -29,7 +29,7 @@ QString objectCaption(const ReportObject& o) {
         case K::Parameter:
             return QStringLiteral("{?") + o.content + u'}';
         case K::Special:
-            return u'[' + o.content + u']';
+            return u'[' + SpecialFieldName(o.content) + u']';
         case K::Picture:
             return QStringLiteral("Slika: ") + o.content;
         case K::Subreport:

@@ -4,6 +4,7 @@
 #include "reportengine/ReportFile.h"
 
 #include <QFileInfo>
+#include <QHash>
 #include <QSaveFile>
 #include <QSet>
 #include <QUndoCommand>
@@ -58,6 +59,38 @@ QString SectionName(const ReportSection& section) {
             return QStringLiteral("Noga poročila");
     }
     return {};
+}
+
+const QList<QPair<QString, QString>>& SpecialFields() {
+    static const QList<QPair<QString, QString>> fields{
+        {QStringLiteral("Stran N od M"), QStringLiteral("pageNofM")},
+        {QStringLiteral("Številka strani"), QStringLiteral("pageNumber")},
+        {QStringLiteral("Število strani"), QStringLiteral("pageCount")},
+        {QStringLiteral("Datum izpisa"), QStringLiteral("printDate")},
+        {QStringLiteral("Čas izpisa"), QStringLiteral("printTime")},
+        {QStringLiteral("Naslov poročila"), QStringLiteral("reportTitle")},
+        {QStringLiteral("Zaporedna številka"), QStringLiteral("recordNumber")},
+        {QStringLiteral("Ime skupine"), QStringLiteral("groupName")}};
+    return fields;
+}
+
+QString SpecialFieldName(const QString& what) {
+    for (const auto& [name, field] : SpecialFields())
+        if (field == what)
+            return name;
+    return what;
+}
+
+QString FieldKindName(const QString& kind) {
+    static const QHash<QString, QString> names{{QStringLiteral("integer"), QStringLiteral("celo število")},
+                                               {QStringLiteral("number"), QStringLiteral("število")},
+                                               {QStringLiteral("text"), QStringLiteral("besedilo")},
+                                               {QStringLiteral("memo"), QStringLiteral("dolgo besedilo")},
+                                               {QStringLiteral("date"), QStringLiteral("datum")},
+                                               {QStringLiteral("datetime"), QStringLiteral("datum in čas")},
+                                               {QStringLiteral("boolean"), QStringLiteral("da ali ne")},
+                                               {QStringLiteral("blob"), QStringLiteral("dvojiški podatki")}};
+    return names.value(kind, kind);
 }
 
 QStringList ReportColumns(const ReportData& data) {

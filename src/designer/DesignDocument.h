@@ -5,6 +5,7 @@
 
 #include <QList>
 #include <QObject>
+#include <QPair>
 #include <QRectF>
 #include <QString>
 #include <QUndoStack>
@@ -26,6 +27,14 @@ struct ObjectPlace {
 
 // A band's name as the author reads it ("Glava skupine 1", "Podrobnosti").
 QString SectionName(const ReportSection& section);
+
+// The special fields (ReportObject::content of a Special) with the names
+// the author reads ("Stran N od M" for pageNofM), in the explorer's order.
+const QList<QPair<QString, QString>>& SpecialFields();
+// A special field's name as the author reads it; what it is where unknown.
+QString SpecialFieldName(const QString& what);
+// A column kind (TableField::kind) as the author reads it ("celo število").
+QString FieldKindName(const QString& kind);
 
 // The columns of a report's tables as "ALIAS.FIELD", table by table.
 QStringList ReportColumns(const ReportData& data);

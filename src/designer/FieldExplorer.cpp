@@ -559,7 +559,7 @@ void FieldExplorer::rebuild() {
         auto* table = new QTreeWidgetItem(tables, {alias});
         table->setExpanded(!closed.contains(alias));
         for (const TableField& f : t.fields)
-            placing(table, f.name + QStringLiteral("  (") + f.kind + u')', ReportObject::Kind::Field,
+            placing(table, f.name + QStringLiteral("  (") + FieldKindName(f.kind) + u')', ReportObject::Kind::Field,
                     u'{' + alias + u'.' + f.name + u'}');
     }
     QTreeWidgetItem* links = branch(QStringLiteral("Povezave"));
@@ -586,14 +586,6 @@ void FieldExplorer::rebuild() {
             placing(subreports, sub.name, ReportObject::Kind::Subreport, sub.name);
     }
     QTreeWidgetItem* specials = branch(QStringLiteral("Posebna polja"));
-    const QList<QPair<QString, QString>> special{{QStringLiteral("Stran N od M"), QStringLiteral("pageNofM")},
-                                                 {QStringLiteral("Številka strani"), QStringLiteral("pageNumber")},
-                                                 {QStringLiteral("Število strani"), QStringLiteral("pageCount")},
-                                                 {QStringLiteral("Datum izpisa"), QStringLiteral("printDate")},
-                                                 {QStringLiteral("Čas izpisa"), QStringLiteral("printTime")},
-                                                 {QStringLiteral("Naslov poročila"), QStringLiteral("reportTitle")},
-                                                 {QStringLiteral("Zaporedna številka"), QStringLiteral("recordNumber")},
-                                                 {QStringLiteral("Ime skupine"), QStringLiteral("groupName")}};
-    for (const auto& [caption, what] : special)
+    for (const auto& [caption, what] : SpecialFields())
         placing(specials, caption, ReportObject::Kind::Special, what);
 }

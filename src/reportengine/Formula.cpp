@@ -42,7 +42,8 @@ struct CompiledNode {
         if (v.isNull())
             return -1;
         if (v.type() != FormulaValue::Type::Boolean)
-            fail(QStringLiteral("type mismatch: a boolean is needed, not a %1").arg(FormulaValue::typeName(v.type())));
+            fail(QStringLiteral("neujemanje tipov: potrebna je logična vrednost, ne %1")
+                     .arg(FormulaValue::typeName(v.type())));
         return v.boolean() ? 1 : 0;
     }
     [[noreturn]] void fail(const QString& problem) const { site->fail(position, problem); }
@@ -134,7 +135,7 @@ struct Compare : CompiledNode {
         if (a.isNull() || b.isNull())
             return -1;
         if (!comparable(a.type(), b.type()))
-            fail(QStringLiteral("type mismatch: a %1 cannot be compared with a %2")
+            fail(QStringLiteral("neujemanje tipov: %1 in %2 se ne dasta primerjati")
                      .arg(FormulaValue::typeName(a.type()), FormulaValue::typeName(b.type())));
         const int c = compareValues(a, b);
         switch (op) {
@@ -195,7 +196,7 @@ struct Negate : CompiledNode {
         if (v.isNull())
             return {};
         if (v.type() != Type::Number)
-            fail(QStringLiteral("type mismatch: only a number can be negated, not a %1")
+            fail(QStringLiteral("neujemanje tipov: negirati je mogoče le število, ne %1")
                      .arg(FormulaValue::typeName(v.type())));
         return FormulaValue::negated(v);
     }
@@ -211,7 +212,7 @@ struct Arithmetic : CompiledNode {
           right(std::move(r)) {}
     bool foldable() const override { return left->isConstant() && right->isConstant(); }
     [[noreturn]] void mismatch(const FormulaValue& a, const FormulaValue& b) const {
-        fail(QStringLiteral("type mismatch: %1 %2 %3 is not defined")
+        fail(QStringLiteral("neujemanje tipov: %1 %2 %3 ni določeno")
                  .arg(FormulaValue::typeName(a.type()), QString(op), FormulaValue::typeName(b.type())));
     }
     FormulaValue eval(const FormulaRow& row) const override {
@@ -232,7 +233,7 @@ struct Arithmetic : CompiledNode {
                     return FormulaValue::times(a, b);
                 default:
                     if (b.number() == 0)
-                        fail(QStringLiteral("division by zero"));
+                        fail(QStringLiteral("deljenje z nič"));
                     return a.number() / b.number();
             }
         }
@@ -241,7 +242,7 @@ struct Arithmetic : CompiledNode {
         if ((op == u'+' || op == u'-') && tb == Type::Number && (ta == Type::Date || ta == Type::DateTime)) {
             const double days = op == u'+' ? b.number() : -b.number();
             if (!(std::fabs(days) < 3.0e6))  // about 8,000 years either way
-                fail(QStringLiteral("the date would lie out of range"));
+                fail(QStringLiteral("datum bi bil zunaj obsega"));
             if (ta == Type::Date)
                 return a.date().addDays(qint64(days));
             return a.dateTime().addMSecs(qint64(days * 86400000.0));
@@ -270,7 +271,7 @@ struct InList : CompiledNode {
             if (candidate.isNull())
                 continue;
             if (!comparable(v.type(), candidate.type()))
-                fail(QStringLiteral("type mismatch: a %1 cannot be looked for among %2 values")
+                fail(QStringLiteral("neujemanje tipov: vrednosti tipa %1 ni mogoče iskati med vrednostmi tipa %2")
                          .arg(FormulaValue::typeName(v.type()), FormulaValue::typeName(candidate.type())));
             if (compareValues(v, candidate) == 0)
                 return 1;
@@ -291,7 +292,7 @@ struct InRange : CompiledNode {
         if (v.isNull() || a.isNull() || b.isNull())
             return -1;
         if (!comparable(v.type(), a.type()) || !comparable(v.type(), b.type()))
-            fail(QStringLiteral("type mismatch: a %1 cannot lie in a range of %2 values")
+            fail(QStringLiteral("neujemanje tipov: vrednost tipa %1 ne more ležati v obsegu vrednosti tipa %2")
                      .arg(FormulaValue::typeName(v.type()), FormulaValue::typeName(a.type())));
         return compareValues(a, v) <= 0 && compareValues(v, b) <= 0 ? 1 : 0;
     }
@@ -303,8 +304,8 @@ struct If : CompiledNode {
     FormulaValue eval(const FormulaRow& row) const override {
         const FormulaValue c = condition->eval(row);
         if (!c.isNull() && c.type() != Type::Boolean)
-            condition->fail(
-                QStringLiteral("type mismatch: if needs a boolean, not a %1").arg(FormulaValue::typeName(c.type())));
+            condition->fail(QStringLiteral("neujemanje tipov: pogoj if mora biti logična vrednost, ne %1")
+                                .arg(FormulaValue::typeName(c.type())));
         if (!c.isNull() && c.boolean())
             return then->eval(row);
         return otherwise ? otherwise->eval(row) : FormulaValue();
@@ -330,7 +331,7 @@ struct Call : CompiledNode, SummaryArgument {
         if (function->summary) {
             if (std::optional<FormulaValue> v = row.summary(*source))
                 return *v;
-            fail(QStringLiteral("%1 is a summary over a group and has no group here").arg(source->name));
+            fail(QStringLiteral("%1 je povzetek skupine, tu pa ni skupine").arg(source->name));
         }
         std::vector<FormulaValue> values;
         values.reserve(arguments.size());
@@ -375,13 +376,13 @@ private:
             case FormulaNode::Kind::Field: {
                 const int index = m_scope.fieldIndex(n.table, n.name);
                 if (index < 0)
-                    site.fail(n.position, QStringLiteral("unknown field {%1.%2}").arg(n.table, n.name));
+                    site.fail(n.position, QStringLiteral("neznano polje {%1.%2}").arg(n.table, n.name));
                 return std::make_unique<FieldRead>(site, n.position, index);
             }
             case FormulaNode::Kind::Parameter: {
                 const std::optional<FormulaValue> value = m_scope.parameter(n.name);
                 if (!value)
-                    site.fail(n.position, QStringLiteral("unknown parameter {?%1}").arg(n.name));
+                    site.fail(n.position, QStringLiteral("neznan parameter {?%1}").arg(n.name));
                 return std::make_unique<Literal>(site, n.position, *value);
             }
             case FormulaNode::Kind::Formula:
@@ -417,13 +418,13 @@ private:
             case FormulaNode::Kind::Call: {
                 const FormulaFunction* function = FindFormulaFunction(n.name);
                 if (!function)
-                    site.fail(n.position, QStringLiteral("unknown function %1").arg(n.name));
+                    site.fail(n.position, QStringLiteral("neznana funkcija %1").arg(n.name));
                 const int count = int(n.children.size());
                 if (count < function->minArguments || count > function->maxArguments)
-                    site.fail(n.position, QStringLiteral("%1 takes %2 argument(s), not %3")
+                    site.fail(n.position, QStringLiteral("%1 sprejme argumentov: %2, ne %3")
                                               .arg(n.name, function->minArguments == function->maxArguments
                                                                ? QString::number(function->minArguments)
-                                                               : QStringLiteral("%1 to %2")
+                                                               : QStringLiteral("%1 do %2")
                                                                      .arg(function->minArguments)
                                                                      .arg(function->maxArguments))
                                               .arg(count));
@@ -435,7 +436,7 @@ private:
                 return node;
             }
         }
-        site.fail(n.position, QStringLiteral("unknown construct"));
+        site.fail(n.position, QStringLiteral("neznana zgradba"));
     }
 
     // The type of a node's values from its operands' types where they are
@@ -446,8 +447,9 @@ private:
         const auto name = [](Type t) { return FormulaValue::typeName(t); };
         const auto needBoolean = [&](const CompiledNode& operand, const FormulaNode& at) {
             if (known(operand.type) && operand.type != Type::Boolean)
-                site.fail(at.position,
-                          QStringLiteral("type mismatch: a boolean is needed, not a %1").arg(name(operand.type)));
+                site.fail(
+                    at.position,
+                    QStringLiteral("neujemanje tipov: potrebna je logična vrednost, ne %1").arg(name(operand.type)));
         };
         switch (n.kind) {
             case FormulaNode::Kind::Literal:
@@ -465,7 +467,7 @@ private:
                 }
                 if (const Type t = static_cast<const Negate&>(node).operand->type; known(t) && t != Type::Number)
                     site.fail(n.position,
-                              QStringLiteral("type mismatch: only a number can be negated, not a %1").arg(name(t)));
+                              QStringLiteral("neujemanje tipov: negirati je mogoče le število, ne %1").arg(name(t)));
                 return Type::Number;
             case FormulaNode::Kind::Binary: {
                 if (const auto* logical = dynamic_cast<const Logical*>(&node)) {
@@ -478,7 +480,7 @@ private:
                     if (known(a) && known(b) && !comparable(a, b))
                         site.fail(
                             n.position,
-                            QStringLiteral("type mismatch: a %1 cannot be compared with a %2").arg(name(a), name(b)));
+                            QStringLiteral("neujemanje tipov: %1 in %2 se ne dasta primerjati").arg(name(a), name(b)));
                     return Type::Boolean;
                 }
                 const auto& arithmetic = static_cast<const Arithmetic&>(node);
@@ -497,7 +499,7 @@ private:
                 if (op == u'-' && dateLike(a) && dateLike(b))
                     return Type::Number;
                 site.fail(n.position,
-                          QStringLiteral("type mismatch: %1 %2 %3 is not defined").arg(name(a), QString(op), name(b)));
+                          QStringLiteral("neujemanje tipov: %1 %2 %3 ni določeno").arg(name(a), QString(op), name(b)));
             }
             case FormulaNode::Kind::InList: {
                 const auto& list = static_cast<const InList&>(node);
@@ -505,7 +507,8 @@ private:
                     if (known(list.value->type) && known(list.items[i]->type) &&
                         !comparable(list.value->type, list.items[i]->type))
                         site.fail(n.children[i + 1]->position,
-                                  QStringLiteral("type mismatch: a %1 cannot be looked for among %2 values")
+                                  QStringLiteral(
+                                      "neujemanje tipov: vrednosti tipa %1 ni mogoče iskati med vrednostmi tipa %2")
                                       .arg(name(list.value->type), name(list.items[i]->type)));
                 return Type::Boolean;
             }
@@ -513,22 +516,24 @@ private:
                 const auto& range = static_cast<const InRange&>(node);
                 for (const CompiledNode* bound : {range.low.get(), range.high.get()})
                     if (known(range.value->type) && known(bound->type) && !comparable(range.value->type, bound->type))
-                        site.fail(n.position, QStringLiteral("type mismatch: a %1 cannot lie in a range of %2 values")
-                                                  .arg(name(range.value->type), name(bound->type)));
+                        site.fail(n.position,
+                                  QStringLiteral(
+                                      "neujemanje tipov: vrednost tipa %1 ne more ležati v obsegu vrednosti tipa %2")
+                                      .arg(name(range.value->type), name(bound->type)));
                 return Type::Boolean;
             }
             case FormulaNode::Kind::If: {
                 const auto& branch = static_cast<const If&>(node);
                 if (known(branch.condition->type) && branch.condition->type != Type::Boolean)
-                    site.fail(n.children[0]->position, QStringLiteral("type mismatch: if needs a boolean, not a %1")
-                                                           .arg(name(branch.condition->type)));
+                    site.fail(n.children[0]->position,
+                              QStringLiteral("neujemanje tipov: pogoj if mora biti logična vrednost, ne %1")
+                                  .arg(name(branch.condition->type)));
                 if (!branch.otherwise)
                     return branch.then->type;
                 const Type a = branch.then->type, b = branch.otherwise->type;
                 if (known(a) && known(b) && a != b)
                     site.fail(n.children[2]->position,
-                              QStringLiteral("type mismatch: if gives a %1 in one branch and a %2 in the other")
-                                  .arg(name(a), name(b)));
+                              QStringLiteral("neujemanje tipov: ena veja if da %1, druga %2").arg(name(a), name(b)));
                 return a == b ? a : Type::Null;
             }
             case FormulaNode::Kind::Call: {
@@ -537,8 +542,9 @@ private:
                 const QString function = QString::fromLatin1(call.function->name);
                 if ((function == QStringLiteral("Sum") || function == QStringLiteral("Average")) && known(argument) &&
                     argument != Type::Number)
-                    site.fail(n.children[0]->position,
-                              QStringLiteral("type mismatch: %1 adds numbers, not a %2").arg(function, name(argument)));
+                    site.fail(
+                        n.children[0]->position,
+                        QStringLiteral("neujemanje tipov: %1 sešteva števila, ne %2").arg(function, name(argument)));
                 if (function == QStringLiteral("Min") || function == QStringLiteral("Max"))
                     return argument;
                 return call.function->result;
@@ -567,12 +573,12 @@ private:
     NodePtr formulaRef(const FormulaNode& n, const ErrorSite& site) {
         const std::optional<QString> text = m_scope.formulaText(n.name);
         if (!text)
-            site.fail(n.position, QStringLiteral("unknown formula {@%1}").arg(n.name));
+            site.fail(n.position, QStringLiteral("neznana formula {@%1}").arg(n.name));
         const QString key = n.name.toUpper();
         if (m_active.contains(key))
-            site.fail(n.position, QStringLiteral("formula {@%1} refers to itself").arg(n.name));
+            site.fail(n.position, QStringLiteral("formula {@%1} se sklicuje sama nase").arg(n.name));
         auto ref = std::make_unique<FormulaRef>(site, n.position);
-        ref->innerSite = {QStringLiteral("formula @") + n.name, *text};
+        ref->innerSite = {QStringLiteral("formuli @") + n.name, *text};
         ref->tree = ParseFormula(*text, ref->innerSite.name);
         m_active.insert(key);
         ref->inner = compile(*ref->tree, ref->innerSite);

@@ -6,7 +6,7 @@ namespace {
 
 QString describe(const QString& formulaName, const QString& text, int position, const QString& problem) {
     const QPair<int, int> at = EFormulaError::lineAndColumn(text, position);
-    return QStringLiteral("Error in %1 at line %2, column %3: %4")
+    return QStringLiteral("Napaka v %1 v vrstici %2, stolpec %3: %4")
         .arg(formulaName)
         .arg(at.first)
         .arg(at.second)

@@ -13,22 +13,22 @@ bool anyNull(const Args& a) {
     return std::any_of(a.begin(), a.end(), [](const FormulaValue& v) { return v.isNull(); });
 }
 
-[[noreturn]] void wrong(const QString& function, int argument, const char* needed, const FormulaValue& got) {
-    throw FormulaFunctionError{QStringLiteral("%1: argument %2 must be a %3, not a %4")
+[[noreturn]] void wrong(const QString& function, int argument, Type needed, const FormulaValue& got) {
+    throw FormulaFunctionError{QStringLiteral("%1: argument %2 mora biti %3, ne %4")
                                    .arg(function)
                                    .arg(argument)
-                                   .arg(QLatin1StringView(needed), FormulaValue::typeName(got.type()))};
+                                   .arg(FormulaValue::typeName(needed), FormulaValue::typeName(got.type()))};
 }
 
 double number(const Args& a, int i, const char* function) {
     if (a[i].type() != Type::Number)
-        wrong(QLatin1StringView(function), i + 1, "number", a[i]);
+        wrong(QLatin1StringView(function), i + 1, Type::Number, a[i]);
     return a[i].number();
 }
 
 const QString& text(const Args& a, int i, const char* function) {
     if (a[i].type() != Type::Text)
-        wrong(QLatin1StringView(function), i + 1, "text", a[i]);
+        wrong(QLatin1StringView(function), i + 1, Type::Text, a[i]);
     return a[i].text();
 }
 
@@ -37,7 +37,7 @@ QDate dateOf(const Args& a, int i, const char* function) {
         return a[i].date();
     if (a[i].type() == Type::DateTime)
         return a[i].dateTime().date();
-    wrong(QLatin1StringView(function), i + 1, "date", a[i]);
+    wrong(QLatin1StringView(function), i + 1, Type::Date, a[i]);
 }
 
 int wholeNumber(double value) { return int(qBound(-2e9, std::trunc(value), 2e9)); }
@@ -136,12 +136,12 @@ FormulaValue date(const Args& a) {
     if (a.size() == 1)
         return dateOf(a, 0, "Date");
     if (a.size() != 3)
-        throw FormulaFunctionError{QStringLiteral("Date takes a date or year, month and day")};
+        throw FormulaFunctionError{QStringLiteral("Date sprejme datum ali leto, mesec in dan")};
     const QDate d(wholeNumber(number(a, 0, "Date")), wholeNumber(number(a, 1, "Date")),
                   wholeNumber(number(a, 2, "Date")));
     if (!d.isValid())
         throw FormulaFunctionError{
-            QStringLiteral("Date(%1,%2,%3) is not a date").arg(a[0].number()).arg(a[1].number()).arg(a[2].number())};
+            QStringLiteral("Date(%1,%2,%3) ni datum").arg(a[0].number()).arg(a[1].number()).arg(a[2].number())};
     return d;
 }
 
@@ -154,14 +154,14 @@ FormulaValue dateTime(const Args& a) {
                    : FormulaValue(FormulaValue::wallClock(dateOf(a, 0, "DateTime"), QTime(0, 0)));
     if (a.size() < 3)
         throw FormulaFunctionError{
-            QStringLiteral("DateTime takes a date or year, month, day [, hour, minute, second]")};
+            QStringLiteral("DateTime sprejme datum ali leto, mesec, dan [, uro, minuto, sekundo]")};
     int parts[6] = {0, 0, 0, 0, 0, 0};
     for (size_t i = 0; i < a.size(); ++i)
         parts[i] = wholeNumber(number(a, int(i), "DateTime"));
     const QDateTime dt =
         FormulaValue::wallClock(QDate(parts[0], parts[1], parts[2]), QTime(parts[3], parts[4], parts[5]));
     if (!dt.isValid())
-        throw FormulaFunctionError{QStringLiteral("DateTime: the parts do not make a date and time")};
+        throw FormulaFunctionError{QStringLiteral("DateTime: deli ne dajo datuma s časom")};
     return dt;
 }
 
@@ -193,7 +193,7 @@ FormulaValue toNumber(const Args& a) {
         v = t.toDouble(&ok);
     }
     if (!ok)
-        throw FormulaFunctionError{QStringLiteral("ToNumber: '%1' is not a number").arg(a[0].text())};
+        throw FormulaFunctionError{QStringLiteral("ToNumber: '%1' ni število").arg(a[0].text())};
     return v;
 }
 

@@ -43,7 +43,7 @@ public:
             ++m_pos;
             return t;
         }
-        throw EFormulaError(m_name, m_text, t.position, QStringLiteral("unexpected character '%1'").arg(c));
+        throw EFormulaError(m_name, m_text, t.position, QStringLiteral("nepričakovan znak '%1'").arg(c));
     }
 
 private:
@@ -67,7 +67,7 @@ private:
         t.text = m_text.mid(start, m_pos - start);
         t.number = t.text.toDouble(&ok);
         if (!ok)
-            throw EFormulaError(m_name, m_text, t.position, QStringLiteral("malformed number"));
+            throw EFormulaError(m_name, m_text, t.position, QStringLiteral("napačno zapisano število"));
         t.type = Token::Number;
         return t;
     }
@@ -77,7 +77,7 @@ private:
         QString value;
         for (;;) {
             if (m_pos >= m_text.size())
-                throw EFormulaError(m_name, m_text, t.position, QStringLiteral("text without its closing quote"));
+                throw EFormulaError(m_name, m_text, t.position, QStringLiteral("besedilo brez zaključnega narekovaja"));
             const QChar c = m_text[m_pos++];
             if (c == quote) {
                 if (m_pos < m_text.size() && m_text[m_pos] == quote) {
@@ -97,12 +97,12 @@ private:
     Token reference(Token t) {
         const qsizetype close = m_text.indexOf(u'}', m_pos);
         if (close < 0)
-            throw EFormulaError(m_name, m_text, t.position, QStringLiteral("reference without its closing brace"));
+            throw EFormulaError(m_name, m_text, t.position, QStringLiteral("sklic brez zaključnega zaklepaja"));
         t.type = Token::FieldRef;
         t.text = m_text.mid(m_pos + 1, close - m_pos - 1).trimmed();
         m_pos = close + 1;
         if (t.text.isEmpty())
-            throw EFormulaError(m_name, m_text, t.position, QStringLiteral("empty reference {}"));
+            throw EFormulaError(m_name, m_text, t.position, QStringLiteral("prazen sklic {}"));
         return t;
     }
 
@@ -132,7 +132,7 @@ public:
     FormulaTree parseAll() {
         FormulaTree tree = expression();
         if (m_token.type != Token::End)
-            fail(m_token.position, QStringLiteral("unexpected %1").arg(tokenText()));
+            fail(m_token.position, QStringLiteral("nepričakovan %1").arg(tokenText()));
         return tree;
     }
 
@@ -144,7 +144,7 @@ private:
     QString tokenText() const {
         switch (m_token.type) {
             case Token::End:
-                return QStringLiteral("end of formula");
+                return QStringLiteral("konec formule");
             case Token::Number:
                 return QString::number(m_token.number);
             case Token::Text:
@@ -167,13 +167,13 @@ private:
     void expectSymbol(const char* symbol) {
         if (!isSymbol(symbol))
             fail(m_token.position,
-                 QStringLiteral("'%1' expected instead of %2").arg(QLatin1StringView(symbol), tokenText()));
+                 QStringLiteral("pričakovan je '%1', ne %2").arg(QLatin1StringView(symbol), tokenText()));
         advance();
     }
     void expectKeyword(const char* word) {
         if (!isKeyword(word))
             fail(m_token.position,
-                 QStringLiteral("'%1' expected instead of %2").arg(QLatin1StringView(word), tokenText()));
+                 QStringLiteral("pričakovan je '%1', ne %2").arg(QLatin1StringView(word), tokenText()));
         advance();
     }
 
@@ -185,7 +185,7 @@ private:
     void adopt(FormulaNode& parent, FormulaTree child) const {
         parent.depth = qMax(parent.depth, child->depth + 1);
         if (parent.depth > kMaxDepth)
-            fail(parent.position, QStringLiteral("the formula is nested too deeply"));
+            fail(parent.position, QStringLiteral("formula je pregloboko gnezdena"));
         parent.children.push_back(std::move(child));
     }
 
@@ -201,7 +201,7 @@ private:
     struct Level {
         explicit Level(Parser& p) : parser(p) {
             if (++parser.m_level > kMaxDepth)
-                parser.fail(parser.m_token.position, QStringLiteral("the formula is nested too deeply"));
+                parser.fail(parser.m_token.position, QStringLiteral("formula je pregloboko gnezdena"));
         }
         ~Level() { --parser.m_level; }
         Parser& parser;
@@ -349,7 +349,7 @@ private:
             n = node(FormulaNode::Kind::Field, m_token.position);
             const qsizetype dot = body.lastIndexOf(u'.');
             if (dot <= 0 || dot == body.size() - 1)
-                fail(m_token.position, QStringLiteral("a field is written {table.field}: {%1}").arg(body));
+                fail(m_token.position, QStringLiteral("polje se piše {tabela.polje}: {%1}").arg(body));
             n->table = body.left(dot).trimmed();
             n->name = body.mid(dot + 1).trimmed();
         }
@@ -397,7 +397,7 @@ private:
             case Token::End:
                 break;
         }
-        fail(m_token.position, QStringLiteral("unexpected %1").arg(tokenText()));
+        fail(m_token.position, QStringLiteral("nepričakovan %1").arg(tokenText()));
     }
 
     const QString& m_text;

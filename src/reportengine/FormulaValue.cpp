@@ -144,17 +144,17 @@ QString FormulaValue::display() const {
 QString FormulaValue::typeName(Type type) {
     switch (type) {
         case Type::Null:
-            return QStringLiteral("null");
+            return QStringLiteral("prazna vrednost");
         case Type::Number:
-            return QStringLiteral("number");
+            return QStringLiteral("število");
         case Type::Text:
-            return QStringLiteral("text");
+            return QStringLiteral("besedilo");
         case Type::Boolean:
-            return QStringLiteral("boolean");
+            return QStringLiteral("logična vrednost");
         case Type::Date:
-            return QStringLiteral("date");
+            return QStringLiteral("datum");
         case Type::DateTime:
-            return QStringLiteral("date-time");
+            return QStringLiteral("datum s časom");
     }
     return {};
 }

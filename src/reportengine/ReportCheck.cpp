@@ -114,38 +114,39 @@ public:
                     const NamedFormula& f = place.subreport < 0
                                                 ? report.formulas[place.index]
                                                 : report.subreports[place.subreport].formulas[place.index];
-                    return compile(f.text, f.name, in + QStringLiteral("formula:") + f.name.toUpper(), scope);
+                    return compile(f.text, QStringLiteral("formuli ") + f.name,
+                                   in + QStringLiteral("formula:") + f.name.toUpper(), scope);
                 }
                 case K::Selection:
-                    return compile(*place.text, QStringLiteral("selection formula"), in + QStringLiteral("selection"),
+                    return compile(*place.text, QStringLiteral("izbirni formuli"), in + QStringLiteral("selection"),
                                    scope);
                 case K::Group:
-                    return compile(*place.text, QStringLiteral("group %1").arg(place.index + 1),
+                    return compile(*place.text, QStringLiteral("skupini %1").arg(place.index + 1),
                                    QStringLiteral("group:%1").arg(place.index), scope);
                 case K::SectionHiding:
-                    return compile(*place.text, QStringLiteral("suppressIf"),
+                    return compile(*place.text, QStringLiteral("pogoju skrivanja"),
                                    in + QStringLiteral("section:%1").arg(place.section), scope);
                 case K::Field:
-                    return compile(*place.text, QStringLiteral("a field"), object, scope);
+                    return compile(*place.text, QStringLiteral("polju"), object, scope);
                 case K::FormulaField:
                     if (!scope.formulaText(*place.text))
-                        add(object, QStringLiteral("the report has no formula %1").arg(*place.text));
+                        add(object, QStringLiteral("poročilo nima formule %1").arg(*place.text));
                     return;
                 case K::ObjectHiding:
-                    return compile(*place.text, QStringLiteral("suppressIf"), object, scope);
+                    return compile(*place.text, QStringLiteral("pogoju skrivanja"), object, scope);
                 case K::ObjectLook:
                     return compile(*place.text,
-                                   QStringList{QStringLiteral("colorFormula"), QStringLiteral("backgroundFormula"),
-                                               QStringLiteral("boldIf")}[place.index],
+                                   QStringList{QStringLiteral("barvi po formuli"), QStringLiteral("ozadju po formuli"),
+                                               QStringLiteral("pogoju krepkosti")}[place.index],
                                    object, scope);
                 case K::Link: {
                     const SubreportDefinition& sub = report.subreports[place.subreport];
                     const QString at = in + QStringLiteral("linkField:%1").arg(place.index);
-                    compile(*place.text, QStringLiteral("link of %1").arg(sub.name), at, scope);
+                    compile(*place.text, QStringLiteral("povezavi podporočila %1").arg(sub.name), at, scope);
                     const QString subField = sub.links[place.index].subField;
                     if (!sub.data.tables.isEmpty() &&
                         scopes[place.subreport + 1].fields.value(subField.toUpper(), -1) < 0)
-                        add(at, QStringLiteral("the subreport %1 has no field %2").arg(sub.name, subField));
+                        add(at, QStringLiteral("podporočilo %1 nima polja %2").arg(sub.name, subField));
                     return;
                 }
             }
@@ -184,7 +185,7 @@ private:
             QSqlQuery query(db);
             if (!query.exec(QStringLiteral("SELECT * FROM (") + data.sqlQuery + QStringLiteral(") Q WHERE 1 = 0")))
                 add(in + QStringLiteral("query"),
-                    QStringLiteral("the report's query cannot be run: ") + query.lastError().text());
+                    QStringLiteral("poizvedbe poročila ni mogoče izvesti: ") + query.lastError().text());
             queryColumns = query.record();
         }
         scope.fields.clear();
@@ -194,16 +195,16 @@ private:
             const QSqlRecord columns = !data.sqlQuery.isEmpty() ? queryColumns : db.record(table.name);
             if (data.sqlQuery.isEmpty() && columns.isEmpty())
                 add(in + QStringLiteral("table:") + alias.toUpper(),
-                    QStringLiteral("the table %1 is not in the database").arg(table.name));
+                    QStringLiteral("tabele %1 ni v bazi").arg(table.name));
             for (const TableField& field : table.fields) {
                 bool there = columns.isEmpty();
                 for (int c = 0; c < columns.count() && !there; ++c)
                     there = columns.fieldName(c).compare(field.name, Qt::CaseInsensitive) == 0;
                 if (!there) {
                     add(in + QStringLiteral("field:") + alias.toUpper() + u'.' + field.name.toUpper(),
-                        QStringLiteral("the column %1 is not in %2")
+                        QStringLiteral("stolpca %1 ni v %2")
                             .arg(field.name,
-                                 data.sqlQuery.isEmpty() ? table.name : QStringLiteral("the report's query")));
+                                 data.sqlQuery.isEmpty() ? table.name : QStringLiteral("poizvedbi poročila")));
                     continue;
                 }
                 scope.addField(table.name, alias, field);
@@ -220,11 +221,11 @@ private:
                 const ReportObject& o = sections[s].objects[i];
                 const QString where = in + QStringLiteral("object:%1:%2").arg(s).arg(i);
                 if (o.kind == K::Parameter && !scope.parameter(o.content))
-                    add(where, QStringLiteral("the report has no parameter %1").arg(o.content));
+                    add(where, QStringLiteral("poročilo nima parametra %1").arg(o.content));
                 else if (o.kind == K::Subreport &&
                          std::none_of(report.subreports.begin(), report.subreports.end(),
                                       [&o](const SubreportDefinition& d) { return d.name == o.content; }))
-                    add(where, QStringLiteral("the report has no subreport %1").arg(o.content));
+                    add(where, QStringLiteral("poročilo nima podporočila %1").arg(o.content));
             }
     }
 
@@ -288,7 +289,7 @@ QString ReportProblem::text(const QString& file) const {
 QList<ReportProblem> CheckReportFile(const QString& path, const QString& connectionName) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        return {ReportProblem{1, 1, QStringLiteral("the report file cannot be read: ") + file.errorString()}};
+        return {ReportProblem{1, 1, QStringLiteral("datoteke poročila ni mogoče prebrati: ") + file.errorString()}};
     const QByteArray xml = file.readAll();
     ReportDefinition report;
     try {

@@ -253,7 +253,7 @@ public:
     void compileAll() {
         for (const ReportGroup& g : m_report.groups)
             m_groupKeys.push_back(
-                CompiledFormula::compile(g.expression, QStringLiteral("group ") + g.expression, m_scope));
+                CompiledFormula::compile(g.expression, QStringLiteral("skupini ") + g.expression, m_scope));
         for (const ReportSection& s : m_report.sections) {
             compileHiding(s, m_scope, m_suppressions);
             for (const ReportObject& o : s.objects) {
@@ -284,7 +284,8 @@ public:
             default:
                 return;
         }
-        m_formulas[&o] = std::make_unique<CompiledFormula>(CompiledFormula::compile(text, o.content, m_scope));
+        m_formulas[&o] = std::make_unique<CompiledFormula>(
+            CompiledFormula::compile(text, QStringLiteral("polju ") + o.content, m_scope));
     }
 
     // A section's or object's hiding formula, compiled once.
@@ -293,14 +294,14 @@ public:
     static void compileHiding(const Part& part, const FormulaScope& scope, Hidings& hidings) {
         if (!part.suppressIf.trimmed().isEmpty())
             hidings[&part] = std::make_unique<CompiledFormula>(
-                CompiledFormula::compile(part.suppressIf, QStringLiteral("suppressIf"), scope));
+                CompiledFormula::compile(part.suppressIf, QStringLiteral("pogoju skrivanja"), scope));
     }
 
     // An object's formulas of its looks, compiled once (by the formula's text in the object).
     static void compileLooks(const ReportObject& o, const FormulaScope& scope, Hidings& compiled) {
         for (const auto& [formula, name] :
-             {std::pair{&o.colorFormula, "colorFormula"}, std::pair{&o.backgroundFormula, "backgroundFormula"},
-              std::pair{&o.boldIf, "boldIf"}})
+             {std::pair{&o.colorFormula, "barvi po formuli"}, std::pair{&o.backgroundFormula, "ozadju po formuli"},
+              std::pair{&o.boldIf, "pogoju krepkosti"}})
             if (!formula->trimmed().isEmpty())
                 compiled[formula] = std::make_unique<CompiledFormula>(
                     CompiledFormula::compile(*formula, QLatin1StringView(name), scope));
@@ -645,7 +646,7 @@ public:
             auto& compiled = m_linkFormulas[&link];
             if (!compiled)
                 compiled = std::make_unique<CompiledFormula>(
-                    CompiledFormula::compile(link.mainField, QStringLiteral("link ") + link.mainField, m_scope));
+                    CompiledFormula::compile(link.mainField, QStringLiteral("povezavi ") + link.mainField, m_scope));
             links.append({link.subField, compiled->evaluate(row)});
         }
         const std::unique_ptr<ReportRows> rows = m_context.subreportRows(*sub, links);

@@ -130,7 +130,7 @@ void ReportRetrieval::open() {
         throw EKymError(QStringLiteral("The report is not logged on to a database (connection %1).").arg(m_connection));
     if (!ownQuery) {
         m_selection = std::make_unique<CompiledFormula>(
-            CompiledFormula::compile(m_data.selection, QStringLiteral("selection formula"), *this));
+            CompiledFormula::compile(m_data.selection, QStringLiteral("izbirni formuli"), *this));
         buildTableSelect();
     } else {
         m_sql = m_data.sqlQuery;
@@ -198,7 +198,7 @@ void ReportRetrieval::open() {
             m_kinds << kind;
         }
         m_selection = std::make_unique<CompiledFormula>(
-            CompiledFormula::compile(m_data.selection, QStringLiteral("selection formula"), *this));
+            CompiledFormula::compile(m_data.selection, QStringLiteral("izbirni formuli"), *this));
     }
     m_row.assign(size_t(m_columns.size()), FormulaValue());
     m_conversions.clear();

@@ -836,7 +836,7 @@ TEST_P(DesignerPreview, FollowsEveryChangeByItself) {
     ASSERT_TRUE(refreshed.wait(5000));
     EXPECT_TRUE(preview.error().startsWith(QStringLiteral("Poročila ni mogoče prikazati: ")) &&
                 preview.error().contains(QStringLiteral("DVOJNO")) &&
-                preview.error().contains(QStringLiteral("line 2, column 1")))
+                preview.error().contains(QStringLiteral("v vrstici 2, stolpec 1")))
         << preview.error().toStdString();
     auto* error = preview.findChild<QLabel*>(QStringLiteral("PreviewError"));
     EXPECT_TRUE(error->isVisible());
@@ -961,9 +961,9 @@ TEST(DesignerFormulaEditor, ChecksAsTheAuthorTypesAndInsertsByDoubleClick) {
     QTest::mouseClick(tree.viewport(), Qt::LeftButton, {}, tree.visualItemRect(formula).center());
     QTest::mouseDClick(tree.viewport(), Qt::LeftButton, {}, tree.visualItemRect(formula).center());
     ASSERT_EQ(verdicts.size(), 3);
-    EXPECT_EQ(verdicts[0], QStringLiteral("Vrstica 2, stolpec 1: unexpected *")) << verdicts[0].toStdString();
+    EXPECT_EQ(verdicts[0], QStringLiteral("Vrstica 2, stolpec 1: nepričakovan *")) << verdicts[0].toStdString();
     EXPECT_FALSE(okWhileBroken);
-    EXPECT_EQ(verdicts[1], QStringLiteral("Vrstica 1, stolpec 1: type mismatch: number + text is not defined"))
+    EXPECT_EQ(verdicts[1], QStringLiteral("Vrstica 1, stolpec 1: neujemanje tipov: število + besedilo ni določeno"))
         << verdicts[1].toStdString();
     EXPECT_EQ(verdicts[2], QStringLiteral("Formula je pravilna."));
     EXPECT_EQ(window.document().report().formulas[0].text, QStringLiteral("{Z.ZNESEK} * 2 + {Z.ID}"));
@@ -1018,6 +1018,18 @@ TEST(DesignerExplorer, ASubreportIsPlacedFromTheExplorer) {
     window.OpenReport(QStringLiteral(CRPRINT_SOURCE_DIR "/demo/Report/Pogodbe.rpt"));
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    // Columns with their kinds, special fields by the names the author reads
+    EXPECT_EQ(ExplorerItem(window, {QStringLiteral("Tabele"), QStringLiteral("POG"), QStringLiteral("IDPOG")})->text(0),
+              QStringLiteral("IDPOG  (celo število)"));
+    EXPECT_EQ(ExplorerItem(window, {QStringLiteral("Tabele"), QStringLiteral("POG"), QStringLiteral("DAN")})->text(0),
+              QStringLiteral("DAN  (datum)"));
+    QStringList captions;
+    for (QGraphicsItem* item : window.canvas().scene()->items())
+        if (auto* caption = dynamic_cast<QGraphicsSimpleTextItem*>(item))
+            captions << caption->text();
+    EXPECT_TRUE(captions.contains(QStringLiteral("[Stran N od M]")) &&
+                captions.contains(QStringLiteral("[Naslov poročila]")))
+        << captions.join(u'|').toStdString();
     QTreeWidgetItem* sub = ExplorerItem(window, {QStringLiteral("Podporočila"), QStringLiteral("Naročila")});
     ASSERT_NE(sub, nullptr);
     const int last = int(window.document().report().sections.size()) - 1;

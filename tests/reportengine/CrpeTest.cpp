@@ -357,14 +357,14 @@ TEST(Crrender, ChecksAReportFileAgainstTheDatabase) {
     const QString broken = folder.writeFile(QStringLiteral("Napacno.rpt"), xml);
     EXPECT_EQ(check(broken, true, &said), 1);
     const QStringList problems = said.split(u'\n', Qt::SkipEmptyParts);
-    EXPECT_TRUE(problems.contains(QStringLiteral("%1:%2:13: the column KRTKDDX is not in POG").arg(broken).arg(table)))
+    EXPECT_TRUE(problems.contains(QStringLiteral("%1:%2:13: stolpca KRTKDDX ni v POG").arg(broken).arg(table)))
         << said.toStdString();
     EXPECT_TRUE(std::any_of(problems.begin(), problems.end(), [&](const QString& p) {
         return p.startsWith(QStringLiteral("%1:%2:").arg(broken).arg(formula)) &&
-               p.contains(QStringLiteral("Error in STRANKA at line 1, column"));
+               p.contains(QStringLiteral("Napaka v formuli STRANKA v vrstici 1, stolpec"));
     })) << said.toStdString();
     EXPECT_TRUE(std::any_of(problems.begin(), problems.end(),
-                            [](const QString& p) { return p.contains(QStringLiteral("unknown field {POG.KRTKDD}")); }))
+                            [](const QString& p) { return p.contains(QStringLiteral("neznano polje {POG.KRTKDD}")); }))
         << "a field the table no longer has: " << said.toStdString();
     EXPECT_TRUE(std::any_of(
         problems.begin(), problems.end(),
@@ -376,18 +376,18 @@ TEST(Crrender, ChecksAReportFileAgainstTheDatabase) {
         << "a band's hiding formula, at its band: " << said.toStdString();
     const int amount = lineOf("source=\"{NRC.LOT}\"");
     ASSERT_GT(amount, 0);
-    EXPECT_TRUE(std::any_of(problems.begin(), problems.end(),
-                            [&](const QString& p) {
-                                return p.startsWith(QStringLiteral("%1:%2:").arg(broken).arg(amount)) &&
-                                       p.contains(QStringLiteral(
-                                           "at line 1, column 38: type mismatch: if gives a number in one branch and a "
-                                           "text in the other"));
-                            }))
+    EXPECT_TRUE(std::any_of(
+        problems.begin(), problems.end(),
+        [&](const QString& p) {
+            return p.startsWith(QStringLiteral("%1:%2:").arg(broken).arg(amount)) &&
+                   p.contains(QStringLiteral(
+                       "v vrstici 1, stolpec 38: neujemanje tipov: ena veja if da število, druga besedilo"));
+        }))
         << "a subreport's field whose branches differ in type: " << said.toStdString();
     // Without a database the formulas are still checked; a file that does not read says where.
     EXPECT_EQ(check(broken, false, &said), 1);
-    EXPECT_FALSE(said.contains(QStringLiteral("KRTKDDX is not in")));
-    EXPECT_TRUE(said.contains(QStringLiteral("Error in STRANKA")));
+    EXPECT_FALSE(said.contains(QStringLiteral("stolpca KRTKDDX ni v")));
+    EXPECT_TRUE(said.contains(QStringLiteral("Napaka v formuli STRANKA")));
     const QString unreadable =
         folder.writeFile(QStringLiteral("Zlomljeno.rpt"), "<report version=\"1\">\n  <tabel/>\n</report>");
     EXPECT_EQ(check(unreadable, false, &said), 1);

@@ -106,28 +106,29 @@ TEST(Formula, ErrorsNameTheFormulaThePositionAndTheProblem) {
         const char* formula;
         const char* message;
     } cases[] = {
-        {"{POG.NOPE} = 1", "Error in selection formula at line 1, column 1: unknown field {POG.NOPE}"},
-        {"1 +\n  )", "Error in selection formula at line 2, column 3: unexpected )"},
-        {"'open", "Error in selection formula at line 1, column 1: text without its closing quote"},
+        {"{POG.NOPE} = 1", "Napaka v izbirni formuli v vrstici 1, stolpec 1: neznano polje {POG.NOPE}"},
+        {"1 +\n  )", "Napaka v izbirni formuli v vrstici 2, stolpec 3: nepričakovan )"},
+        {"'open", "Napaka v izbirni formuli v vrstici 1, stolpec 1: besedilo brez zaključnega narekovaja"},
         {"{POG.IDPOG} = 'x'",
-         "Error in selection formula at line 1, column 1: type mismatch: a number cannot be compared with a text"},
-        {"1 / ({POG.IDPOG} - 7)", "Error in selection formula at line 1, column 1: division by zero"},
-        {"Nope(1)", "Error in selection formula at line 1, column 1: unknown function Nope"},
-        {"Left('a')", "Error in selection formula at line 1, column 1: Left takes 2 argument(s), not 1"},
-        {"{@self}", "Error in formula @self at line 1, column 5: formula {@self} refers to itself"},
-        {"{@bad}", "Error in formula @bad at line 1, column 4: unexpected end of formula"},
-        {"{?NOPE}", "Error in selection formula at line 1, column 1: unknown parameter {?NOPE}"},
-        {"Date(2024, 2, 30)", "Error in selection formula at line 1, column 1: Date(2024,2,30) is not a date"},
+         "Napaka v izbirni formuli v vrstici 1, stolpec 1: neujemanje tipov: število in besedilo se ne dasta "
+         "primerjati"},
+        {"1 / ({POG.IDPOG} - 7)", "Napaka v izbirni formuli v vrstici 1, stolpec 1: deljenje z nič"},
+        {"Nope(1)", "Napaka v izbirni formuli v vrstici 1, stolpec 1: neznana funkcija Nope"},
+        {"Left('a')", "Napaka v izbirni formuli v vrstici 1, stolpec 1: Left sprejme argumentov: 2, ne 1"},
+        {"{@self}", "Napaka v formuli @self v vrstici 1, stolpec 5: formula {@self} se sklicuje sama nase"},
+        {"{@bad}", "Napaka v formuli @bad v vrstici 1, stolpec 4: nepričakovan konec formule"},
+        {"{?NOPE}", "Napaka v izbirni formuli v vrstici 1, stolpec 1: neznan parameter {?NOPE}"},
+        {"Date(2024, 2, 30)", "Napaka v izbirni formuli v vrstici 1, stolpec 1: Date(2024,2,30) ni datum"},
         {"Sum({POG.IDPOG})",
-         "Error in selection formula at line 1, column 1: Sum is a summary over a group and has no group here"},
-        {"1 2", "Error in selection formula at line 1, column 3: unexpected 2"},
-        {"{POG.DAN} + 1e300", "Error in selection formula at line 1, column 14: unexpected e300"},
-        {"{POG.DAN} + 10000000000", "Error in selection formula at line 1, column 1: the date would lie out of range"},
+         "Napaka v izbirni formuli v vrstici 1, stolpec 1: Sum je povzetek skupine, tu pa ni skupine"},
+        {"1 2", "Napaka v izbirni formuli v vrstici 1, stolpec 3: nepričakovan 2"},
+        {"{POG.DAN} + 1e300", "Napaka v izbirni formuli v vrstici 1, stolpec 14: nepričakovan e300"},
+        {"{POG.DAN} + 10000000000", "Napaka v izbirni formuli v vrstici 1, stolpec 1: datum bi bil zunaj obsega"},
     };
     for (const auto& c : cases) {
         try {
             const CompiledFormula f =
-                CompiledFormula::compile(QString::fromUtf8(c.formula), QStringLiteral("selection formula"), scope);
+                CompiledFormula::compile(QString::fromUtf8(c.formula), QStringLiteral("izbirni formuli"), scope);
             f.evaluate(scope);
             ADD_FAILURE() << "no error for " << c.formula;
         } catch (const EFormulaError& e) {
@@ -145,7 +146,7 @@ TEST(Formula, DeepNestingIsAnErrorNotACrash) {
             CompiledFormula::compile(text, QStringLiteral("deep"), scope);
             ADD_FAILURE() << "accepted";
         } catch (const EFormulaError& e) {
-            EXPECT_EQ(e.problem(), QStringLiteral("the formula is nested too deeply"));
+            EXPECT_EQ(e.problem(), QStringLiteral("formula je pregloboko gnezdena"));
         }
     }
     EXPECT_EQ(scope.eval(QStringLiteral("1") + QStringLiteral("+1").repeated(200)), FormulaValue(201.0));
@@ -184,17 +185,21 @@ TEST(Formula, TypesThatCannotAgreeAreAnErrorWhenCompiled) {
         const char* formula;
         const char* problem;  // empty: compiles
     } cases[] = {
-        {"if {T.N} > 0\nthen {T.N}\nelse 'x'", "line 3, column 6: type mismatch: if gives a number in one branch"},
-        {"{T.D} + 'a'", "line 1, column 1: type mismatch: date + text is not defined"},
-        {"{@BESEDILO} - 1", "line 1, column 1: type mismatch: text - number is not defined"},
-        {"Sum({T.S})", "line 1, column 5: type mismatch: Sum adds numbers, not a text"},
-        {"not {T.N}", "line 1, column 5: type mismatch: a boolean is needed, not a number"},
-        {"{T.B} and 'x'", "line 1, column 11: type mismatch: a boolean is needed, not a text"},
-        {"-{T.S}", "line 1, column 1: type mismatch: only a number can be negated, not a text"},
-        {"{T.S} in [1, 2]", "line 1, column 11: type mismatch: a text cannot be looked for among number values"},
-        {"{T.N} = {?OD}", "line 1, column 1: type mismatch: a number cannot be compared with a date"},
-        {"if {T.S} then 1 else 2", "line 1, column 4: type mismatch: if needs a boolean, not a text"},
-        {"Trim({T.S}) + 1", "line 1, column 1: type mismatch: text + number is not defined"},
+        {"if {T.N} > 0\nthen {T.N}\nelse 'x'",
+         "vrstici 3, stolpec 6: neujemanje tipov: ena veja if da število, druga besedilo"},
+        {"{T.D} + 'a'", "vrstici 1, stolpec 1: neujemanje tipov: datum + besedilo ni določeno"},
+        {"{@BESEDILO} - 1", "vrstici 1, stolpec 1: neujemanje tipov: besedilo - število ni določeno"},
+        {"Sum({T.S})", "vrstici 1, stolpec 5: neujemanje tipov: Sum sešteva števila, ne besedilo"},
+        {"not {T.N}", "vrstici 1, stolpec 5: neujemanje tipov: potrebna je logična vrednost, ne število"},
+        {"{T.B} and 'x'", "vrstici 1, stolpec 11: neujemanje tipov: potrebna je logična vrednost, ne besedilo"},
+        {"-{T.S}", "vrstici 1, stolpec 1: neujemanje tipov: negirati je mogoče le število, ne besedilo"},
+        {"{T.S} in [1, 2]",
+         "vrstici 1, stolpec 11: neujemanje tipov: vrednosti tipa besedilo ni mogoče iskati med vrednostmi tipa "
+         "število"},
+        {"{T.N} = {?OD}", "vrstici 1, stolpec 1: neujemanje tipov: število in datum se ne dasta primerjati"},
+        {"if {T.S} then 1 else 2",
+         "vrstici 1, stolpec 4: neujemanje tipov: pogoj if mora biti logična vrednost, ne besedilo"},
+        {"Trim({T.S}) + 1", "vrstici 1, stolpec 1: neujemanje tipov: besedilo + število ni določeno"},
         {"if {T.B} then {T.D} else {T.D} + 1", ""},
         {"{T.C} - {T.D} > 1 and {T.D} >= {?OD}", ""},
         {"{T.S} & {T.N} & {T.D}", ""},
@@ -205,7 +210,7 @@ TEST(Formula, TypesThatCannotAgreeAreAnErrorWhenCompiled) {
     };
     for (const auto& c : cases) {
         try {
-            CompiledFormula::compile(QString::fromUtf8(c.formula), QStringLiteral("a field"), scope);
+            CompiledFormula::compile(QString::fromUtf8(c.formula), QStringLiteral("polju"), scope);
             EXPECT_STREQ(c.problem, "") << c.formula;
         } catch (const EFormulaError& e) {
             EXPECT_TRUE(*c.problem && e.message().contains(QString::fromUtf8(c.problem)))
