@@ -131,12 +131,12 @@ int main(int argc, char** argv) {
         QCoreApplication::processEvents();
         paged = qMax(paged, residentMegabytes());
     }
-    std::printf("%d rows, %d pages: page 1 on screen after %.3f s, the last page laid out after %.2f s\n", rows,
-                pages, firstPage, laidOut);
+    std::printf("%d rows, %d pages: page 1 on screen after %.3f s, the last page laid out after %.2f s\n", rows, pages,
+                firstPage, laidOut);
     std::printf("resident memory: %ld MB before, at most %ld MB while following the report, %ld MB while paging\n",
                 before, followed, paged);
-    std::printf("%d pages shown in %.2f s (%.1f ms a page); peak resident %ld MB\n", shown,
-                paging.elapsed() / 1000.0, paging.elapsed() / double(qMax(1, shown)), peakMegabytes());
+    std::printf("%d pages shown in %.2f s (%.1f ms a page); peak resident %ld MB\n", shown, paging.elapsed() / 1000.0,
+                paging.elapsed() / double(qMax(1, shown)), peakMegabytes());
     preview->close();
     return 0;
 }

@@ -283,3 +283,45 @@ TEST_F(LongPreview, PrekiniStopsTheLayoutAndLeavesNoFile) {
     preview->close();
     EXPECT_TRUE(temporaryFiles().isEmpty());
 }
+
+// Tiskaj while the rest is still laid out prints every page: the layout is
+// finished first, then the pages go from the store to the printer's file.
+TEST_F(LongPreview, TiskajWhileTheLayoutRunsPrintsEveryPage) {
+    const QString printed = folder.filePath(QStringLiteral("tiskalnik.pdf"));
+    folder.writeFile(QStringLiteral("Printers.ini"),
+                     QStringLiteral("[FilePrinters]\nPDF tiskalnik=%1\n").arg(printed).toUtf8());
+    crpe.Printer.Name = QStringLiteral("PDF tiskalnik");
+    crpe.Execute();
+    PreviewWindow* preview = crpe.Preview();
+    ASSERT_NE(preview, nullptr);
+    ASSERT_TRUE(preview->layingOut());
+    clickTool(preview, "Print");
+    EXPECT_FALSE(preview->layingOut());
+    EXPECT_EQ(preview->pageCount(), 385);
+    EXPECT_EQ(pageNumbers(printed, 384, 385),
+              QStringList({QStringLiteral("Stran 384 od 385"), QStringLiteral("Stran 385 od 385")}));
+    preview->close();
+}
+
+// The other exports of a long report are written as its pages come, each
+// page with its number and count.
+TEST_F(LongPreview, EachExportShowsEveryPagesNumberAndCount) {
+    crpe.Output = TCrpe::OutputKind::toExport;
+    for (const auto& [type, name] :
+         {std::pair{TCrpe::ExportType::HTML40, "promet.htm"}, std::pair{TCrpe::ExportType::RichText, "promet.rtf"},
+          std::pair{TCrpe::ExportType::MSExcel, "promet.xlsx"}}) {
+        crpe.ExportOptions.FileType = type;
+        crpe.ExportOptions.FileName = folder.filePath(QString::fromLatin1(name));
+        crpe.Execute();
+        QByteArray content = folder.readFile(QString::fromLatin1(name));
+        if (type == TCrpe::ExportType::MSExcel)
+            content = run(QStringLiteral("unzip"),
+                          {QStringLiteral("-p"), crpe.ExportOptions.FileName, QStringLiteral("xl/sharedStrings.xml")})
+                          .toUtf8();
+        const QString text = QString::fromUtf8(content);
+        EXPECT_EQ(text.count(QRegularExpression(QStringLiteral("Stran \\d+ od 385"))), 385) << name;
+        for (const int page : {1, 2, 200, 385})
+            EXPECT_TRUE(text.contains(QStringLiteral("Stran %1 od 385").arg(page))) << name << ' ' << page;
+        EXPECT_FALSE(text.contains(PageCountMark())) << name;
+    }
+}
