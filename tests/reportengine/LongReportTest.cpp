@@ -212,6 +212,12 @@ protected:
         QSqlDatabase::removeDatabase(QStringLiteral("long_preview"));
         qputenv("TMPDIR", m_tmp);
     }
+    // The preview of the job while the rest of its pages are still to be laid out.
+    PreviewWindow* started() {
+        crpe.Execute();
+        PreviewWindow* preview = crpe.Preview();
+        return preview && preview->layingOut() ? preview : nullptr;
+    }
     QStringList temporaryFiles() const { return QDir(m_temp.path()).entryList(QDir::Files | QDir::Hidden); }
 
     TempProgramFolder folder;
@@ -228,12 +234,10 @@ private:
 // loop; once the count is known the page shown is painted with it, and going
 // to a page and searching work over every page.
 TEST_F(LongPreview, TheFirstPageIsShownWhileTheRestIsLaidOut) {
-    crpe.Execute();
-    PreviewWindow* preview = crpe.Preview();
+    PreviewWindow* preview = started();
     ASSERT_NE(preview, nullptr);
     QSignalSpy added(preview, &PreviewWindow::PagesAdded);
     QSignalSpy finished(preview, &PreviewWindow::LayoutFinished);
-    ASSERT_TRUE(preview->layingOut());
     EXPECT_EQ(crpe.Status(), TCrpe::JobStatus::Running);
     const int first = preview->pageCount();
     EXPECT_GE(first, 1);
@@ -265,10 +269,8 @@ TEST_F(LongPreview, TheFirstPageIsShownWhileTheRestIsLaidOut) {
 // Prekini stops the layout where it is: the pages made stay to be looked at,
 // the job has ended, and no file is left behind.
 TEST_F(LongPreview, PrekiniStopsTheLayoutAndLeavesNoFile) {
-    crpe.Execute();
-    PreviewWindow* preview = crpe.Preview();
+    PreviewWindow* preview = started();
     ASSERT_NE(preview, nullptr);
-    ASSERT_TRUE(preview->layingOut());
     clickTool(preview, "Cancel");
     EXPECT_FALSE(preview->layingOut());
     EXPECT_EQ(crpe.Status(), TCrpe::JobStatus::Finished);
@@ -291,10 +293,8 @@ TEST_F(LongPreview, TiskajWhileTheLayoutRunsPrintsEveryPage) {
     folder.writeFile(QStringLiteral("Printers.ini"),
                      QStringLiteral("[FilePrinters]\nPDF tiskalnik=%1\n").arg(printed).toUtf8());
     crpe.Printer.Name = QStringLiteral("PDF tiskalnik");
-    crpe.Execute();
-    PreviewWindow* preview = crpe.Preview();
+    PreviewWindow* preview = started();
     ASSERT_NE(preview, nullptr);
-    ASSERT_TRUE(preview->layingOut());
     clickTool(preview, "Print");
     EXPECT_FALSE(preview->layingOut());
     EXPECT_EQ(preview->pageCount(), 385);
