@@ -15,7 +15,17 @@ std::optional<RunValues> AskRunValues(int reportId, QWidget* parent) {
     window.Prepared = [&values](const TCrpe& job) {
         values = RunValues::between(ReadReportFile(job.ReportName()), job.JobDefinition());
     };
-    window.ShowReport(reportId);
+    if (!window.PrepareReport(reportId) || window.IsSqlReport())
+        return values;  // a data report has no layout to preview
+    // A report that asks nothing is taken as it stands
+    const DataSet& rows = window.LQ.data();
+    bool asks = false;
+    for (int r = 0; r < rows.recordCount() && !asks; ++r)
+        asks = rows.textAt(r, QStringLiteral("VIDNO")).trimmed() == QStringLiteral("1");
+    if (asks)
+        window.exec();
+    else
+        window.BPregledClick();
     return values;
 }
 

@@ -11,7 +11,7 @@ class QWidget;
 // The report's parameter window, as a run from the catalogue shows it; on
 // "Pregled" what the run would give the report (title, selection, the
 // program's formulas, parameter values) instead of its printout. Nothing
-// when the window is closed.
+// when the window is closed. A report with no input row to show is not asked.
 std::optional<RunValues> AskRunValues(int reportId, QWidget* parent);
 
 // The parameters of a saved report that are no input row of its catalogue

@@ -318,6 +318,27 @@ TEST_P(CatalogueTest, AParameterOfTheSavedReportBecomesItsInputRow) {
     designer->close();
 }
 
+// A report without an input row to show is not asked: its preview has the
+// run's values at once.
+TEST_P(CatalogueTest, TheDesignerOfAReportThatAsksNothingOpensAtOnce) {
+    module().exec(QStringLiteral("DELETE FROM POROCILA_PAR WHERE ID_POROCILA = 1"));
+    module().exec(QStringLiteral("UPDATE POROCILA SET NASLOV_POR = 'Pogodbe strank' WHERE ID_POROCILA = 1"));
+    startWithDemoReport(QStringLiteral("Pogodbe.rpt"), QStringLiteral("POGODBE.RPT"));
+    const auto window = openCatalogue();
+    press(*window, Qt::Key_F5);
+    auto* designer = window->findChild<TFDesigner*>();
+    ASSERT_NE(designer, nullptr);
+    QSignalSpy refreshed(&designer->preview(), &DesignPreview::refreshed);
+    designer->preview().refresh();
+    ASSERT_TRUE(refreshed.count() > 0 || refreshed.wait(5000));
+    bool titled = false;
+    for (const Page& page : designer->preview().pages().model().pages)
+        for (const PageItem& item : page.items)
+            titled = titled || item.text == QStringLiteral("Pogodbe strank");
+    EXPECT_TRUE(titled) << designer->preview().error().toStdString();
+    designer->close();
+}
+
 // Leaving the program with a changed report in the designer asks once:
 // "Prekliči" keeps the program and the designer open, "Ne" ends both.
 TEST_P(CatalogueTest, CancelAtTheDesignersQuestionKeepsTheProgramOpen) {
