@@ -325,3 +325,22 @@ TEST_F(LongPreview, EachExportShowsEveryPagesNumberAndCount) {
         EXPECT_FALSE(text.contains(PageCountMark())) << name;
     }
 }
+
+// A row that fails after the first pages stops the layout: the preview says
+// why, keeps the pages made, and the job has failed.
+TEST_F(LongPreview, AnErrorAfterTheFirstPagesIsShownAndFailsTheJob) {
+    QByteArray xml = folder.readFile(QStringLiteral("Report/Promet.rpt"));
+    xml.replace("source=\"{P.ZNESEK}\"", "source=\"1 / ({P.IDP} - 5000)\"");
+    crpe.setReportName(folder.writeFile(QStringLiteral("Report/Napaka.rpt"), xml));
+    crpe.Output = TCrpe::OutputKind::toWindow;
+    PreviewWindow* preview = started();
+    ASSERT_NE(preview, nullptr);
+    QSignalSpy failed(preview, &PreviewWindow::LayoutFailed);
+    ASSERT_TRUE(failed.wait(60000));
+    EXPECT_FALSE(preview->layingOut());
+    EXPECT_EQ(crpe.Status(), TCrpe::JobStatus::Failed);
+    EXPECT_TRUE(preview->statusBar()->currentMessage().contains(QStringLiteral("deljenje z nič")))
+        << preview->statusBar()->currentMessage().toStdString();
+    EXPECT_EQ(preview->pageCount(), 4999 / 52);
+    preview->close();
+}
