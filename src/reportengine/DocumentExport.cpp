@@ -5,6 +5,7 @@
 
 #include <xlsxwriter.h>
 
+#include <QHash>
 #include <QRegularExpression>
 #include <QSaveFile>
 
@@ -205,7 +206,15 @@ public:
                 const PageItem& item = *line[column];
                 lxw_format* format = item.font.bold ? m_bold : nullptr;
                 const QString text = item.text.trimmed();
-                if (m_shownNumber.match(text).hasMatch()) {
+                if (item.value.isValid()) {  // a date cell, shown in the field's format
+                    const bool timed = item.value.typeId() == QMetaType::QDateTime;
+                    const QDateTime moment = timed ? item.value.toDateTime() : item.value.toDate().startOfDay();
+                    lxw_datetime cell{moment.date().year(),   moment.date().month(),
+                                      moment.date().day(),    moment.time().hour(),
+                                      moment.time().minute(), moment.time().second() + moment.time().msec() / 1000.0};
+                    worksheet_write_datetime(m_sheet, m_row, lxw_col_t(column), &cell,
+                                             dateFormat(item.format, timed, item.font.bold));
+                } else if (m_shownNumber.match(text).hasMatch()) {
                     QString plain = text;
                     plain.remove(m_thousands).replace(m_decimal, u'.');
                     worksheet_write_number(m_sheet, m_row, lxw_col_t(column), plain.toDouble(), format);
@@ -224,7 +233,29 @@ public:
     }
 
 private:
+    // The workbook's format of a report's date format (as Regional reads
+    // it: nn minutes, zzz milliseconds; empty: the short date, and the time
+    // of a date-time), made once.
+    lxw_format* dateFormat(const QString& reportFormat, bool timed, bool bold) {
+        const Regional& regional = Regional::system();
+        QString shown = reportFormat;
+        if (shown.isEmpty())
+            shown = timed ? regional.shortDateFormat + QStringLiteral(" hh:nn:ss") : regional.shortDateFormat;
+        shown.replace(QStringLiteral("nn"), QStringLiteral("mm"), Qt::CaseInsensitive)
+            .replace(QStringLiteral("zzz"), QStringLiteral("000"), Qt::CaseInsensitive);
+        const QString key = shown + (bold ? QStringLiteral("\nbold") : QString());
+        lxw_format*& format = m_dateFormats[key];
+        if (!format) {
+            format = workbook_add_format(m_workbook);  // the workbook owns it
+            format_set_num_format(format, shown.toUtf8().constData());
+            if (bold)
+                format_set_bold(format);
+        }
+        return format;
+    }
+
     QString m_path;
+    QHash<QString, lxw_format*> m_dateFormats;
     lxw_workbook* m_workbook = nullptr;
     lxw_worksheet* m_sheet = nullptr;
     lxw_format* m_bold = nullptr;

@@ -12,6 +12,7 @@
 #include <QRectF>
 #include <QSizeF>
 #include <QString>
+#include <QVariant>
 
 class QPainter;
 
@@ -30,6 +31,11 @@ struct PageItem {
     QString color;        // of the text or the line, "#rrggbb"; empty: black
     QString fill;         // Rect: its area filled, "#rrggbb"; empty: none
     bool stroked = true;  // Rect: its outline drawn
+    // Text of a field whose value is a date or a date-time: the value (QDate,
+    // QDateTime as the clock showed it) and the field's display format, for
+    // the exports that keep dates as dates.
+    QVariant value;
+    QString format;
     bool operator==(const PageItem&) const = default;
 };
 

@@ -72,6 +72,8 @@ QByteArray PageStore::pack(const Page& page) {
             << item.rect.height() << item.text.toUtf8();
         if (item.kind == PageItem::Kind::Image)
             out << qint32(item.picture.isNull() ? -1 : pictureOf(item.picture));
+        if (item.kind == PageItem::Kind::Text)
+            out << item.value << item.format;
     }
     return qCompress(bytes, 1);
 }
@@ -106,6 +108,8 @@ Page PageStore::unpack(const QByteArray& packed) const {
             if (picture >= 0)
                 item.picture = m_pictures[picture];
         }
+        if (item.kind == PageItem::Kind::Text)
+            in >> item.value >> item.format;
         page.items.append(std::move(item));
     }
     return page;

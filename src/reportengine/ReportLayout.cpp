@@ -610,7 +610,7 @@ public:
                     item.kind = PageItem::Kind::Text;
                     item.text = o.kind == ReportObject::Kind::Special && o.content == QStringLiteral("groupName")
                                     ? groupName(section, row, o.format)
-                                    : text(o, row);
+                                    : text(o, row, &item);
                     if (o.canGrow) {
                         const double needed = textHeight(item.text, o);
                         if (needed > o.height) {
@@ -671,7 +671,9 @@ public:
                     if (so.kind == ReportObject::Kind::Text) {
                         item.text = so.content;
                     } else if (const auto f = formulas.find(&so); f != formulas.end()) {
-                        item.text = clipped(display(f->second->evaluate(subRow), so.format), so);
+                        const FormulaValue v = f->second->evaluate(subRow);
+                        keepDate(v, so, item);
+                        item.text = clipped(display(v, so.format), so);
                     } else if (so.kind != ReportObject::Kind::Line && so.kind != ReportObject::Kind::Box) {
                         continue;
                     }
@@ -750,7 +752,8 @@ public:
         return display(m_groupKeys[size_t(group - 1)].evaluate(row), format);
     }
 
-    QString text(const ReportObject& o, const Snapshot& row) const {
+    // The text an object shows for the row; a field's date value kept in `item`.
+    QString text(const ReportObject& o, const Snapshot& row, PageItem* item = nullptr) const {
         const Regional& r = Regional::system();
         switch (o.kind) {
             case ReportObject::Kind::Text:
@@ -775,9 +778,23 @@ public:
                 const auto it = m_formulas.find(&o);
                 if (it == m_formulas.end())
                     return {};
-                return display(it->second->evaluate(row), o.format);
+                const FormulaValue v = it->second->evaluate(row);
+                if (item)
+                    keepDate(v, o, *item);
+                return display(v, o.format);
             }
         }
+    }
+
+    // A date or date-time value kept beside its text, with the object's format.
+    static void keepDate(const FormulaValue& v, const ReportObject& o, PageItem& item) {
+        if (v.type() == FormulaValue::Type::Date)
+            item.value = v.date();
+        else if (v.type() == FormulaValue::Type::DateTime)
+            item.value = v.dateTime();
+        else
+            return;
+        item.format = o.format;
     }
 
     static bool isWhole(const FormulaValue& v) {

@@ -199,13 +199,31 @@ TEST_P(CrpeTest, HtmlRtfAndWordExportsHoldTheSameTexts) {
     crpe.ExportOptions.FileType = TCrpe::ExportType::MSExcel;
     crpe.ExportOptions.FileName = folder.filePath(QStringLiteral("izvoz.xlsx"));
     crpe.Execute();
-    QProcess unzip;
-    unzip.start(QStringLiteral("unzip"),
-                {QStringLiteral("-p"), crpe.ExportOptions.FileName, QStringLiteral("xl/sharedStrings.xml")});
-    ASSERT_TRUE(unzip.waitForFinished(30000));
-    const QString strings = QString::fromUtf8(unzip.readAllStandardOutput());
-    for (const char* text : {"Seznam pogodb", "Ljubljana", "05.03.2024", "N-3", "Stran 1 od 1", "Ana Novak"})
+    const auto part = [&](const char* name) {
+        QProcess unzip;
+        unzip.start(QStringLiteral("unzip"),
+                    {QStringLiteral("-p"), crpe.ExportOptions.FileName, QString::fromLatin1(name)});
+        EXPECT_TRUE(unzip.waitForFinished(30000));
+        return QString::fromUtf8(unzip.readAllStandardOutput());
+    };
+    const QString strings = part("xl/sharedStrings.xml");
+    for (const char* text : {"Seznam pogodb", "Ljubljana", "N-3", "Stran 1 od 1", "Ana Novak"})
         EXPECT_TRUE(strings.contains(QString::fromUtf8(text))) << text;
+    // A date is a date cell (5 March 2024 is day 45356) shown in the field's format
+    EXPECT_FALSE(strings.contains(QStringLiteral("05.03.2024")));
+    const QRegularExpression dateCell(QStringLiteral("<c r=\"[A-Z]+\\d+\" s=\"(\\d+)\"><v>45356</v></c>"));
+    const QRegularExpressionMatch cell = dateCell.match(part("xl/worksheets/sheet1.xml"));
+    ASSERT_TRUE(cell.hasMatch());
+    const QString styles = part("xl/styles.xml");
+    const QRegularExpressionMatch format =
+        QRegularExpression(QStringLiteral("<numFmt numFmtId=\"(\\d+)\" formatCode=\"dd\\.mm\\.yyyy\"/>")).match(styles);
+    ASSERT_TRUE(format.hasMatch()) << styles.toStdString();
+    // the cell's style (the n-th <xf> of cellXfs) has that number format
+    const QString cellXfs = styles.section(QStringLiteral("<cellXfs"), 1).section(QStringLiteral("</cellXfs>"), 0, 0);
+    const QStringList xfs = cellXfs.split(QStringLiteral("<xf "), Qt::SkipEmptyParts).mid(1);
+    ASSERT_GT(xfs.size(), cell.captured(1).toInt());
+    EXPECT_TRUE(xfs[cell.captured(1).toInt()].contains(QStringLiteral("numFmtId=\"%1\"").arg(format.captured(1))))
+        << xfs[cell.captured(1).toInt()].toStdString();
 }
 
 TEST_P(CrpeTest, AReportFileWithItsDataOpensAndPreviewsWithoutADatabase) {
