@@ -3,6 +3,7 @@
 #include "KymApplication.h"
 #include "autoprint/AutoPrinting.h"
 #include "autoprint/BatchLock.h"
+#include "autoprint/BatchShard.h"
 #include "catalogue/DefinitionTransfer.h"
 #include "catalogue/Porocila.h"
 #include "core/Data.h"
@@ -75,7 +76,13 @@ int ProgramBlock::dispatch() {
             try {
                 if (const QString wrong = m_values.invalidDate(); !wrong.isEmpty())
                     throw EKymError(wrong);  // never a run of another day than asked for
+                if (m_values.AutoShardGiven && m_values.AutoShard.isEmpty())
+                    throw EKymError(QStringLiteral("/SHARD brez vrednosti: pričakujem k/N, N ali status."));
+                const TShardChoice shard = ResolveShard(m_values.AutoShard);  // a wrong one runs nothing
                 TFAutoPrinting window;
+                if (shard.status)
+                    return window.ShowShards(m_values.AutoReportId, date, m_values.AutoDateTo);
+                window.Job.Shard = shard.shard;
                 return window.RunAutomatic(m_values.AutoReportId, m_values.AutoLines, date, m_values.AutoDateTo);
             } catch (const ELockLost& error) {
                 tellCaller(error.message());  // what it wrote stands; a rerun makes up the rest

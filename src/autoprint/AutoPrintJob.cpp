@@ -3,6 +3,7 @@
 #include "core/Data.h"
 #include "core/Database.h"
 #include "core/SqlText.h"
+#include "platform/AppPaths.h"
 #include "platform/Convert.h"
 #include "platform/Regional.h"
 
@@ -61,6 +62,15 @@ void TAutoPrintJob::ChooseRun(const QString& key) {
         return;
     }
     ApplyReportOptions(run);
+}
+
+QString TAutoPrintJob::SettingsComputerName() const {
+    return SettingsComputer.isEmpty() ? D->ComputerName : SettingsComputer;
+}
+
+QString TAutoPrintJob::PdfOutputFile() const {
+    const QString file = AppPaths::nativePath(Settings.GetSetting(QStringLiteral("PDFFile")).trimmed());
+    return Shard ? Shard->OutputFile(file) : file;
 }
 
 QString TAutoPrintJob::RunText(const QString& column) const {
@@ -145,7 +155,7 @@ QString TAutoPrintJob::WorkListQuery(const QString& stored) const {
     return sql;
 }
 
-void TAutoPrintJob::LoadWorkList() {
+void TAutoPrintJob::LoadWorkList(bool wholeRun) {
     ForgetWorkList();
     if (!m_sql)
         return;
@@ -157,6 +167,8 @@ void TAutoPrintJob::LoadWorkList() {
                             .arg(*RunKey)
                             .arg(e.message()));
     }
+    if (Shard && !wholeRun)
+        rows = shardRows(rows);
     // FormatWorkListColumns: the dictionary's labels, then the leading columns first.
     for (int i = 0; i < rows.fieldCount(); ++i)
         D->fld.dress(rows.fieldDef(i));
@@ -169,6 +181,24 @@ void TAutoPrintJob::LoadWorkList() {
             order << i;
     rows.reorderFields(order);
     m_workList = std::move(rows);
+}
+
+DataSet TAutoPrintJob::shardRows(const DataSet& rows) const {
+    const int contract = rows.indexOf(QStringLiteral("IDPOG"));
+    if (contract < 0)
+        throw EKymError(
+            QStringLiteral("Delovni seznam vrste izpisa %1 nima stolpca IDPOG: obdelave ni mogoče razdeliti na dele.")
+                .arg(RunKey.value_or(0)));
+    DataSet mine(rows.fields());
+    QList<QVariant> values(rows.fieldCount());
+    for (int r = 0; r < rows.recordCount(); ++r) {
+        if (!Shard->Takes(rows.fieldAt(r, contract).asString()))
+            continue;
+        for (int c = 0; c < rows.fieldCount(); ++c)
+            values[c] = rows.isNull(r, c) ? QVariant() : rows.value(r, c);
+        mine.appendRow(values);
+    }
+    return mine;
 }
 
 void TAutoPrintJob::RefreshInstructions(std::optional<qint64> contract) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AutoPrintSettings.h"
+#include "BatchShard.h"
 
 #include "core/DataSet.h"
 
@@ -36,6 +37,11 @@ public:
     bool OnlyActiveInstructions = true;  // "Samo aktivni"
     bool Duplex = false;
     QString UserText;  // the clerk's words for the report mail ("USERTEXT")
+    // One shard of a run shared by many processes: its rows of the work list alone.
+    std::optional<TBatchShard> Shard;
+    // Whose settings the run reads when it is not the computer's (a shard's are its computer's).
+    QString SettingsComputer;
+    QString SettingsComputerName() const;
 
     // From the settings and the chosen run.
     TAutoPrintSettings Settings;
@@ -57,7 +63,8 @@ public:
     bool WantsDanDo() const { return ReportOptions.startsWith(u'D'); }
     // The run's definition, the work list and the instructions ("bGetData").
     void Gather();
-    void LoadWorkList();
+    // The run's rows, a shard's alone unless `wholeRun`.
+    void LoadWorkList(bool wholeRun = false);
     QString SelectedLines() const;
     // The work list's statement with its placeholders replaced.
     QString WorkListQuery(const QString& stored) const;
@@ -78,6 +85,8 @@ public:
     // Earlier lines go before this run's log (a run that made up earlier days).
     void PrependMessages(const QStringList& lines) { m_messages = lines + m_messages; }
     QString RowReference(int row) const;
+    // The "PDFFile" setting: the file a printer or the service writes, a shard's its own.
+    QString PdfOutputFile() const;
     DataSet* WorkList() { return m_workList ? &*m_workList : nullptr; }
     // The instructions of one contract of the work list (none: closed).
     void RefreshInstructions(std::optional<qint64> contract);
@@ -118,6 +127,7 @@ private:
     HeldLines m_held;
     QElapsedTimer m_sinceEvents;  // the window kept alive while lines come fast
     void writeLine(const QString& line, bool blankLine);
+    DataSet shardRows(const DataSet& rows) const;
     bool m_progressShown = false;
     int m_position = 0, m_max = 0;
 };

@@ -6,6 +6,7 @@
 #include "KymRptWS.h"
 #include "MailDistribution.h"
 #include "ReportHistory.h"
+#include "ShardLedger.h"
 #include "XeroxExport.h"
 
 #include "core/Data.h"
@@ -181,7 +182,7 @@ std::optional<TAutoPrintPipeline::RowReport> TAutoPrintPipeline::runRowReport(in
     // A preview prints nothing: the printers need not be chosen for it.
     if (!preview && !engineExport && m_job.PaperPrinter == m_job.PdfPrinter)
         throw EKymError(QStringLiteral("Error: PDF generator in izbran tiskalnik ne moreta biti enaka!"));
-    const QString output = AppPaths::nativePath(setting(QStringLiteral("PDFFile")).trimmed());
+    const QString output = m_job.PdfOutputFile();
     if (output.isEmpty()) {
         m_job.ReportFailure(QStringLiteral("Napaka: PDF datoteka ni določena."));
         return RowReport{};
@@ -343,7 +344,7 @@ QString TAutoPrintPipeline::historyNotWritten() const {
 // the first look at what is stored, so every process finds the same files.
 void TAutoPrintPipeline::resolvePdfPath() {
     if (m_job.PdfPath.trimmed().isEmpty()) {
-        const QString output = AppPaths::nativePath(setting(QStringLiteral("PDFFile")).trimmed());
+        const QString output = m_job.PdfOutputFile();
         if (output.isEmpty())
             return;
         m_job.PdfPath = QFileInfo(output).absolutePath() + QStringLiteral("/PDF/");
@@ -637,15 +638,21 @@ bool TAutoPrintPipeline::mailedBefore(qint64 historyKey) const {
 
 // The deliveries of the run's day still outstanding after it.
 void TAutoPrintPipeline::countOutstanding() {
-    const QHash<QString, int> states = m_journal->CountByState(m_job.RunKey.value_or(0), m_job.RowDate());
+    // a shard counts its own contracts' mails: the others' are still on their way
+    TDeliveryJournal::Contracts mine;
+    if (m_job.Shard)
+        mine = [shard = *m_job.Shard](qint64 contract) { return shard.Takes(QString::number(contract)); };
+    const QHash<QString, int> states = m_journal->CountByState(m_job.RunKey.value_or(0), m_job.RowDate(), mine);
     MailsOwed = states.value(TDeliveryJournal::kOwed) + states.value(TDeliveryJournal::kFailed);
 }
 
 void TAutoPrintPipeline::Run(const PrinterChoice& choosePaperPrinter) {
     DataSet* rows = m_job.WorkList();
-    if (!rows || rows->isEmpty())
+    if (!rows || (rows->isEmpty() && !m_job.Shard))  // a shard with no rows still tells it is done
         return;
     Generated = Skipped = Failed = 0;
+    ClosesRun = false;
+    m_ledger.reset();
     MailsSent = MailsFailed = MailsOwed = 0;
     Cancelled = false;
     m_mailAgain.reset();
@@ -654,17 +661,25 @@ void TAutoPrintPipeline::Run(const PrinterChoice& choosePaperPrinter) {
     m_doneContracts.clear();
     m_reserved.clear();
     m_job.CancelRequested = false;
-    m_job.ClearMessages();                // this run's log alone
-    m_job.LoadSettings(D->ComputerName);  // the settings as they are now
+    m_job.ClearMessages();                             // this run's log alone
+    m_job.LoadSettings(m_job.SettingsComputerName());  // the settings as they are now
     resolvePdfPath();
     // One batch a computer and a run: a second one is refused before it touches anything.
     TBatchLock lock(D->DB, D->ComputerName, [this](const QString& line) { m_job.LogMessage(line, true); });
     lock.TakeComputer();
-    lock.Take(TBatchLock::RunLock(m_job.RunKey.value_or(0), m_job.Dan, m_job.DanDo),
+    // Shards of one run hold a run lock each: they never refuse each other, a second copy of one is refused.
+    const QString shard = m_job.Shard ? m_job.Shard->Text() : QString();
+    lock.Take(TBatchLock::RunLock(m_job.RunKey.value_or(0), m_job.Dan, m_job.DanDo, shard),
               QStringLiteral("Vrsta izpisa %1 za dan %2")
-                  .arg(m_job.RunKey.value_or(0))
-                  .arg(dateText(m_job.RowDate().date())));
+                      .arg(m_job.RunKey.value_or(0))
+                      .arg(dateText(m_job.RowDate().date())) +
+                  (shard.isEmpty() ? QString() : QStringLiteral(", del ") + shard));
     const FencedWrites fenced(D->DB, lock);  // from here on every write proves the run still holds its locks
+    if (m_job.Shard) {
+        m_ledger =
+            std::make_unique<TShardLedger>(D->DB, m_job.RunKey.value_or(0), m_job.RowDate().date(), *m_job.Shard);
+        m_ledger->Begin(D->ComputerName);
+    }
     m_lock = &lock;
     const auto unlocked = qScopeGuard([this] { m_lock = nullptr; });
     m_job.PdfPrinter = setting(QStringLiteral("Printer"));
@@ -684,6 +699,8 @@ void TAutoPrintPipeline::Run(const PrinterChoice& choosePaperPrinter) {
         return;
     m_runner = std::make_unique<TDMrpt>();
     m_runner->KeepUnitTexts = true;
+    if (m_job.Shard)  // shards on one machine never share key rows
+        m_runner->RunnerComputer = D->ComputerName;
     // The closing steps never throw over the error that ended the run: what fails here is logged.
     const auto closing = qScopeGuard([&]() noexcept {
         const auto logged = [this](const QString& failure, const std::function<void()>& step) noexcept {
@@ -815,6 +832,17 @@ void TAutoPrintPipeline::Run(const PrinterChoice& choosePaperPrinter) {
         if (!ErrorLines.isEmpty())
             m_job.LogMessage(QStringLiteral("POZOR! Pri generiranju so se zgodile napake preverite log."), true);
     }
+    if (m_ledger) {  // the print-house file is the run's: the shard that closes it writes it
+        if (yes(QStringLiteral("SAVEPDF")))
+            countOutstanding();
+        m_job.LogMessage(QStringLiteral("Del ") + m_job.Shard->Text() + QStringLiteral(": ") + Summary(), true);
+        m_ledger->Finish(ExitCode(), counts());
+        if (m_ledger->ClaimClosing())
+            closeRun();
+        else
+            m_job.LogMessage(QStringLiteral("Drugi deli obdelave še tečejo: obdelavo zaključi zadnji."), true);
+        return;
+    }
     try {
         TXeroxExport(m_job).WriteExternalPrintFile(Cancelled ? std::optional<QList<int>>(done) : std::nullopt);
     } catch (const EKymError& e) {
@@ -828,6 +856,44 @@ void TAutoPrintPipeline::Run(const PrinterChoice& choosePaperPrinter) {
     m_job.LogMessage(Summary(), true);
     if (!m_job.AutomaticMode)
         m_mail->SendRunNotification();  // the unattended caller sends it after the run
+}
+
+TShardLedger::Counts TAutoPrintPipeline::counts() const {
+    const DataSet* rows = const_cast<TAutoPrintJob&>(m_job).WorkList();
+    return {rows ? rows->recordCount() : 0, Generated, Skipped, Failed, MailsSent, MailsFailed, MailsOwed};
+}
+
+// Every shard done: the print-house file over all the run's rows and the run's totals, once.
+void TAutoPrintPipeline::closeRun() {
+    m_job.LogMessage(QStringLiteral("Vsi deli obdelave so končani; ta del jo zaključi."), true);
+    m_job.LoadWorkList(true);
+    try {
+        TXeroxExport(m_job).WriteExternalPrintFile();
+    } catch (const EKymError& e) {
+        ClosingErrors << e.message();  // the run stays closing: this shard's rerun closes it
+        m_job.LogMessage(QStringLiteral("Napaka: ") + e.message(), true);
+        m_ledger->Finish(ExitCode(), counts());
+        return;
+    }
+    RunTotals = m_ledger->Totals();
+    if (yes(QStringLiteral("SAVEPDF"))) {
+        const QHash<QString, int> states = m_journal->CountByState(m_job.RunKey.value_or(0), m_job.RowDate());
+        RunTotals.mailsOwed = states.value(TDeliveryJournal::kOwed) + states.value(TDeliveryJournal::kFailed);
+    }
+    for (const QString& line : m_ledger->ShardLines())
+        m_job.LogMessage(line);
+    m_job.LogMessage(QStringLiteral("Vsi deli (%1): Vrstic: %2, generiranih: %3, že shranjenih: %4, neuspelih: %5; "
+                                    "pošte poslane: %6, neuspele: %7, še dolgovane: %8")
+                         .arg(m_job.Shard->count)
+                         .arg(RunTotals.rows)
+                         .arg(RunTotals.generated)
+                         .arg(RunTotals.skipped)
+                         .arg(RunTotals.failed)
+                         .arg(RunTotals.mailsSent)
+                         .arg(RunTotals.mailsFailed)
+                         .arg(RunTotals.mailsOwed),
+                     true);
+    ClosesRun = true;
 }
 
 void TAutoPrintPipeline::readInstructions(int first, int end) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "BatchStages.h"
+#include "ShardLedger.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -57,6 +58,12 @@ public:
     // Where the rows' time went.
     TBatchStages Stages;
 
+    // A shard's run: it found every shard done and closed the run (print-house
+    // file, the run's totals); the caller sends the notification and marks it closed.
+    bool ClosesRun = false;
+    TShardLedger::Counts RunTotals;
+    TShardLedger* Ledger() const { return m_ledger.get(); }
+
     QString Summary() const;
     // The run's exit code: 0 all done, 1 a closing step failed, 2 rows or
     // deliveries failed or are still owed.
@@ -99,6 +106,8 @@ private:
     void readInstructions(int first, int end);
     static constexpr int kInstructionPage = 500;
     void countOutstanding();
+    TShardLedger::Counts counts() const;
+    void closeRun();
     bool mailedBefore(qint64 historyKey) const;
     void generateRemotely(const QString& reportFile, const QString& title, const QString& selection,
                           const QDate& reportDay, const QString& output);
@@ -108,7 +117,8 @@ private:
     std::unique_ptr<TReportHistory> m_history;
     std::unique_ptr<TMailDistribution> m_mail;
     std::unique_ptr<TDeliveryJournal> m_journal;
-    TBatchLock* m_lock = nullptr;  // the run's, while it goes
+    std::unique_ptr<TShardLedger> m_ledger;  // a shard's rows of the run
+    TBatchLock* m_lock = nullptr;            // the run's, while it goes
     QStringList m_doneContracts;
     QHash<int, qint64> m_reserved;    // the history rows reserved by rows not stored yet, by work-list row
     std::optional<bool> m_mailAgain;  // the answer to ConfirmMailingAgain, for the rest of the run

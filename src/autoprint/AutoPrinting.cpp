@@ -1,5 +1,7 @@
 #include "AutoPrinting.h"
 
+#include "ShardLedger.h"
+
 #include "AutoPrintPipeline.h"
 #include "AutoPrintProperties.h"
 #include "BatchLock.h"
@@ -8,6 +10,7 @@
 #include "MailDistribution.h"
 #include "PdfContentCheck.h"
 #include "ReportHistory.h"
+#include "ShardLedger.h"
 #include "WorkListModel.h"
 #include "XeroxExport.h"
 
@@ -613,6 +616,16 @@ int TFAutoPrinting::RunAutomatic(const QString& reportId, const QString& lines, 
     };
     if (reportId.trimmed().isEmpty())
         throw EKymError(QStringLiteral("Vrsta izpisa ni podana: /AUTO potrebuje /IDREPORT s ključem obdelave."));
+    // A shard works as a computer of its own (key rows, locks, output file) with its computer's settings.
+    const QString computer = D->ComputerName;
+    const auto named = qScopeGuard([computer] { D->ComputerName = computer; });
+    Job.SettingsComputer.clear();
+    if (Job.Shard) {
+        Job.SettingsComputer = computer;
+        D->ComputerName = Job.Shard->Computer(computer);
+        Job.LoadSettings(computer);
+        Job.LogMessage(QStringLiteral("Del obdelave %1 kot računalnik %2.").arg(Job.Shard->Text(), D->ComputerName));
+    }
     int run = -1;
     for (int i = 0; i < Idreport->count() && run < 0; ++i)
         if (Idreport->itemKey(i).compare(reportId.trimmed(), Qt::CaseInsensitive) == 0)
@@ -662,6 +675,8 @@ int TFAutoPrinting::RunAutomatic(const QString& reportId, const QString& lines, 
         try {
             makeUp.Run([] { return std::optional<QString>(); });
             earlier = std::max(earlier, makeUp.ExitCode());
+            if (makeUp.ClosesRun)  // that day's notification is this run's
+                makeUp.Ledger()->Closed(makeUp.RunTotals);
         } catch (const ELockHeld& held) {  // that night's run is going on: it makes up its own
             Job.LogMessage(held.message(), true);
             earlier = std::max(earlier, 2);
@@ -679,17 +694,39 @@ int TFAutoPrinting::RunAutomatic(const QString& reportId, const QString& lines, 
     pipeline.Run([] { return std::optional<QString>(); });  // asks nobody in automatic mode
     if (!earlierLog.isEmpty())
         Job.PrependMessages(earlierLog);  // the notification tells of every day the run did
-    if (Job.WorkList()->isEmpty())
+    if (Job.WorkList()->isEmpty() && !Job.Shard)
         Job.LogMessage(pipeline.Summary(), true);  // the caller hears that there was nothing to do
-    try {
-        TMailDistribution(Job).SendRunNotification();
-    } catch (const EKymError& e) {
-        Job.LogMessage(QStringLiteral("Napaka: ") + e.message(), true);  // the run itself is done
+    // A shard's run is told once, by the shard that closed it, after the print-house file.
+    const bool tells = !Job.Shard || (pipeline.ClosesRun && pipeline.ClosingErrors.isEmpty());
+    if (tells) {
+        try {
+            TMailDistribution(Job).SendRunNotification();
+        } catch (const EKymError& e) {
+            Job.LogMessage(QStringLiteral("Napaka: ") + e.message(), true);  // the run itself is done
+        }
     }
+    if (tells && Job.Shard)
+        pipeline.Ledger()->Closed(pipeline.RunTotals);
     int exitCode = pipeline.ExitCode();
     if (exitCode == 1 && !D->DB.answers())
         exitCode = 2;  // a closing step lost the database: the next run makes it up
     return exitCode == 1 ? 1 : std::max(earlier, exitCode);
+}
+
+int TFAutoPrinting::ShowShards(const QString& reportId, const QDate& date, const QDate& dateTo) {
+    Job.AutomaticMode = true;
+    const auto attended = qScopeGuard([this] { Job.AutomaticMode = false; });
+    Job.ChooseRun(reportId);
+    if (!Job.RunKey)
+        throw EKymError(QStringLiteral("Vrsta izpisa ni podana: /AUTO potrebuje /IDREPORT s ključem obdelave."));
+    Job.Dan = date;
+    Job.DanDo = Job.WantsDanDo() ? (dateTo.isValid() ? dateTo : QDate::currentDate()) : QDate();
+    bool closed = false;
+    const QStringList lines = TShardLedger::StatusLines(D->DB, *Job.RunKey, Job.RowDate().date(), &closed);
+    for (const QString& line : lines)
+        std::fprintf(stdout, "%s\n", line.toLocal8Bit().constData());
+    std::fflush(stdout);
+    return closed ? 0 : 2;
 }
 
 QString TFAutoPrinting::ExtractStoredReport(const QString& historyId, const QString& targetFile) {

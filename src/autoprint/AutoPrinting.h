@@ -44,6 +44,9 @@ public:
     // failed; an error that ends the run is raised. `dateTo` pins the end of
     // a period run (invalid: today).
     int RunAutomatic(const QString& reportId, const QString& lines, const QDate& date, const QDate& dateTo = {});
+    // "/SHARD status": the rows of the run's shards and its totals on standard
+    // output; 0 when the run is closed, 2 while a shard runs or is owed.
+    int ShowShards(const QString& reportId, const QDate& date, const QDate& dateTo = {});
     // Writes one stored report to a file ("/RPTHST"); returns the file's name.
     QString ExtractStoredReport(const QString& historyId, const QString& targetFile);
 

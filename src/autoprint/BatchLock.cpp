@@ -14,14 +14,6 @@
 
 namespace {
 
-// The server's UTC times of a lock row, shown in the program's zone.
-QString timeText(const QDateTime& utc) {
-    if (!utc.isValid())
-        return QStringLiteral("-");
-    const QDateTime local = QDateTime(utc.date(), utc.time(), QTimeZone::utc()).toLocalTime();
-    return Regional::system().formatDateTime(QStringLiteral("DD.MM.YYYY HH:NN:SS"), local);
-}
-
 int iniSeconds(const char* key, int fallback) {
     const IniFile ini(AppPaths::programFolder() + QStringLiteral("AutoPrint.ini"));
     bool number = false;
@@ -49,12 +41,20 @@ TBatchLock::TBatchLock(Database& db, QString computer, Log log)
 
 TBatchLock::~TBatchLock() { Release(); }
 
+QString TBatchLock::ServerTimeText(const QDateTime& utc) {
+    if (!utc.isValid())
+        return QStringLiteral("-");
+    const QDateTime local = QDateTime(utc.date(), utc.time(), QTimeZone::utc()).toLocalTime();
+    return Regional::system().formatDateTime(QStringLiteral("DD.MM.YYYY HH:NN:SS"), local);
+}
+
 QString TBatchLock::ComputerLock(const QString& computer) { return ComputerLockName(computer); }
 
 // Named by the day the history keys the run's rows by (a period's last day),
 // so runs that would write the same history rows exclude each other.
-QString TBatchLock::RunLock(qint64 run, const QDate& day, const QDate& dayTo) {
-    return QStringLiteral("RUN %1 %2").arg(run).arg((dayTo.isValid() ? dayTo : day).toString(Qt::ISODate));
+QString TBatchLock::RunLock(qint64 run, const QDate& day, const QDate& dayTo, const QString& shard) {
+    return QStringLiteral("RUN %1 %2").arg(run).arg((dayTo.isValid() ? dayTo : day).toString(Qt::ISODate)) +
+           (shard.isEmpty() ? QString() : QStringLiteral(" SHARD ") + shard);
 }
 
 void TBatchLock::Take(const QString& name, const QString& what) {
@@ -102,7 +102,7 @@ void TBatchLock::Take(const QString& name, const QString& what) {
             const QString who = QStringLiteral("računalnik %1, proces %2, začeto %3, zadnji znak %4")
                                     .arg(computer)
                                     .arg(pid)
-                                    .arg(timeText(started), timeText(heartbeat));
+                                    .arg(ServerTimeText(started), ServerTimeText(heartbeat));
             if (!gone && !silent)
                 throw ELockHeld(
                     QStringLiteral("%1 je že v obdelavi (%2). Druga obdelava se ne začne, dokler prva ne konča.")
@@ -137,7 +137,7 @@ QString TBatchLock::holderNow(const QString& name) const {
             return QStringLiteral("nihče ga ne drži več");
         return QStringLiteral("prevzel ga je %1 ob %2")
             .arg(row.textAt(0, QStringLiteral("HOLDER")),
-                 timeText(row.fieldByName(QStringLiteral("STARTED")).asDateTime()));
+                 ServerTimeText(row.fieldByName(QStringLiteral("STARTED")).asDateTime()));
     } catch (const EKymError& e) {
         return e.message();
     }

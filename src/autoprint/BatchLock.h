@@ -61,7 +61,10 @@ public:
     bool holds() const { return !m_held.isEmpty(); }
 
     static QString ComputerLock(const QString& computer);
-    static QString RunLock(qint64 run, const QDate& day, const QDate& dayTo);
+    // A sharded run's shards are locked each on its own ("RUN 1 2024-01-31 SHARD 0/3").
+    static QString RunLock(qint64 run, const QDate& day, const QDate& dayTo, const QString& shard = {});
+    // A time of the server's clock (UTC) as the program's zone shows it; "-" for none.
+    static QString ServerTimeText(const QDateTime& utc);
 
     // A holder silent this long (by the server's clock) is taken for dead, and
     // the heartbeat's period; AutoPrint.ini, section [Zaklep], TisinaSekund and

@@ -134,12 +134,24 @@ QHash<QString, TDeliveryJournal::RowState> TDeliveryJournal::RunStates(qint64 ru
     return states;
 }
 
-QHash<QString, int> TDeliveryJournal::CountByState(qint64 run, const QDateTime& day) const {
+QHash<QString, int> TDeliveryJournal::CountByState(qint64 run, const QDateTime& day, const Contracts& mine) const {
+    const SqlParams key{{QStringLiteral("IDREPORT"), run},
+                        {QStringLiteral("DAN"), m_db.dialect().dayValue(day.date())}};
+    QHash<QString, int> counts;
+    if (mine) {  // a shard's contracts are known by the split alone: each row asked
+        const DataSet rows = m_db.select(
+            QStringLiteral("SELECT h.IDPOG, d.STATE FROM RPT_DELIVERY d JOIN RPTHST h ON h.IDRPTHST = d.IDRPTHST "
+                           "WHERE h.IDREPORT = :IDREPORT AND h.DAN = :DAN"),
+            key);
+        for (int r = 0; r < rows.recordCount(); ++r)
+            if (mine(rows.fieldAt(r, 0).asInteger()))
+                ++counts[rows.textAt(r, QStringLiteral("STATE")).trimmed()];
+        return counts;
+    }
     const DataSet rows = m_db.select(
         QStringLiteral("SELECT d.STATE, COUNT(*) AS N FROM RPT_DELIVERY d JOIN RPTHST h ON h.IDRPTHST = d.IDRPTHST "
                        "WHERE h.IDREPORT = :IDREPORT AND h.DAN = :DAN GROUP BY d.STATE"),
-        {{QStringLiteral("IDREPORT"), run}, {QStringLiteral("DAN"), m_db.dialect().dayValue(day.date())}});
-    QHash<QString, int> counts;
+        key);
     for (int r = 0; r < rows.recordCount(); ++r)
         counts[rows.textAt(r, QStringLiteral("STATE")).trimmed()] = int(rows.fieldAt(r, 1).asInteger());
     return counts;

@@ -4,6 +4,7 @@
 #include <QHash>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 class Database;
@@ -48,8 +49,9 @@ public:
     static QString RowStateKey(qint64 contract, const QString& reference) {
         return QString::number(contract) + u'\x1f' + reference;
     }
-    // Deliveries of a run's stored rows, by state.
-    QHash<QString, int> CountByState(qint64 run, const QDateTime& day) const;
+    // Deliveries of a run's stored rows, by state; of the contracts `mine` takes when given.
+    using Contracts = std::function<bool(qint64 contract)>;
+    QHash<QString, int> CountByState(qint64 run, const QDateTime& day, const Contracts& mine = {}) const;
 
     // The Message-ID of a delivery: the same for the same stored PDF and
     // recipients, so a mail sent twice after a crash is recognisable.

@@ -22,9 +22,7 @@ QString storedReference(const QString& reference) { return reference.isNull() ? 
 
 TReportHistory::TReportHistory(TAutoPrintJob& job) : m_job(job) {}
 
-QString TReportHistory::pdfFileSetting() const {
-    return AppPaths::nativePath(m_job.Settings.GetSetting(QStringLiteral("PDFFile")).trimmed());
-}
+QString TReportHistory::pdfFileSetting() const { return m_job.PdfOutputFile(); }
 
 QString TReportHistory::ZipFileName(const QString& key) const {
     const QString pdf = pdfFileSetting();

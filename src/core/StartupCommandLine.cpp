@@ -20,7 +20,7 @@ bool isSwitch(const QString& argument) {
         QStringLiteral("/LOG"),     QStringLiteral("/PRG"),      QStringLiteral("/CR"),     QStringLiteral("/TEST"),
         QStringLiteral("/AUTO"),    QStringLiteral("/IDREPORT"), QStringLiteral("/DAN"),    QStringLiteral("/DANDO"),
         QStringLiteral("/DJV"),     QStringLiteral("/RPTHST"),   QStringLiteral("/PWFILE"), QStringLiteral("/SQLIZVOZ"),
-        QStringLiteral("/SQLUVOZ"), QStringLiteral("/COMPUTER")};
+        QStringLiteral("/SQLUVOZ"), QStringLiteral("/COMPUTER"), QStringLiteral("/SHARD")};
     return switches.contains(argument.trimmed(), Qt::CaseInsensitive);
 }
 
@@ -163,6 +163,10 @@ ProgramBlockValues ScanProgramBlockArguments(const QStringList& arguments, const
             v.AutoLines = next;
         if (trimmed == QStringLiteral("/IDREPORT"))
             v.AutoReportId = next;
+        if (trimmed.compare(QStringLiteral("/SHARD"), Qt::CaseInsensitive) == 0) {
+            v.AutoShard = next.trimmed();
+            v.AutoShardGiven = true;
+        }
         if (trimmed == QStringLiteral("/RPTHST"))
             v.HistoryId = next;
         if (trimmed == QStringLiteral("/SQLIZVOZ"))

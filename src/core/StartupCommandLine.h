@@ -40,12 +40,14 @@ QString ResolveDbPassword(const StartupValues& values);
 
 // What the program block takes: the batch and stored-report switches,
 // compared exactly ("/AUTO") or trimmed ("/DAN", "/DANDO", "/DJV",
-// "/IDREPORT", "/RPTHST", "/SQLIZVOZ", "/SQLUVOZ").
+// "/IDREPORT", "/RPTHST", "/SQLIZVOZ", "/SQLUVOZ"; "/SHARD" in any letter case).
 struct ProgramBlockValues {
     bool AutoMode = false;
     QDate AutoDate, AutoDateTo;            // invalid: none given, or not a date
     QString AutoDateText, AutoDateToText;  // as given, to tell "none" from "no date"
     QString AutoLines, AutoReportId, HistoryId;
+    QString AutoShard;  // "/SHARD k/N", "/SHARD N" or "/SHARD status"; a given switch without a value is an error
+    bool AutoShardGiven = false;
     QString SqlExportFile, SqlImportFile;  // "/SQLIZVOZ file", "/SQLUVOZ file"
 
     // A date switch given with a text that is no date; empty when none.

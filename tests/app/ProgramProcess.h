@@ -17,6 +17,7 @@ struct Finished {
     int exitCode = -1;
     QString errors;
     bool crashed = false;
+    QString output;  // standard output
 };
 
 // How the program is started: its whole command line, variables added to
@@ -71,7 +72,8 @@ public:
             return {};
         }
         return {m_process.exitCode(), QString::fromLocal8Bit(m_process.readAllStandardError()),
-                m_process.exitStatus() == QProcess::CrashExit};
+                m_process.exitStatus() == QProcess::CrashExit,
+                QString::fromLocal8Bit(m_process.readAllStandardOutput())};
     }
 
 private:
