@@ -17,6 +17,8 @@
 #include <QDir>
 #include <QFile>
 #include <QJsonObject>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryDir>
@@ -70,6 +72,16 @@ protected:
                 QStringLiteral("KYM auto printing system"))
                 found << mail;
         return found;
+    }
+    // The Message-IDs of the statements mailed (a notification has none of a history row).
+    QSet<QString> statementIds() const {
+        QSet<QString> ids;
+        for (const QJsonObject& mail : server.messages())
+            if (const QString id =
+                    mail.value(QStringLiteral("headers")).toObject().value(QStringLiteral("Message-ID")).toString();
+                id.startsWith(QStringLiteral("<rpthst.")))
+                ids << id;
+        return ids;
     }
     QStringList printHouseFiles() const {
         return QDir(output.path()).entryList({QStringLiteral("tisk_*.txt")}, QDir::Files);
@@ -195,10 +207,7 @@ TEST_P(ShardedBatchTest, AShardHeldOrKilledHoldsOnlyItselfAndTheRunClosesWhenItI
     ASSERT_TRUE(server.waitForMessages(mails + 1));
     QTest::qWait(300);
     EXPECT_EQ(notifications().size(), 1);
-    QSet<QString> ids;
-    for (const QJsonObject& mail : server.messages())
-        ids << mail.value(QStringLiteral("headers")).toObject().value(QStringLiteral("Message-ID")).toString();
-    EXPECT_EQ(ids.size(), mails + 1) << "every owed mail went, under its own Message-ID";
+    EXPECT_EQ(statementIds().size(), mails) << "every owed mail went, under its own Message-ID";
     EXPECT_LE(server.messages().size(), mails + 2) << "at most the mail the killed shard had on the wire again";
     expectTheWholeRunOnce();
     EXPECT_EQ(count(QStringLiteral("SELECT ATTEMPTS FROM RPT_SHARD WHERE SHARD = 1")), 2);
@@ -238,7 +247,163 @@ TEST_P(ShardedBatchTest, AShardThatIsNoShardRunsNothing) {
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM RPT_SHARD WHERE SHARD = -1 AND STATE = 'CLOSED'")), 1);
 }
 
+// The job array of deploy/slurm on the one-node cluster scripts/test starts, as a site submits it.
+class SlurmBatchTest : public ShardedBatchTest {
+protected:
+    void SetUp() override {
+        conf = qEnvironmentVariable("CRPRINT_TEST_SLURM_CONF");
+        if (conf.isEmpty())
+            GTEST_SKIP() << "no Slurm cluster: "
+                         << qEnvironmentVariable("CRPRINT_TEST_SLURM_SKIP", QStringLiteral("scripts/test starts it"))
+                                .toStdString();
+        QFile password(logs.filePath(QStringLiteral("db-password")));
+        ASSERT_TRUE(password.open(QIODevice::WriteOnly));
+        password.write(module.database.password().toUtf8() + '\n');
+        password.close();
+        password.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    }
+    // A Slurm command with the cluster's configuration; its standard output.
+    QString slurm(const QString& program, const QStringList& arguments, int* exitCode = nullptr,
+                  const QMap<QString, QString>& variables = {}) {
+        QProcess process;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("SLURM_CONF"), conf);
+        for (auto it = variables.begin(); it != variables.end(); ++it)
+            environment.insert(it.key(), it.value());
+        process.setProcessEnvironment(environment);
+        process.start(program, arguments);
+        EXPECT_TRUE(process.waitForFinished(600000)) << program.toStdString();
+        if (exitCode)
+            *exitCode = process.exitCode();
+        return QString::fromLocal8Bit(process.readAllStandardOutput() + process.readAllStandardError()).trimmed();
+    }
+    // The job array of the period from `day` to `dayTo`, three shards; its job id.
+    QString submit(const QString& day, const QString& dayTo, bool wait, int* exitCode) {
+        const QMap<QString, QString> variables{
+            {QStringLiteral("CRPRINT"), QStringLiteral(CRPRINT_BINARY)},
+            {QStringLiteral("CRPRINT_HOME"), module.folder.path()},
+            {QStringLiteral("CRPRINT_DB_PASSWORD_FILE"), logs.filePath(QStringLiteral("db-password"))},
+            {QStringLiteral("CRPRINT_COMPUTER"), SystemInfo::computerName()},
+            {QStringLiteral("CRPRINT_USER"), QStringLiteral("ana")},
+            {QStringLiteral("CRPRINT_DB_USER"), module.database.user()},
+            {QStringLiteral("CRPRINT_DB_DRIVER"), module.database.driverName()},
+            {QStringLiteral("CRPRINT_DB_SERVER"), module.database.serverName()},
+            {QStringLiteral("CRPRINT_RUN"), QStringLiteral("1")},
+            {QStringLiteral("CRPRINT_LINES"), QStringLiteral("UL")},
+            {QStringLiteral("CRPRINT_DAN"), day},
+            {QStringLiteral("CRPRINT_DANDO"), dayTo}};
+        QStringList arguments{QStringLiteral("--parsable"), QStringLiteral("--array=0-2"),
+                              QStringLiteral("--open-mode=append"),
+                              QStringLiteral("--output=") + logs.filePath(QStringLiteral("task-%a.log"))};
+        if (wait)
+            arguments << QStringLiteral("--wait");
+        const QString said = slurm(QStringLiteral("sbatch"),
+                                   arguments << QStringLiteral(CRPRINT_SOURCE_DIR "/deploy/slurm/crprint-batch.sbatch"),
+                                   exitCode, variables);
+        return said.section(u'\n', 0, 0).section(u';', 0, 0).trimmed();
+    }
+    QString taskLog(int task) const {
+        QFile file(logs.filePath(QStringLiteral("task-%1.log").arg(task)));
+        return file.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(file.readAll()) : QString();
+    }
+    QString taskState(const QString& job, int task, const char* field) {
+        const QString shown = slurm(QStringLiteral("scontrol"), {QStringLiteral("show"), QStringLiteral("job"),
+                                                                 QStringLiteral("%1_%2").arg(job).arg(task)});
+        return QRegularExpression(QStringLiteral("\\b%1=(\\S+)").arg(QString::fromLatin1(field)))
+            .match(shown)
+            .captured(1);
+    }
+    void clearLogs() {
+        for (int task = 0; task < 3; ++task)
+            QFile::remove(logs.filePath(QStringLiteral("task-%1.log").arg(task)));
+    }
+
+    QString conf;
+    QTemporaryDir logs;
+};
+
+TEST_P(SlurmBatchTest, AJobArrayDoesTheRunOnceAndATaskKilledAndRequeuedCompletesItWithoutDoubles) {
+    const auto contractsOf = [this](const char* from, const char* to) {
+        return count(QStringLiteral("SELECT COUNT(*) FROM POG WHERE DAN BETWEEN '%1' AND '%2' AND SFDJV IN ('U', 'L')")
+                         .arg(QString::fromLatin1(from), QString::fromLatin1(to)));
+    };
+    contracts = contractsOf("2020-01-01", "2020-06-30");
+    ASSERT_GT(contracts, 50);
+    int exitCode = -1;
+    const QString job = submit(QStringLiteral("01.01.2020"), QStringLiteral("30.06.2020"), true, &exitCode);
+    EXPECT_EQ(exitCode, 0) << taskLog(0).toStdString() << taskLog(1).toStdString() << taskLog(2).toStdString();
+    int closers = 0;
+    for (int task = 0; task < 3; ++task) {
+        EXPECT_EQ(taskState(job, task, "ExitCode"), QStringLiteral("0:0")) << taskLog(task).toStdString();
+        EXPECT_TRUE(taskLog(task).contains(QStringLiteral("Del obdelave %1/3 kot računalnik").arg(task)))
+            << taskLog(task).toStdString();
+        closers += taskLog(task).contains(QStringLiteral("ta del jo zaključi")) ? 1 : 0;
+    }
+    EXPECT_EQ(closers, 1);
+    const int mails = count(QStringLiteral("SELECT COUNT(*) FROM RPT_DELIVERY"));
+    ASSERT_TRUE(server.waitForMessages(mails + 1));
+    EXPECT_FALSE(server.waitForMessages(mails + 2, 500)) << "each mail once, one notification";
+    expectTheWholeRunOnce();
+    ASSERT_EQ(notifications().size(), 1);
+    const QString page = TextCodec::fromAnsi(
+        SmtpTestServer::bytes(SmtpTestServer::part(notifications().first(), QStringLiteral("text/html"))));
+    EXPECT_TRUE(page.contains(QStringLiteral("Vsi deli (3): Vrstic: %1, generiranih: %1").arg(contracts)))
+        << page.toStdString();
+
+    // The next half year; task 1 cancelled with its rows half done, then requeued.
+    clearLogs();
+    module.exec(QStringLiteral("DELETE FROM RPT_HANDOVER"));
+    for (const QString& file : printHouseFiles())
+        QFile::remove(output.filePath(file));
+    const QString second = submit(QStringLiteral("01.07.2020"), QStringLiteral("31.12.2020"), false, &exitCode);
+    ASSERT_EQ(exitCode, 0) << second.toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return taskLog(1).count(QStringLiteral("Gen PDF: IdPog=")) >= 4; }, 120000))
+        << taskLog(1).toStdString();
+    const QString task1 = second + QStringLiteral("_1");
+    slurm(QStringLiteral("scancel"), {task1});
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            int requeued = -1;
+            slurm(QStringLiteral("scontrol"), {QStringLiteral("requeue"), task1}, &requeued);
+            return requeued == 0;
+        },
+        60000));
+    // A requeued task waits two minutes before it may start again: now.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return taskState(second, 1, "JobState") == QStringLiteral("PENDING"); }, 60000));
+    slurm(QStringLiteral("scontrol"),
+          {QStringLiteral("update"), QStringLiteral("JobId=") + task1, QStringLiteral("StartTime=now")});
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return slurm(QStringLiteral("squeue"), {QStringLiteral("-h"), QStringLiteral("-j"), second}).isEmpty();
+        },
+        300000));
+    for (int task = 0; task < 3; ++task)
+        EXPECT_EQ(taskState(second, task, "ExitCode"), QStringLiteral("0:0")) << taskLog(task).toStdString();
+    EXPECT_EQ(taskState(second, 1, "Restarts"), QStringLiteral("1"));
+    EXPECT_TRUE(taskLog(1).contains(QStringLiteral("CANCELLED")) && taskLog(1).contains(QStringLiteral("attempt 2")) &&
+                taskLog(1).contains(QStringLiteral("Prevzemam zaklep")))
+        << taskLog(1).toStdString();
+
+    contracts = contractsOf("2020-01-01", "2020-12-31");
+    const int allMails = count(QStringLiteral("SELECT COUNT(*) FROM RPT_DELIVERY"));
+    ASSERT_TRUE(server.waitForMessages(allMails + 2));
+    QTest::qWait(500);
+    EXPECT_EQ(notifications().size(), 2) << "one a run";
+    EXPECT_EQ(statementIds().size(), allMails) << "every owed mail went, under its own Message-ID";
+    EXPECT_LE(server.messages().size(), allMails + 3) << "at most the mail the killed task had on the wire again";
+    ExpectEachStatementIsItsContracts(module, &server);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM RPTHST WHERE FILEDATA IS NOT NULL")), contracts);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(DISTINCT IDPOG) FROM RPTHST")), contracts);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM RPT_DELIVERY WHERE STATE <> 'SENT'")), 0);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM RPT_HANDOVER")), contractsOf("2020-07-01", "2020-12-31"));
+    EXPECT_EQ(printHouseFiles().size(), 1);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM RPT_SHARD WHERE SHARD = -1 AND STATE = 'CLOSED'")), 2);
+}
+
 INSTANTIATE_TEST_SUITE_P(Servers, ShardedBatchTest, ::testing::Values(TestServer::Sqlite, TestServer::PostgreSql),
                          [](const auto& info) { return testServerName(info.param).toStdString(); });
+// PostgreSQL alone, as a site runs it on many machines; named apart from the crossed-clock runs' choice.
+INSTANTIATE_TEST_SUITE_P(Slurm, SlurmBatchTest, ::testing::Values(TestServer::PostgreSql),
+                         [](const auto&) { return std::string("Cluster"); });
 
 }  // namespace
