@@ -11,6 +11,8 @@
 #include "Statements.h"
 #include "TestDataModule.h"
 
+#include "autoprint/BatchShard.h"
+#include "core/Database.h"
 #include "platform/SystemInfo.h"
 #include "platform/TextCodec.h"
 
@@ -98,11 +100,11 @@ protected:
         QFile file(output.filePath(files.first()));
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         const QStringList records = TextCodec::fromAnsi(file.readAll()).split(QStringLiteral("\r\n"));
-        const int paper =
-            count(QStringLiteral("SELECT COUNT(*) FROM POG p WHERE p.DAN BETWEEN '2020-01-01' AND "
-                                 "'2020-06-30' AND p.SFDJV IN ('U', 'L') AND NOT EXISTS (SELECT 1 FROM "
-                                 "RPT_POG r WHERE r.IDPOG = p.IDPOG AND r.IDREPORT = 1 AND r.NAVODILO = "
-                                 "'POSTA_NE' AND r.AKT = 'D')"));
+        const int paper = count(QStringLiteral("SELECT COUNT(*) FROM POG p WHERE p.DAN BETWEEN '%2' AND "
+                                               "'%1' AND p.SFDJV IN ('U', 'L') AND NOT EXISTS (SELECT 1 FROM "
+                                               "RPT_POG r WHERE r.IDPOG = p.IDPOG AND r.IDREPORT = 1 AND r.NAVODILO = "
+                                               "'POSTA_NE' AND r.AKT = 'D')")
+                                    .arg(periodEnd, periodStart));
         EXPECT_EQ(records.filter(QRegularExpression(QStringLiteral("^01;"))).size(), paper)
             << "an address block a contract that goes by paper";
     }
@@ -111,6 +113,7 @@ protected:
     TestDataModule module;
     QTemporaryDir output;
     int contracts = 0;
+    QString periodStart = QStringLiteral("2020-01-01"), periodEnd = QStringLiteral("2020-06-30");
 };
 
 TEST_P(ShardedBatchTest, ThreeShardsTogetherDoTheRunOnceAndTheLastOfThemClosesIt) {
@@ -327,10 +330,12 @@ TEST_P(SlurmBatchTest, AJobArrayDoesTheRunOnceAndATaskKilledAndRequeuedCompletes
         return count(QStringLiteral("SELECT COUNT(*) FROM POG WHERE DAN BETWEEN '%1' AND '%2' AND SFDJV IN ('U', 'L')")
                          .arg(QString::fromLatin1(from), QString::fromLatin1(to)));
     };
-    contracts = contractsOf("2020-01-01", "2020-06-30");
-    ASSERT_GT(contracts, 50);
+    contracts = contractsOf("2019-01-01", "2020-12-31");
+    ASSERT_GT(contracts, 200) << "a few hundred contracts";
+    periodStart = QStringLiteral("2019-01-01");
+    periodEnd = QStringLiteral("2020-12-31");
     int exitCode = -1;
-    const QString job = submit(QStringLiteral("01.01.2020"), QStringLiteral("30.06.2020"), true, &exitCode);
+    const QString job = submit(QStringLiteral("01.01.2019"), QStringLiteral("31.12.2020"), true, &exitCode);
     EXPECT_EQ(exitCode, 0) << taskLog(0).toStdString() << taskLog(1).toStdString() << taskLog(2).toStdString();
     int closers = 0;
     for (int task = 0; task < 3; ++task) {
@@ -350,17 +355,41 @@ TEST_P(SlurmBatchTest, AJobArrayDoesTheRunOnceAndATaskKilledAndRequeuedCompletes
     EXPECT_TRUE(page.contains(QStringLiteral("Vsi deli (3): Vrstic: %1, generiranih: %1").arg(contracts)))
         << page.toStdString();
 
-    // The next half year; task 1 cancelled with its rows half done, then requeued.
+    // The next year; task 1 cancelled with its rows half done, then requeued. It is held on its
+    // tenth contract by a history row of the same identity this test is still writing.
     clearLogs();
     module.exec(QStringLiteral("DELETE FROM RPT_HANDOVER"));
     for (const QString& file : printHouseFiles())
         QFile::remove(output.filePath(file));
-    const QString second = submit(QStringLiteral("01.07.2020"), QStringLiteral("31.12.2020"), false, &exitCode);
+    const DataSet next =
+        module.select(QStringLiteral("SELECT IDPOG FROM POG WHERE DAN BETWEEN '2021-01-01' AND '2021-12-31' AND SFDJV "
+                                     "IN ('U', 'L') ORDER BY IDPOG"));
+    QStringList ofTask1;
+    for (int r = 0; r < next.recordCount(); ++r)
+        if (TBatchShard{1, 3}.Takes(next.textAt(r, QStringLiteral("IDPOG"))))
+            ofTask1 << next.textAt(r, QStringLiteral("IDPOG"));
+    ASSERT_GT(ofTask1.size(), 20);
+    Database& db = module.database.db();
+    db.startTransaction();
+    db.execute(QStringLiteral("INSERT INTO RPTHST (IDRPTHST, IDREPORT, IDPOG, DAN, REFSTR) VALUES (999999999, 1, %1, "
+                              "'2021-12-31', '%1')")
+                   .arg(ofTask1.at(9)));
+    const QString second = submit(QStringLiteral("01.01.2021"), QStringLiteral("31.12.2021"), false, &exitCode);
     ASSERT_EQ(exitCode, 0) << second.toStdString();
-    ASSERT_TRUE(QTest::qWaitFor([this] { return taskLog(1).count(QStringLiteral("Gen PDF: IdPog=")) >= 4; }, 120000))
-        << taskLog(1).toStdString();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [this] {
+            module.select(QStringLiteral("SELECT pg_stat_clear_snapshot()"));  // the activity as it is now
+            return count(QStringLiteral("SELECT COUNT(*) FROM pg_stat_activity WHERE pg_backend_pid() = "
+                                        "ANY(pg_blocking_pids(pid))")) > 0;
+        },
+        120000))
+        << taskLog(0).toStdString() << taskLog(1).toStdString() << taskLog(2).toStdString();
     const QString task1 = second + QStringLiteral("_1");
     slurm(QStringLiteral("scancel"), {task1});
+    db.rollback();
+    // Requeued once Slurm has it cancelled.
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return taskState(second, 1, "JobState") == QStringLiteral("CANCELLED"); }, 60000));
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
             int requeued = -1;
@@ -384,7 +413,7 @@ TEST_P(SlurmBatchTest, AJobArrayDoesTheRunOnceAndATaskKilledAndRequeuedCompletes
                 taskLog(1).contains(QStringLiteral("Prevzemam zaklep")))
         << taskLog(1).toStdString();
 
-    contracts = contractsOf("2020-01-01", "2020-12-31");
+    contracts = contractsOf("2019-01-01", "2021-12-31");
     const int allMails = count(QStringLiteral("SELECT COUNT(*) FROM RPT_DELIVERY"));
     ASSERT_TRUE(server.waitForMessages(allMails + 2));
     QTest::qWait(500);
@@ -395,7 +424,7 @@ TEST_P(SlurmBatchTest, AJobArrayDoesTheRunOnceAndATaskKilledAndRequeuedCompletes
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM RPTHST WHERE FILEDATA IS NOT NULL")), contracts);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(DISTINCT IDPOG) FROM RPTHST")), contracts);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM RPT_DELIVERY WHERE STATE <> 'SENT'")), 0);
-    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM RPT_HANDOVER")), contractsOf("2020-07-01", "2020-12-31"));
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM RPT_HANDOVER")), contractsOf("2021-01-01", "2021-12-31"));
     EXPECT_EQ(printHouseFiles().size(), 1);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM RPT_SHARD WHERE SHARD = -1 AND STATE = 'CLOSED'")), 2);
 }

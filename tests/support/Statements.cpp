@@ -9,6 +9,7 @@
 #include <QMap>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -48,11 +49,17 @@ struct Order {
 void expectOwn(const QString& what, qint64 contract, const QDate& day, const QString& text,
                const QMap<qint64, QList<Order>>& orders) {
     EXPECT_FALSE(text.trimmed().isEmpty()) << what.toStdString() << ": an empty statement";
+    // The words of the statement, each also without the punctuation around it: an order is
+    // shown when its number is one of them (looked up once, not searched for every order).
+    QSet<QString> words;
+    static const QRegularExpression space(QStringLiteral("\\s+"));
+    static const QRegularExpression edges(QStringLiteral("^\\W+|\\W+$"));
+    for (const QString& word : text.split(space, Qt::SkipEmptyParts))
+        words << word << QString(word).remove(edges);
     bool owed = false, shownOwn = false;
     for (auto it = orders.begin(); it != orders.end(); ++it)
         for (const Order& order : it.value()) {
-            const bool shown =
-                text.contains(QRegularExpression(QRegularExpression::escape(order.number) + QStringLiteral("\\b")));
+            const bool shown = words.contains(order.number);
             if (it.key() == contract) {
                 owed = owed || !order.day.isValid() || order.day <= day;
                 shownOwn = shownOwn || shown;
