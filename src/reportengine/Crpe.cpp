@@ -433,9 +433,12 @@ std::shared_ptr<PageStore> firstPages(const std::shared_ptr<TCrpe::JobLayout>& l
 }  // namespace
 
 bool TCrpe::showPreview() {
-    closePreview();
+    if (m_preview)
+        m_preview->cancelLayout();  // one layout at a time on the connection
+    m_status = JobStatus::Running;
     std::function<bool()> more;
-    std::shared_ptr<PageStore> store = firstPages(startLayout(), &more);
+    std::shared_ptr<PageStore> store = firstPages(startLayout(), &more);  // failing here, the last preview stays
+    closePreview();
     QWidget* parent = WindowParent ? WindowParent.data() : QApplication::activeModalWidget();
     auto* preview =
         new PreviewWindow(PageModel(), ReportTitle, parent);  // owned by its parent, else deleted by closePreview

@@ -344,3 +344,19 @@ TEST_F(LongPreview, AnErrorAfterTheFirstPagesIsShownAndFailsTheJob) {
     EXPECT_EQ(preview->pageCount(), 4999 / 52);
     preview->close();
 }
+
+// A second preview while the first is still laid out: the first stops, the
+// second job runs until its last page is made.
+TEST_F(LongPreview, ASecondPreviewStopsTheFirstsLayout) {
+    PreviewWindow* first = started();
+    ASSERT_NE(first, nullptr);
+    PreviewWindow* second = started();
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(second, first);
+    EXPECT_EQ(crpe.Status(), TCrpe::JobStatus::Running);
+    QSignalSpy finished(second, &PreviewWindow::LayoutFinished);
+    ASSERT_TRUE(finished.wait(120000));
+    EXPECT_EQ(crpe.Status(), TCrpe::JobStatus::Finished);
+    EXPECT_EQ(second->pageCount(), 385);
+    second->close();
+}
