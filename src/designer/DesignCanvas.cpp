@@ -115,8 +115,12 @@ void DesignCanvas::wheelEvent(QWheelEvent* event) {
     if (!(event->modifiers() & Qt::ControlModifier))
         return QGraphicsView::wheelEvent(event);
     const double steps = event->angleDelta().y() / 120.0;
-    if (steps != 0)
+    if (steps != 0) {
+        const ViewportAnchor anchor = transformationAnchor();
+        setTransformationAnchor(AnchorUnderMouse);  // what is under the mouse stays there
         setZoom(m_zoom * std::pow(1.15, steps));
+        setTransformationAnchor(anchor);
+    }
     event->accept();
 }
 

@@ -75,8 +75,8 @@ TFDesigner::TFDesigner(QWidget* parent) : QMainWindow(parent) {
     scroll->setWidget(m_properties);
     left->addWidget(m_explorer);
     left->addWidget(scroll);
-    left->setStretchFactor(0, 2);  // the properties the larger part: an object's rows unscrolled
-    left->setStretchFactor(1, 3);
+    left->setStretchFactor(0, 1);  // the properties the larger part: an object's rows unscrolled
+    left->setStretchFactor(1, 2);
     panes->addWidget(left);
     panes->addWidget(m_canvas);
     panes->setStretchFactor(0, 1);
@@ -256,7 +256,7 @@ TFDesigner::TFDesigner(QWidget* parent) : QMainWindow(parent) {
     const int side = fontMetrics().averageCharWidth() * 48;  // the explorer and the properties' rows whole
     panes->setSizes({side, width() - side - width() / 3});
     resizeDocks({dock}, {width() / 3}, Qt::Horizontal);
-    left->setSizes({height() * 2 / 5, height() * 3 / 5});
+    left->setSizes({height() / 3, height() * 2 / 3});
     NewReport();
 }
 

@@ -204,14 +204,18 @@ PropertiesPanel::PropertiesPanel(DesignDocument& document, DesignCanvas& canvas,
     object->addRow(QStringLiteral("Širina"), pair(m_width, QStringLiteral("Višina"), m_height));
     m_font = new QFontComboBox(m_objectBox);
     m_font->setObjectName(QStringLiteral("EPisava"));
-    object->addRow(QStringLiteral("Pisava"), m_font);
+    m_font->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);  // narrow beside its size
+    m_font->setMinimumContentsLength(10);
     m_size = new QDoubleSpinBox(m_objectBox);
     m_size->setObjectName(QStringLiteral("EVelikost"));
     m_size->setRange(1, 200);
     m_size->setDecimals(1);
     m_size->setSuffix(QStringLiteral(" pt"));
     m_size->setKeyboardTracking(false);
-    object->addRow(QStringLiteral("Velikost"), m_size);
+    auto* font = new QHBoxLayout;  // the family and its size in one row
+    font->addWidget(m_font, 3);
+    font->addWidget(m_size, 1);
+    object->addRow(QStringLiteral("Pisava"), font);
     m_bold = check(QStringLiteral("Krepko"), QStringLiteral("CKrepko"), m_objectBox);
     m_italic = check(QStringLiteral("Ležeče"), QStringLiteral("CLezece"), m_objectBox);
     m_underline = check(QStringLiteral("Podčrtano"), QStringLiteral("CPodcrtano"), m_objectBox);
@@ -224,13 +228,15 @@ PropertiesPanel::PropertiesPanel(DesignDocument& document, DesignCanvas& canvas,
     m_align->setObjectName(QStringLiteral("EPoravnava"));
     m_align->addItems(
         {QStringLiteral("Levo"), QStringLiteral("Sredina"), QStringLiteral("Desno"), QStringLiteral("Obojestransko")});
-    object->addRow(QStringLiteral("Poravnava"), m_align);
     m_format = new QLineEdit(m_objectBox);
     m_format->setObjectName(QStringLiteral("EOblika"));
     m_format->setPlaceholderText(QStringLiteral("#,##0.00 ali dd.mm.yyyy"));
     object->addRow(QStringLiteral("Oblika"), m_format);
     m_canGrow = check(QStringLiteral("Raste z vsebino"), QStringLiteral("CRaste"), m_objectBox);
-    object->addRow(QString(), m_canGrow);
+    auto* align = new QHBoxLayout;
+    align->addWidget(m_align, 1);
+    align->addWidget(m_canGrow);
+    object->addRow(QStringLiteral("Poravnava"), align);
     m_color = colourField(QStringLiteral("EBarva"), QStringLiteral("Barva"),
                           [](ReportObject& o, const QString& c) { o.color = c; });
     object->addRow(QStringLiteral("Barva"), m_color->parentWidget());

@@ -452,7 +452,7 @@ TEST_F(DesignerWindow, BandsAreAddedAndRemovedAndTheTitleSet) {
     EXPECT_EQ(window.document().undoStack().count(), steps + 1);
 }
 
-// An object clicked shows its own rows, the last of them (hiding) in sight
+// An object clicked shows its own rows, the last of them (bold by a formula) in sight
 // without scrolling; the page's rows show when nothing is selected.
 TEST_F(DesignerWindow, TheSelectedObjectsRowsShowWithoutScrolling) {
     PropertiesPanel& panel = window.properties();
@@ -463,7 +463,7 @@ TEST_F(DesignerWindow, TheSelectedObjectsRowsShowWithoutScrolling) {
     QTest::mouseClick(surface(), Qt::LeftButton, {}, canvas().viewPoint(0, {5, 2}));
     QTest::qWait(20);
     EXPECT_FALSE(page->isVisibleTo(&window));
-    auto* last = panel.findChild<QLineEdit*>(QStringLiteral("ESkritKo"));
+    auto* last = panel.findChild<QLineEdit*>(QStringLiteral("EKrepkoKo"));
     const int bottom = last->mapTo(scroll->viewport(), QPoint(0, last->height())).y();
     EXPECT_LE(bottom, scroll->viewport()->height()) << "the window's height " << window.height();
 }
