@@ -62,7 +62,14 @@ TEST(EmbeddedDatabaseLocks, AFileDialogOnTheDatabasesFolderLeavesTheDatabaseToTh
         const QModelIndex folder = files->index(QFileInfo(database).absolutePath());
         ASSERT_TRUE(QTest::qWaitFor([&] { return files->rowCount(folder) >= 3; }, 10000))
             << "the database and its -wal and -shm listed";
-        QTest::qWait(1500);  // the file information gathered in its thread
+        const auto gathered = [&] {  // the file information gathered in its thread
+            for (int row = 0; row < files->rowCount(folder); ++row)
+                if (files->index(row, 2, folder).data().toString().isEmpty() ||
+                    dialog.proxyModel()->mapFromSource(files->index(row, 3, folder)).data().toString().isEmpty())
+                    return false;
+            return true;
+        };
+        ASSERT_TRUE(QTest::qWaitFor(gathered, 30000));
         for (int row = 0; row < files->rowCount(folder); ++row) {
             EXPECT_FALSE(files->index(row, 2, folder).data().toString().isEmpty());
             // what the person reads: the modification time in the regional format
