@@ -232,7 +232,6 @@ private:
             handOver(qMin(free, held));
     }
 
-public:
     // Before the first row every field is null.
     Snapshot beforeFirstRow(int columns) const {
         Snapshot s;
