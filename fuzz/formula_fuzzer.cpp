@@ -1,8 +1,10 @@
 // libFuzzer target: any text as a formula, parsed, compiled against a scope
-// that knows every name, and evaluated. Errors must come as EFormulaError.
+// that knows every name and the types of its fields, and evaluated; its
+// references found as renaming finds them. Errors must come as EFormulaError.
 
 #include "reportengine/Formula.h"
 #include "reportengine/FormulaError.h"
+#include "reportengine/FormulaParser.h"
 
 #include <QString>
 
@@ -26,6 +28,7 @@ struct AnyScope : FormulaScope, FormulaRow {
         return name.isEmpty() ? std::nullopt : std::optional<FormulaValue>(FormulaValue(double(name.size())));
     }
     const FormulaValue& field(int index) const override { return values[size_t(index)]; }
+    FormulaValue::Type fieldType(int index) const override { return values[size_t(index)].type(); }
 };
 
 }  // namespace
@@ -33,6 +36,10 @@ struct AnyScope : FormulaScope, FormulaRow {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QString text = QString::fromUtf8(reinterpret_cast<const char*>(data), qsizetype(size));
     AnyScope scope;
+    for (const FormulaReference& r : FormulaReferences(text))  // each a whole {…} of the text
+        if (r.position < 0 || r.length < 2 || r.position + r.length > text.size() || text[r.position] != u'{' ||
+            text[r.position + r.length - 1] != u'}')
+            __builtin_trap();
     try {
         const CompiledFormula formula = CompiledFormula::compile(text, QStringLiteral("fuzz"), scope);
         formula.evaluate(scope);
