@@ -295,8 +295,8 @@ QList<ReportProblem> CheckReportFile(const QString& path, const QString& connect
     try {
         report = ParseReportXml(xml, path);
     } catch (const EReportFileError& e) {
-        // "file, line N: problem"
-        static const QRegularExpression form(QStringLiteral("^.*, line (\\d+): (.*)$"),
+        // "file, vrstica N: problem"
+        static const QRegularExpression form(QStringLiteral("^.*, vrstica (\\d+): (.*)$"),
                                              QRegularExpression::DotMatchesEverythingOption);
         const QRegularExpressionMatch m = form.match(e.message());
         return {m.hasMatch() ? ReportProblem{m.captured(1).toInt(), 1, m.captured(2)}

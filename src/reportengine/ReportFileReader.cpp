@@ -18,11 +18,11 @@ public:
     ReportDefinition read() {
         ReportDefinition report;
         if (!nextElement() || m_xml.name() != QStringLiteral("report"))
-            fail(m_xml.hasError() ? m_xml.errorString() : QStringLiteral("the root element must be <report>"));
+            fail(m_xml.hasError() ? m_xml.errorString() : QStringLiteral("korenski element mora biti <report>"));
         allow({"version", "title", "printer", "pageSize", "landscape", "marginLeft", "marginTop", "marginRight",
                "marginBottom"});
         if (text("version", QStringLiteral("1")) != QStringLiteral("1"))
-            fail(QStringLiteral("version %1 is not known").arg(text("version", {})));
+            fail(QStringLiteral("različica %1 ni znana").arg(text("version", {})));
         report.title = text("title", {});
         report.printer = text("printer", {});
         report.page.size = text("pageSize", QStringLiteral("A4"));
@@ -52,7 +52,7 @@ public:
         while (!m_xml.atEnd()) {
             m_xml.readNext();
             if (m_xml.isStartElement())
-                fail(QStringLiteral("nothing may follow </report>"));
+                fail(QStringLiteral("za </report> ne sme biti ničesar"));
         }
         if (m_xml.hasError())
             fail(m_xml.errorString());
@@ -62,10 +62,10 @@ public:
 
 private:
     [[noreturn]] void fail(const QString& problem) const {
-        throw EReportFileError(QStringLiteral("%1, line %2: %3").arg(m_file).arg(m_xml.lineNumber()).arg(problem));
+        throw EReportFileError(QStringLiteral("%1, vrstica %2: %3").arg(m_file).arg(m_xml.lineNumber()).arg(problem));
     }
 
-    [[noreturn]] void unknown() const { fail(QStringLiteral("unknown element <%1>").arg(m_xml.name())); }
+    [[noreturn]] void unknown() const { fail(QStringLiteral("neznan element <%1>").arg(m_xml.name())); }
 
     bool nextElement() {
         while (!m_xml.atEnd()) {
@@ -75,7 +75,7 @@ private:
             if (m_xml.isEndElement())
                 return false;
             if (m_xml.isCharacters() && !m_xml.isWhitespace())
-                fail(QStringLiteral("unexpected text \"%1\"").arg(m_xml.text().toString().trimmed()));
+                fail(QStringLiteral("nepričakovano besedilo \"%1\"").arg(m_xml.text().toString().trimmed()));
         }
         if (m_xml.hasError())
             fail(m_xml.errorString());
@@ -111,7 +111,7 @@ private:
             const bool known = std::any_of(names.begin(), names.end(),
                                            [&a](const char* n) { return a.name() == QLatin1StringView(n); });
             if (!known)
-                fail(QStringLiteral("unknown attribute %1 of <%2>").arg(a.name(), m_xml.name()));
+                fail(QStringLiteral("neznan atribut %1 elementa <%2>").arg(a.name(), m_xml.name()));
         }
     }
 
@@ -122,7 +122,7 @@ private:
 
     QString required(const char* name) const {
         if (!m_xml.attributes().hasAttribute(QLatin1StringView(name)))
-            fail(QStringLiteral("<%1> needs the attribute %2").arg(m_xml.name(), QLatin1StringView(name)));
+            fail(QStringLiteral("<%1> potrebuje atribut %2").arg(m_xml.name(), QLatin1StringView(name)));
         return text(name, {});
     }
 
@@ -133,7 +133,7 @@ private:
         bool ok = false;
         const double v = t.toDouble(&ok);
         if (!ok || !std::isfinite(v))
-            fail(QStringLiteral("%1=\"%2\" is not a number").arg(QLatin1StringView(name), t));
+            fail(QStringLiteral("%1=\"%2\" ni število").arg(QLatin1StringView(name), t));
         return v;
     }
 
@@ -141,7 +141,7 @@ private:
     int whole(const char* name, int fallback) const {
         const double v = number(name, fallback);
         if (v != std::floor(v) || v < std::numeric_limits<int>::min() || v > std::numeric_limits<int>::max())
-            fail(QStringLiteral("%1=\"%2\" is not a whole number").arg(QLatin1StringView(name)).arg(v));
+            fail(QStringLiteral("%1=\"%2\" ni celo število").arg(QLatin1StringView(name)).arg(v));
         return int(v);
     }
 
@@ -150,7 +150,7 @@ private:
         const QString t = text(name, {});
         static const QRegularExpression rgb(QStringLiteral("^#[0-9A-Fa-f]{6}$"));
         if (!t.isEmpty() && !rgb.match(t).hasMatch())
-            fail(QStringLiteral("%1=\"%2\" is not a colour #rrggbb").arg(QLatin1StringView(name), t));
+            fail(QStringLiteral("%1=\"%2\" ni barva #rrggbb").arg(QLatin1StringView(name), t));
         return t;
     }
 
@@ -159,7 +159,7 @@ private:
         if (t.isEmpty())
             return fallback;
         if (t != QStringLiteral("true") && t != QStringLiteral("false"))
-            fail(QStringLiteral("%1=\"%2\" must be true or false").arg(QLatin1StringView(name), t));
+            fail(QStringLiteral("%1=\"%2\" mora biti true ali false").arg(QLatin1StringView(name), t));
         return t == QStringLiteral("true");
     }
 
@@ -171,7 +171,7 @@ private:
         for (const auto& [word, value] : values)
             if (t == QLatin1StringView(word))
                 return value;
-        fail(QStringLiteral("%1=\"%2\" is not known").arg(QLatin1StringView(name), t));
+        fail(QStringLiteral("%1=\"%2\" ni znano").arg(QLatin1StringView(name), t));
     }
 
     // The text content of a leaf element.
@@ -219,7 +219,7 @@ private:
         for (const char* v : values)
             if (t == QLatin1StringView(v))
                 return t;
-        fail(QStringLiteral("%1=\"%2\" is not known").arg(QLatin1StringView(name), t));
+        fail(QStringLiteral("%1=\"%2\" ni znano").arg(QLatin1StringView(name), t));
     }
 
     // A field written alias.field.
@@ -227,7 +227,7 @@ private:
         const QString t = required(name);
         const qsizetype dot = t.lastIndexOf(u'.');
         if (dot <= 0 || dot == t.size() - 1)
-            fail(QStringLiteral("%1=\"%2\" must be written alias.field").arg(QLatin1StringView(name), t));
+            fail(QStringLiteral("%1=\"%2\" mora biti zapisano kot alias.polje").arg(QLatin1StringView(name), t));
         return {t.left(dot), t.mid(dot + 1)};
     }
 
@@ -293,7 +293,7 @@ private:
                            K::Details);
         s.group = whole("group", 0);
         if ((s.kind == K::GroupHeader || s.kind == K::GroupFooter) && s.group < 1)
-            fail(QStringLiteral("a group section needs group=\"1\" or higher"));
+            fail(QStringLiteral("razdelek skupine potrebuje group=\"1\" ali več"));
         s.height = number("height", 5);
         s.keepTogether = boolean("keepTogether", false);
         s.suppress = boolean("suppress", false);
@@ -429,7 +429,7 @@ private:
                     nulls << isNull;
                 });
                 if (values.size() != d.columns.size())
-                    fail(QStringLiteral("a saved row has %1 values for %2 columns")
+                    fail(QStringLiteral("shranjena vrstica ima %1 vrednosti za %2 stolpcev")
                              .arg(values.size())
                              .arg(d.columns.size()));
                 d.rows << values;
@@ -458,6 +458,7 @@ ReportDefinition ParseReportXml(const QByteArray& xml, const QString& fileName) 
 ReportDefinition ReadReportFile(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        throw EReportFileError(QStringLiteral("%1: the report file cannot be read: %2").arg(path, file.errorString()));
+        throw EReportFileError(
+            QStringLiteral("%1: datoteke poročila ni mogoče prebrati: %2").arg(path, file.errorString()));
     return ParseReportXml(file.readAll(), path);
 }

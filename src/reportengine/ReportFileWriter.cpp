@@ -259,5 +259,5 @@ void WriteReportFile(const ReportDefinition& report, const QString& path) {
     const QByteArray xml = ReportXml(report);
     if (!file.open(QIODevice::WriteOnly) || file.write(xml) != xml.size() || !file.commit())
         throw EReportFileError(
-            QStringLiteral("%1: the report file cannot be written: %2").arg(path, file.errorString()));
+            QStringLiteral("%1: datoteke poročila ni mogoče zapisati: %2").arg(path, file.errorString()));
 }

@@ -409,7 +409,7 @@ TEST(Crrender, ChecksAReportFileAgainstTheDatabase) {
     const QString unreadable =
         folder.writeFile(QStringLiteral("Zlomljeno.rpt"), "<report version=\"1\">\n  <tabel/>\n</report>");
     EXPECT_EQ(check(unreadable, false, &said), 1);
-    EXPECT_EQ(said.trimmed(), QStringLiteral("%1:2:1: unknown element <tabel>").arg(unreadable));
+    EXPECT_EQ(said.trimmed(), QStringLiteral("%1:2:1: neznan element <tabel>").arg(unreadable));
 }
 
 // crrender --watch renders again after every save of the report file.

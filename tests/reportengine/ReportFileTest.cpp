@@ -78,25 +78,25 @@ TEST(ReportFile, RefusesWhatItDoesNotKnowNamingFileAndLine) {
         const char* xml;
         const char* message;
     } cases[] = {
-        {"not xml at all", "x.rpt, line 1: Start tag expected."},
+        {"not xml at all", "x.rpt, vrstica 1: Start tag expected."},
         {"<report version=\"1\">\n  <tables>\n    <tabel name=\"POG\"/>\n  </tables>\n</report>",
-         "x.rpt, line 3: unknown element <tabel>"},
+         "x.rpt, vrstica 3: neznan element <tabel>"},
         {"<report version=\"1\">\n<sections><section kind=\"details\" colour=\"red\"/></sections></report>",
-         "x.rpt, line 2: unknown attribute colour of <section>"},
+         "x.rpt, vrstica 2: neznan atribut colour elementa <section>"},
         {"<report version=\"1\"><sections><section kind=\"middle\"/></sections></report>",
-         "x.rpt, line 1: kind=\"middle\" is not known"},
+         "x.rpt, vrstica 1: kind=\"middle\" ni znano"},
         {"<report version=\"1\"><sections><section kind=\"groupHeader\"/></sections></report>",
-         "x.rpt, line 1: a group section needs group=\"1\" or higher"},
-        {"<report version=\"2\"/>", "x.rpt, line 1: version 2 is not known"},
-        {"<rapport/>", "x.rpt, line 1: the root element must be <report>"},
+         "x.rpt, vrstica 1: razdelek skupine potrebuje group=\"1\" ali več"},
+        {"<report version=\"2\"/>", "x.rpt, vrstica 1: različica 2 ni znana"},
+        {"<rapport/>", "x.rpt, vrstica 1: korenski element mora biti <report>"},
         {"<report version=\"1\"><links><link from=\"POG\" to=\"OSB.SFOSB\"/></links></report>",
-         "x.rpt, line 1: from=\"POG\" must be written alias.field"},
+         "x.rpt, vrstica 1: from=\"POG\" mora biti zapisano kot alias.polje"},
         {"<report version=\"1\"><sections><section><field x=\"a\" source=\"1\"/></section></sections></report>",
-         "x.rpt, line 1: x=\"a\" is not a number"},
-        {"<report version=\"1\"><tables>\n</report>", "x.rpt, line 2: Opening and ending tag mismatch."},
-        {"<report version=\"1\" marginTop=\"nan\"/>", "x.rpt, line 1: marginTop=\"nan\" is not a number"},
+         "x.rpt, vrstica 1: x=\"a\" ni število"},
+        {"<report version=\"1\"><tables>\n</report>", "x.rpt, vrstica 2: Opening and ending tag mismatch."},
+        {"<report version=\"1\" marginTop=\"nan\"/>", "x.rpt, vrstica 1: marginTop=\"nan\" ni število"},
         {"<report version=\"1\"><sections><section kind=\"groupHeader\" group=\"1e30\"/></sections></report>",
-         "x.rpt, line 1: group=\"1e+30\" is not a whole number"},
+         "x.rpt, vrstica 1: group=\"1e+30\" ni celo število"},
     };
     for (const auto& c : cases) {
         try {
