@@ -135,12 +135,6 @@ PreviewWindow::PreviewWindow(PageModel model, const QString& title, QWidget* par
     m_scroll->viewport()->installEventFilter(this);
     setCentralWidget(m_scroll);
     setFocusProxy(m_scroll);
-    m_progress = new QProgressBar(statusBar());
-    m_progress->setObjectName(QStringLiteral("Progress"));
-    m_progress->setRange(0, 0);  // busy: the rows still to come are not known
-    m_progress->setMaximumWidth(160);
-    m_progress->setVisible(false);
-    statusBar()->addPermanentWidget(m_progress);
     resize(900, 1000);
     connect(&m_layout, &QTimer::timeout, this, &PreviewWindow::layOutSome);
     render();
@@ -231,9 +225,11 @@ void PreviewWindow::cancelLayout() {
 }
 
 bool PreviewWindow::findText(const QString& text) {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
     int found = m_store->find(text, m_page + 1);
     if (found < 0)
         found = m_store->find(text, 0);
+    QApplication::restoreOverrideCursor();
     if (found < 0) {
         statusBar()->showMessage(QStringLiteral("Besedila \"%1\" ni v poročilu.").arg(text));
         return false;
@@ -245,7 +241,15 @@ bool PreviewWindow::findText(const QString& text) {
 }
 
 void PreviewWindow::showProgress() {
-    m_progress->setVisible(bool(m_more));
+    if (m_more && !m_progress) {  // the status bar only for a report laid out while shown
+        m_progress = new QProgressBar(statusBar());
+        m_progress->setObjectName(QStringLiteral("Progress"));
+        m_progress->setRange(0, 0);  // busy: the rows still to come are not known
+        m_progress->setMaximumWidth(160);
+        statusBar()->addPermanentWidget(m_progress);
+    }
+    if (m_progress)
+        m_progress->setVisible(bool(m_more));
     m_cancel->setVisible(bool(m_more));
     m_pageLabel->setText(QStringLiteral("%1 / %2%3")
                              .arg(pageCount() == 0 ? 0 : m_page + 1)

@@ -93,7 +93,7 @@ private:
     QLabel* m_pageLabel;
     QLineEdit* m_goTo;
     QLineEdit* m_search;
-    QProgressBar* m_progress;
+    QProgressBar* m_progress = nullptr;
     QAction* m_cancel;
     QScrollArea* m_scroll;
     QComboBox* m_zoomBox;

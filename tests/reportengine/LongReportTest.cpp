@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QProcess>
+#include <QProgressBar>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QSqlDatabase>
@@ -245,6 +246,10 @@ TEST_F(LongPreview, TheFirstPageIsShownWhileTheRestIsLaidOut) {
         << preview->pageText().toStdString();
     EXPECT_TRUE(textsOf(preview->shownPage()).contains(QStringLiteral("Stran 1 od …")));
     EXPECT_TRUE(temporaryFiles().isEmpty()) << "the page store's file is gone from the folder at once";
+    const auto* progress = preview->findChild<QProgressBar*>(QStringLiteral("Progress"));
+    ASSERT_NE(progress, nullptr);
+    EXPECT_TRUE(progress->isVisible()) << "a progress indicator while the pages are made";
+    EXPECT_TRUE(preview->pageText().endsWith(QStringLiteral("…")));
 
     ASSERT_TRUE(added.wait(60000));
     EXPECT_GT(preview->pageCount(), first);
@@ -254,6 +259,7 @@ TEST_F(LongPreview, TheFirstPageIsShownWhileTheRestIsLaidOut) {
     const int pages = preview->pageCount();
     EXPECT_EQ(pages, 385);  // 52 rows a page
     EXPECT_EQ(preview->pageText(), QStringLiteral("1 / %1").arg(pages));
+    EXPECT_FALSE(progress->isVisible());
     EXPECT_TRUE(textsOf(preview->shownPage()).contains(QStringLiteral("Stran 1 od %1").arg(pages)))
         << "painted again with the count";
 
