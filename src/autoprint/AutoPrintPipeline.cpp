@@ -666,14 +666,17 @@ void TAutoPrintPipeline::Run(const PrinterChoice& choosePaperPrinter) {
     resolvePdfPath();
     // One batch a computer and a run: a second one is refused before it touches anything.
     TBatchLock lock(D->DB, D->ComputerName, [this](const QString& line) { m_job.LogMessage(line, true); });
-    lock.TakeComputer();
+    // A shard run again after its machine was lost waits for its own quiet locks to go stale.
+    const bool requeued = m_job.Shard.has_value();
+    lock.TakeComputer(requeued);
     // Shards of one run hold a run lock each: they never refuse each other, a second copy of one is refused.
     const QString shard = m_job.Shard ? m_job.Shard->Text() : QString();
     lock.Take(TBatchLock::RunLock(m_job.RunKey.value_or(0), m_job.Dan, m_job.DanDo, shard),
               QStringLiteral("Vrsta izpisa %1 za dan %2")
                       .arg(m_job.RunKey.value_or(0))
                       .arg(dateText(m_job.RowDate().date())) +
-                  (shard.isEmpty() ? QString() : QStringLiteral(", del ") + shard));
+                  (shard.isEmpty() ? QString() : QStringLiteral(", del ") + shard),
+              requeued);
     const FencedWrites fenced(D->DB, lock);  // from here on every write proves the run still holds its locks
     if (m_job.Shard) {
         m_ledger =

@@ -9,6 +9,7 @@
 #include "platform/Regional.h"
 
 #include <QCoreApplication>
+#include <QThread>
 #include <QTimeZone>
 #include <QUuid>
 
@@ -57,12 +58,13 @@ QString TBatchLock::RunLock(qint64 run, const QDate& day, const QDate& dayTo, co
            (shard.isEmpty() ? QString() : QStringLiteral(" SHARD ") + shard);
 }
 
-void TBatchLock::Take(const QString& name, const QString& what) {
+void TBatchLock::Take(const QString& name, const QString& what, bool waitWhileQuiet) {
     const QString holder = QStringLiteral("%1, proces %2").arg(m_computer).arg(m_pid);
     const QString now = m_db.dialect().serverUtcTime();
     const SqlParams mine{{QStringLiteral("LOCKNAME"), name}, {QStringLiteral("COMPUTER"), m_computer},
                          {QStringLiteral("PID"), m_pid},     {QStringLiteral("TOKEN"), m_token},
                          {QStringLiteral("HOLDER"), holder}, {QStringLiteral("PROCESS"), m_process}};
+    bool waited = false;
     for (int attempt = 0; attempt < 3; ++attempt) {
         try {
             m_db.execute(QStringLiteral("INSERT INTO RPT_LOCK (LOCKNAME, COMPUTER, PID, TOKEN, HOLDER, PROCESS, "
@@ -74,10 +76,13 @@ void TBatchLock::Take(const QString& name, const QString& what) {
             // Silence by the server's clock alone, in the statement that reads the holder.
             const QString silentSince = QStringLiteral("(HEARTBEAT IS NULL OR HEARTBEAT < ") +
                                         m_db.dialect().serverUtcTimeBefore(m_staleSeconds) + u')';
+            // Two heartbeats missed: a holder that may be dead (its machine lost), not yet by the clock.
+            const QString quietSince = QStringLiteral("(HEARTBEAT IS NULL OR HEARTBEAT < ") +
+                                       m_db.dialect().serverUtcTimeBefore(2 * m_heartbeatSeconds) + u')';
             const DataSet held = m_db.select(
                 QStringLiteral("SELECT COMPUTER, PID, TOKEN, HOLDER, PROCESS, STARTED, HEARTBEAT, CASE WHEN ") +
-                    silentSince +
-                    QStringLiteral(" THEN 1 ELSE 0 END AS SILENT FROM RPT_LOCK WHERE LOCKNAME = :LOCKNAME"),
+                    silentSince + QStringLiteral(" THEN 1 ELSE 0 END AS SILENT, CASE WHEN ") + quietSince +
+                    QStringLiteral(" THEN 1 ELSE 0 END AS QUIET FROM RPT_LOCK WHERE LOCKNAME = :LOCKNAME"),
                 {{QStringLiteral("LOCKNAME"), name}});
             if (held.isEmpty()) {
                 if (attempt == 2)
@@ -103,6 +108,23 @@ void TBatchLock::Take(const QString& name, const QString& what) {
                                     .arg(computer)
                                     .arg(pid)
                                     .arg(ServerTimeText(started), ServerTimeText(heartbeat));
+            if (!gone && !silent && waitWhileQuiet && held.fieldByName(QStringLiteral("QUIET")).asInteger() == 1) {
+                // Its own predecessor, killed with its machine: waited for until the server's clock says it is dead.
+                if (!waited && m_log)
+                    m_log(QStringLiteral("Zaklep \"%1\" drži obdelava, ki molči (%2); čakam, da jo ura baze spozna za "
+                                         "mrtvo (%3 s).")
+                              .arg(what, who)
+                              .arg(m_staleSeconds));
+                waited = true;
+                QElapsedTimer pause;
+                pause.start();
+                while (pause.elapsed() < std::min(m_heartbeatSeconds, 5) * 1000LL) {
+                    QCoreApplication::processEvents(QEventLoop::AllEvents, 100);
+                    QThread::msleep(100);
+                }
+                --attempt;
+                continue;
+            }
             if (!gone && !silent)
                 throw ELockHeld(
                     QStringLiteral("%1 je že v obdelavi (%2). Druga obdelava se ne začne, dokler prva ne konča.")

@@ -48,9 +48,14 @@ public:
     TBatchLock& operator=(const TBatchLock&) = delete;
 
     // Takes the lock or raises who holds it. `what` names it for a person.
-    void Take(const QString& name, const QString& what);
+    // `waitWhileQuiet`: a holder that has missed two heartbeats (a shard's own
+    // predecessor on a machine that was lost) is waited for until it is dead
+    // by the server's clock and taken over, or until it beats again and refuses.
+    void Take(const QString& name, const QString& what, bool waitWhileQuiet = false);
     // The lock of this lock's computer (its settings, key rows, PDF output file).
-    void TakeComputer() { Take(ComputerLock(m_computer), QStringLiteral("Računalnik ") + m_computer); }
+    void TakeComputer(bool waitWhileQuiet = false) {
+        Take(ComputerLock(m_computer), QStringLiteral("Računalnik ") + m_computer, waitWhileQuiet);
+    }
     // Refreshes the heartbeat when it is due; raises ELockLost when another
     // process took a lock over.
     void KeepAlive();

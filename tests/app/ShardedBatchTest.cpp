@@ -216,6 +216,30 @@ TEST_P(ShardedBatchTest, AShardHeldOrKilledHoldsOnlyItselfAndTheRunClosesWhenItI
     EXPECT_EQ(count(QStringLiteral("SELECT ATTEMPTS FROM RPT_SHARD WHERE SHARD = 1")), 2);
 }
 
+TEST_P(ShardedBatchTest, AShardRunAgainAfterItsMachineWasLostWaitsForItsQuietLocksAndTakesThemOver) {
+    // A heartbeat a second, dead after four silent ones: the test waits seconds, not minutes.
+    module.folder.writeFile(QStringLiteral("AutoPrint.ini"), "[Zaklep]\r\nUtripSekund=1\r\nTisinaSekund=4\r\n");
+    const QString quiet = GetParam() == TestServer::Sqlite
+                              ? QStringLiteral("datetime('now', '-3 seconds')")
+                              : QStringLiteral("(CURRENT_TIMESTAMP(0) AT TIME ZONE 'UTC' - INTERVAL '3 seconds')");
+    const QStringList names{QStringLiteral("RUN 1 2020-06-30 SHARD 0/2"),
+                            QStringLiteral("COMPUTER ") + SystemInfo::computerName() + QStringLiteral("#0/2")};
+    for (const QString& name : names)
+        module.exec(QStringLiteral("INSERT INTO RPT_LOCK (LOCKNAME, COMPUTER, PID, TOKEN, HOLDER, PROCESS, STARTED, "
+                                   "HEARTBEAT) VALUES ('%1', 'IZGUBLJENI', 7, 't%2', 'IZGUBLJENI, proces 7', "
+                                   "'drug-zagon/drug-imenski-prostor/1', %3, %3)")
+                        .arg(name)
+                        .arg(name.size())
+                        .arg(quiet));
+    const Finished done = runProgram(module, shard(0, 2));
+    EXPECT_EQ(done.exitCode, 0) << done.errors.toStdString();
+    EXPECT_TRUE(done.errors.contains(QStringLiteral("čakam, da jo ura baze spozna za mrtvo")) &&
+                done.errors.contains(QStringLiteral("Prevzemam zaklep")))
+        << done.errors.toStdString();
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM RPT_SHARD WHERE SHARD = 0 AND STATE = 'DONE'")), 1);
+    EXPECT_TRUE(module.select(QStringLiteral("SELECT * FROM RPT_LOCK")).isEmpty());
+}
+
 TEST_P(ShardedBatchTest, AShardThatIsNoShardRunsNothing) {
     const QList<std::pair<ProgramStart, QString>> wrong = {
         {{module.arguments() + shard(3, 3)}, QStringLiteral("/SHARD \"3/3\"")},
