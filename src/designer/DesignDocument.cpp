@@ -539,6 +539,20 @@ QStringList DesignDocument::formulaUses(const QString& name) const {
 }
 
 void DesignDocument::renameFormula(const QString& name, const QString& newName) {
+    // The new name must not be another formula's where a use of this one would then stand
+    const auto named = [&](const QList<NamedFormula>& formulas) {
+        return std::any_of(formulas.begin(), formulas.end(), [&](const NamedFormula& f) {
+            return f.name.compare(newName, Qt::CaseInsensitive) == 0 && f.name.compare(name, Qt::CaseInsensitive) != 0;
+        });
+    };
+    if (named(m_report.formulas) || (m_enclosing && named(m_enclosing->formulas)))
+        throw EKymError(QStringLiteral("Formula %1 že obstaja.").arg(newName));
+    EachFormulaPlace(m_report, [&](const FormulaPlace& place) {
+        const int sub = place.scopePart();
+        if (sub >= 0 && named(m_report.subreports[sub].formulas) && UsesFormula(m_report, place, name))
+            throw EKymError(QStringLiteral("Podporočilo %1 ima svojo formulo %2, ki bi jo nadomestila formula %3.")
+                                .arg(m_report.subreports[sub].name, newName, name));
+    });
     change(QStringLiteral("Preimenovanje formule"),
            [&](ReportDefinition& report) { RenameFormula(report, name, newName); });
 }

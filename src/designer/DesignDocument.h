@@ -116,7 +116,8 @@ public:
     // Where a report's formula is used, as the author reads it: every place a
     // formula can stand that names it (subreports' too).
     QStringList formulaUses(const QString& name) const;
-    // A formula under a new name, every use of it named anew.
+    // A formula under a new name, every use of it named anew; EKymError when
+    // another formula has the name where this one is used.
     void renameFormula(const QString& name, const QString& newName);
     void removeFormula(const QString& name);
 

@@ -242,6 +242,16 @@ TEST(DesignDocument, AFormulaIsFoundAndRenamedEverywhereItStands) {
     for (const char* shown : {"\"6\"", "\"12\"", "\"16\"", "\"101\""})  // F, F * A, V + F, the own F + 1
         EXPECT_TRUE(before.join(u'\n').contains(QLatin1StringView(shown))) << shown;
 
+    // Not to a name another formula has where F is used
+    for (const char* taken : {"DRUGA", "SUBF"}) {
+        try {
+            document.renameFormula(QStringLiteral("F"), QString::fromLatin1(taken));
+            ADD_FAILURE() << "renamed to " << taken;
+        } catch (const EKymError& e) {
+            EXPECT_TRUE(e.message().contains(QString::fromLatin1(taken))) << e.message().toStdString();
+        }
+    }
+    EXPECT_FALSE(document.isModified());
     document.renameFormula(QStringLiteral("F"), QStringLiteral("KRAT"));
     document.save();
     EXPECT_TRUE(CheckReportFile(path).isEmpty()) << CheckReportFile(path).value(0).text(path).toStdString();
