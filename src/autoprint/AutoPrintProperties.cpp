@@ -238,8 +238,9 @@ void TFAutoPrintProperties::showRefreshed(const QList<QPair<QString, QString>>& 
                                           const QList<TAutoPrintSettings::Clash>& clashes) {
     QList<QPair<QString, QString>> kept;
     for (const auto& [name, value] : entered) {
+        const QString& setting = name;  // a lambda takes no structured binding in clang 14
         const bool clashed = std::any_of(clashes.begin(), clashes.end(),
-                                         [&name](const TAutoPrintSettings::Clash& c) { return c.name == name; });
+                                         [&setting](const TAutoPrintSettings::Clash& c) { return c.name == setting; });
         if (!clashed && value != m_settings.GetSetting(name))
             kept << qMakePair(name, value);
     }
