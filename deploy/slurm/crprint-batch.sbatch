@@ -21,7 +21,9 @@
 # lost); 1 what it does not (usage, the password, an unknown run, a wrong
 # period or shard). A task killed on its way (a node lost, scancel) is run
 # again by "scontrol requeue" (or by Slurm itself after a node failure, with
-# --requeue): it takes its own lock over and makes up only what is missing.
+# --requeue): it takes its own lock over (on another node once the lost one's
+# heartbeat is five minutes silent, waiting meanwhile) and makes up only what
+# is missing.
 #SBATCH --job-name=crprint-batch
 #SBATCH --array=0-3
 #SBATCH --requeue
