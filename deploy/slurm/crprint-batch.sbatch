@@ -18,8 +18,9 @@
 #
 # Exit codes of a task: 0 all its rows and mails done; 2 what a retry mends
 # (rows failed, mails still owed, its shard held by a live task, the database
-# lost); 1 what it does not (usage, the password, an unknown run, a wrong
-# period or shard). A task killed on its way (a node lost, scancel) is run
+# lost, the task stopped by scancel's SIGTERM after the row under way, its
+# locks let go); 1 what it does not (usage, the password, an unknown run, a
+# wrong period or shard). A task killed on its way (a node lost, scancel) is run
 # again by "scontrol requeue" (or by Slurm itself after a node failure, with
 # --requeue): it takes its own lock over (on another node once the lost one's
 # heartbeat is five minutes silent, waiting meanwhile) and makes up only what

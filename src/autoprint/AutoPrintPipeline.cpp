@@ -660,7 +660,8 @@ void TAutoPrintPipeline::Run(const PrinterChoice& choosePaperPrinter) {
     ClosingErrors.clear();
     m_doneContracts.clear();
     m_reserved.clear();
-    m_job.CancelRequested = false;
+    if (!m_job.AutomaticMode)
+        m_job.CancelRequested = false;                 // an unattended run's stop request holds for all its days
     m_job.ClearMessages();                             // this run's log alone
     m_job.LoadSettings(m_job.SettingsComputerName());  // the settings as they are now
     resolvePdfPath();
@@ -834,6 +835,12 @@ void TAutoPrintPipeline::Run(const PrinterChoice& choosePaperPrinter) {
         m_job.LogMessage(QStringLiteral("END GENRPT"), true);
         if (!ErrorLines.isEmpty())
             m_job.LogMessage(QStringLiteral("POZOR! Pri generiranju so se zgodile napake preverite log."), true);
+    }
+    if (m_ledger && Cancelled) {  // stopped with rows left: running still, for its rerun
+        m_job.LogMessage(QStringLiteral("Del ") + m_job.Shard->Text() +
+                             QStringLiteral(" ni končan: ostane v obdelavi, ponovni zagon naredi ostalo."),
+                         true);
+        return;
     }
     if (m_ledger) {  // the print-house file is the run's: the shard that closes it writes it
         if (yes(QStringLiteral("SAVEPDF")))

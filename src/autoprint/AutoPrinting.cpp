@@ -23,6 +23,7 @@
 #include "platform/Printers.h"
 #include "platform/Regional.h"
 #include "platform/Shell.h"
+#include "platform/Termination.h"
 #include "reportengine/Crpe.h"
 #include "uikit/ACComboBox.h"
 #include "uikit/DateEdit.h"
@@ -616,6 +617,17 @@ int TFAutoPrinting::RunAutomatic(const QString& reportId, const QString& lines, 
     };
     if (reportId.trimmed().isEmpty())
         throw EKymError(QStringLiteral("Vrsta izpisa ni podana: /AUTO potrebuje /IDREPORT s ključem obdelave."));
+    // A scheduler stopping the batch (scancel, a pod deleted): the row under way is finished, the locks
+    // let go, and the exit code asks for the rerun that makes up the rest.
+    Job.CancelRequested = false;
+    const TerminationRequest stop([this](int signal) {
+        if (!Job.CancelRequested)
+            Job.LogMessage(QStringLiteral("Zahteva za ustavitev (signal %1): vrstica, ki teče, se dokonča, zaklepi se "
+                                          "sprostijo, ponovni zagon naredi ostalo.")
+                               .arg(signal),
+                           true);
+        Job.CancelRequested = true;
+    });
     // A shard works as a computer of its own (key rows, locks, output file) with its computer's settings.
     const QString computer = D->ComputerName;
     const auto named = qScopeGuard([computer] { D->ComputerName = computer; });
@@ -683,6 +695,8 @@ int TFAutoPrinting::RunAutomatic(const QString& reportId, const QString& lines, 
         }
         earlierLog << Job.Messages();
     }
+    if (Job.CancelRequested)
+        return 2;  // stopped while it made up earlier days
     Dan->setDateValue(day);
     if (Job.WantsDanDo())
         DanDo->setDateValue(periodEnd);
@@ -708,6 +722,8 @@ int TFAutoPrinting::RunAutomatic(const QString& reportId, const QString& lines, 
     if (tells && Job.Shard)
         pipeline.Ledger()->Closed(pipeline.RunTotals);
     int exitCode = pipeline.ExitCode();
+    if (pipeline.Cancelled && exitCode == 0)
+        exitCode = 2;  // rows left for the rerun
     if (exitCode == 1 && !D->DB.answers())
         exitCode = 2;  // a closing step lost the database: the next run makes it up
     return exitCode == 1 ? 1 : std::max(earlier, exitCode);

@@ -61,6 +61,7 @@ public:
         }
     }
     qint64 processId() const { return m_process.processId(); }
+    void terminate() { m_process.terminate(); }  // SIGTERM, as a scheduler stops it
     void kill() {
         m_process.kill();
         m_process.waitForFinished();

@@ -75,6 +75,32 @@ protected:
                 found << mail;
         return found;
     }
+    // Holds shard 1 of 3 on its tenth contract of the period from `from` to `to`: a history row
+    // of the same identity written in this test's open transaction (PostgreSQL's row lock keeps
+    // the shard waiting in its statement until the test rolls back). The shard's contracts.
+    int holdShard1(const QString& from, const QString& to) {
+        const DataSet rows = module.select(QStringLiteral("SELECT IDPOG FROM POG WHERE DAN BETWEEN '%1' AND '%2' AND "
+                                                          "SFDJV IN ('U', 'L') ORDER BY IDPOG")
+                                               .arg(from, to));
+        QStringList mine;
+        for (int r = 0; r < rows.recordCount(); ++r)
+            if (TBatchShard{1, 3}.Takes(rows.textAt(r, QStringLiteral("IDPOG"))))
+                mine << rows.textAt(r, QStringLiteral("IDPOG"));
+        if (mine.size() < 10)
+            return int(mine.size());
+        Database& db = module.database.db();
+        db.startTransaction();
+        db.execute(QStringLiteral("INSERT INTO RPTHST (IDRPTHST, IDREPORT, IDPOG, DAN, REFSTR) VALUES (999999999, 1, "
+                                  "%1, '%2', '%1')")
+                       .arg(mine.at(9), to));
+        return int(mine.size());
+    }
+    // A statement of a shard waits for this test's transaction.
+    bool shardHeld() {
+        module.select(QStringLiteral("SELECT pg_stat_clear_snapshot()"));  // the activity as it is now
+        return count(QStringLiteral(
+                   "SELECT COUNT(*) FROM pg_stat_activity WHERE pg_backend_pid() = ANY(pg_blocking_pids(pid))")) > 0;
+    }
     // The Message-IDs of the statements mailed (a notification has none of a history row).
     QSet<QString> statementIds() const {
         QSet<QString> ids;
@@ -274,6 +300,43 @@ TEST_P(ShardedBatchTest, AShardThatIsNoShardRunsNothing) {
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM RPT_SHARD WHERE SHARD = -1 AND STATE = 'CLOSED'")), 1);
 }
 
+// A shard held on a row by a history row of the same identity this test is still writing
+// (PostgreSQL's row lock: the shard waits in its statement), there stopped as a scheduler stops it.
+class StoppedShardTest : public ShardedBatchTest {};
+
+TEST_P(StoppedShardTest, AShardStoppedBySigtermFinishesItsRowLetsGoOfItsLocksAndItsRerunCompletesTheRun) {
+    const int ofShard1 = holdShard1(QStringLiteral("2020-01-01"), QStringLiteral("2020-06-30"));
+    ASSERT_GT(ofShard1, 12);
+    ProgramProcess stopped(module, shard(1, 3));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return shardHeld(); }, 60000));
+    stopped.terminate();
+    QTest::qWait(300);
+    module.database.db().rollback();
+    const Finished done = stopped.wait();
+    EXPECT_EQ(done.exitCode, 2) << done.errors.toStdString();
+    EXPECT_TRUE(done.errors.contains(QStringLiteral("Zahteva za ustavitev (signal 15)")) &&
+                done.errors.contains(QStringLiteral("User Canceled.")) &&
+                done.errors.contains(QStringLiteral("Del 1/3 ni končan")))
+        << done.errors.toStdString();
+    EXPECT_TRUE(module.select(QStringLiteral("SELECT * FROM RPT_LOCK")).isEmpty()) << "its locks let go at once";
+    const int stored = count(QStringLiteral("SELECT COUNT(*) FROM RPTHST WHERE FILEDATA IS NOT NULL"));
+    EXPECT_TRUE(stored >= 9 && stored < ofShard1) << stored;
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM RPT_SHARD WHERE SHARD = 1 AND STATE = 'RUNNING'")), 1);
+
+    for (int k : {0, 2, 1}) {
+        const Finished next = runProgram(module, shard(k, 3));
+        EXPECT_EQ(next.exitCode, 0) << next.errors.toStdString();
+    }
+    const int mails = count(QStringLiteral("SELECT COUNT(*) FROM RPT_DELIVERY"));
+    ASSERT_TRUE(server.waitForMessages(mails + 1));
+    EXPECT_FALSE(server.waitForMessages(mails + 2, 500)) << "a stopped shard leaves no mail to go twice";
+    expectTheWholeRunOnce();
+    EXPECT_EQ(notifications().size(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, StoppedShardTest, ::testing::Values(TestServer::PostgreSql),
+                         [](const auto& info) { return testServerName(info.param).toStdString(); });
+
 // The job array of deploy/slurm on the one-node cluster scripts/test starts, as a site submits it.
 class SlurmBatchTest : public ShardedBatchTest {
 protected:
@@ -385,32 +448,14 @@ TEST_P(SlurmBatchTest, AJobArrayDoesTheRunOnceAndATaskKilledAndRequeuedCompletes
     module.exec(QStringLiteral("DELETE FROM RPT_HANDOVER"));
     for (const QString& file : printHouseFiles())
         QFile::remove(output.filePath(file));
-    const DataSet next =
-        module.select(QStringLiteral("SELECT IDPOG FROM POG WHERE DAN BETWEEN '2021-01-01' AND '2021-12-31' AND SFDJV "
-                                     "IN ('U', 'L') ORDER BY IDPOG"));
-    QStringList ofTask1;
-    for (int r = 0; r < next.recordCount(); ++r)
-        if (TBatchShard{1, 3}.Takes(next.textAt(r, QStringLiteral("IDPOG"))))
-            ofTask1 << next.textAt(r, QStringLiteral("IDPOG"));
-    ASSERT_GT(ofTask1.size(), 20);
-    Database& db = module.database.db();
-    db.startTransaction();
-    db.execute(QStringLiteral("INSERT INTO RPTHST (IDRPTHST, IDREPORT, IDPOG, DAN, REFSTR) VALUES (999999999, 1, %1, "
-                              "'2021-12-31', '%1')")
-                   .arg(ofTask1.at(9)));
+    ASSERT_GT(holdShard1(QStringLiteral("2021-01-01"), QStringLiteral("2021-12-31")), 20);
     const QString second = submit(QStringLiteral("01.01.2021"), QStringLiteral("31.12.2021"), false, &exitCode);
     ASSERT_EQ(exitCode, 0) << second.toStdString();
-    ASSERT_TRUE(QTest::qWaitFor(
-        [this] {
-            module.select(QStringLiteral("SELECT pg_stat_clear_snapshot()"));  // the activity as it is now
-            return count(QStringLiteral("SELECT COUNT(*) FROM pg_stat_activity WHERE pg_backend_pid() = "
-                                        "ANY(pg_blocking_pids(pid))")) > 0;
-        },
-        120000))
+    ASSERT_TRUE(QTest::qWaitFor([this] { return shardHeld(); }, 120000))
         << taskLog(0).toStdString() << taskLog(1).toStdString() << taskLog(2).toStdString();
     const QString task1 = second + QStringLiteral("_1");
     slurm(QStringLiteral("scancel"), {task1});
-    db.rollback();
+    module.database.db().rollback();
     // Requeued once Slurm has it cancelled.
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return taskState(second, 1, "JobState") == QStringLiteral("CANCELLED"); }, 60000));
@@ -433,8 +478,11 @@ TEST_P(SlurmBatchTest, AJobArrayDoesTheRunOnceAndATaskKilledAndRequeuedCompletes
     for (int task = 0; task < 3; ++task)
         EXPECT_EQ(taskState(second, task, "ExitCode"), QStringLiteral("0:0")) << taskLog(task).toStdString();
     EXPECT_EQ(taskState(second, 1, "Restarts"), QStringLiteral("1"));
-    EXPECT_TRUE(taskLog(1).contains(QStringLiteral("CANCELLED")) && taskLog(1).contains(QStringLiteral("attempt 2")) &&
-                taskLog(1).contains(QStringLiteral("Prevzemam zaklep")))
+    // scancel's SIGTERM: the row under way finished, the locks let go, so the requeued task starts at once.
+    EXPECT_TRUE(taskLog(1).contains(QStringLiteral("CANCELLED")) &&
+                taskLog(1).contains(QStringLiteral("Zahteva za ustavitev (signal 15)")) &&
+                taskLog(1).contains(QStringLiteral("Del 1/3 ni končan")) &&
+                taskLog(1).contains(QStringLiteral("attempt 2")))
         << taskLog(1).toStdString();
 
     contracts = contractsOf("2019-01-01", "2021-12-31");
