@@ -846,6 +846,9 @@ private:
         if (text.contains(kPageNumber) || text.contains(kPageCount))
             return text;  // resolved later, one short line
         constexpr double pointsPerMm = 72.0 / 25.4;
+        // One line that fits (the first line always shows): most fields, measured once.
+        if (!text.contains(u'\n') && TextAdvance(o.font, text) <= o.width * pointsPerMm)
+            return text;
         const auto widthOf = [&o](const QString& word) { return TextAdvance(o.font, word); };
         const TextLineMetrics metrics = TextLines(o.font);
         const double box = o.height * pointsPerMm + 1e-6;
