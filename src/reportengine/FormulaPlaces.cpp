@@ -2,6 +2,8 @@
 
 #include "FormulaParser.h"
 
+#include <algorithm>
+
 namespace {
 
 template <typename Report, typename Place, typename Visit>
