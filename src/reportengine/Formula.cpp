@@ -431,8 +431,13 @@ private:
                 auto node = std::make_unique<Call>(site, n.position, function, &n);
                 for (const auto& child : n.children)
                     node->arguments.push_back(compile(*child, site));
-                if (function->summary)
-                    m_scope.registerSummary(n, *node);
+                if (function->summary) {
+                    try {
+                        m_scope.registerSummary(n, *node);
+                    } catch (const FormulaFunctionError& e) {
+                        site.fail(n.position, e.problem);
+                    }
+                }
                 return node;
             }
         }
@@ -540,8 +545,9 @@ private:
                 const auto& call = static_cast<const Call&>(node);
                 const Type argument = call.arguments.empty() ? Type::Null : call.arguments[0]->type;
                 const QString function = QString::fromLatin1(call.function->name);
-                if ((function == QStringLiteral("Sum") || function == QStringLiteral("Average")) && known(argument) &&
-                    argument != Type::Number)
+                if ((function == QStringLiteral("Sum") || function == QStringLiteral("Average") ||
+                     function == QStringLiteral("PercentOfSum")) &&
+                    known(argument) && argument != Type::Number)
                     site.fail(
                         n.children[0]->position,
                         QStringLiteral("neujemanje tipov: %1 sešteva števila, ne %2").arg(function, name(argument)));

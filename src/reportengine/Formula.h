@@ -29,7 +29,8 @@ public:
 class FormulaScope {
 public:
     // A summary (Sum, Count, …) was compiled; the layout accumulates it. The
-    // argument lives as long as the compiled formula.
+    // argument lives as long as the compiled formula. Throws
+    // FormulaFunctionError for a call the layout cannot compute.
     virtual void registerSummary(const FormulaNode& call, const SummaryArgument& argument) const {
         Q_UNUSED(call);
         Q_UNUSED(argument);

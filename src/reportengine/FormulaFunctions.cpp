@@ -235,6 +235,7 @@ const std::vector<FormulaFunction>& FormulaFunctions() {
         {"Min", 1, 2, true, false, summaryOutsideLayout},
         {"Max", 1, 2, true, false, summaryOutsideLayout},
         {"Average", 1, 2, true, false, summaryOutsideLayout, Type::Number},
+        {"PercentOfSum", 1, 2, true, false, summaryOutsideLayout, Type::Number},
     };
     return functions;
 }

@@ -1,6 +1,7 @@
 #include "ReportLayout.h"
 
 #include "FormulaError.h"
+#include "GroupTotals.h"
 #include "PdfExport.h"
 
 #include "platform/Regional.h"
@@ -80,19 +81,24 @@ struct Summary {
 // The rows' scope, also collecting the summaries the formulas use.
 class LayoutScope : public FormulaScope {
 public:
-    explicit LayoutScope(ReportRows& rows) : m_rows(rows) {}
+    LayoutScope(ReportRows& rows, const std::vector<CompiledFormula>& groups) : m_rows(rows), m_groups(groups) {}
     int fieldIndex(const QString& alias, const QString& field) const override {
         return m_rows.fieldIndex(alias, field);
     }
     std::optional<QString> formulaText(const QString& name) const override { return m_rows.formulaText(name); }
     std::optional<FormulaValue> parameter(const QString& name) const override { return m_rows.parameter(name); }
     void registerSummary(const FormulaNode& call, const SummaryArgument& argument) const override {
-        summaries.push_back(Summary{&call, &argument, {}});
+        if (GroupTotals::isPercent(call))
+            totals.add(call, argument, m_groups);
+        else
+            summaries.push_back(Summary{&call, &argument, {}});
     }
     mutable std::vector<Summary> summaries;
+    mutable GroupTotals totals;
 
 private:
     ReportRows& m_rows;
+    const std::vector<CompiledFormula>& m_groups;
 };
 
 // A copy of one row, read by the sections printed for it.
@@ -101,9 +107,14 @@ public:
     std::vector<FormulaValue> values;
     const std::vector<Summary>* summaries = nullptr;
     int level = 0;  // the summaries of this group level answer
+    const GroupTotals* totals = nullptr;
+    int record = 0;  // the row read so many-th, from 1
 
     const FormulaValue& field(int index) const override { return values[size_t(index)]; }
     std::optional<FormulaValue> summary(const FormulaNode& call) const override {
+        if (totals && !totals->empty())
+            if (std::optional<FormulaValue> percent = totals->percent(call, *this, record, level))
+                return percent;
         for (const Summary& s : *summaries)
             if (s.call == &call && size_t(level) < s.levels.size())
                 return s.levels[size_t(level)].result(call.name);
@@ -147,7 +158,7 @@ public:
           m_rows(rows),
           m_context(context),
           m_sink(sink),
-          m_scope(rows) {
+          m_scope(rows, m_groupKeys) {
         m_model.pageSize = PageSizeOf(report.page);
         for (const ReportSection& s : report.sections)
             m_sections[{int(s.kind), s.group}].push_back(&s);
@@ -179,6 +190,10 @@ public:
     bool advance(int count) {
         if (m_done)
             return false;
+        if (!m_scope.totals.empty() && !m_scope.totals.gathered()) {
+            m_scope.totals.gather(m_rows, m_groupKeys, count);  // the pass before the rows laid out
+            return true;
+        }
         for (int i = 0; i < count; ++i)
             if (!m_rows.next()) {
                 end();
@@ -236,13 +251,16 @@ private:
     Snapshot beforeFirstRow(int columns) const {
         Snapshot s;
         s.summaries = &m_scope.summaries;
+        s.totals = &m_scope.totals;
         s.values.assign(size_t(columns), FormulaValue());
         return s;
     }
 
-    Snapshot snapshot() const {
+    Snapshot snapshot() {
         Snapshot s;
         s.summaries = &m_scope.summaries;
+        s.totals = &m_scope.totals;
+        s.record = ++m_read;
         s.values.reserve(size_t(m_rows.columnCount()));
         for (int i = 0; i < m_rows.columnCount(); ++i)
             s.values.push_back(m_rows.field(i));
@@ -353,21 +371,12 @@ private:
     }
 
     void handleRow(const Snapshot& row) {
-        const int levels = int(m_report.groups.size());
         std::vector<FormulaValue> rowKeys;
         for (const CompiledFormula& g : m_groupKeys)
             rowKeys.push_back(g.evaluate(row));
-        int changed = levels + 1;  // the outermost group level that changed, from 1
-        if (m_first) {
-            changed = 1;
-        } else {
-            for (int l = 0; l < levels; ++l)
-                if (!(rowKeys[size_t(l)] == m_keys[size_t(l)])) {
-                    changed = l + 1;
-                    break;
-                }
+        const int changed = m_first ? 1 : ChangedGroupLevel(rowKeys, m_keys);  // the outermost that changed
+        if (!m_first)
             closeGroupsKept(changed);
-        }
         openRow(row, changed, std::move(rowKeys));
     }
 
@@ -653,7 +662,8 @@ private:
             return 0;
         rows->open();
         // The subreport's own summaries, over its rows (its report footer shows them).
-        LayoutScope scope(*rows);
+        const std::vector<CompiledFormula> noGroups;
+        LayoutScope scope(*rows, noGroups);
         std::map<const ReportObject*, std::unique_ptr<CompiledFormula>> formulas;
         Hidings hidings;
         double y = 0;
@@ -696,11 +706,15 @@ private:
             }
         for (Summary& s : scope.summaries)
             s.levels.resize(1);
+        if (!scope.totals.empty())
+            while (scope.totals.gather(*rows, noGroups, 1 << 30)) {}
         Snapshot none = beforeFirstRow(rows->columnCount());
         none.summaries = &scope.summaries;
+        none.totals = &scope.totals;
         addSections(Kind::ReportHeader, none);
         Snapshot subRow = none;
         while (rows->next()) {
+            subRow.record += 1;
             for (int i = 0; i < rows->columnCount(); ++i)
                 subRow.values[size_t(i)] = rows->field(i);
             for (Summary& s : scope.summaries)
@@ -899,6 +913,7 @@ private:
     double m_headerTop = 0;
     double m_bodyBottom = 0;
     int m_record = 0;
+    int m_read = 0;  // rows read
 };
 
 }  // namespace
