@@ -421,13 +421,16 @@ ObjectId DesignDocument::addSummary(const QString& function, const QString& fiel
     ObjectId added = 0;
     if (group < 0 || group > m_report.groups.size())
         return added;
-    // A running total is the report's sum so far, beside the field in the details
+    // A running total is the report's sum so far, beside the field in the
+    // details; a percent the row's share of the group's (or report's) total, right of the field
     const bool running = function == QStringLiteral("Running");
+    const bool percent = function == QStringLiteral("Percent");
+    const bool inDetails = running || percent;
     change(QStringLiteral("Povzetek"), [&](ReportDefinition& report) {
-        int footer = running     ? sectionIndex(report, ReportSection::Kind::Details)
+        int footer = inDetails   ? sectionIndex(report, ReportSection::Kind::Details)
                      : group > 0 ? sectionIndex(report, ReportSection::Kind::GroupFooter, group)
                                  : sectionIndex(report, ReportSection::Kind::ReportFooter);
-        if (footer < 0 && running)
+        if (footer < 0 && inDetails)
             return;
         if (footer < 0) {
             ReportSection section;
@@ -441,12 +444,17 @@ ObjectId DesignDocument::addSummary(const QString& function, const QString& fiel
         ReportObject summary;
         summary.kind = ReportObject::Kind::Field;
         summary.content = (running ? QStringLiteral("Sum") : function) + u'(' + field + u')';
-        summary.y = running ? 0 : 1;
+        if (percent)
+            summary.content = QStringLiteral("PercentOfSum(") + field +
+                              (group > 0 ? QStringLiteral(", ") + report.groups[group - 1].expression : QString()) +
+                              u')';
+        summary.y = inDetails ? 0 : 1;
         summary.width = 30;
         summary.height = 5;
-        summary.font.bold = true;
+        summary.font.bold = !percent;  // a summary stands out, a row's share does not
         summary.align = ReportObject::Align::Right;
         const int details = sectionIndex(report, ReportSection::Kind::Details);
+        bool beside = false;  // the percent right of its field
         if (details >= 0)
             for (const ReportObject& o : report.sections[details].objects) {
                 const bool shown =
@@ -456,12 +464,25 @@ ObjectId DesignDocument::addSummary(const QString& function, const QString& fiel
                         : false;
                 if (shown) {
                     summary.x = running ? 0 : o.x;
-                    summary.y = running ? o.y : summary.y;
+                    summary.y = inDetails ? o.y : summary.y;
                     summary.width = o.width;
                     summary.format = o.format;
+                    if (percent) {
+                        summary.x = o.x + o.width + 2;
+                        beside = true;
+                    }
                 }
             }
-        if (running && details >= 0)  // after the band's last object
+        if (percent) {
+            summary.width = 20;
+            summary.format = QStringLiteral("0.00 %");
+        }
+        if (beside) {  // unless another object stands there
+            const QRectF place(summary.x, summary.y, summary.width, summary.height);
+            for (const ReportObject& o : report.sections[details].objects)
+                beside = beside && !place.intersects(QRectF(o.x, o.y, o.width, o.height));
+        }
+        if (inDetails && !beside && details >= 0)  // after the band's last object
             for (const ReportObject& o : report.sections[details].objects)
                 summary.x = qMax(summary.x, o.x + o.width + 2);
         report.sections[footer].objects << summary;

@@ -111,7 +111,9 @@ public:
     // footer of a group (from 1) or, with group 0, of the report (the footer
     // made when missing), under the field where the details show it; the
     // field may be a formula ("{@NAME}"). "Running" is the report's sum so
-    // far, beside the field in the details.
+    // far, beside the field in the details; "Percent" the field's percent of
+    // the total of that group (of the report with 0), right of the field in
+    // the details, else after the band's last object.
     ObjectId addSummary(const QString& function, const QString& field, int group);
     // Where a report's formula is used, as the author reads it: every place a
     // formula can stand that names it (subreports' too).

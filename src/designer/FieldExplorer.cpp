@@ -215,7 +215,8 @@ FieldExplorer::FieldExplorer(DesignDocument& document, QWidget* parent) : QWidge
                                                    {QStringLiteral("Povprečje"), QStringLiteral("Average")},
                                                    {QStringLiteral("Najmanj"), QStringLiteral("Min")},
                                                    {QStringLiteral("Največ"), QStringLiteral("Max")},
-                                                   {QStringLiteral("Tekoča vsota"), QStringLiteral("Running")}};
+                                                   {QStringLiteral("Tekoča vsota"), QStringLiteral("Running")},
+                                                   {QStringLiteral("Delež od vsote (%)"), QStringLiteral("Percent")}};
     for (const auto& [caption, function] : summaries)
         m_summary->addItem(caption, function);
     m_summaryFooter = new QComboBox(this);  // the innermost group's footer first, the report's last

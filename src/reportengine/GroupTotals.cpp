@@ -101,8 +101,8 @@ std::optional<size_t> GroupTotals::groupOf(int level, int record, const FormulaR
 
 std::optional<FormulaValue> GroupTotals::percent(const FormulaNode& call, const FormulaRow& row, int record,
                                                  int level) const {
-    const auto it = std::find_if(m_percents.begin(), m_percents.end(),
-                                 [&call](const Percent& p) { return p.call == &call; });
+    const auto it =
+        std::find_if(m_percents.begin(), m_percents.end(), [&call](const Percent& p) { return p.call == &call; });
     if (it == m_percents.end())
         return std::nullopt;
     const size_t p = size_t(it - m_percents.begin());
@@ -114,8 +114,7 @@ std::optional<FormulaValue> GroupTotals::percent(const FormulaNode& call, const 
         return FormulaValue();  // a footer outside the group asked for
     const FormulaValue share = level > 0 ? sumOf(level) : it->argument->argument(row);
     const FormulaValue total = sumOf(it->group);
-    if (share.type() != FormulaValue::Type::Number || total.type() != FormulaValue::Type::Number ||
-        total.number() == 0)
+    if (share.type() != FormulaValue::Type::Number || total.type() != FormulaValue::Type::Number || total.number() == 0)
         return FormulaValue();
     const double percent = 100 * share.number() / total.number();
     return std::isfinite(percent) ? FormulaValue(percent) : FormulaValue();

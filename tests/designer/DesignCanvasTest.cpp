@@ -45,6 +45,7 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <QUndoStack>
 #include <QWheelEvent>
 
 #include <gtest/gtest.h>
@@ -906,6 +907,89 @@ TEST(DesignerExplorer, AFormulasSumAndARunningTotalInTwoClicksEach) {
         texts << item.text;
     for (const char* shown : {"2.483,00", "1.234,50", "1.241,50"})
         EXPECT_TRUE(texts.contains(QLatin1StringView(shown))) << shown << " in " << texts.join(u'|').toStdString();
+}
+
+// "Delež od vsote (%)" puts a field's percent of the chosen footer's group's
+// total right of the field in the details, one step; a second one, of the
+// report's total, goes after the band's last object. Each row's share is
+// printed and a group's shares add up to 100.
+TEST(DesignerExplorer, APercentOfTheGroupsTotalBesideTheFieldInOneStep) {
+    TestDatabase server(TestServer::Sqlite);
+    server.db().execute(
+        QStringLiteral("CREATE TABLE DELEZI (REG VARCHAR(2), POG INTEGER, ID INTEGER, ZNESEK NUMERIC(18,2))"));
+    server.db().execute(
+        QStringLiteral("INSERT INTO DELEZI VALUES ('A', 1, 1, 12.5), ('A', 1, 2, 37.5), "
+                       "('A', 2, 3, 150), ('B', 3, 4, 1), ('B', 3, 5, 3)"));
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Delezi.rpt"));
+    WriteReportFile(ParseReportXml(R"xml(<report version="1">
+  <tables><table name="DELEZI" alias="D">
+    <field name="REG" kind="text"/><field name="POG" kind="integer"/>
+    <field name="ID" kind="integer"/><field name="ZNESEK" kind="number"/>
+  </table></tables>
+  <groups><group expression="{D.REG}"/><group expression="{D.POG}"/></groups>
+  <sections><section kind="details" height="5">
+    <field x="0" y="0" width="10" height="5" source="{D.ID}" format="0"/>
+    <field x="20" y="0" width="25" height="5" align="right" source="{D.ZNESEK}" format="0.00"/>
+  </section></sections>
+</report>)xml",
+                                   path),
+                    path);
+    TFDesigner window;
+    window.OpenReport(path);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QTreeWidget& tree = window.explorer().tree();
+    QTreeWidgetItem* amount =
+        ExplorerItem(window, {QStringLiteral("Tabele"), QStringLiteral("D"), QStringLiteral("ZNESEK")});
+    ASSERT_NE(amount, nullptr);
+    tree.scrollToItem(amount);
+    QTest::mouseClick(tree.viewport(), Qt::LeftButton, {}, tree.visualItemRect(amount).center());
+    auto* function = window.explorer().findChild<QComboBox*>(QStringLiteral("EPovzetek"));
+    auto* footer = window.explorer().findChild<QComboBox*>(QStringLiteral("ENoga"));
+    auto* add = window.explorer().findChild<QPushButton*>(QStringLiteral("BPovzetek"));
+    function->setFocus();
+    QTest::keyClicks(function, QStringLiteral("Del"));
+    ASSERT_EQ(function->currentText(), QStringLiteral("Delež od vsote (%)"));
+    ASSERT_EQ(footer->currentText(), QStringLiteral("Noga skupine 2"));  // the innermost group's, offered first
+    QTest::mouseClick(add, Qt::LeftButton);
+    QUndoStack& steps = window.document().undoStack();
+    EXPECT_EQ(steps.count(), 1);
+    const auto details = [&window] { return window.document().report().sections[0].objects; };
+    ASSERT_EQ(details().size(), 3);
+    EXPECT_EQ(details()[2].content, QStringLiteral("PercentOfSum({D.ZNESEK}, {D.POG})"));
+    EXPECT_EQ(QRectF(details()[2].x, details()[2].y, details()[2].width, details()[2].height), QRectF(47, 0, 20, 5))
+        << "right of the field";
+    EXPECT_EQ(details()[2].format, QStringLiteral("0.00 %"));
+    footer->setCurrentIndex(footer->findText(QStringLiteral("Noga poročila")));
+    ASSERT_EQ(footer->currentText(), QStringLiteral("Noga poročila"));
+    QTest::mouseClick(add, Qt::LeftButton);
+    ASSERT_EQ(details().size(), 4);
+    EXPECT_EQ(details()[3].content, QStringLiteral("PercentOfSum({D.ZNESEK})"));
+    EXPECT_EQ(details()[3].x, 69) << "its place taken: after the band's last object";
+
+    TCrpe engine;
+    engine.Connect.ConnectionName = server.db().connectionName();
+    engine.setDefinition(window.document().report(), path);
+    QMap<double, QMap<int, QString>> lines;  // by their top, the texts by their left edge
+    for (const PageItem& item : engine.LayOut().pages.value(0).items)
+        lines[item.rect.top()][int(item.rect.left()) - 10] = item.text;
+    const QMap<QString, QStringList> shares{
+        {QStringLiteral("1"), {QStringLiteral("25,00 %"), QStringLiteral("6,13 %")}},
+        {QStringLiteral("2"), {QStringLiteral("75,00 %"), QStringLiteral("18,38 %")}},
+        {QStringLiteral("3"), {QStringLiteral("100,00 %"), QStringLiteral("73,53 %")}},
+        {QStringLiteral("4"), {QStringLiteral("25,00 %"), QStringLiteral("0,49 %")}},
+        {QStringLiteral("5"), {QStringLiteral("75,00 %"), QStringLiteral("1,47 %")}},
+    };
+    QMap<QString, QStringList> printed;
+    for (const QMap<int, QString>& line : lines)
+        printed[line.value(0)] = QStringList{line.value(47), line.value(69)};
+    EXPECT_EQ(printed, shares);
+
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    QTest::keySequence(&window, QKeySequence::Undo);
+    EXPECT_EQ(details().size(), 3) << "one step undone";
 }
 
 // A formula opened from the explorer by a double click: the parser checks as

@@ -65,8 +65,9 @@ class GroupPercent : public OnBothServers {};
 // every group add up to 100; a group whose total is zero shows none.
 TEST_P(GroupPercent, EachRowsShareOfItsGroupsTotal) {
     QSqlQuery q(db().connection());
-    ASSERT_TRUE(q.exec(QStringLiteral("CREATE TABLE DELEZI (REG VARCHAR(2), POG INTEGER, ID INTEGER, ZNESEK "
-                                      "NUMERIC(18,2))")));
+    ASSERT_TRUE(
+        q.exec(QStringLiteral("CREATE TABLE DELEZI (REG VARCHAR(2), POG INTEGER, ID INTEGER, ZNESEK "
+                              "NUMERIC(18,2))")));
     // Not in the groups' order: the rows are read sorted by them
     ASSERT_TRUE(q.exec(QStringLiteral(
         "INSERT INTO DELEZI VALUES ('B', 4, 7, 2), ('A', 1, 1, 12.5), ('C', 5, 9, 0), ('B', 3, 4, 1), "
@@ -153,7 +154,8 @@ TEST(GroupPercentFormula, OfTheReportAndWhatIsRefused) {
     MemoryRows rows;
     rows.columns = {QStringLiteral("T.G"), QStringLiteral("T.X"), QStringLiteral("T.S")};
     for (int x : {1, 3, 4})
-        rows.rows.push_back({FormulaValue(QStringLiteral("g")), FormulaValue(qint64(x)), FormulaValue(QStringLiteral("s"))});
+        rows.rows.push_back(
+            {FormulaValue(QStringLiteral("g")), FormulaValue(qint64(x)), FormulaValue(QStringLiteral("s"))});
     QStringList texts;
     for (const Page& page : LayOutReport(report(QStringLiteral("PercentOfSum({T.X})")), rows, {}).pages)
         for (const PageItem& item : page.items)
