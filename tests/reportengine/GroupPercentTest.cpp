@@ -178,4 +178,36 @@ TEST(GroupPercentFormula, OfTheReportAndWhatIsRefused) {
     }
 }
 
+// A subreport's percent is of its own rows' total, read twice for each main row.
+TEST(GroupPercentFormula, InASubreportOfItsOwnRows) {
+    const ReportDefinition report = ParseReportXml(QByteArray(R"xml(<report version="1">
+  <sections><section kind="details" height="20"><subreport x="0" y="0" width="100" height="5" name="N"/></section></sections>
+  <subreports><subreport name="N">
+    <linkFields><linkField main="{P.ID}" sub="N.ID"/></linkFields>
+    <sections><section kind="details" height="5">
+      <field x="0" y="0" width="30" height="5" source="PercentOfSum({N.LOT})" format="0.00"/>
+    </section></sections>
+  </subreport></subreports>
+</report>)xml"),
+                                                   QStringLiteral("n.rpt"));
+    MemoryRows rows;
+    rows.columns = {QStringLiteral("P.ID")};
+    rows.rows = {{FormulaValue(qint64(1))}, {FormulaValue(qint64(2))}};
+    LayoutContext context;
+    context.subreportRows = [](const SubreportDefinition&, const QList<QPair<QString, FormulaValue>>& links) {
+        auto orders = std::make_unique<MemoryRows>();
+        orders->columns = {QStringLiteral("N.ID"), QStringLiteral("N.LOT")};
+        const QList<int> lots = links.value(0).second.number() == 1 ? QList<int>{1, 3} : QList<int>{2, 2, 4};
+        for (int lot : lots)
+            orders->rows.push_back({links.value(0).second, FormulaValue(qint64(lot))});
+        return std::unique_ptr<ReportRows>(std::move(orders));
+    };
+    QStringList texts;
+    for (const Page& page : LayOutReport(report, rows, context).pages)
+        for (const PageItem& item : page.items)
+            texts << item.text;
+    EXPECT_EQ(texts, (QStringList{QStringLiteral("25,00"), QStringLiteral("75,00"), QStringLiteral("25,00"),
+                                  QStringLiteral("25,00"), QStringLiteral("50,00")}));
+}
+
 }  // namespace
