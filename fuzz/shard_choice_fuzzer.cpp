@@ -28,15 +28,12 @@ const char* const kVariables[] = {"SLURM_ARRAY_TASK_ID",  "SLURM_ARRAY_TASK_COUN
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const QStringList lines =
-        QString::fromUtf8(reinterpret_cast<const char*>(data), qsizetype(size)).split(u'\n');
+    const QStringList lines = QString::fromUtf8(reinterpret_cast<const char*>(data), qsizetype(size)).split(u'\n');
     QHash<QString, QString> environment;
     for (qsizetype i = 1; i < lines.size() && i <= qsizetype(std::size(kVariables)); ++i)
         if (!lines[i].isEmpty())
             environment.insert(QString::fromLatin1(kVariables[i - 1]), lines[i]);
-    const Environment read = [&environment](const char* name) {
-        return environment.value(QString::fromLatin1(name));
-    };
+    const Environment read = [&environment](const char* name) { return environment.value(QString::fromLatin1(name)); };
     try {
         const TShardChoice choice = ResolveShard(lines.value(0), read);
         if (!choice.shard)

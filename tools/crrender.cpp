@@ -57,7 +57,7 @@ void configure(TCrpe& crpe, const QCommandLineParser& parser, const QString& con
                 found = true;
             }
         if (!found)
-            throw EKymError(QStringLiteral("The report has no parameter %1.").arg(name));
+            throw EKymError(QStringLiteral("Poročilo nima parametra %1.").arg(name));
     }
     for (const QString& f : parser.values(QStringLiteral("formula"))) {
         const auto [name, text] = split(f);

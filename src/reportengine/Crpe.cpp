@@ -306,7 +306,7 @@ void TCrpe::CloseJob() { setReportName(QString()); }
 
 void TCrpe::Execute() {
     if (m_reportName.isEmpty())
-        throw EKymError(QStringLiteral("No report is loaded."));
+        throw EKymError(QStringLiteral("Nobeno poročilo ni naloženo."));
     m_status = JobStatus::Running;
     Q_EMIT wOnStartEvent();
     try {
@@ -352,7 +352,7 @@ public:
         m_printer.setFullPage(true);
         Q_EMIT m_crpe.OnPrinterSend(m_printer);
         if (!m_printer.isValid() || !m_painter.begin(&m_printer))
-            throw EKymError(QStringLiteral("The printer %1 cannot be used.").arg(m_name));
+            throw EKymError(QStringLiteral("Tiskalnika %1 ni mogoče uporabiti.").arg(m_name));
     }
     void page(Page&& page) override {
         if (m_pages++ > 0)
@@ -397,7 +397,7 @@ std::unique_ptr<PageSink> TCrpe::outputSink(OutputKind output, const ReportDefin
 
 std::unique_ptr<PageSink> TCrpe::exportSink(ExportType type, const QString& file, const ReportDefinition& job) const {
     if (file.isEmpty())
-        throw EKymError(QStringLiteral("The export has no file name."));
+        throw EKymError(QStringLiteral("Izvoz nima imena datoteke."));
     switch (type) {
         case ExportType::AdobeAcrobatPDF:
             return std::make_unique<PdfSink>(file, ReportTitle, job);

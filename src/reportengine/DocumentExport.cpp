@@ -93,7 +93,7 @@ private:
     QSaveFile m_file;
     [[noreturn]] void failed() {
         throw EKymError(
-            QStringLiteral("The file %1 cannot be written: %2").arg(m_file.fileName(), m_file.errorString()));
+            QStringLiteral("Datoteke %1 ni mogoče zapisati: %2").arg(m_file.fileName(), m_file.errorString()));
     }
 };
 
@@ -182,7 +182,7 @@ public:
         const QByteArray file = path.toLocal8Bit();
         m_workbook = workbook_new(file.constData());
         if (!m_workbook)
-            throw EKymError(QStringLiteral("The file %1 cannot be written.").arg(path));
+            throw EKymError(QStringLiteral("Datoteke %1 ni mogoče zapisati.").arg(path));
         m_sheet = workbook_add_worksheet(m_workbook, nullptr);
         m_bold = workbook_add_format(m_workbook);
         format_set_bold(m_bold);
@@ -228,7 +228,7 @@ public:
     void finish() override {
         const lxw_error error = workbook_close(std::exchange(m_workbook, nullptr));
         if (error != LXW_NO_ERROR)
-            throw EKymError(QStringLiteral("The file %1 cannot be written: %2")
+            throw EKymError(QStringLiteral("Datoteke %1 ni mogoče zapisati: %2")
                                 .arg(m_path, QString::fromLatin1(lxw_strerror(error))));
     }
 

@@ -23,7 +23,8 @@ size_t hashOf(const PageItem& item) {
 }
 
 void failed(const QFileDevice& file) {
-    throw EKymError(QStringLiteral("The page store %1 cannot be used: %2").arg(file.fileName(), file.errorString()));
+    throw EKymError(
+        QStringLiteral("Shrambe strani %1 ni mogoče uporabiti: %2").arg(file.fileName(), file.errorString()));
 }
 
 }  // namespace

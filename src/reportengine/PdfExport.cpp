@@ -507,7 +507,7 @@ void writeWithPainter(const PageModel& model, QIODevice& out, const QString& nam
     writer.setPageMargins(QMarginsF(0, 0, 0, 0));
     QPainter painter;
     if (!painter.begin(&writer))
-        throw EKymError(QStringLiteral("The PDF file %1 cannot be written.").arg(name));
+        throw EKymError(QStringLiteral("PDF datoteke %1 ni mogoče zapisati.").arg(name));
     for (int i = 0; i < model.pages.size(); ++i) {
         if (i > 0)
             writer.newPage();
@@ -534,10 +534,10 @@ void writeTo(const PageModel& model, QIODevice& out, const QString& name, const 
 void WritePdf(const PageModel& model, const QString& path, const QString& title) {
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        throw EKymError(QStringLiteral("The PDF file %1 cannot be written.").arg(path));
+        throw EKymError(QStringLiteral("PDF datoteke %1 ni mogoče zapisati.").arg(path));
     writeTo(model, file, path, title);
     if (!file.flush() || file.error() != QFileDevice::NoError)
-        throw EKymError(QStringLiteral("The PDF file %1 cannot be written.").arg(path));
+        throw EKymError(QStringLiteral("PDF datoteke %1 ni mogoče zapisati.").arg(path));
 }
 
 namespace {
@@ -563,7 +563,7 @@ struct PdfSink::Stream {
     Stream(const QString& path, const QSizeF& pageSize) : file(path), writer(open(file, path), path, pageSize) {}
     static QIODevice& open(QSaveFile& file, const QString& path) {
         if (!file.open(QIODevice::WriteOnly))
-            throw EKymError(QStringLiteral("The PDF file %1 cannot be written.").arg(path));
+            throw EKymError(QStringLiteral("PDF datoteke %1 ni mogoče zapisati.").arg(path));
         return file;
     }
 };
@@ -609,7 +609,7 @@ void PdfSink::finish() {
     }
     m_stream->writer.finish(m_title);
     if (!m_stream->file.commit())
-        throw EKymError(QStringLiteral("The PDF file %1 cannot be written.").arg(m_path));
+        throw EKymError(QStringLiteral("PDF datoteke %1 ni mogoče zapisati.").arg(m_path));
 }
 
 QByteArray PdfDocument(const PageModel& model, const QString& title) {

@@ -12,7 +12,7 @@ struct PdfFile::Deflater {
     z_stream stream{};
     Deflater() {
         if (deflateInit(&stream, 1) != Z_OK)
-            throw EKymError(QStringLiteral("The PDF data cannot be compressed."));
+            throw EKymError(QStringLiteral("Podatkov PDF ni mogoče stisniti."));
     }
     ~Deflater() { deflateEnd(&stream); }
 
@@ -24,7 +24,7 @@ struct PdfFile::Deflater {
         stream.next_out = reinterpret_cast<Bytef*>(out.data());
         stream.avail_out = uInt(out.size());
         if (deflate(&stream, Z_FINISH) != Z_STREAM_END)
-            throw EKymError(QStringLiteral("The PDF data cannot be compressed."));
+            throw EKymError(QStringLiteral("Podatkov PDF ni mogoče stisniti."));
         out.resize(qsizetype(stream.total_out));
         return out;
     }
@@ -46,7 +46,7 @@ int PdfFile::reserve() {
 
 void PdfFile::put(const QByteArray& bytes) {
     if (m_out.write(bytes) != bytes.size())
-        throw EKymError(QStringLiteral("The PDF file %1 cannot be written.").arg(m_name));
+        throw EKymError(QStringLiteral("PDF datoteke %1 ni mogoče zapisati.").arg(m_name));
 }
 
 void PdfFile::write(int id, const QByteArray& body) {

@@ -67,7 +67,7 @@ int ReportRetrieval::fieldIndex(const QString& alias, const QString& field) cons
 
 void ReportRetrieval::buildTableSelect() {
     if (m_data.tables.isEmpty())
-        throw EKymError(QStringLiteral("The report has neither tables nor an SQL query."));
+        throw EKymError(QStringLiteral("Poročilo nima ne tabel ne poizvedbe SQL."));
     QString sql = QStringLiteral("SELECT ") + m_columns.join(QStringLiteral(", ")) + QStringLiteral("\nFROM ");
     sql += m_data.tables[0].name + u' ' + m_data.tables[0].alias;
     QStringList joined{m_data.tables[0].alias.toUpper()};
@@ -127,7 +127,7 @@ void ReportRetrieval::open() {
     const bool ownQuery = !m_data.sqlQuery.isEmpty();
     QSqlDatabase db = QSqlDatabase::database(m_connection, false);
     if (!db.isOpen())
-        throw EKymError(QStringLiteral("The report is not logged on to a database (connection %1).").arg(m_connection));
+        throw EKymError(QStringLiteral("Poročilo ni prijavljeno v bazo (povezava %1).").arg(m_connection));
     if (!ownQuery) {
         m_selection = std::make_unique<CompiledFormula>(
             CompiledFormula::compile(m_data.selection, QStringLiteral("izbirni formuli"), *this));
@@ -154,7 +154,8 @@ void ReportRetrieval::open() {
             m_sqlite->bind(bound);
         } catch (const EDatabaseError& e) {
             m_sqlite.reset();
-            throw EKymError(QStringLiteral("The report's data cannot be read: %1\nSQL: %2").arg(e.message(), m_sql));
+            throw EKymError(
+                QStringLiteral("Podatkov poročila ni mogoče prebrati: %1\nSQL: %2").arg(e.message(), m_sql));
         }
         for (int i = 0; i < m_sqlite->columnCount(); ++i)
             names << m_sqlite->columnName(i);
@@ -163,7 +164,8 @@ void ReportRetrieval::open() {
         try {
             m_postgres = std::make_unique<PostgresStatement>(connection, m_sql, bound);
         } catch (const EDatabaseError& e) {
-            throw EKymError(QStringLiteral("The report's data cannot be read: %1\nSQL: %2").arg(e.message(), m_sql));
+            throw EKymError(
+                QStringLiteral("Podatkov poročila ni mogoče prebrati: %1\nSQL: %2").arg(e.message(), m_sql));
         }
         for (int i = 0; i < m_postgres->columnCount(); ++i)
             names << m_postgres->columnName(i);
@@ -175,7 +177,7 @@ void ReportRetrieval::open() {
             m_query->bindValue(name, value);
         ok = ok && m_query->exec();
         if (!ok)
-            throw EKymError(QStringLiteral("The report's data cannot be read: %1\nSQL: %2")
+            throw EKymError(QStringLiteral("Podatkov poročila ni mogoče prebrati: %1\nSQL: %2")
                                 .arg(m_query->lastError().text(), m_sql));
         const QSqlRecord record = m_query->record();
         for (int i = 0; i < record.count(); ++i)
@@ -279,7 +281,8 @@ bool ReportRetrieval::next() {
         try {
             return m_sqlite ? m_sqlite->step() : m_postgres ? m_postgres->step() : m_query && m_query->next();
         } catch (const EDatabaseError& e) {
-            throw EKymError(QStringLiteral("The report's data cannot be read: %1\nSQL: %2").arg(e.message(), m_sql));
+            throw EKymError(
+                QStringLiteral("Podatkov poročila ni mogoče prebrati: %1\nSQL: %2").arg(e.message(), m_sql));
         }
     };
     const auto going = [this, &fetched] {

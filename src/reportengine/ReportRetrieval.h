@@ -28,7 +28,7 @@ class PostgresStatement;
 // A layout given up before its end (a newer one is wanted).
 class ELayoutCancelled : public EKymError {
 public:
-    ELayoutCancelled() : EKymError(QStringLiteral("The layout was cancelled.")) {}
+    ELayoutCancelled() : EKymError(QStringLiteral("Priprava strani je bila prekinjena.")) {}
     const char* className() const noexcept override { return "ELayoutCancelled"; }
 };
 

@@ -492,7 +492,7 @@ TEST(Crrender, RendersAReportFileFromTheCommandLine) {
     ASSERT_TRUE(bad.waitForFinished(60000));
     EXPECT_EQ(bad.exitCode(), 1);
     EXPECT_TRUE(
-        QString::fromUtf8(bad.readAllStandardError()).contains(QStringLiteral("The report has no parameter NOPE.")));
+        QString::fromUtf8(bad.readAllStandardError()).contains(QStringLiteral("Poročilo nima parametra NOPE.")));
 }
 
 }  // namespace
