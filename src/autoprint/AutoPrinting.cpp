@@ -593,11 +593,19 @@ void TFAutoPrinting::GridNavDblClick() {
     const QModelIndex at = GridNav->currentIndex();
     if (!contract || !at.isValid())
         return;
-    TfPogRptNavDlg dialog(this);
-    if (dialog.Open(m_instructionModel->item(at.row(), 6)->text().toLongLong(), *contract, Job.RunKey.value_or(0))) {
+    // Shown anew however the dialog ends: another clerk's change or deletion shows too.
+    const auto refresh = [this, &contract] {
         Job.RefreshInstructions(contract);
         showInstructions();
+    };
+    TfPogRptNavDlg dialog(this);
+    try {
+        dialog.Open(m_instructionModel->item(at.row(), 6)->text().toLongLong(), *contract, Job.RunKey.value_or(0));
+    } catch (const EKymError&) {
+        refresh();
+        throw;
     }
+    refresh();
 }
 
 void TFAutoPrinting::SelectDefaultPrinter() {

@@ -81,7 +81,7 @@ void TfPogRptNavDlg::Prepare(qint64 instructionId, qint64 contractId, qint64 run
     } else {
         const DataSet row = D->DB.select(kRead, {{QStringLiteral("IDRPTPOG"), instructionId}});
         if (row.isEmpty())
-            throw EKymError(QStringLiteral("Internal error: RPT_POG record not found (%1).").arg(instructionId));
+            throw EKymError(QStringLiteral("Navodila %1 medtem ni več v bazi; seznam je osvežen.").arg(instructionId));
         CBVrsta->SelectByKey(row.textAt(0, QStringLiteral("IDREPORT")));
         CBNavodilo->SelectByKey(row.textAt(0, QStringLiteral("NAVODILO")));
         Email->setText(row.textAt(0, QStringLiteral("EMAIL")));

@@ -5,6 +5,9 @@
 
 #include "QtPrinters.h"
 #include "TestDataModule.h"
+#include "WhenModal.h"
+
+#include "autoprint/DeliveryInstructions.h"
 
 #include "core/Database.h"
 #include "uikit/ACComboBox.h"
@@ -125,6 +128,36 @@ TEST_P(AutoPrintingTest, TheInstructionGridFollowsTheCurrentContractAndSamoAktiv
     QTest::mouseClick(window.DBGrid1->viewport(), Qt::LeftButton, {},
                       window.DBGrid1->visualRect(window.DBGrid1->model()->index(1, 0)).center());
     EXPECT_FALSE(window.GridNav->isVisible()) << "1002 has none";
+}
+
+// The instruction list is read anew however its dialog ends: what another
+// clerk changed or deleted meanwhile shows, also after Prekliči.
+TEST_P(AutoPrintingTest, TheInstructionListShowsAnotherClerksChangeAfterItsDialog) {
+    TFAutoPrinting window;
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    window.Idreport->SelectByKey(QStringLiteral("2"));
+    clickOn(window.bGetData);
+    ASSERT_EQ(rows(window.GridNav), 1);
+    const auto address = [&] { return window.GridNav->model()->index(0, 1).data().toString(); };
+    ASSERT_EQ(address(), QStringLiteral("ana@example.com"));
+    WhenModal<TfPogRptNavDlg> cancelled([&](TfPogRptNavDlg& dialog) {
+        module().exec(QStringLiteral("UPDATE RPT_POG SET EMAIL = 'ana.novak@example.com' WHERE IDRPTPOG = 1"));
+        dialog.reject();
+    });
+    window.GridNav->setCurrentIndex(window.GridNav->model()->index(0, 0));
+    window.GridNavDblClick();
+    EXPECT_EQ(address(), QStringLiteral("ana.novak@example.com"));
+
+    module().exec(QStringLiteral("DELETE FROM RPT_POG WHERE IDRPTPOG = 1"));
+    window.GridNav->setCurrentIndex(window.GridNav->model()->index(0, 0));
+    try {
+        window.GridNavDblClick();
+        ADD_FAILURE() << "a deleted instruction opened";
+    } catch (const EKymError& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("Navodila 1 medtem ni več v bazi; seznam je osvežen."));
+    }
+    EXPECT_FALSE(window.GridNav->isVisible()) << "1001 has no instruction of this run left";
 }
 
 TEST_P(AutoPrintingTest, ProgressAndTheTwoWaysOfReportingAFailure) {

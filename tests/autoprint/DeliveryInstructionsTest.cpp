@@ -101,7 +101,7 @@ TEST_P(DeliveryInstructionsTest, ANewInstructionNeedsItsRunAndAnUnknownOneIsAnEr
         dialog.Prepare(42, 7, 1);
         ADD_FAILURE() << "no such instruction";
     } catch (const EKymError& e) {
-        EXPECT_EQ(e.message(), QStringLiteral("Internal error: RPT_POG record not found (42)."));
+        EXPECT_EQ(e.message(), QStringLiteral("Navodila 42 medtem ni več v bazi; seznam je osvežen."));
     }
 }
 
