@@ -435,7 +435,7 @@ private:
                     try {
                         m_scope.registerSummary(n, *node);
                     } catch (const FormulaFunctionError& e) {
-                        site.fail(n.position, e.problem);
+                        site.fail(n.children.size() > 1 ? n.children[1]->position : n.position, e.problem);
                     }
                 }
                 return node;

@@ -33,29 +33,35 @@ bool GroupTotals::isPercent(const FormulaNode& call) {
            call.name.compare(QStringLiteral("PercentOfSum"), Qt::CaseInsensitive) == 0;
 }
 
-void GroupTotals::add(const FormulaNode& call, const SummaryArgument& argument,
-                      const std::vector<CompiledFormula>& groups) {
-    int group = 0;
-    if (call.children.size() > 1) {
-        const auto named = std::find_if(groups.begin(), groups.end(), [&call](const CompiledFormula& g) {
-            return !g.isEmpty() && sameFormula(g.tree(), *call.children[1]);
-        });
-        if (named == groups.end())
-            throw FormulaFunctionError{
-                QStringLiteral("PercentOfSum: drugi argument ni izraz nobene od skupin poročila")};
-        group = int(named - groups.begin()) + 1;
-    }
-    m_percents.push_back(Percent{&call, &argument, group});
+int NamedGroup(const FormulaNode& call, const std::vector<const FormulaNode*>& groups) {
+    if (call.children.size() < 2)
+        return 0;
+    const auto named = std::find_if(groups.begin(), groups.end(),
+                                    [&call](const FormulaNode* g) { return g && sameFormula(*g, *call.children[1]); });
+    if (named == groups.end())
+        throw FormulaFunctionError{
+            QStringLiteral("%1: drugi argument ni izraz nobene od skupin poročila").arg(call.name)};
+    return int(named - groups.begin()) + 1;
+}
+
+int GroupTotals::add(const FormulaNode& call, const SummaryArgument& argument,
+                     const std::vector<CompiledFormula>& groups) {
+    std::vector<const FormulaNode*> trees;
+    for (const CompiledFormula& g : groups)
+        trees.push_back(g.isEmpty() ? nullptr : &g.tree());
+    const int group = NamedGroup(call, trees);
+    m_calls.push_back(Call{&call, &argument, group, isPercent(call)});
+    return group;
 }
 
 bool GroupTotals::gather(ReportRows& rows, const std::vector<CompiledFormula>& groups, int count) {
-    const size_t percents = m_percents.size();
+    const size_t calls = m_calls.size();
     m_groups = &groups;
     if (m_levels.empty()) {
         m_levels.resize(groups.size() + 1);
         m_levels[0].starts = {1};
         m_levels[0].keys = {FormulaValue()};
-        m_levels[0].sums.assign(percents, qint64(0));
+        m_levels[0].totals.assign(calls, SummaryAccumulator());
     }
     for (int i = 0; i < count; ++i) {
         if (!rows.next()) {
@@ -73,16 +79,12 @@ bool GroupTotals::gather(ReportRows& rows, const std::vector<CompiledFormula>& g
             Level& level = m_levels[l];
             level.starts.push_back(m_read);
             level.keys.push_back(keys[l - 1]);
-            level.sums.insert(level.sums.end(), percents, FormulaValue(qint64(0)));
+            level.totals.insert(level.totals.end(), calls, SummaryAccumulator());
         }
-        for (size_t p = 0; p < percents; ++p) {
-            const FormulaValue v = m_percents[p].argument->argument(rows);
-            if (v.type() != FormulaValue::Type::Number)
-                continue;
-            for (Level& level : m_levels) {
-                FormulaValue& sum = level.sums[level.sums.size() - percents + p];
-                sum = FormulaValue::plus(sum, v);
-            }
+        for (size_t c = 0; c < calls; ++c) {
+            const FormulaValue v = m_calls[c].argument->argument(rows);
+            for (Level& level : m_levels)
+                level.totals[level.totals.size() - calls + c].add(v);
         }
         m_keys = std::move(keys);
     }
@@ -99,16 +101,21 @@ std::optional<size_t> GroupTotals::groupOf(int level, int record, const FormulaR
     return group;
 }
 
+const SummaryAccumulator* GroupTotals::totalOf(size_t call, int level, int record, const FormulaRow& row) const {
+    const std::optional<size_t> group = groupOf(level, record, row);
+    return group ? &m_levels[size_t(level)].totals[*group * m_calls.size() + call] : nullptr;
+}
+
 std::optional<FormulaValue> GroupTotals::percent(const FormulaNode& call, const FormulaRow& row, int record,
                                                  int level) const {
     const auto it =
-        std::find_if(m_percents.begin(), m_percents.end(), [&call](const Percent& p) { return p.call == &call; });
-    if (it == m_percents.end())
+        std::find_if(m_calls.begin(), m_calls.end(), [&call](const Call& c) { return c.percent && c.call == &call; });
+    if (it == m_calls.end())
         return std::nullopt;
-    const size_t p = size_t(it - m_percents.begin());
+    const size_t p = size_t(it - m_calls.begin());
     const auto sumOf = [&](int of) {
-        const std::optional<size_t> group = groupOf(of, record, row);
-        return group ? m_levels[size_t(of)].sums[*group * m_percents.size() + p] : FormulaValue();
+        const SummaryAccumulator* total = totalOf(p, of, record, row);
+        return total ? total->sum : FormulaValue();
     };
     if (level > 0 && level < it->group)
         return FormulaValue();  // a footer outside the group asked for
@@ -118,4 +125,12 @@ std::optional<FormulaValue> GroupTotals::percent(const FormulaNode& call, const 
         return FormulaValue();
     const double percent = 100 * share.number() / total.number();
     return std::isfinite(percent) ? FormulaValue(percent) : FormulaValue();
+}
+
+FormulaValue GroupTotals::summary(const FormulaNode& call, const FormulaRow& row, int record) const {
+    const auto it = std::find_if(m_calls.begin(), m_calls.end(), [&call](const Call& c) { return c.call == &call; });
+    if (it == m_calls.end())
+        return FormulaValue();
+    const SummaryAccumulator* total = totalOf(size_t(it - m_calls.begin()), it->group, record, row);
+    return total ? total->result(call.name) : FormulaValue();
 }

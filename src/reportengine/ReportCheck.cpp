@@ -2,7 +2,9 @@
 
 #include "Formula.h"
 #include "FormulaError.h"
+#include "FormulaParser.h"
 #include "FormulaPlaces.h"
+#include "GroupTotals.h"
 #include "ReportFile.h"
 
 #include <QFile>
@@ -249,8 +251,12 @@ DefinitionScope::DefinitionScope(const ReportData& data, const QList<NamedFormul
 }
 
 DefinitionScope PartScope(const ReportDefinition& report, int part) {
-    if (part < 0)
-        return DefinitionScope(report.data, report.formulas, report.parameters);
+    if (part < 0) {
+        DefinitionScope scope(report.data, report.formulas, report.parameters);
+        for (const ReportGroup& g : report.groups)
+            scope.groups << g.expression;
+        return scope;
+    }
     const SubreportDefinition& sub = report.subreports[part];
     return DefinitionScope(sub.data, sub.formulas + report.formulas, report.parameters);
 }
@@ -280,6 +286,24 @@ std::optional<QString> DefinitionScope::formulaText(const QString& name) const {
 std::optional<FormulaValue> DefinitionScope::parameter(const QString& name) const {
     const auto it = parameters.constFind(name.toUpper());
     return it == parameters.cend() ? std::nullopt : std::optional<FormulaValue>(*it);
+}
+
+void DefinitionScope::registerSummary(const FormulaNode& call, const SummaryArgument& argument) const {
+    Q_UNUSED(argument);
+    if (call.children.size() < 2)
+        return;
+    std::vector<FormulaTree> trees;
+    for (const QString& g : groups) {
+        try {
+            trees.push_back(ParseFormula(g, QStringLiteral("skupini")));
+        } catch (const EKymError&) {
+            trees.emplace_back();  // its own error where the group stands
+        }
+    }
+    std::vector<const FormulaNode*> named;
+    for (const FormulaTree& t : trees)
+        named.push_back(t.get());
+    NamedGroup(call, named);
 }
 
 QString ReportProblem::text(const QString& file) const {

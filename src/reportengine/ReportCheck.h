@@ -33,11 +33,14 @@ public:
     FormulaValue::Type fieldType(int index) const override { return types.value(index, FormulaValue::Type::Null); }
     std::optional<QString> formulaText(const QString& name) const override;
     std::optional<FormulaValue> parameter(const QString& name) const override;
+    // A summary's second argument names one of `groups`.
+    void registerSummary(const FormulaNode& call, const SummaryArgument& argument) const override;
 
     QHash<QString, int> fields;       // ALIAS.FIELD and TABLE.FIELD, upper case
     QList<FormulaValue::Type> types;  // of the fields, by their index
     QHash<QString, QString> formulas;
     QHash<QString, FormulaValue> parameters;
+    QStringList groups;  // the expressions of the report's groups, outermost first
 };
 
 // What the formulas of a part of a report may name (-1 the report, else a

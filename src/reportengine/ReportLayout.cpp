@@ -3,6 +3,7 @@
 #include "FormulaError.h"
 #include "GroupTotals.h"
 #include "PdfExport.h"
+#include "SummaryAccumulator.h"
 
 #include "platform/Regional.h"
 
@@ -26,56 +27,11 @@ using Kind = ReportSection::Kind;
 const QString kPageNumber = QStringLiteral("\x01PAGE\x01");
 const QString& kPageCount = PageCountMark();
 
-struct Accumulator {
-    FormulaValue sum = qint64(0);  // exact while every value is
-    int count = 0;
-    FormulaValue min, max;
-
-    void add(const FormulaValue& v) {
-        if (v.isNull())
-            return;
-        ++count;
-        if (v.type() == FormulaValue::Type::Number)
-            sum = FormulaValue::plus(sum, v);
-        if (min.isNull() || lessThan(v, min))
-            min = v;
-        if (max.isNull() || lessThan(max, v))
-            max = v;
-    }
-    static bool lessThan(const FormulaValue& a, const FormulaValue& b) {
-        if (a.type() != b.type())
-            return false;
-        switch (a.type()) {
-            case FormulaValue::Type::Number:
-                return FormulaValue::compareNumbers(a, b) < 0;
-            case FormulaValue::Type::Text:
-                return a.text() < b.text();
-            case FormulaValue::Type::Date:
-                return a.date() < b.date();
-            case FormulaValue::Type::DateTime:
-                return a.dateTime() < b.dateTime();
-            default:
-                return false;
-        }
-    }
-    FormulaValue result(const QString& function) const {
-        const QString f = function.toUpper();
-        if (f == QStringLiteral("SUM"))
-            return sum;
-        if (f == QStringLiteral("COUNT"))
-            return double(count);
-        if (f == QStringLiteral("MIN"))
-            return min;
-        if (f == QStringLiteral("MAX"))
-            return max;
-        return count == 0 ? FormulaValue() : FormulaValue(sum.number() / count);
-    }
-};
-
 struct Summary {
     const FormulaNode* call;
     const SummaryArgument* argument;
-    std::vector<Accumulator> levels;  // 0 the whole report, 1.. the groups
+    std::vector<SummaryAccumulator> levels;  // 0 the whole report, 1.. the groups
+    int group = 0;                           // the group its second argument names
 };
 
 // The rows' scope, also collecting the summaries the formulas use.
@@ -91,7 +47,8 @@ public:
         if (GroupTotals::isPercent(call))
             totals.add(call, argument, m_groups);
         else
-            summaries.push_back(Summary{&call, &argument, {}});
+            summaries.push_back(
+                Summary{&call, &argument, {}, call.children.size() > 1 ? totals.add(call, argument, m_groups) : 0});
     }
     mutable std::vector<Summary> summaries;
     mutable GroupTotals totals;
@@ -108,7 +65,8 @@ public:
     const std::vector<Summary>* summaries = nullptr;
     int level = 0;  // the summaries of this group level answer
     const GroupTotals* totals = nullptr;
-    int record = 0;  // the row read so many-th, from 1
+    int record = 0;          // the row read so many-th, from 1
+    bool afterRows = false;  // the report footer
 
     const FormulaValue& field(int index) const override { return values[size_t(index)]; }
     std::optional<FormulaValue> summary(const FormulaNode& call) const override {
@@ -116,8 +74,14 @@ public:
             if (std::optional<FormulaValue> percent = totals->percent(call, *this, record, level))
                 return percent;
         for (const Summary& s : *summaries)
-            if (s.call == &call && size_t(level) < s.levels.size())
-                return s.levels[size_t(level)].result(call.name);
+            if (s.call == &call && size_t(level) < s.levels.size()) {
+                if (s.group == 0 || level == s.group)
+                    return s.levels[size_t(level)].result(call.name);
+                // The group is not read to its end here: its total from the pass; outside it none.
+                if (level > s.group || (level == 0 && !afterRows))
+                    return totals->summary(call, *this, record);
+                return FormulaValue();
+            }
         return std::nullopt;
     }
 };
@@ -132,7 +96,7 @@ struct KeptGroup {
     qsizetype pages = 0, items = 0, segments = 0;
     double y = 0, headerTop = 0, bodyBottom = 0;
     int record = 0;
-    std::vector<std::vector<Accumulator>> summaries;
+    std::vector<std::vector<SummaryAccumulator>> summaries;
     std::vector<FormulaValue> keys;
     Snapshot current;
     bool first = true;
@@ -175,7 +139,7 @@ public:
         compileAll();
         const int levels = int(m_report.groups.size());
         for (Summary& s : m_scope.summaries)
-            s.levels.assign(size_t(levels + 1), Accumulator());
+            s.levels.assign(size_t(levels + 1), SummaryAccumulator());
 
         m_current = beforeFirstRow(m_rows.columnCount());
         // The first page: the report header, then the page header under it.
@@ -210,6 +174,7 @@ private:
         if (!m_first)
             closeGroupsKept(1, sectionsHeight(Kind::ReportFooter) > 0);
         m_current.level = 0;
+        m_current.afterRows = true;
         printAll(Kind::ReportFooter, 0, m_current);
         finishPage(m_current);
         m_kept.reset();
@@ -394,7 +359,7 @@ private:
         m_record += 1;
         for (Summary& s : m_scope.summaries) {
             const FormulaValue v = s.argument->argument(row);
-            for (Accumulator& a : s.levels)
+            for (SummaryAccumulator& a : s.levels)
                 a.add(v);
         }
         printAll(Kind::Details, 0, row);
@@ -479,7 +444,7 @@ private:
             last.level = l;
             printAll(Kind::GroupFooter, l, last);
             for (Summary& s : m_scope.summaries)
-                s.levels[size_t(l)] = Accumulator();
+                s.levels[size_t(l)] = SummaryAccumulator();
             newPage = newPage || m_report.groups[l - 1].newPageAfter;
             resetNumbers =
                 resetNumbers || (m_report.groups[l - 1].newPageAfter && m_report.groups[l - 1].resetPageNumber);
@@ -524,6 +489,11 @@ private:
 
     // Page header and footer of the page just filled, with the row it ended on.
     void finishPage(const Snapshot& row) {
+        if (row.afterRows) {  // the page bands of the last page: its last row's groups
+            Snapshot last = row;
+            last.afterRows = false;
+            return finishPage(last);
+        }
         const double saved = m_y;
         m_y = m_headerTop;
         placeAll(Kind::PageHeader, 0, row);

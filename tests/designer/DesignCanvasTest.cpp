@@ -1054,6 +1054,43 @@ TEST(DesignerFormulaEditor, ChecksAsTheAuthorTypesAndInsertsByDoubleClick) {
     EXPECT_EQ(window.document().undoStack().count(), 1);
 }
 
+// A summary's second argument is checked against the report's groups as the
+// author types: one that names none says where.
+TEST(DesignerFormulaEditor, ASummarysGroupIsOneOfTheReports) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Zneski.rpt"));
+    ReportDefinition report = amounts();
+    report.groups = {ReportGroup{QStringLiteral("{Z.ID}")}};
+    WriteReportFile(report, path);
+    TFDesigner window;
+    window.OpenReport(path);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QTreeWidgetItem* formula = ExplorerItem(window, {QStringLiteral("Formule"), QStringLiteral("DVOJNO")});
+    ASSERT_NE(formula, nullptr);
+    QTreeWidget& tree = window.explorer().tree();
+    QStringList verdicts;
+    WhenModal<FormulaEditor> typing([&verdicts](FormulaEditor& editor) {
+        auto* text = editor.findChild<QPlainTextEdit*>(QStringLiteral("ETekst"));
+        auto* verdict = editor.findChild<QLabel*>(QStringLiteral("LPreverba"));
+        text->setFocus();
+        for (const QString& typed :
+             {QStringLiteral("Sum({Z.ZNESEK}, {Z.ZNESEK})"), QStringLiteral("Sum({Z.ZNESEK}, {z.id})")}) {
+            QTest::keyClick(text, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClicks(text, typed);
+            verdicts << verdict->text();
+        }
+        editor.reject();
+    });
+    tree.scrollToItem(formula);
+    QTest::mouseClick(tree.viewport(), Qt::LeftButton, {}, tree.visualItemRect(formula).center());
+    QTest::mouseDClick(tree.viewport(), Qt::LeftButton, {}, tree.visualItemRect(formula).center());
+    EXPECT_EQ(
+        verdicts,
+        (QStringList{QStringLiteral("Vrstica 1, stolpec 17: Sum: drugi argument ni izraz nobene od skupin poročila"),
+                     QStringLiteral("Formula je pravilna.")}));
+}
+
 // A formula renamed by F2 in the explorer is renamed where it is used; Delete
 // says where it is used before it goes.
 TEST(DesignerFormulaEditor, AFormulaRenamedAndDeletedWhereItIsUsed) {

@@ -372,6 +372,11 @@ TEST(Crrender, ChecksAReportFileAgainstTheDatabase) {
     const QByteArray formulaLine = lines[formula - 1];
     xml.replace(formulaLine, QByteArray(formulaLine).replace("{OSB.IME}", "{OSB.IME} +* 1"));
     xml.replace("source=\"{NRC.LOT}\"", "source=\"if {NRC.LOT} &gt; 0 then {NRC.LOT} else 'x'\"");
+    // A unit's count whose second argument is no group of the report
+    const int count = lineOf("source=\"Count({POG.IDPOG})\"");
+    ASSERT_GT(count, 0);
+    const QByteArray countLine = lines[count - 1];
+    xml.replace(countLine, QByteArray(countLine).replace("Count({POG.IDPOG})", "Count({POG.IDPOG}, {POG.DAN})"));
     const QString broken = folder.writeFile(QStringLiteral("Napacno.rpt"), xml);
     EXPECT_EQ(check(broken, true, &said), 1);
     const QStringList problems = said.split(u'\n', Qt::SkipEmptyParts);
@@ -402,6 +407,13 @@ TEST(Crrender, ChecksAReportFileAgainstTheDatabase) {
                        "v vrstici 1, stolpec 38: neujemanje tipov: ena veja if da število, druga besedilo"));
         }))
         << "a subreport's field whose branches differ in type: " << said.toStdString();
+    EXPECT_TRUE(problems.contains(
+        QStringLiteral("%1:%2:%3: Napaka v polju v vrstici 1, stolpec 20: Count: drugi argument ni izraz nobene od "
+                       "skupin poročila")
+            .arg(broken)
+            .arg(count)
+            .arg(countLine.indexOf('<') + 1)))
+        << "a summary's group that is none of the report's: " << said.toStdString();
     // Without a database the formulas are still checked; a file that does not read says where.
     EXPECT_EQ(check(broken, false, &said), 1);
     EXPECT_FALSE(said.contains(QStringLiteral("stolpca KRTKDDX ni v")));
