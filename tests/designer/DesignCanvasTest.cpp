@@ -992,20 +992,32 @@ TEST(DesignerExplorer, APercentOfTheGroupsTotalBesideTheFieldInOneStep) {
     EXPECT_EQ(details().size(), 3) << "one step undone";
 }
 
+// The report written to `path` and opened in the designer; its formula DVOJNO in the explorer.
+QTreeWidgetItem* openedFormula(TFDesigner& window, const ReportDefinition& report, const QString& path) {
+    WriteReportFile(report, path);
+    window.OpenReport(path);
+    window.show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+    return ExplorerItem(window, {QStringLiteral("Formule"), QStringLiteral("DVOJNO")});
+}
+
+// An explorer item opened by a double click.
+void openFromExplorer(TFDesigner& window, QTreeWidgetItem* item) {
+    QTreeWidget& tree = window.explorer().tree();
+    tree.scrollToItem(item);
+    QTest::mouseClick(tree.viewport(), Qt::LeftButton, {}, tree.visualItemRect(item).center());
+    QTest::mouseDClick(tree.viewport(), Qt::LeftButton, {}, tree.visualItemRect(item).center());
+}
+
 // A formula opened from the explorer by a double click: the parser checks as
 // the author types (line and column of what is wrong, "V redu" greyed), a
 // field is inserted by a double click, and the edited formula is one step.
 TEST(DesignerFormulaEditor, ChecksAsTheAuthorTypesAndInsertsByDoubleClick) {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("Zneski.rpt"));
-    WriteReportFile(amounts(), path);
     TFDesigner window;
-    window.OpenReport(path);
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    QTreeWidgetItem* formula = ExplorerItem(window, {QStringLiteral("Formule"), QStringLiteral("DVOJNO")});
+    QTreeWidgetItem* formula = openedFormula(window, amounts(), path);
     ASSERT_NE(formula, nullptr);
-    QTreeWidget& tree = window.explorer().tree();
     QStringList verdicts;
     bool okWhileBroken = true;
     WhenModal<FormulaEditor> typing([&](FormulaEditor& editor) {
@@ -1041,9 +1053,7 @@ TEST(DesignerFormulaEditor, ChecksAsTheAuthorTypesAndInsertsByDoubleClick) {
         if (editor.isVisible())  // never left waiting
             editor.reject();
     });
-    tree.scrollToItem(formula);
-    QTest::mouseClick(tree.viewport(), Qt::LeftButton, {}, tree.visualItemRect(formula).center());
-    QTest::mouseDClick(tree.viewport(), Qt::LeftButton, {}, tree.visualItemRect(formula).center());
+    openFromExplorer(window, formula);
     ASSERT_EQ(verdicts.size(), 3);
     EXPECT_EQ(verdicts[0], QStringLiteral("Vrstica 2, stolpec 1: nepričakovan *")) << verdicts[0].toStdString();
     EXPECT_FALSE(okWhileBroken);
@@ -1061,14 +1071,9 @@ TEST(DesignerFormulaEditor, ASummarysGroupIsOneOfTheReports) {
     const QString path = dir.filePath(QStringLiteral("Zneski.rpt"));
     ReportDefinition report = amounts();
     report.groups = {ReportGroup{QStringLiteral("{Z.ID}")}};
-    WriteReportFile(report, path);
     TFDesigner window;
-    window.OpenReport(path);
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    QTreeWidgetItem* formula = ExplorerItem(window, {QStringLiteral("Formule"), QStringLiteral("DVOJNO")});
+    QTreeWidgetItem* formula = openedFormula(window, report, path);
     ASSERT_NE(formula, nullptr);
-    QTreeWidget& tree = window.explorer().tree();
     QStringList verdicts;
     WhenModal<FormulaEditor> typing([&verdicts](FormulaEditor& editor) {
         auto* text = editor.findChild<QPlainTextEdit*>(QStringLiteral("ETekst"));
@@ -1082,9 +1087,7 @@ TEST(DesignerFormulaEditor, ASummarysGroupIsOneOfTheReports) {
         }
         editor.reject();
     });
-    tree.scrollToItem(formula);
-    QTest::mouseClick(tree.viewport(), Qt::LeftButton, {}, tree.visualItemRect(formula).center());
-    QTest::mouseDClick(tree.viewport(), Qt::LeftButton, {}, tree.visualItemRect(formula).center());
+    openFromExplorer(window, formula);
     EXPECT_EQ(
         verdicts,
         (QStringList{QStringLiteral("Vrstica 1, stolpec 17: Sum: drugi argument ni izraz nobene od skupin poročila"),

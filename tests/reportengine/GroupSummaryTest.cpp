@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
+#include <optional>
 
 namespace {
 
@@ -20,12 +20,8 @@ namespace {
 // (the inner group), in its own footer and in the report's footer; beside them (but in the details, whose order in a
 // contract the database chooses) the sum without a group, of the band's level.
 const char* kReport = R"xml(<report version="1" title="Regije">
-  <tables><table name="REGIJE" alias="D">
-    <field name="REG" kind="text"/><field name="POG" kind="integer"/>
-    <field name="ID" kind="integer"/><field name="ZNESEK" kind="number"/>
-  </table></tables>
-  <groups><group expression="{D.REG}"/><group expression="{D.POG}"/></groups>
-  <sections>
+  <tables><table name="REGIJE" alias="D"><field name="REG" kind="text"/><field name="POG" kind="integer"/><field name="ZNESEK" kind="number"/></table></tables>
+  <groups><group expression="{D.REG}"/><group expression="{D.POG}"/></groups><sections>
     <section kind="pageHeader" height="5"><text x="0" y="0" width="10" height="5">H</text>%1%2</section>
     <section kind="groupHeader" group="1" height="5">
       <field x="0" y="0" width="10" height="5" source="{D.REG}"/>%1%2</section>
@@ -48,22 +44,22 @@ const char* kSummaries = R"xml(
 const char* kSum = R"xml(<field x="120" y="0" width="20" height="5" source="Sum({D.ZNESEK})" format="0.00"/>)xml";
 
 ReportDefinition report() {
-    return ParseReportXml(QString::fromUtf8(kReport).arg(QString::fromUtf8(kSummaries), QString::fromUtf8(kSum)).toUtf8(),
-                          QStringLiteral("regije.rpt"));
+    return ParseReportXml(
+        QString::fromUtf8(kReport).arg(QString::fromUtf8(kSummaries), QString::fromUtf8(kSum)).toUtf8(),
+        QStringLiteral("regije.rpt"));
 }
 
 // Region A: contract 1 with 10 and 30, contract 2 with 20; region B:
 // contract 3 with 5 and null, contract 4 with 7.
 const QStringList kShown{
-    QStringLiteral("H|12,00|2|6,00|5,00|7,00|72,00"),
-    QStringLiteral("A|60,00|3|20,00|10,00|30,00|0,00"),  QStringLiteral("1|60,00|3|20,00|10,00|30,00"),
-    QStringLiteral("1|60,00|3|20,00|10,00|30,00"), QStringLiteral("P|60,00|3|20,00|10,00|30,00|40,00"),
-    QStringLiteral("2|60,00|3|20,00|10,00|30,00"), QStringLiteral("P|60,00|3|20,00|10,00|30,00|20,00"),
-    QStringLiteral("R|60,00|3|20,00|10,00|30,00|60,00"), QStringLiteral("B|12,00|2|6,00|5,00|7,00|60,00"),
-    QStringLiteral("3|12,00|2|6,00|5,00|7,00"),    QStringLiteral("3|12,00|2|6,00|5,00|7,00"),
-    QStringLiteral("P|12,00|2|6,00|5,00|7,00|5,00"),    QStringLiteral("4|12,00|2|6,00|5,00|7,00"),
-    QStringLiteral("P|12,00|2|6,00|5,00|7,00|7,00"),    QStringLiteral("R|12,00|2|6,00|5,00|7,00|12,00"),
-    QStringLiteral("S||||||72,00"),
+    QStringLiteral("H|12,00|2|6,00|5,00|7,00|72,00"),    QStringLiteral("A|60,00|3|20,00|10,00|30,00|0,00"),
+    QStringLiteral("1|60,00|3|20,00|10,00|30,00"),       QStringLiteral("1|60,00|3|20,00|10,00|30,00"),
+    QStringLiteral("P|60,00|3|20,00|10,00|30,00|40,00"), QStringLiteral("2|60,00|3|20,00|10,00|30,00"),
+    QStringLiteral("P|60,00|3|20,00|10,00|30,00|20,00"), QStringLiteral("R|60,00|3|20,00|10,00|30,00|60,00"),
+    QStringLiteral("B|12,00|2|6,00|5,00|7,00|60,00"),    QStringLiteral("3|12,00|2|6,00|5,00|7,00"),
+    QStringLiteral("3|12,00|2|6,00|5,00|7,00"),          QStringLiteral("P|12,00|2|6,00|5,00|7,00|5,00"),
+    QStringLiteral("4|12,00|2|6,00|5,00|7,00"),          QStringLiteral("P|12,00|2|6,00|5,00|7,00|7,00"),
+    QStringLiteral("R|12,00|2|6,00|5,00|7,00|12,00"),    QStringLiteral("S||||||72,00"),
 };
 
 // The texts of each line, left to right, joined by "|".
@@ -82,18 +78,17 @@ QStringList shown(const PageModel& model) {
 
 TEST(GroupSummary, AnOuterGroupsSummariesWhereItsRowsAreNotAllRead) {
     MemoryRows rows;
-    rows.columns = {QStringLiteral("D.REG"), QStringLiteral("D.POG"), QStringLiteral("D.ID"),
-                    QStringLiteral("D.ZNESEK")};
-    const auto row = [&rows](const char* region, int contract, int id, std::optional<int> amount) {
+    rows.columns = {QStringLiteral("D.REG"), QStringLiteral("D.POG"), QStringLiteral("D.ZNESEK")};
+    const auto row = [&rows](const char* region, int contract, std::optional<int> amount) {
         rows.rows.push_back({FormulaValue(QString::fromLatin1(region)), FormulaValue(qint64(contract)),
-                             FormulaValue(qint64(id)), amount ? FormulaValue(qint64(*amount)) : FormulaValue()});
+                             amount ? FormulaValue(qint64(*amount)) : FormulaValue()});
     };
-    row("A", 1, 1, 10);
-    row("A", 1, 2, 30);
-    row("A", 2, 3, 20);
-    row("B", 3, 4, 5);
-    row("B", 3, 5, std::nullopt);
-    row("B", 4, 6, 7);
+    row("A", 1, 10);
+    row("A", 1, 30);
+    row("A", 2, 20);
+    row("B", 3, 5);
+    row("B", 3, std::nullopt);
+    row("B", 4, 7);
     const PageModel model = LayOutReport(report(), rows, {});
     EXPECT_EQ(shown(model), kShown) << model.dump().toStdString();
 }
@@ -103,11 +98,11 @@ class GroupSummaryRetrieved : public OnBothServers {};
 // Read from the database, twice (the pass before the layout, then the layout).
 TEST_P(GroupSummaryRetrieved, AnOuterGroupsSummariesFromTheDatabase) {
     QSqlQuery q(db().connection());
-    ASSERT_TRUE(q.exec(
-        QStringLiteral("CREATE TABLE REGIJE (REG VARCHAR(2), POG INTEGER, ID INTEGER, ZNESEK NUMERIC(18,2))")));
+    ASSERT_TRUE(q.exec(QStringLiteral("CREATE TABLE REGIJE (REG VARCHAR(2), POG INTEGER, ZNESEK NUMERIC(18,2))")));
     // Not in the groups' order: the rows are read sorted by them
-    ASSERT_TRUE(q.exec(QStringLiteral("INSERT INTO REGIJE VALUES ('B', 4, 6, 7), ('A', 2, 3, 20), ('B', 3, 5, NULL), "
-                                      "('A', 1, 1, 10), ('B', 3, 4, 5), ('A', 1, 2, 30)")));
+    ASSERT_TRUE(
+        q.exec(QStringLiteral("INSERT INTO REGIJE VALUES ('B', 4, 7), ('A', 2, 20), ('B', 3, NULL), ('A', 1, 10), "
+                              "('B', 3, 5), ('A', 1, 30)")));
     QTemporaryDir dir;
     TCrpe engine;
     engine.Connect.ConnectionName = db().connectionName();
