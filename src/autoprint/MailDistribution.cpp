@@ -156,7 +156,9 @@ QString TMailDistribution::SendReportMail(int row, const QString& pdfFile, const
     MailTracking own;
     MailTracking& tracking = outcome ? *outcome : own;
     tracking.messageId = messageId;
-    tracking.cancelled = [this] { return m_job.CancelRequested; };
+    // A stop asked for (the clerk's Preklic, the scheduler's SIGTERM) never cuts a mail on its way: the
+    // server may have taken it already, and a mail recorded as failed is sent again by the rerun. The
+    // run stops after the row; a server that does not answer ends the mail by its time-outs.
     send(parsed.join(QStringLiteral("; ")), m_job.RunText(QStringLiteral("OPIS")), ReportMailText(row), {pdfFile},
          copy.isEmpty() ? QStringList() : QStringList{copy}, &tracking);
     m_job.LogMessage(QStringLiteral("Email: IdPog=") + contract);

@@ -149,6 +149,41 @@ TEST_P(MailDistributionTest, AMailThatFailsFailsItsRowTheRunGoesOnAndThePdfStays
     EXPECT_EQ(down.Generated, 4);
 }
 
+// A stop asked for while a mail is on its way (the clerk's Preklic, the
+// scheduler's SIGTERM) lets that mail finish: it is sent once and recorded,
+// and the rerun sends only the contract that was left.
+TEST_P(MailDistributionTest, AStopWhileAMailIsOnItsWayLetsItFinishAndTheRerunSendsOnlyTheRest) {
+    SmtpTestServer slow({{}, {}, false, {}, 1.5});
+    setting(QStringLiteral("smtp"), slow.hostSetting());
+    module().exec(QStringLiteral("UPDATE POG SET DAN = '2024-03-05'"));
+    module().exec(QStringLiteral("UPDATE RPT_SQL SET SQL_QUERY = 'SELECT IDPOG, NZV, DAN FROM POG ORDER BY IDPOG'"));
+    instruction(1, 3001, QStringLiteral("D"), QStringLiteral("ana@example.com"));
+    instruction(2, 3002, QStringLiteral("D"), QStringLiteral("marko@example.com"));
+    instruction(3, 3003, QStringLiteral("D"), QStringLiteral("spela@example.com"));
+    auto job = gathered();
+    QTimer stop;  // the stop comes while the server holds its answer to the first mail
+    QObject::connect(&stop, &QTimer::timeout, [&] {
+        if (!slow.messages().isEmpty()) {
+            job->CancelRequested = true;
+            stop.stop();
+        }
+    });
+    stop.start(5);
+    TAutoPrintPipeline first(*job);
+    first.Run(&AutoPrintRunFixture::paper);
+    EXPECT_EQ(first.Failed, 0) << first.ErrorLines.join(u'\n').toStdString();
+    // the row begun beside the mailed one is finished too, then the run stops
+    EXPECT_EQ(slow.recipients(), (QStringList{QStringLiteral("ana@example.com"), QStringLiteral("marko@example.com")}));
+
+    job->CancelRequested = false;
+    TAutoPrintPipeline rerun(*job);
+    rerun.Run(&AutoPrintRunFixture::paper);
+    ASSERT_TRUE(slow.waitForMessages(3));
+    EXPECT_FALSE(slow.waitForMessages(4, 500)) << "nobody's statement mailed twice";
+    EXPECT_EQ(slow.recipients(), (QStringList{QStringLiteral("ana@example.com"), QStringLiteral("marko@example.com"),
+                                              QStringLiteral("spela@example.com")}));
+}
+
 // The password is stored sealed and opened only for the log-in.
 TEST_P(MailDistributionTest, TheReportMailLogsInWithTheStoredPasswordOpened) {
     SmtpTestServer guarded({QStringLiteral("izpisi"), QStringLiteral("Skrivno-geslo 1"), true, {}});

@@ -36,6 +36,8 @@ QStringList serverArguments(const QTemporaryDir& folder, const SmtpTestServer::O
     }
     for (const QString& address : options.refuse)
         arguments << QStringLiteral("--refuse") << address;
+    if (options.holdSeconds > 0)
+        arguments << QStringLiteral("--hold") << QString::number(options.holdSeconds);
     return arguments;
 }
 

@@ -18,6 +18,7 @@ public:
         QString user, password;  // a user: log-in required
         bool tls = false;        // STARTTLS offered, with a certificate made here
         QStringList refuse;      // recipients answered with 550
+        double holdSeconds = 0;  // each message kept, then its answer held back so long
     };
     explicit SmtpTestServer(const Options& options);
     SmtpTestServer() : SmtpTestServer(Options{}) {}

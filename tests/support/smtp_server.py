@@ -7,7 +7,7 @@ name and bytes (base64). It prints "PORT <n>" when it listens and stops when
 its standard input closes.
 
   smtp_server.py FOLDER [--user NAME --password WORD] [--tls CERT KEY]
-                        [--refuse ADDRESS ...]
+                        [--refuse ADDRESS ...] [--hold SECONDS]
 """
 
 import argparse
@@ -26,9 +26,10 @@ from aiosmtpd.smtp import AuthResult, LoginPassword
 
 
 class Keeper:
-    def __init__(self, folder, refused):
+    def __init__(self, folder, refused, hold):
         self.folder = folder
         self.refused = {a.lower() for a in refused}
+        self.hold = hold
         self.count = 0
 
     async def handle_RCPT(self, server, session, envelope, address, rcpt_options):
@@ -68,6 +69,8 @@ class Keeper:
         with open(path + ".part", "w", encoding="utf-8") as out:
             json.dump(record, out, ensure_ascii=False)
         os.replace(path + ".part", path)
+        if self.hold:  # kept, then the answer held back: a mail on its way
+            await asyncio.sleep(self.hold)
         return "250 Message accepted"
 
 
@@ -84,6 +87,7 @@ def main():
     parser.add_argument("--password")
     parser.add_argument("--tls", nargs=2, metavar=("CERT", "KEY"))
     parser.add_argument("--refuse", action="append", default=[])
+    parser.add_argument("--hold", type=float, default=0)
     args = parser.parse_args()
 
     options = {}
@@ -98,7 +102,7 @@ def main():
         options.update(tls_context=context, require_starttls=False)
 
     port = free_port()
-    controller = Controller(Keeper(args.folder, args.refuse), hostname="127.0.0.1", port=port, **options)
+    controller = Controller(Keeper(args.folder, args.refuse, args.hold), hostname="127.0.0.1", port=port, **options)
     controller.start()
     print("PORT %d" % port, flush=True)
     sys.stdin.read()  # until the test closes it
