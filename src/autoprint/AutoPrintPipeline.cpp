@@ -658,6 +658,7 @@ void TAutoPrintPipeline::Run(const PrinterChoice& choosePaperPrinter) {
     m_mailAgain.reset();
     ErrorLines.clear();
     ClosingErrors.clear();
+    ClosingRetryable = false;
     m_doneContracts.clear();
     m_reserved.clear();
     if (!m_job.AutomaticMode)
@@ -858,14 +859,21 @@ void TAutoPrintPipeline::Run(const PrinterChoice& choosePaperPrinter) {
     } catch (const EKymError& e) {
         if (!m_job.AutomaticMode)
             throw;
-        ClosingErrors << e.message();  // the run's rows stay done; the caller hears of it
-        m_job.LogMessage(QStringLiteral("Napaka: ") + e.message(), true);
+        closingFailed(e);  // the run's rows stay done; the caller hears of it
     }
     if (yes(QStringLiteral("SAVEPDF")))
         countOutstanding();
     m_job.LogMessage(Summary(), true);
     if (!m_job.AutomaticMode)
         m_mail->SendRunNotification();  // the unattended caller sends it after the run
+}
+
+void TAutoPrintPipeline::closingFailed(const EKymError& error) {
+    ClosingErrors << error.message();
+    // A file that could not be written (a full disk, a read-only folder) is mended by a retry; a
+    // missing file name is not.
+    ClosingRetryable = ClosingRetryable || dynamic_cast<const EPrintFileNotWritten*>(&error) != nullptr;
+    m_job.LogMessage(QStringLiteral("Napaka: ") + error.message(), true);
 }
 
 TShardLedger::Counts TAutoPrintPipeline::counts() const {
@@ -876,18 +884,22 @@ TShardLedger::Counts TAutoPrintPipeline::counts() const {
 // Every shard done: the print-house file over all the run's rows and the run's totals, once.
 void TAutoPrintPipeline::closeRun() {
     m_job.LogMessage(QStringLiteral("Vsi deli obdelave so končani; ta del jo zaključi."), true);
+    const TShardLedger::Counts own = counts();  // before the work list becomes the whole run's
     m_job.LoadWorkList(true);
     try {
         TXeroxExport(m_job).WriteExternalPrintFile();
     } catch (const EKymError& e) {
-        ClosingErrors << e.message();  // the run stays closing: this shard's rerun closes it
-        m_job.LogMessage(QStringLiteral("Napaka: ") + e.message(), true);
-        m_ledger->Finish(ExitCode(), counts());
+        closingFailed(e);  // the run stays closing: this shard's rerun closes it
+        m_ledger->Finish(ExitCode(), own);
         return;
     }
     RunTotals = m_ledger->Totals();
     if (yes(QStringLiteral("SAVEPDF"))) {
+        // The mails from the journal: a shard's row holds its last attempt's counts only, and mails
+        // an earlier, stopped or killed attempt sent are in no attempt's count.
         const QHash<QString, int> states = m_journal->CountByState(m_job.RunKey.value_or(0), m_job.RowDate());
+        RunTotals.mailsSent = states.value(TDeliveryJournal::kSent);
+        RunTotals.mailsFailed = states.value(TDeliveryJournal::kFailed);
         RunTotals.mailsOwed = states.value(TDeliveryJournal::kOwed) + states.value(TDeliveryJournal::kFailed);
     }
     for (const QString& line : m_ledger->ShardLines())

@@ -2,6 +2,7 @@
 
 #include "BatchStages.h"
 #include "ShardLedger.h"
+#include "platform/Errors.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -52,7 +53,8 @@ public:
     int MailsSent = 0, MailsFailed = 0, MailsOwed = 0;  // owed: still outstanding after the run
     bool Cancelled = false;
     QStringList ErrorLines;
-    QStringList ClosingErrors;  // unattended: a closing step that failed after the rows
+    QStringList ClosingErrors;      // unattended: a closing step that failed after the rows
+    bool ClosingRetryable = false;  // ... one that a retry mends
     // How long WaitForPdf waits for the file (a seam: tests wait seconds).
     int PdfWaitSeconds = 60;
     // Where the rows' time went.
@@ -69,11 +71,12 @@ public:
     // deliveries failed or are still owed.
     int ExitCode() const {
         if (!ClosingErrors.isEmpty())
-            return 1;
+            return ClosingRetryable ? 2 : 1;
         return Failed > 0 || MailsFailed > 0 || MailsOwed > 0 ? 2 : 0;
     }
 
 private:
+    void closingFailed(const EKymError& error);
     // A row's report on its way: the PDF written by a printer or the
     // service to a file, or by the engine in memory on another thread while
     // the next row's data is read.

@@ -720,16 +720,22 @@ int TFAutoPrinting::RunAutomatic(const QString& reportId, const QString& lines, 
         Job.LogMessage(pipeline.Summary(), true);  // the caller hears that there was nothing to do
     // A shard's run is told once, by the shard that closed it, after the print-house file.
     const bool tells = !Job.Shard || (pipeline.ClosesRun && pipeline.ClosingErrors.isEmpty());
+    bool told = true;
     if (tells) {
         try {
             TMailDistribution(Job).SendRunNotification();
         } catch (const EKymError& e) {
-            Job.LogMessage(QStringLiteral("Napaka: ") + e.message(), true);  // the run itself is done
+            // the rows are done; the notification is owed: a shard's run stays closing for the
+            // closer's rerun, which tells it, and the caller hears that a retry is wanted
+            Job.LogMessage(QStringLiteral("Napaka: ") + e.message(), true);
+            told = false;
         }
     }
-    if (tells && Job.Shard)
+    if (tells && told && Job.Shard)
         pipeline.Ledger()->Closed(pipeline.RunTotals);
     int exitCode = pipeline.ExitCode();
+    if (!told && exitCode == 0)
+        exitCode = 2;
     if (pipeline.Cancelled && exitCode == 0)
         exitCode = 2;  // rows left for the rerun
     if (exitCode == 1 && !D->DB.answers())

@@ -244,7 +244,8 @@ bool TXeroxExport::BuildXeroxFile(const std::optional<QString>& file, const File
     for (const QString& line : records)
         bytes += TextCodec::toAnsi(line) + "\r\n";
     if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit())
-        throw EKymError(QStringLiteral("Datoteke %1 ni mogoče zapisati: %2").arg(*target, out.errorString()));
+        throw EPrintFileNotWritten(
+            QStringLiteral("Datoteke %1 ni mogoče zapisati: %2").arg(*target, out.errorString()));
     return true;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/Errors.h"
+
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -9,6 +11,12 @@
 #include <optional>
 
 class TAutoPrintJob;
+
+// The print house's file could not be written (a full disk, a folder it may not write): a retry mends it.
+class EPrintFileNotWritten : public EKymError {
+public:
+    using EKymError::EKymError;
+};
 
 // The file for the external print and mailing system ("XEROX"): one block
 // of records a contract of an order-confirmation run, an address record

@@ -195,6 +195,38 @@ TEST_P(ShardedBatchTest, ThreeShardsTogetherDoTheRunOnceAndTheLastOfThemClosesIt
     EXPECT_EQ(printHouseFiles().size(), 1);
 }
 
+// The run's notification that cannot be sent is no success: the closing
+// shard exits 2 and the run stays closing; the closer's rerun tells it once,
+// with every mail of the run counted, also those an earlier attempt sent.
+TEST_P(ShardedBatchTest, ANotificationThatCannotBeSentIsToldByTheClosersRerun) {
+    ASSERT_GT(contracts, 30);
+    SmtpTestServer refusing({{}, {}, false, {QStringLiteral("nadzor@kym.example")}});
+    module.exec(QStringLiteral("UPDATE RPT_SETTINGS SET VALUE = '%1' WHERE NAME = 'smtp'").arg(refusing.hostSetting()));
+    const Finished first = runProgram(module, shard(0, 2));
+    EXPECT_EQ(first.exitCode, 0) << first.errors.toStdString();
+    const Finished closer = runProgram(module, shard(1, 2));
+    EXPECT_EQ(closer.exitCode, 2) << "the notification is owed: " << closer.errors.toStdString();
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM RPT_SHARD WHERE SHARD = -1 AND STATE = 'CLOSING'")), 1);
+    const int mails = count(QStringLiteral("SELECT COUNT(*) FROM RPT_DELIVERY WHERE STATE = 'SENT'"));
+    ASSERT_GT(mails, 0);
+    ASSERT_TRUE(refusing.waitForMessages(mails));
+
+    module.exec(QStringLiteral("UPDATE RPT_SETTINGS SET VALUE = '%1' WHERE NAME = 'smtp'").arg(server.hostSetting()));
+    const Finished rerun = runProgram(module, shard(1, 2));
+    EXPECT_EQ(rerun.exitCode, 0) << rerun.errors.toStdString();
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM RPT_SHARD WHERE SHARD = -1 AND STATE = 'CLOSED'")), 1);
+    ASSERT_TRUE(server.waitForMessages(1));
+    EXPECT_FALSE(server.waitForMessages(2, 500)) << "one notification, no statement again";
+    const QList<QJsonObject> told = notifications();
+    ASSERT_EQ(told.size(), 1);
+    const QString page =
+        TextCodec::fromAnsi(SmtpTestServer::bytes(SmtpTestServer::part(told.first(), QStringLiteral("text/html"))));
+    EXPECT_TRUE(page.contains(QStringLiteral("pošte poslane: %1, neuspele: 0, še dolgovane: 0").arg(mails)))
+        << page.toStdString();
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM RPT_DELIVERY WHERE STATE <> 'SENT'")), 0);
+    EXPECT_EQ(printHouseFiles().size(), 1);
+}
+
 TEST_P(ShardedBatchTest, AShardHeldOrKilledHoldsOnlyItselfAndTheRunClosesWhenItIsDone) {
     // Shard 1 is held by a live batch elsewhere: it alone is refused, the others go on.
     module.exec(QStringLiteral("INSERT INTO RPT_LOCK (LOCKNAME, COMPUTER, PID, TOKEN, HOLDER, STARTED, HEARTBEAT) "

@@ -163,6 +163,17 @@ TEST_P(XeroxExportTest, WithoutAFileNameARunStopsAndAnUnattendedOneTellsItsCalle
     EXPECT_EQ(run.ExitCode(), 1);
     EXPECT_TRUE(job->Messages().join(u'\n').contains(QStringLiteral("Datoteka za zunanji izvoz Xerox ne obstaja.")));
 
+    // A file that cannot be written (its folder is a file here; a full disk, a read-only
+    // folder alike) is what a retry mends: exit code 2.
+    module().folder.writeFile(QStringLiteral("ni_mapa"), "x");
+    setting(QStringLiteral("datotekatiskanja"), module().folder.filePath(QStringLiteral("ni_mapa/tisk.txt")));
+    auto blocked = gathered();
+    blocked->AutomaticMode = true;
+    TAutoPrintPipeline retry(*blocked);
+    retry.Run([] { return std::optional<QString>(QStringLiteral("Papir")); });
+    EXPECT_EQ(retry.ExitCode(), 2) << blocked->Messages().join(u'\n').toStdString();
+    EXPECT_TRUE(blocked->Messages().join(u'\n').contains(QStringLiteral("ni mogoče zapisati")));
+
     module().exec(QStringLiteral("UPDATE RPT_SETTINGS SET VALUE = '' WHERE NAME = 'vrstatiskanja'"));
     auto other = gathered();
     EXPECT_FALSE(TXeroxExport(*other).WriteExternalPrintFile())
