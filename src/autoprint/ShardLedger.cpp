@@ -76,6 +76,22 @@ QString TShardLedger::keyCondition() {
 
 void TShardLedger::Begin(const QString& computer) {
     const QString now = m_db.dialect().serverUtcTime();
+    // One count of shards a run and day: shards of another count would close the run a second time.
+    SqlParams day = key(kRunRow);
+    day.removeLast();
+    const DataSet other = m_db.select(QStringLiteral("SELECT SHARDS, STATE FROM RPT_SHARD WHERE IDREPORT = :IDREPORT "
+                                                     "AND DAN = :DAN AND SHARDS <> :SHARDS AND SHARD = -1"),
+                                      day);
+    if (!other.isEmpty())
+        throw EKymError(QStringLiteral("Obdelava %1 za dan %2 poteka v %3 delih (%4): del %5 ne spada "
+                                       "vanjo. Zaženite njene dele.")
+                            .arg(m_run)
+                            .arg(m_day.toString(QStringLiteral("dd.MM.yyyy")))
+                            .arg(other.fieldByName(QStringLiteral("SHARDS")).asInteger())
+                            .arg(other.textAt(0, QStringLiteral("STATE")).trimmed() == QStringLiteral("CLOSED")
+                                     ? QStringLiteral("zaključena")
+                                     : QStringLiteral("še odprta"))
+                            .arg(m_shard.Text()));
     // The run's row, made by whichever shard comes first; the others find it there.
     if (m_db.select(QStringLiteral("SELECT STATE FROM RPT_SHARD WHERE ") + keyCondition(), key(kRunRow)).isEmpty()) {
         try {

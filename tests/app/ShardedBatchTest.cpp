@@ -227,6 +227,30 @@ TEST_P(ShardedBatchTest, ANotificationThatCannotBeSentIsToldByTheClosersRerun) {
     EXPECT_EQ(printHouseFiles().size(), 1);
 }
 
+// A run and day take one count of shards: a shard of another count is
+// refused (it would close the run a second time), the run's own shards close it once.
+TEST_P(ShardedBatchTest, AShardOfAnotherCountIsRefusedAndTheRunClosesOnce) {
+    ASSERT_GT(contracts, 30);
+    const Finished first = runProgram(module, shard(0, 3));
+    EXPECT_EQ(first.exitCode, 0) << first.errors.toStdString();
+    for (const int k : {0, 1}) {
+        const Finished other = runProgram(module, shard(k, 2));
+        EXPECT_EQ(other.exitCode, 1) << other.errors.toStdString();
+        EXPECT_TRUE(
+            other.errors.contains(QStringLiteral("poteka v 3 delih (še odprta): del %1/2 ne spada vanjo").arg(k)))
+            << other.errors.toStdString();
+    }
+    for (const int k : {1, 2}) {
+        const Finished own = runProgram(module, shard(k, 3));
+        EXPECT_EQ(own.exitCode, 0) << own.errors.toStdString();
+    }
+    const Finished late = runProgram(module, shard(1, 2));
+    EXPECT_EQ(late.exitCode, 1) << "also once the run is closed: " << late.errors.toStdString();
+    EXPECT_FALSE(server.waitForMessages(count(QStringLiteral("SELECT COUNT(*) FROM RPT_DELIVERY")) + 2, 500));
+    EXPECT_EQ(notifications().size(), 1);
+    expectTheWholeRunOnce();
+}
+
 TEST_P(ShardedBatchTest, AShardHeldOrKilledHoldsOnlyItselfAndTheRunClosesWhenItIsDone) {
     // Shard 1 is held by a live batch elsewhere: it alone is refused, the others go on.
     module.exec(QStringLiteral("INSERT INTO RPT_LOCK (LOCKNAME, COMPUTER, PID, TOKEN, HOLDER, STARTED, HEARTBEAT) "
