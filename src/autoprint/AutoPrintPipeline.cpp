@@ -850,6 +850,9 @@ void TAutoPrintPipeline::Run(const PrinterChoice& choosePaperPrinter) {
         m_ledger->Finish(ExitCode(), counts());
         if (m_ledger->ClaimClosing())
             closeRun();
+        else if (m_ledger->RunClosed())
+            m_job.LogMessage(QStringLiteral("Obdelava je že zaključena: datoteke in obvestila ne naredim znova."),
+                             true);
         else
             m_job.LogMessage(QStringLiteral("Drugi deli obdelave še tečejo: obdelavo zaključi zadnji."), true);
         return;

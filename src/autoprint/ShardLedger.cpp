@@ -159,6 +159,12 @@ bool TShardLedger::ClaimClosing() {
            run.fieldByName(QStringLiteral("CLOSER")).asInteger() == m_shard.index;
 }
 
+bool TShardLedger::RunClosed() const {
+    const DataSet run =
+        m_db.select(QStringLiteral("SELECT STATE FROM RPT_SHARD WHERE ") + keyCondition(), key(kRunRow));
+    return !run.isEmpty() && run.textAt(0, QStringLiteral("STATE")).trimmed() == QStringLiteral("CLOSED");
+}
+
 void TShardLedger::Closed(const Counts& totals) {
     SqlParams values = key(kRunRow) + SqlParams{{QStringLiteral("CLOSER"), m_shard.index}};
     const QString sets = countSets(totals, values);

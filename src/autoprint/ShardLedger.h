@@ -29,6 +29,8 @@ public:
     // True when this shard closes the run: every shard is done and the run's
     // row is now (or, left by this shard's killed predecessor, still) CLOSING by it.
     bool ClaimClosing();
+    // Whether the run is closed already (its file made, its notification sent).
+    bool RunClosed() const;
     // The run closed: its totals on its row.
     void Closed(const Counts& totals);
     // The sums of every shard's counts.

@@ -191,6 +191,7 @@ TEST_P(ShardedBatchTest, ThreeShardsTogetherDoTheRunOnceAndTheLastOfThemClosesIt
     // A shard run again the next morning finds its rows done and tells nobody again.
     const Finished again = runProgram(module, shard(1, 3));
     EXPECT_EQ(again.exitCode, 0) << again.errors.toStdString();
+    EXPECT_TRUE(again.errors.contains(QStringLiteral("Obdelava je že zaključena"))) << again.errors.toStdString();
     EXPECT_FALSE(server.waitForMessages(mails + 2, 500));
     EXPECT_EQ(printHouseFiles().size(), 1);
 }
