@@ -145,16 +145,19 @@ void TFAutoPrintProperties::addFileEdit(QWidget* page, const QString& name, cons
     });
 }
 
+// A setting's value in its control.
+void TFAutoPrintProperties::showSetting(const QString& name, const QString& value) {
+    if (QCheckBox* box = check(name))
+        box->setChecked(value == QStringLiteral("D"));
+    else if (QComboBox* list = combo(name))
+        list->setEditText(value);
+    else if (QLineEdit* line = edit(name))
+        line->setText(value);
+}
+
 void TFAutoPrintProperties::load() {
-    for (const QString& name : TAutoPrintSettings::Names()) {
-        const QString value = m_settings.GetSetting(name);
-        if (QCheckBox* box = check(name))
-            box->setChecked(value == QStringLiteral("D"));
-        else if (QComboBox* list = combo(name))
-            list->setEditText(value);
-        else if (QLineEdit* line = edit(name))
-            line->setText(value);
-    }
+    for (const QString& name : TAutoPrintSettings::Names())
+        showSetting(name, m_settings.GetSetting(name));
     bool number = false;
     const int timeout = m_settings.GetSetting(QStringLiteral("JavaTimeout")).trimmed().toInt(&number);
     edit(QStringLiteral("JavaTimeout"))
@@ -249,17 +252,11 @@ void TFAutoPrintProperties::showRefreshed(const QList<QPair<QString, QString>>& 
     m_settings.OpenSettings(m_settings.Computer());
     load();
     for (const auto& [name, value] : kept) {
-        if (name == TAutoPrintSettings::kPassword) {
-            if (passwordTyped) {
-                edit(name)->setText(passwordText);
-                edit(name)->setModified(true);
-            }
-        } else if (QCheckBox* box = check(name)) {
-            box->setChecked(value == QStringLiteral("D"));
-        } else if (QComboBox* list = combo(name)) {
-            list->setEditText(value);
-        } else if (QLineEdit* line = edit(name)) {
-            line->setText(value);
+        if (name != TAutoPrintSettings::kPassword) {
+            showSetting(name, value);
+        } else if (passwordTyped) {
+            edit(name)->setText(passwordText);
+            edit(name)->setModified(true);
         }
     }
 }

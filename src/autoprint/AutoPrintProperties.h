@@ -29,6 +29,7 @@ public:
     static const QString kPasswordMask;
 
     void BShraniClick();
+    void showSetting(const QString& name, const QString& value);
     void showRefreshed(const QList<QPair<QString, QString>>& entered, const QList<TAutoPrintSettings::Clash>& clashes);
 
 private:

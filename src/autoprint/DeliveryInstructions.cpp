@@ -83,14 +83,10 @@ void TfPogRptNavDlg::Prepare(qint64 instructionId, qint64 contractId, qint64 run
         if (row.isEmpty())
             throw EKymError(QStringLiteral("Navodila %1 medtem ni več v bazi; seznam je osvežen.").arg(instructionId));
         CBVrsta->SelectByKey(row.textAt(0, QStringLiteral("IDREPORT")));
-        CBNavodilo->SelectByKey(row.textAt(0, QStringLiteral("NAVODILO")));
-        Email->setText(row.textAt(0, QStringLiteral("EMAIL")));
-        Email1->setText(row.textAt(0, QStringLiteral("EMAIL1")));
-        Email2->setText(row.textAt(0, QStringLiteral("EMAIL2")));
-        CBAktiven->setChecked(row.textAt(0, QStringLiteral("AKT")) == QStringLiteral("D"));
         m_read.clear();
         for (const char* column : {"IDREPORT", "NAVODILO", "EMAIL", "EMAIL1", "EMAIL2", "AKT"})
             m_read.insert(QString::fromLatin1(column), row.textAt(0, QString::fromLatin1(column)));
+        showStored(m_read);
         // The run of an existing instruction is never changed: shown, not offered.
         CBVrsta->setEnabled(false);
     }
@@ -109,11 +105,16 @@ void TfPogRptNavDlg::showRefreshed(const QList<FieldEdit>& fields) {
         m_read.insert(field.column, field.read.isNull() ? QString() : field.read.toString());
         shown.insert(field.column, field.now.isNull() ? QString() : field.now.toString());
     }
-    CBNavodilo->SelectByKey(shown.value(QStringLiteral("NAVODILO")));
-    Email->setText(shown.value(QStringLiteral("EMAIL")));
-    Email1->setText(shown.value(QStringLiteral("EMAIL1")));
-    Email2->setText(shown.value(QStringLiteral("EMAIL2")));
-    CBAktiven->setChecked(shown.value(QStringLiteral("AKT")) == QStringLiteral("D"));
+    showStored(shown);
+}
+
+// The instruction's stored values, by column, in the dialog (its run apart).
+void TfPogRptNavDlg::showStored(const QHash<QString, QString>& stored) {
+    CBNavodilo->SelectByKey(stored.value(QStringLiteral("NAVODILO")));
+    Email->setText(stored.value(QStringLiteral("EMAIL")));
+    Email1->setText(stored.value(QStringLiteral("EMAIL1")));
+    Email2->setText(stored.value(QStringLiteral("EMAIL2")));
+    CBAktiven->setChecked(stored.value(QStringLiteral("AKT")) == QStringLiteral("D"));
 }
 
 void TfPogRptNavDlg::BShraniClick() {

@@ -24,6 +24,7 @@ public:
     void Prepare(qint64 instructionId, qint64 contractId, qint64 runId);
     void BShraniClick();
     void showRefreshed(const QList<FieldEdit>& fields);
+    void showStored(const QHash<QString, QString>& stored);
 
     QLabel* LPogodba = nullptr;
     TACComboBox* CBVrsta = nullptr;

@@ -235,11 +235,10 @@ void TFSetupPorocil::ChangeReport(qint64 categoryId, qint64 reportId, const Data
     ReadFields.clear();
     for (const char* column : {"STEVILKA_POR", "NASLOV_POR", "DATOTEKA_POR", "OPIS_POROCILA", "FILTER_POROCILA"})
         ReadFields.append({QString::fromLatin1(column), text(column)});
-    EStevilka->setText(threeDigits(row.fieldByName(QStringLiteral("Stevilka_por")).asInteger()));
-    Naslov->setText(text("naslov_por"));
-    Datoteka->setText(text("datoteka_por"));
-    Opis->setPlainText(FromStoredOneLine(text("opis_porocila")));
-    Filter->setPlainText(FromStoredOneLine(text("filter_porocila")));
+    QStringList stored;
+    for (const auto& [column, value] : ReadFields)
+        stored << value;
+    showStored(stored);
     openFieldTabs();
     CBS->setChecked(ReportId < CatalogueCodes::CustomRangeStart);
     BShrani->hide();
@@ -388,12 +387,19 @@ bool TFSetupPorocil::Popravi() {
 void TFSetupPorocil::showRefreshed(const QList<FieldEdit>& fields) {
     for (qsizetype i = 0; i < fields.size() && i < ReadFields.size(); ++i)
         ReadFields[i].second = fields[i].read.isNull() ? QString() : fields[i].read.toString();
-    const auto shown = [&fields](int i) { return fields[i].now.isNull() ? QString() : fields[i].now.toString(); };
-    EStevilka->setText(threeDigits(shown(0).toLongLong()));
-    Naslov->setText(shown(1));
-    Datoteka->setText(shown(2));
-    Opis->setPlainText(FromStoredOneLine(shown(3)));
-    Filter->setPlainText(FromStoredOneLine(shown(4)));
+    QStringList shown;
+    for (const FieldEdit& field : fields)
+        shown << (field.now.isNull() ? QString() : field.now.toString());
+    showStored(shown);
+}
+
+// The report's fields as stored (number, title, file, script, filter) in the editor.
+void TFSetupPorocil::showStored(const QStringList& stored) {
+    EStevilka->setText(threeDigits(stored.value(0).toLongLong()));
+    Naslov->setText(stored.value(1));
+    Datoteka->setText(stored.value(2));
+    Opis->setPlainText(FromStoredOneLine(stored.value(3)));
+    Filter->setPlainText(FromStoredOneLine(stored.value(4)));
 }
 
 QString TFSetupPorocil::sqlFile() const {

@@ -92,6 +92,7 @@ private:
                            const QString& firstTitle);
     void openFieldTabs();
     void showRefreshed(const QList<FieldEdit>& fields);
+    void showStored(const QStringList& stored);
     void checkLengths() const;
     void openFieldTab(FieldTab& tab);
     void showFieldTabs(bool shown);
