@@ -21,15 +21,25 @@
 
 namespace {
 
-// The POSIX locks this process holds, as the kernel lists them.
-int locksHeld() {
-    QFile locks(QStringLiteral("/proc/locks"));
-    if (!locks.open(QIODevice::ReadOnly))
-        return -1;
-    const QByteArray pid = ' ' + QByteArray::number(QCoreApplication::applicationPid()) + ' ';
-    int held = 0;
-    for (const QByteArray& line : locks.readAll().split('\n'))
-        held += line.contains("POSIX") && line.contains(pid) ? 1 : 0;
+// The POSIX locks this process holds, as the kernel lists them. The list is
+// read a page at a time while other processes lock and unlock, so one
+// reading may show a line twice or miss one: this process's locks do not
+// change meanwhile, so a few readings together show each lock once.
+QStringList locksHeld() {
+    const QByteArray pid = QByteArray::number(QCoreApplication::applicationPid());
+    QStringList held;
+    for (int reading = 0; reading < 5; ++reading) {
+        QFile locks(QStringLiteral("/proc/locks"));
+        if (!locks.open(QIODevice::ReadOnly))
+            return {QStringLiteral("/proc/locks unreadable")};
+        for (const QByteArray& line : locks.readAll().split('\n')) {
+            const QList<QByteArray> words = line.simplified().split(' ');
+            if (words.size() >= 8 && words.at(1) == "POSIX" && words.at(4) == pid)
+                held << QString::fromLatin1(words.mid(3).join(' '));
+        }
+    }
+    held.sort();
+    held.removeDuplicates();
     return held;
 }
 
@@ -46,8 +56,8 @@ TEST(EmbeddedDatabaseLocks, AFileDialogOnTheDatabasesFolderLeavesTheDatabaseToTh
     const QString database = module.database.serverName();
     module.exec(QStringLiteral(
         "INSERT INTO KATEGORIJE (ID_KATEGORIJA, OPIS_KATEGORIJE, PROGRAM) VALUES (1, 'Pred pogovorom', 'P')"));
-    const int before = locksHeld();
-    ASSERT_GT(before, 0) << "the open database holds its locks";
+    const QStringList before = locksHeld();
+    ASSERT_FALSE(before.isEmpty()) << "the open database holds its locks";
     ASSERT_TRUE(QFile::exists(database + QStringLiteral("-wal")));
 
     for (const bool save : {true, false}) {
@@ -89,7 +99,7 @@ TEST(EmbeddedDatabaseLocks, AFileDialogOnTheDatabasesFolderLeavesTheDatabaseToTh
         }
         dialog.reject();
     }
-    EXPECT_EQ(locksHeld(), before) << "no lock lost by the dialog";
+    EXPECT_EQ(locksHeld().join('\n').toStdString(), before.join('\n').toStdString()) << "no lock lost by the dialog";
 
     // Another process reads and closes: the program's log ahead stays, and the
     // program's next row is visible to it.
