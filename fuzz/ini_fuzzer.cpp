@@ -1,5 +1,5 @@
 // libFuzzer target: any bytes as an ini file (windows-1250 or UTF-8). Every
-// plain value read is written back and reads back equal.
+// plain value read is written back, and the whole file then reads as before.
 #include "platform/IniFile.h"
 
 #include <QDir>
@@ -10,6 +10,18 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+
+namespace {
+
+QList<QList<IniFile::Entry>> everyEntry(const QString& path) {
+    const IniFile ini(path);
+    QList<QList<IniFile::Entry>> all;
+    for (const QString& section : ini.readSections())
+        all << ini.readSectionValues(section);
+    return all;
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static QTemporaryDir folder;
@@ -24,18 +36,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const QString& section : ini.readSections()) {
         for (const IniFile::Entry& entry : ini.readSectionValues(section)) {
             const QString before = ini.readString(section, entry.first);
-            // Plain ASCII only: the quotes it strips (double and single), the blanks it trims and the
-            // file's encoding, which a rewrite may choose anew, are the format's own.
+            // The quotes it strips (double and single) and the blanks it trims are the format's own.
             const QString both = section + entry.first + before;
             if (both.contains(u'"') || both.contains(u'\'') || both.contains(u'[') || both.contains(u']') ||
                 both.contains(u'=') || both.contains(u';') ||
-                std::any_of(both.begin(), both.end(), [](QChar c) { return c.unicode() < 32 || c.unicode() > 126; }) ||
+                std::any_of(both.begin(), both.end(), [](QChar c) { return c.unicode() < 32; }) ||
                 before != before.trimmed() || entry.first != entry.first.trimmed() || section != section.trimmed())
                 continue;
+            const QList<QList<IniFile::Entry>> read = everyEntry(path);
             IniFile again(path);
             again.writeString(section, entry.first, before);
             if (IniFile(path).readString(section, entry.first) != before)
                 std::abort();  // what is read and written back must be equal
+            if (everyEntry(path) != read)
+                std::abort();  // and no other line reads otherwise
         }
     }
     return 0;

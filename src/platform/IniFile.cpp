@@ -34,6 +34,8 @@ bool splitEntry(const QString& line, QString* key, QString* value) {
 
 bool sameName(const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
 
+bool readsAsUtf8(const QByteArray& bytes) { return TextCodec::isUtf8(bytes) || bytes.startsWith("\xEF\xBB\xBF"); }
+
 }  // namespace
 
 IniFile::FileStamp IniFile::FileStamp::of(const QString& path) {
@@ -64,7 +66,7 @@ const IniFile::Content& IniFile::content() const {
     if (!file.open(QIODevice::ReadOnly))
         throw EInOutError(QStringLiteral("Datoteke %1 ni mogoče brati: %2").arg(m_path, file.errorString()));
     const QByteArray bytes = file.readAll();
-    const bool utf8 = TextCodec::isUtf8(bytes) || bytes.startsWith("\xEF\xBB\xBF");
+    const bool utf8 = readsAsUtf8(bytes);
     QString text = TextCodec::decode(bytes);
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     m_cache.lines = text.split(u'\n');
@@ -79,10 +81,13 @@ void IniFile::save(const Content& updated) {
     QString text = updated.lines.join(QStringLiteral("\r\n"));
     text += QStringLiteral("\r\n");
     QSaveFile file(m_path);
-    const QByteArray bytes = updated.utf8 ? text.toUtf8() : TextCodec::toAnsi(text);
+    // The file keeps its encoding where that reads back as written; else
+    // (a character ANSI lacks, ANSI bytes that would pass for UTF-8) UTF-8.
+    const QByteArray bytes = TextCodec::encode(text, updated.utf8);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
         throw EInOutError(QStringLiteral("Datoteke %1 ni mogoče zapisati: %2").arg(m_path, file.errorString()));
     m_cache = updated;
+    m_cache.utf8 = readsAsUtf8(bytes);
     m_stamp = FileStamp::of(m_path);
 }
 

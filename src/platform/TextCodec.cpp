@@ -67,9 +67,15 @@ QString decode(const QByteArray& bytes) {
 
 bool fitsAnsi(const QString& text) { return fromAnsi(toAnsi(text)) == text; }
 
-QByteArray forExchange(const QString& text) {
-    const QByteArray ansi = toAnsi(text);
-    return fromAnsi(ansi) == text ? ansi : text.toUtf8();
+QByteArray encode(const QString& text, bool utf8) {
+    if (!utf8) {
+        const QByteArray ansi = toAnsi(text);
+        if (decode(ansi) == text)
+            return ansi;
+    }
+    return text.toUtf8();
 }
+
+QByteArray forExchange(const QString& text) { return encode(text, false); }
 
 }  // namespace TextCodec

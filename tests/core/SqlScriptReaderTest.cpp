@@ -1,6 +1,9 @@
+#include "core/SqlExport.h"
 #include "core/SqlScriptReader.h"
 
 #include "QtPrinters.h"
+
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -67,6 +70,20 @@ TEST(SqlScriptReader, ACommentsPlaceholdersAreNeverReplaced) {
     };
     statementsOf({QStringLiteral("-- {?NI} is not asked for"), QStringLiteral("select {?DA};")}, record);
     EXPECT_EQ(prepared, QStringList{QStringLiteral("select {?DA};")});
+}
+
+// An export appended to an earlier one reads back whole, whichever encoding
+// the earlier one was written in.
+TEST(SqlScriptReader, AnAppendedExportReadsBackAsWritten) {
+    const QTemporaryDir folder;
+    const QString script = folder.filePath(QStringLiteral("izvoz.sql"));
+    const QString first = QStringLiteral("Insert into T (A) values ('ČŠ');\r\n");
+    const QString second = QStringLiteral("Insert into T (A) values ('Ω č');\r\n");
+    SqlExport::AppendToScript(script, first);
+    SqlExport::AppendToScript(script, first);
+    SqlExport::AppendToScript(script, second);
+    EXPECT_EQ(SqlScriptReader::readLines(script).join(QStringLiteral("\r\n")),
+              QString(first + first + second).chopped(2));
 }
 
 }  // namespace

@@ -51,6 +51,36 @@ TEST_F(IniFileTest, ReadsUtf8AndWritesItBackAsUtf8) {
               QStringLiteral("[A]\r\nk=čas\r\nx=ž\r\n"));
 }
 
+// A write changes one entry; every other line must read back as it did,
+// whichever way the file's bytes are told apart (ANSI, UTF-8, a BOM).
+TEST_F(IniFileTest, AWriteNeverChangesHowTheRestOfTheFileReads) {
+    struct Case {
+        const char* what;
+        QByteArray bytes;
+        QString written;
+    };
+    const QList<Case> cases = {
+        // The only byte that is not UTF-8 is a no-break space the rewrite trims:
+        // saved as ANSI, the file would read as UTF-8 and "KÄŤ" turn into "Kč".
+        {"ANSI losing its only non-UTF-8 byte", QByteArray("[D]\r\nK\xC4\x8D=1\r\n[I]\r\nA\xA0=1\r\n"),
+         QStringLiteral("0")},
+        {"a character ANSI cannot hold", QByteArray("[D]\r\nK\xE8=1\r\n[I]\r\nA=1\r\n"), QStringLiteral("Ω")},
+        {"UTF-8 starting with a second BOM", QByteArray("\xEF\xBB\xBF\xEF\xBB\xBF[D]\r\nK=1\r\n[I]\r\nA=1\r\n"),
+         QStringLiteral("0")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString path = folder.writeFile(QStringLiteral("Test.ini"), c.bytes);
+        const QList<IniFile::Entry> before = IniFile(path).readSectionValues(QStringLiteral("D"));
+        const QStringList sections = IniFile(path).readSections();
+        IniFile(path).writeString(QStringLiteral("I"), QStringLiteral("A"), c.written);
+        const IniFile reread(path);
+        EXPECT_EQ(reread.readSectionValues(QStringLiteral("D")), before);
+        EXPECT_EQ(reread.readSections(), sections);
+        EXPECT_EQ(reread.readString(QStringLiteral("I"), QStringLiteral("A")), c.written);
+    }
+}
+
 TEST_F(IniFileTest, TrimsAndUnquotesValuesAsWindowsDoes) {
     IniFile ini(
         write(QStringLiteral("[S]\n  Key  =   some value  \nQ=\"  quoted \"\nR='x'\nBad\nN=12\nH=$1F\nW=abc\n")));

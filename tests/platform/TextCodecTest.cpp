@@ -28,4 +28,30 @@ TEST(TextCodec, DecodeTakesValidUtf8AsUtf8AndTheRestAsAnsi) {
     EXPECT_EQ(TextCodec::decode("plain"), QStringLiteral("plain"));
 }
 
+// What is written for a file is read back by decode() as it was written.
+// "ČŠ" in ANSI (C8 8A) happens to be valid UTF-8, and would read as "Ȋ".
+TEST(TextCodec, EncodedTextReadsBackAsWritten) {
+    struct Case {
+        QString text;
+        bool utf8;
+        QByteArray expected;
+    };
+    const QList<Case> cases = {
+        {QStringLiteral("čaj"), false,
+         QByteArray("\xE8"
+                    "aj")},
+        {QStringLiteral("čaj"), true, QStringLiteral("čaj").toUtf8()},
+        {QStringLiteral("ČŠ"), false, QStringLiteral("ČŠ").toUtf8()},
+        {QStringLiteral("a中b"), false, QStringLiteral("a中b").toUtf8()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        const QByteArray bytes = TextCodec::encode(c.text, c.utf8);
+        EXPECT_EQ(bytes, c.expected);
+        EXPECT_EQ(TextCodec::decode(bytes), c.text);
+    }
+    EXPECT_EQ(TextCodec::forExchange(QStringLiteral("ČŠ č")), TextCodec::toAnsi(QStringLiteral("ČŠ č")))
+        << "ANSI wherever it reads back";
+}
+
 }  // namespace
