@@ -72,9 +72,10 @@ QStringList ReadAnsiLines(const QString& file) {
 
 void WriteAnsiLines(const QString& file, const QStringList& lines) {
     QSaveFile out(file);
-    QByteArray bytes;
+    QString text;
     for (const QString& line : lines)
-        bytes += TextCodec::toAnsi(line) + "\r\n";
+        text += line + QStringLiteral("\r\n");
+    const QByteArray bytes = TextCodec::encode(text, false);
     if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit())
         throw EInOutError(QStringLiteral("Datoteke %1 ni mogoče zapisati: %2").arg(file, out.errorString()));
 }

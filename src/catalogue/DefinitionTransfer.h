@@ -38,7 +38,8 @@ std::optional<QString> EncodePorPairs(const QList<std::pair<QString, QString>>& 
 // The pairs of a line after its kind letter, names as written.
 QList<std::pair<QString, QString>> ParsePorPairs(const QString& rest);
 
-// The files as the users' Windows wrote them.
+// The files as the users' Windows wrote them: windows-1250, or UTF-8 where
+// those bytes would be read back as UTF-8.
 QStringList ReadAnsiLines(const QString& file);
 void WriteAnsiLines(const QString& file, const QStringList& lines);
 

@@ -281,4 +281,15 @@ TEST_P(DefinitionTransferTest, TheCatalogueMenuExportsAndImportsTheScript) {
 
 CRPRINT_ON_BOTH_DATA_MODULES(DefinitionTransferTest);
 
+// "ČŠ" in windows-1250 (C8 8A) is also valid UTF-8; the file must still read back as written.
+TEST(PorFile, ReadsBackAsWrittenWhateverItsLetters) {
+    const QTemporaryDir folder;
+    const QString file = folder.filePath(QStringLiteral("Export.por"));
+    for (const QStringList& lines : {QStringList{kPorHeader, QStringLiteral("MNASLOV_POR=ČŠ")},
+                                     QStringList{kPorHeader, QStringLiteral("MNASLOV_POR=Čaj ČŠ")}}) {
+        WriteAnsiLines(file, lines);
+        EXPECT_EQ(ReadAnsiLines(file), lines);
+    }
+}
+
 }  // namespace
