@@ -80,7 +80,7 @@ void AppendToScript(const QString& file, const QString& text) {
         existing = TextCodec::decode(in.readAll());
     // Written beside and put in place whole: a write that fails leaves the earlier exports as they were.
     QSaveFile out(file);
-    const QByteArray bytes = TextCodec::forExchange(existing + text);
+    const QByteArray bytes = TextCodec::encode(existing + text, false);
     if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit())
         throw EInOutError(QStringLiteral("Datoteke %1 ni mogoče pisati: %2").arg(file, out.errorString()));
 }

@@ -73,7 +73,7 @@ bool TfPrintSql::SaveTabDelimited(const QString& file) {
         return false;
     QSaveFile out(file);
     if (!out.open(QIODevice::WriteOnly) ||
-        out.write(TextCodec::forExchange(lines->join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"))) < 0 ||
+        out.write(TextCodec::encode(lines->join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"), false)) < 0 ||
         !out.commit())
         throw EInOutError(QStringLiteral("Datoteke %1 ni mogoče pisati: %2").arg(file, out.errorString()));
     return true;

@@ -34,8 +34,6 @@ bool splitEntry(const QString& line, QString* key, QString* value) {
 
 bool sameName(const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
 
-bool readsAsUtf8(const QByteArray& bytes) { return TextCodec::isUtf8(bytes) || bytes.startsWith("\xEF\xBB\xBF"); }
-
 }  // namespace
 
 IniFile::FileStamp IniFile::FileStamp::of(const QString& path) {
@@ -66,7 +64,7 @@ const IniFile::Content& IniFile::content() const {
     if (!file.open(QIODevice::ReadOnly))
         throw EInOutError(QStringLiteral("Datoteke %1 ni mogoče brati: %2").arg(m_path, file.errorString()));
     const QByteArray bytes = file.readAll();
-    const bool utf8 = readsAsUtf8(bytes);
+    const bool utf8 = TextCodec::readsAsUtf8(bytes);
     QString text = TextCodec::decode(bytes);
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     m_cache.lines = text.split(u'\n');
@@ -87,7 +85,7 @@ void IniFile::save(const Content& updated) {
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
         throw EInOutError(QStringLiteral("Datoteke %1 ni mogoče zapisati: %2").arg(m_path, file.errorString()));
     m_cache = updated;
-    m_cache.utf8 = readsAsUtf8(bytes);
+    m_cache.utf8 = TextCodec::readsAsUtf8(bytes);
     m_stamp = FileStamp::of(m_path);
 }
 

@@ -59,6 +59,8 @@ bool isUtf8(const QByteArray& bytes) {
     return !decoder.hasError();
 }
 
+bool readsAsUtf8(const QByteArray& bytes) { return bytes.startsWith("\xEF\xBB\xBF") || isUtf8(bytes); }
+
 QString decode(const QByteArray& bytes) {
     if (bytes.startsWith("\xEF\xBB\xBF"))
         return QString::fromUtf8(bytes.mid(3));
@@ -75,7 +77,5 @@ QByteArray encode(const QString& text, bool utf8) {
     }
     return text.toUtf8();
 }
-
-QByteArray forExchange(const QString& text) { return encode(text, false); }
 
 }  // namespace TextCodec

@@ -13,13 +13,13 @@ QByteArray toAnsi(const QString& text);  // characters without an ANSI code beco
 bool isUtf8(const QByteArray& bytes);
 // Every character of the text has an ANSI code (it survives toAnsi).
 bool fitsAnsi(const QString& text);
-// Bytes that decode() reads back as the text: ANSI only where they do (no
-// character without a code, no bytes that would pass for UTF-8), else UTF-8.
+// Bytes that decode() reads back as the text, for our own files and those
+// exchanged with another installation: ANSI (unless utf8) only where they do
+// (no character without a code, no bytes that would pass for UTF-8), else UTF-8.
 QByteArray encode(const QString& text, bool utf8);
-// Text for a file exchanged with another installation: ANSI where that reads
-// back, else UTF-8.
-QByteArray forExchange(const QString& text);
-// Decodes file content: a UTF-8 byte-order mark or valid UTF-8 means UTF-8.
+// File content read as UTF-8: a UTF-8 byte-order mark or valid UTF-8.
+bool readsAsUtf8(const QByteArray& bytes);
+// Decodes file content: UTF-8 where it reads as UTF-8, else ANSI.
 QString decode(const QByteArray& bytes);
 
 }  // namespace TextCodec

@@ -50,7 +50,7 @@ TEST(TextCodec, EncodedTextReadsBackAsWritten) {
         EXPECT_EQ(bytes, c.expected);
         EXPECT_EQ(TextCodec::decode(bytes), c.text);
     }
-    EXPECT_EQ(TextCodec::forExchange(QStringLiteral("ČŠ č")), TextCodec::toAnsi(QStringLiteral("ČŠ č")))
+    EXPECT_EQ(TextCodec::encode(QStringLiteral("ČŠ č"), false), TextCodec::toAnsi(QStringLiteral("ČŠ č")))
         << "ANSI wherever it reads back";
 }
 
